@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
@@ -62,8 +63,11 @@ void onStep(const char* step) {
 
 const std::string& windowsDirectory() {
   static const std::string dir = [] {
-    char made[] = "/tmp/tarvex-bench-startXXXXXX";
-    return mkdtemp(made) != nullptr ? std::string(made) : std::string();
+    // The program's per-user folder (its sockets and message directory)
+    // goes into the run's folder too, not into /tmp/tarvex-<uid>.
+    const std::string runtime = bench_scratch::subfolder("runtime");
+    if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    return bench_scratch::subfolder("windows");
   }();
   return dir;
 }

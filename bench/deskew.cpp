@@ -6,16 +6,21 @@
 // PIL_RastProcess despeckling of size 3 against pixSelectBySize (components
 // up to 3 x 3 dropped), and PIL_RastProcess deskew with the size kept
 // against pixRotateShear about the centre. Our side reads and writes raster
-// objects; leptonica works on one packed image.
+// objects; leptonica works on one packed image. Each also reports its
+// first run in a fresh process ("first_ms": the turned sheet is made
+// untimed, then one run is timed).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "first_run.h"
 #include "sheets.h"
 #include "tarvex17.h"
+#include "time_once.h"
 
 #ifdef TARVEX_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -117,77 +122,136 @@ Scan& scan() {
   return *s;
 }
 
+// One run of each side; false when it failed.
+bool getDeskewAngle(Scan& s, double* angle) {
+  int32_t cancel = 0;
+  benchmark::DoNotOptimize(PIL_GetDeskewAngle(0, s.raster, angle, &cancel));
+  return true;
+}
+
+bool findSkew(Scan& s, float* angle) {
+  float confidence = 0;
+  return pixFindSkew(s.pix, angle, &confidence) == 0;
+}
+
+bool despeckle3(Scan& s) {
+  int32_t cancel = 0;
+  uint32_t length = 0;
+  uint16_t width = 0;
+  void* clean = PIL_RastProcess(0, s.raster, nullptr, 0.0f, 0, 3, nullptr, &length, &width, nullptr, &cancel);
+  benchmark::DoNotOptimize(clean);
+  if (clean == nullptr) return false;
+  RSL_FreeRast(clean);
+  return true;
+}
+
+bool selectBySize3(Scan& s) {
+  PIX* kept = pixSelectBySize(s.pix, 3, 3, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr);
+  benchmark::DoNotOptimize(kept);
+  if (kept == nullptr) return false;
+  pixDestroy(&kept);
+  return true;
+}
+
+bool deskewKeepSize(Scan& s) {
+  int32_t cancel = 0;
+  uint32_t length = 0;
+  uint16_t width = 0;
+  void* straight = PIL_RastProcess(0, s.raster, nullptr, static_cast<float>(-kTurn), 1, 0, nullptr, &length, &width,
+                                   nullptr, &cancel);
+  benchmark::DoNotOptimize(straight);
+  if (straight == nullptr) return false;
+  RSL_FreeRast(straight);
+  return true;
+}
+
+bool rotateShear(Scan& s) {
+  PIX* straight =
+      pixRotateShear(s.pix, s.width / 2, s.height / 2, static_cast<float>(-kTurn * kRadians), L_BRING_IN_WHITE);
+  benchmark::DoNotOptimize(straight);
+  if (straight == nullptr) return false;
+  pixDestroy(&straight);
+  return true;
+}
+
+// The first run of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  const std::pair<const char*, bool (*)(Scan&)> runs[] = {
+      {"angle", [](Scan& s) {
+         double angle = 0;
+         return getDeskewAngle(s, &angle);
+       }},
+      {"find_skew", [](Scan& s) {
+         float angle = 0;
+         return findSkew(s, &angle);
+       }},
+      {"despeckle", despeckle3},
+      {"select_by_size", selectBySize3},
+      {"deskew", deskewKeepSize},
+      {"rotate_shear", rotateShear},
+  };
+  for (const auto& [name, run] : runs)
+    first_run::add(name, [run = run](const std::vector<std::string>&) {
+      Scan& s = scan();
+      return bench_time::once([&s, run] { return run(s); });
+    });
+  return true;
+}();
+
 void BM_Tarvex_GetDeskewAngle(benchmark::State& state) {
   Scan& s = scan();
   double angle = 0;
-  for (auto _ : state) {
-    int32_t cancel = 0;
-    benchmark::DoNotOptimize(PIL_GetDeskewAngle(0, s.raster, &angle, &cancel));
-  }
+  for (auto _ : state) getDeskewAngle(s, &angle);
   state.counters["angle"] = angle;
   state.counters["error"] = std::fabs(std::fabs(angle) - kTurn);
+  state.counters["first_ms"] = first_run::measure("angle") * 1e3;
   state.SetLabel("E-size turned 1.7 degrees");
 }
 BENCHMARK(BM_Tarvex_GetDeskewAngle)->Unit(benchmark::kMillisecond);
 
 void BM_Leptonica_FindSkew(benchmark::State& state) {
   Scan& s = scan();
-  float angle = 0, confidence = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(pixFindSkew(s.pix, &angle, &confidence));
+  float angle = 0;
+  for (auto _ : state) findSkew(s, &angle);
   state.counters["angle"] = angle;
   state.counters["error"] = std::fabs(std::fabs(angle) - kTurn);
+  state.counters["first_ms"] = first_run::measure("find_skew") * 1e3;
   state.SetLabel("E-size turned 1.7 degrees");
 }
 BENCHMARK(BM_Leptonica_FindSkew)->Unit(benchmark::kMillisecond);
 
 void BM_Tarvex_Despeckle3(benchmark::State& state) {
   Scan& s = scan();
-  for (auto _ : state) {
-    int32_t cancel = 0;
-    uint32_t length = 0;
-    uint16_t width = 0;
-    void* clean = PIL_RastProcess(0, s.raster, nullptr, 0.0f, 0, 3, nullptr, &length, &width, nullptr, &cancel);
-    benchmark::DoNotOptimize(clean);
-    RSL_FreeRast(clean);
-  }
+  for (auto _ : state)
+    if (!despeckle3(s)) state.SkipWithError("despeckle failed");
+  state.counters["first_ms"] = first_run::measure("despeckle") * 1e3;
   state.SetLabel("E-size turned, 40000 specks");
 }
 BENCHMARK(BM_Tarvex_Despeckle3)->Unit(benchmark::kMillisecond);
 
 void BM_Leptonica_SelectBySize3(benchmark::State& state) {
   Scan& s = scan();
-  for (auto _ : state) {
-    PIX* kept = pixSelectBySize(s.pix, 3, 3, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr);
-    benchmark::DoNotOptimize(kept);
-    pixDestroy(&kept);
-  }
+  for (auto _ : state)
+    if (!selectBySize3(s)) state.SkipWithError("pixSelectBySize failed");
+  state.counters["first_ms"] = first_run::measure("select_by_size") * 1e3;
   state.SetLabel("E-size turned, 40000 specks");
 }
 BENCHMARK(BM_Leptonica_SelectBySize3)->Unit(benchmark::kMillisecond);
 
 void BM_Tarvex_DeskewKeepSize(benchmark::State& state) {
   Scan& s = scan();
-  for (auto _ : state) {
-    int32_t cancel = 0;
-    uint32_t length = 0;
-    uint16_t width = 0;
-    void* straight = PIL_RastProcess(0, s.raster, nullptr, static_cast<float>(-kTurn), 1, 0, nullptr, &length, &width,
-                                     nullptr, &cancel);
-    benchmark::DoNotOptimize(straight);
-    RSL_FreeRast(straight);
-  }
+  for (auto _ : state)
+    if (!deskewKeepSize(s)) state.SkipWithError("deskew failed");
+  state.counters["first_ms"] = first_run::measure("deskew") * 1e3;
   state.SetLabel("E-size turned back 1.7 degrees");
 }
 BENCHMARK(BM_Tarvex_DeskewKeepSize)->Unit(benchmark::kMillisecond);
 
 void BM_Leptonica_RotateShear(benchmark::State& state) {
   Scan& s = scan();
-  for (auto _ : state) {
-    PIX* straight = pixRotateShear(s.pix, s.width / 2, s.height / 2, static_cast<float>(-kTurn * kRadians),
-                                   L_BRING_IN_WHITE);
-    benchmark::DoNotOptimize(straight);
-    pixDestroy(&straight);
-  }
+  for (auto _ : state)
+    if (!rotateShear(s)) state.SkipWithError("pixRotateShear failed");
+  state.counters["first_ms"] = first_run::measure("rotate_shear") * 1e3;
   state.SetLabel("E-size turned back 1.7 degrees");
 }
 BENCHMARK(BM_Leptonica_RotateShear)->Unit(benchmark::kMillisecond);
@@ -196,4 +260,4 @@ BENCHMARK(BM_Leptonica_RotateShear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -3,7 +3,9 @@
 // the document tree (DOC_CreateDocumentObj, OBJ_GetFirstChild and the
 // page's layer data), against libtiff (the peer) opening the same file and
 // decoding every strip with TIFFReadEncodedStrip. The peak memory of one
-// open and load is measured in a forked child (growth of ru_maxrss).
+// open and load is measured in a forked child (growth of ru_maxrss). Both
+// also report their first run in a fresh process ("first_ms": the file is
+// written and the libraries opened untimed, then one open is timed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
+#include "scratch.h"
 #include "sheets.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -26,26 +30,24 @@
 #include <tiffio.h>
 
 #include "sheet_load.h"
+#include "time_once.h"
 
 namespace {
 
 using namespace bench_sheets;
 using namespace bench_load;
 
-// The sheet's file, written once per process.
+// The sheet's file, written once per run in its shared-memory folder.
 const std::string& sheetPath() {
   static const std::string path = [] {
-    std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/docload-XXXXXX" : "/tmp/docload-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) return std::string();
+    const std::string& dir = bench_scratch::memoryFolder();
+    if (dir.empty()) return std::string();
     const std::string file = dir + "/sheet.tif";
+    if (access(file.c_str(), R_OK) == 0) return file;
     TIFF* t = TIFFOpen(file.c_str(), "w");
     if (t == nullptr) return std::string();
     writeSheet(t);
     TIFFClose(t);
-    std::atexit([] {
-      std::remove(sheetPath().c_str());
-      rmdir(sheetPath().substr(0, sheetPath().rfind('/')).c_str());
-    });
     return file;
   }();
   return path;
@@ -92,11 +94,26 @@ bool libtiffDecode() {
   return ok;
 }
 
+// The first open of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("document", [](const std::vector<std::string>&) {
+    setUp();
+    if (sheetPath().empty()) return -1.0;
+    return bench_time::once(openAndLoad);
+  });
+  first_run::add("libtiff", [](const std::vector<std::string>&) {
+    if (sheetPath().empty()) return -1.0;
+    return bench_time::once(libtiffDecode);
+  });
+  return true;
+}();
+
 void BM_Libtiff_OpenAndDecode(benchmark::State& state) {
   if (sheetPath().empty()) state.SkipWithError("no sheet file");
   for (auto _ : state)
     if (!libtiffDecode()) state.SkipWithError("decode failed");
   state.counters["peak_MB"] = childPeakGrowth(libtiffDecode) / 1048576.0;
+  state.counters["first_ms"] = first_run::measure("libtiff") * 1e3;
 }
 BENCHMARK(BM_Libtiff_OpenAndDecode)->Unit(benchmark::kMillisecond);
 
@@ -107,6 +124,7 @@ void BM_Document_OpenAndLoadPage(benchmark::State& state) {
   const double peak = childPeakGrowth(openAndLoad);
   state.counters["peak_MB"] = peak / 1048576.0;
   state.counters["peak_per_packed"] = peak / kPackedBytes;
+  state.counters["first_ms"] = first_run::measure("document") * 1e3;
 }
 BENCHMARK(BM_Document_OpenAndLoadPage)->Unit(benchmark::kMillisecond);
 
@@ -114,4 +132,4 @@ BENCHMARK(BM_Document_OpenAndLoadPage)->Unit(benchmark::kMillisecond);
 
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

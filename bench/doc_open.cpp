@@ -1,7 +1,9 @@
 // Opening documents against libtiff (the peer): DOC_CreateDocumentObj of a
 // 1000-page G4 TIFF made with tiffcp at start, against a loop of
 // TIFFReadDirectory over the same file; and the cost of one DOC_GetView
-// lookup with 1000 and with 10000 views registered.
+// lookup with 1000 and with 10000 views registered. The opens also report
+// their first run in a fresh process ("first_ms": the file is made untimed,
+// then one open is timed).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
+#include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "time_once.h"
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -43,12 +48,13 @@ bool run(const std::vector<std::string>& argv, const std::string& out = {}) {
   return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The 1000-page file, made once: a G4 page by pnmtotiff, copied by tiffcp.
+// The 1000-page file, made once per run: a G4 page by pnmtotiff, copied by
+// tiffcp.
 const std::string& thousandPages() {
   static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string dir = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/docbench-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) return std::string();
+    const std::string& dir = bench_scratch::folder();
+    if (dir.empty()) return std::string();
+    if (access((dir + "/thousand.tif").c_str(), R_OK) == 0) return dir + "/thousand.tif";
     // A letter page of fax resolution, white: the file stays small (16 MB is
     // the most a document file may have) and the directories are what count.
     if (!run({"pbmmake", "-white", "1728", "2200"}, dir + "/page.pbm")) return std::string();
@@ -69,6 +75,44 @@ void setUp() {
   }();
   (void)done;
 }
+
+// The first open of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("document", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& path = thousandPages();
+    if (path.empty()) return -1.0;
+    FileSpec spec{};
+    FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+    return bench_time::once([&spec] {
+      StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+      void* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
+      if (doc != nullptr) OBJ_DestroyObject(doc);
+      if (storage != nullptr) OBJ_DestroyObject(storage);
+      return doc != nullptr;
+    });
+  });
+#ifdef TARVEX_HAVE_LIBTIFF
+  first_run::add("libtiff", [](const std::vector<std::string>&) {
+    const std::string& path = thousandPages();
+    if (path.empty()) return -1.0;
+    return bench_time::once([&path] {
+      TIFF* tif = TIFFOpen(path.c_str(), "r");
+      if (tif == nullptr) return false;
+      int pages = 0;
+      do {
+        uint32_t width = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        benchmark::DoNotOptimize(width);
+        ++pages;
+      } while (TIFFReadDirectory(tif));
+      TIFFClose(tif);
+      return pages == kPages;
+    });
+  });
+#endif
+  return true;
+}();
 
 void BM_CreateDocumentObj(benchmark::State& state) {
   setUp();
@@ -94,6 +138,7 @@ void BM_CreateDocumentObj(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["pages"] = kPages;
+  state.counters["first_ms"] = first_run::measure("document") * 1e3;
 }
 BENCHMARK(BM_CreateDocumentObj)->Unit(benchmark::kMillisecond);
 
@@ -141,6 +186,7 @@ void BM_LibtiffReadDirectory(benchmark::State& state) {
     }
     if (pages != kPages) state.SkipWithError("libtiff read another page count");
   }
+  state.counters["first_ms"] = first_run::measure("libtiff") * 1e3;
 }
 BENCHMARK(BM_LibtiffReadDirectory)->Unit(benchmark::kMillisecond);
 #endif
@@ -158,10 +204,14 @@ void BM_GetView(benchmark::State& state) {
     windows.push_back(w);
     DOC_NewView(w, layer);
   }
+  // The windows in a spread order, read one after another: the loop's own
+  // reads cost the same at any count, the lookups are what differ.
+  std::vector<void*> order(windows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = windows[(i * 7919) % windows.size()];
   size_t at = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DOC_GetView(windows[at], layer));
-    at = (at + 7919) % windows.size();
+    benchmark::DoNotOptimize(DOC_GetView(order[at], layer));
+    if (++at == order.size()) at = 0;
   }
   state.SetItemsProcessed(state.iterations());
   for (void* w : windows) DOC_DestroyViews(w, 0);
@@ -171,4 +221,4 @@ BENCHMARK(BM_GetView)->Arg(1000)->Arg(10000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

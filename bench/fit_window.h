@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex10.h"
 #include "tarvex14.h"
@@ -48,12 +49,12 @@ struct FitWindow {
 };
 
 // False when any step fails.
-inline bool openFitWindow(const char* dirTemplate, int w, int h, FitWindow* out) {
+inline bool openFitWindow(const char* folderName, int w, int h, FitWindow* out) {
   plat_UseVirtualClock(1, 5000, 1000000);
   DOC_InitializeViewRegistry();
   HEL_OpenHeaderLib();
-  std::string dir = dirTemplate;
-  if (mkdtemp(dir.data()) == nullptr) return false;
+  const std::string dir = bench_scratch::subfolder(folderName);
+  if (dir.empty()) return false;
   const std::string path = dir + "/page.tif";
   if (!writeWhitePage(path, w, h)) return false;
   FileSpec spec{};

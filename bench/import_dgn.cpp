@@ -1,11 +1,11 @@
 // The DGN reader against GDAL's OGR DGN driver (libgdal) in the same
 // binary: a drawing of 200,000 line strings written by `ogr2ogr -f DGN` from
-// GeoJSON generated on first use in the temporary folder, and the dgnlib
-// design files of the corpus (tag.dgn among them), each without a DGN font
-// library (texts are dropped) and with a generated one (texts are made, as
-// GDAL lists them). Our side reads the file into a fresh layer with the
-// extent pass on; GDAL's side opens the file and fetches every feature with
-// its geometry. Reported: the ratio of our time
+// GeoJSON generated once per run in its temporary folder (removed at the
+// end), and the dgnlib design files of the corpus (tag.dgn among them),
+// each without a DGN font library (texts are dropped) and with a generated
+// one (texts are made, as GDAL lists them). Our side reads the file into a
+// fresh layer with the extent pass on; GDAL's side opens the file and
+// fetches every feature with its geometry. Reported: the ratio of our time
 // to GDAL's (counter "ratio_to_gdal", at most 1.0 wanted), the elements made
 // and GDAL's feature count. Without libgdal our side runs alone.
 #include <benchmark/benchmark.h>
@@ -27,6 +27,7 @@
 #include <ogr_api.h>
 #endif
 
+#include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -97,7 +98,7 @@ bool writeGeoJson(const std::string& path) {
 
 const std::string& bigFile() {
   static const std::string path = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::filesystem::path dir = bench_scratch::folder();
     const std::string dgn = (dir / "tarvex_bench_lines_200k.dgn").string();
     if (std::filesystem::exists(dgn)) return dgn;
     const std::string json = (dir / "tarvex_bench_lines_200k.geojson").string();
@@ -120,7 +121,7 @@ const std::string& fontLibraryFile() {
     std::vector<Glyph> glyphs;
     for (int code = 32; code < 127; ++code) glyphs.push_back({code, 10, {{{0, 0}, {5, 10}, {10, 0}}}});
     const std::string lib = fontLibrary({{0, font(glyphs, 1, 10)}});
-    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_dgn_fontlib.bin").string();
+    const std::string p = bench_scratch::path("fontlib.bin");
     std::ofstream out(p, std::ios::binary);
     out << lib;
     return out ? p : std::string();

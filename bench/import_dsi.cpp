@@ -22,6 +22,7 @@
 #include <ogr_api.h>
 #endif
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
@@ -70,7 +71,7 @@ const std::string& dsiFile() {
       const Line l = lineAt(seed);
       d.add(tarvex::test::dsib::segment(l.x0, l.y0, l.x1, l.y1));
     }
-    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_dsi_lines.dwg").string();
+    const std::string p = bench_scratch::path("lines.dwg");
     std::ofstream out(p, std::ios::binary);
     out << d.bytes();
     return out ? p : std::string();
@@ -106,7 +107,7 @@ bool runOurs(double& read, double& write, int64_t& elements, int64_t& written) {
   if (in != nullptr) FLR_Close(in);
   elements = 0;
   for (ElementRecord* e = eel_GetEdtDesc(layer)->root->firstChild; e != nullptr; e = e->next) ++elements;
-  const std::string outPath = (std::filesystem::temp_directory_path() / "tarvex_bench_dsi_written.dwg").string();
+  const std::string outPath = bench_scratch::path("written.dwg");
   t0 = std::chrono::steady_clock::now();
   Stream* out = openFile(outPath, FLR_MODE_CREATE);
   const int32_t w = out != nullptr ? EFL_WriteDSIDWGFile(layer, out, reinterpret_cast<intptr_t>(&slot)) : 1;
@@ -123,7 +124,7 @@ bool runOurs(double& read, double& write, int64_t& elements, int64_t& written) {
 #if TARVEX_HAVE_GDAL
 // GDAL writes the lines as a DGN file and reads them back: seconds of each.
 bool runGdal(double& write, double& read, int64_t& features) {
-  const std::string path = (std::filesystem::temp_directory_path() / "tarvex_bench_dsi_lines.dgn").string();
+  const std::string path = bench_scratch::path("lines.dgn");
   std::filesystem::remove(path);
   GDALDriverH driver = GDALGetDriverByName("DGN");
   if (driver == nullptr) return false;

@@ -3,7 +3,8 @@
 // DXF reader on the drawing's DXF twin: each DWG/DXF pair of the libredwg
 // test corpus, and a drawing of 200,000 LINEs written as AC1009 by the DWG
 // tests' byte builder against the same lines as an R12 DXF written by ezdxf
-// (bench/data/make_lines_dxf.py, made on first use in the temporary folder).
+// (bench/data/make_lines_dxf.py, made once per run in its temporary folder,
+// removed at the end).
 // Each file is read from memory into a fresh layer. Reported: bytes per
 // second of the DWG, the ratio of the DWG read's time to the twin's
 // (counter "x_dxf_twin"; at most 1.0 is the goal) and the peak resident
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "../tests/import/dwg_builder.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -84,7 +86,7 @@ const std::string& bigDwg() {
 
 const std::string& bigDxf() {
   static const std::string bytes = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_lines_r12.dxf").string();
+    const std::string p = bench_scratch::path("lines_r12.dxf");
     if (!std::filesystem::exists(p))
       run({kPython, TARVEX_SOURCE_DIR "/bench/data/make_lines_dxf.py", std::to_string(kLines), p});
     return slurp(p);

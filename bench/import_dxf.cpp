@@ -1,7 +1,7 @@
 // The DXF reader against ezdxf's readfile (Debian python3-ezdxf) on the
 // same files: a generated R12 drawing of about 60 MB (200,000 LINEs, 50,000
-// POLYLINEs, 20,000 TEXTs; bench/data/make_big_dxf.py, made on first use in
-// the temporary folder), a drawing of 50,000 LINEs of about 3.8 MB
+// POLYLINEs, 20,000 TEXTs; bench/data/make_big_dxf.py, made once per run in
+// its temporary folder, removed at the end), a drawing of 50,000 LINEs of about 3.8 MB
 // (bench/data/make_lines_dxf.py, made in the temporary folder and removed at
 // the end) and the DXF files of the libredwg test corpus. Each file is read
 // from memory into a fresh layer; the peer runs in a child process that
@@ -30,6 +30,7 @@
 #include "tarvex22.h"
 
 #include "first_run.h"
+#include "scratch.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::string slurp(const std::string& path) {
 
 const std::string& bigFile() {
   static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "tarvex_bench_big_r12.dxf").string();
+    const std::string p = bench_scratch::path("big_r12.dxf");
     if (!std::filesystem::exists(p)) run({kPython, TARVEX_SOURCE_DIR "/bench/data/make_big_dxf.py", p}, nullptr);
     return p;
   }();

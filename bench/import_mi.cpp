@@ -1,8 +1,8 @@
 // The MI reader against the DXF reader (the peer) in one binary, per entity:
 // a generated MI drawing of 10^5 and 10^6 lines (one part, two point
 // records and one line record per line, written from memory at start) and
-// the same lines as an R12 DXF file that python3-ezdxf writes on first use
-// in the temporary folder (bench/data/make_lines_dxf.py). Each file is read
+// the same lines as an R12 DXF file that python3-ezdxf writes once per run
+// in its temporary folder, removed at the end (bench/data/make_lines_dxf.py). Each file is read
 // from memory into a fresh layer. Reported: MB/s of both, nanoseconds per
 // line of both, the ratio of the MI time to the DXF time ("x_dxf", at most
 // 1.0 wanted), the first read of each reader in a fresh process of its own
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
@@ -125,7 +126,7 @@ const std::string& dxfDrawing(int64_t count) {
   auto it = files.find(count);
   if (it != files.end()) return it->second;
   const std::string p =
-      (std::filesystem::temp_directory_path() / ("tarvex_bench_mi_twin_" + std::to_string(count) + ".dxf")).string();
+      bench_scratch::path("twin_" + std::to_string(count) + ".dxf");
   if (!std::filesystem::exists(p))
     run({kPython, TARVEX_SOURCE_DIR "/bench/data/make_lines_dxf.py", std::to_string(count), p});
   return files.emplace(count, slurp(p)).first->second;

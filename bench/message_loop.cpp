@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvexmain.h"
@@ -111,9 +112,13 @@ bool configureFullTable(const std::string& dir) {
 
 HWND frame() {
   static HWND f = [] {
-    static char dir[] = "/tmp/tarvex-bench-loopXXXXXX";
-    if (mkdtemp(dir) == nullptr) return static_cast<HWND>(nullptr);
-    plat_SetWindowsDirectory(dir);
+    // The program's per-user folder (its sockets and message directory)
+    // goes into the run's folder too, not into /tmp/tarvex-<uid>.
+    const std::string runtime = bench_scratch::subfolder("runtime");
+    if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    static const std::string dir = bench_scratch::subfolder("windows");
+    if (dir.empty()) return static_cast<HWND>(nullptr);
+    plat_SetWindowsDirectory(dir.c_str());
     if (!configureFullTable(dir)) return static_cast<HWND>(nullptr);
     HINSTANCE instance = GetModuleHandle(nullptr);
     HWND made = nullptr;

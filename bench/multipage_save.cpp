@@ -4,6 +4,9 @@
 // over it) against libtiff (the peer) writing the same pages
 // (TIFFWriteEncodedStrip, TIFFWriteDirectory); and reading a QMF document of
 // 1000 pages into a tree (QDF_LoadDasEntity on a memory stream; no peer).
+// The pages are drawn once, outside the timed loops. Both saves also report
+// their first run in a fresh process ("first_ms": the pages are drawn and
+// the document opened untimed, then one save is timed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
+#include "scratch.h"
 #include "sheets.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -19,6 +24,7 @@
 #include "tarvex14.h"
 #include "tarvex21.h"
 #include "tarvex22.h"
+#include "time_once.h"
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -42,18 +48,8 @@ void setUp() {
   (void)done;
 }
 
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string d = access("/dev/shm", W_OK) == 0 ? "/dev/shm/multipage-XXXXXX" : "/tmp/multipage-XXXXXX";
-    if (mkdtemp(d.data()) == nullptr) return std::string();
-    std::atexit([] {
-      for (const char* f : {"/source.tif", "/saved.tif", "/peer.tif"}) std::remove((folder() + f).c_str());
-      rmdir(folder().c_str());
-    });
-    return d;
-  }();
-  return dir;
-}
+// The run's folder in shared memory, removed at exit.
+const std::string& folder() { return bench_scratch::memoryFolder(); }
 
 // Letter pages of boxes and lines, each its own.
 const std::vector<Page>& pages() {
@@ -107,8 +103,10 @@ bool libtiffWrite(const std::string& path) {
 
 void BM_Libtiff_Write16G4Pages(benchmark::State& state) {
   const std::string path = folder() + "/peer.tif";
+  pages();  // drawn once, outside the timed loop
   for (auto _ : state)
     if (!libtiffWrite(path)) state.SkipWithError("libtiff failed");
+  state.counters["first_ms"] = first_run::measure("libtiff") * 1e3;
 }
 BENCHMARK(BM_Libtiff_Write16G4Pages)->Unit(benchmark::kMillisecond);
 
@@ -161,7 +159,24 @@ void BM_WriteTIFFMultipage_16G4Pages(benchmark::State& state) {
   TIFF* t = TIFFOpen((folder() + "/saved.tif").c_str(), "r");
   if (t == nullptr || TIFFNumberOfDirectories(t) != kPages) state.SkipWithError("saved file is not 16 pages");
   if (t != nullptr) TIFFClose(t);
+  state.counters["first_ms"] = first_run::measure("multipage") * 1e3;
 }
+
+// The first save of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("libtiff", [](const std::vector<std::string>&) {
+    pages();
+    const std::string path = folder() + "/peer.tif";
+    return bench_time::once([&path] { return libtiffWrite(path); });
+  });
+  first_run::add("multipage", [](const std::vector<std::string>&) {
+    void* doc = document();
+    if (doc == nullptr) return -1.0;
+    const FileSpec target = specOf(folder() + "/saved.tif");
+    return bench_time::once([&] { return QDF_WriteTIFFMultipage(&target, doc, 0) == 0; });
+  });
+  return true;
+}();
 BENCHMARK(BM_WriteTIFFMultipage_16G4Pages)->Unit(benchmark::kMillisecond);
 
 // ---- QMF reading ----
@@ -228,4 +243,4 @@ BENCHMARK(BM_LoadDasEntity_1000Pages)->Unit(benchmark::kMillisecond);
 
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "tarvex16.h"
 
 #ifdef TARVEX_HAVE_GSF
@@ -29,10 +30,9 @@ constexpr size_t kSmall = 100;
 
 std::string scratchFile() {
   static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string dir = std::string(base && base[0] == '/' ? base : "/tmp") + "/ole-bench-XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
-    return dir + "/bench.ole";
+    const std::string file = bench_scratch::path("bench.ole");
+    if (file.empty()) std::abort();
+    return file;
   }();
   return path;
 }

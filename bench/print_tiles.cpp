@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scratch.h"
 #include "sheet_load.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -34,9 +35,8 @@ struct Drawing {
 
   Drawing() {
     bench_load::setUp();
-    char tmpl[] = "/tmp/bench-print-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    folder = tmpl;
+    folder = bench_scratch::subfolder("print");
+    if (folder.empty()) return;
     const std::string tif = folder + "/sheet.tif";
     const bench_tiffmem::MemFile& m = bench_load::sheetInMemory();
     FILE* f = std::fopen(tif.c_str(), "wb");

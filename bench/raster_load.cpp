@@ -4,7 +4,9 @@
 // its screen-sized reduced copy ("Preview Image Size" 1920) and the load
 // that keeps the coded strips. The peak memory of a load is measured in a
 // forked child that runs only that load (growth of ru_maxrss), against the
-// packed size of the sheet.
+// packed size of the sheet. Each load and the peer's decode also report
+// their first run in a fresh process ("first_ms": the sheet is coded in
+// memory untimed, then one load is timed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "first_run.h"
 #include "sheets.h"
 #include "tarvex02.h"
 #include "tarvex10.h"
@@ -24,6 +27,7 @@
 
 #include "sheet_load.h"
 #include "tiff_memory.h"
+#include "time_once.h"
 
 namespace {
 
@@ -61,7 +65,26 @@ double childPeakGrowth(int kind) {
   return bench_load::childPeakGrowth([kind] { return loadOnce(kind); });
 }
 
-void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) { bench_load::libtiffDecodeEveryStrip(state); }
+// The first load of each kind, and the peer's first decode, in a fresh
+// process: the sheet is coded and the libraries opened untimed.
+[[maybe_unused]] const bool registered = [] {
+  for (int kind : {0, 1})
+    first_run::add(kind == 0 ? "load_reduced" : "load_keep", [kind](const std::vector<std::string>&) {
+      setUp();
+      sheet();
+      return bench_time::once([kind] { return loadOnce(kind); });
+    });
+  first_run::add("libtiff", [](const std::vector<std::string>&) {
+    MemFile m = sheet();
+    return bench_time::once([&m] { return libtiffDecodeOnce(m); });
+  });
+  return true;
+}();
+
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
+  bench_load::libtiffDecodeEveryStrip(state);
+  state.counters["first_ms"] = first_run::measure("libtiff") * 1e3;
+}
 BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
 
 void BM_Load_ReducedCopy(benchmark::State& state) {
@@ -69,6 +92,7 @@ void BM_Load_ReducedCopy(benchmark::State& state) {
     if (!loadOnce(0)) state.SkipWithError("load failed");
   state.counters["peak_MB"] = childPeakGrowth(0) / 1048576.0;
   state.counters["peak_per_packed"] = childPeakGrowth(0) / kPackedBytes;
+  state.counters["first_ms"] = first_run::measure("load_reduced") * 1e3;
 }
 BENCHMARK(BM_Load_ReducedCopy)->Unit(benchmark::kMillisecond);
 
@@ -77,6 +101,7 @@ void BM_Load_KeepCompressed(benchmark::State& state) {
     if (!loadOnce(1)) state.SkipWithError("load failed");
   state.counters["peak_MB"] = childPeakGrowth(1) / 1048576.0;
   state.counters["peak_per_packed"] = childPeakGrowth(1) / kPackedBytes;
+  state.counters["first_ms"] = first_run::measure("load_keep") * 1e3;
 }
 BENCHMARK(BM_Load_KeepCompressed)->Unit(benchmark::kMillisecond);
 
@@ -84,4 +109,4 @@ BENCHMARK(BM_Load_KeepCompressed)->Unit(benchmark::kMillisecond);
 
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

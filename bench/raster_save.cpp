@@ -3,7 +3,10 @@
 // coding the same rows with TIFFWriteEncodedStrip: the raster save into a
 // memory stream against libtiff into memory, and the document save of the
 // raster layer into a file (written beside the target, renamed over it)
-// against libtiff writing the file.
+// against libtiff writing the file. The sheet is drawn and coded once,
+// outside the timed loops. Each also reports its first run in a fresh
+// process ("first_ms": the sheet is drawn and loaded untimed, then one save
+// is timed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 #include <vector>
 #include <string>
 
+#include "first_run.h"
+#include "scratch.h"
 #include "sheets.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -26,24 +31,14 @@
 
 #include "sheet_load.h"
 #include "tiff_memory.h"
+#include "time_once.h"
 
 namespace {
 
 using namespace bench_load;
 
-// A folder for the files of the run, removed at exit.
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string d = access("/dev/shm", W_OK) == 0 ? "/dev/shm/rastsave-XXXXXX" : "/tmp/rastsave-XXXXXX";
-    if (mkdtemp(d.data()) == nullptr) return std::string();
-    std::atexit([] {
-      for (const char* f : {"/sheet.tif", "/saved.tif", "/peer.tif"}) std::remove((folder() + f).c_str());
-      rmdir(folder().c_str());
-    });
-    return d;
-  }();
-  return dir;
-}
+// The run's folder in shared memory, removed at exit.
+const std::string& folder() { return bench_scratch::memoryFolder(); }
 
 // The sheet loaded once as a raster (TBL lines) with its header.
 struct Loaded {
@@ -69,54 +64,46 @@ const Loaded& sheet() {
   return loaded;
 }
 
-// The peer: libtiff codes the sheet's rows as G4 strips of 64 rows.
-void BM_Libtiff_EncodeG4(benchmark::State& state) {
-  for (auto _ : state) {
-    bench_tiffmem::MemFile m;
-    TIFF* t = bench_tiffmem::openMem(m, "w");
-    writeSheet(t);
-    TIFFClose(t);
-    benchmark::DoNotOptimize(m.data.data());
-  }
+// The peer: libtiff codes the sheet's rows as G4 strips of 64 rows into
+// memory.
+bool libtiffEncode() {
+  bench_tiffmem::MemFile m;
+  TIFF* t = bench_tiffmem::openMem(m, "w");
+  if (t == nullptr) return false;
+  writeSheet(t);
+  TIFFClose(t);
+  benchmark::DoNotOptimize(m.data.data());
+  return true;
 }
-BENCHMARK(BM_Libtiff_EncodeG4)->Unit(benchmark::kMillisecond);
 
-void BM_SaveRast_G4Tiff(benchmark::State& state) {
+// The raster save of the loaded sheet into a memory stream.
+bool saveRast() {
   const Loaded& l = sheet();
-  if (l.raster == nullptr) state.SkipWithError("load failed");
-  for (auto _ : state) {
-    StorageObject* storage = FLR_CreateMemoryStorage();
-    Stream* s = nullptr;
-    if (storage == nullptr || FLR_Open(storage, FLR_MODE_CREATE, &s) != 0) {
-      state.SkipWithError("no memory stream");
-      break;
-    }
-    if (PIL_SaveRast(l.raster, s, l.header, nullptr, 1, static_cast<int32_t>(RasterDataType::G4StripsMsb), 0, nullptr,
-                     nullptr, nullptr, -1, nullptr) != 0)
-      state.SkipWithError("save failed");
-    FLR_Close(s);
-    OBJ_DestroyObject(storage);
+  StorageObject* storage = FLR_CreateMemoryStorage();
+  Stream* s = nullptr;
+  if (storage == nullptr || FLR_Open(storage, FLR_MODE_CREATE, &s) != 0) {
+    if (storage != nullptr) OBJ_DestroyObject(storage);
+    return false;
   }
+  const bool ok = PIL_SaveRast(l.raster, s, l.header, nullptr, 1, static_cast<int32_t>(RasterDataType::G4StripsMsb), 0,
+                               nullptr, nullptr, nullptr, -1, nullptr) == 0;
+  FLR_Close(s);
+  OBJ_DestroyObject(storage);
+  return ok;
 }
-BENCHMARK(BM_SaveRast_G4Tiff)->Unit(benchmark::kMillisecond);
 
-void BM_Libtiff_EncodeG4File(benchmark::State& state) {
-  const std::string path = folder() + "/peer.tif";
-  for (auto _ : state) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (t == nullptr) {
-      state.SkipWithError("cannot write");
-      break;
-    }
-    writeSheet(t);
-    TIFFClose(t);
-  }
+// The peer writing the file.
+bool libtiffEncodeFile() {
+  TIFF* t = TIFFOpen((folder() + "/peer.tif").c_str(), "w");
+  if (t == nullptr) return false;
+  writeSheet(t);
+  TIFFClose(t);
+  return true;
 }
-BENCHMARK(BM_Libtiff_EncodeG4File)->Unit(benchmark::kMillisecond);
 
 // Whether libtiff decodes the file to the sheet's rows (1 black).
 bool savedEqualsSheet(const std::string& path) {
-  const bench_sheets::Page p = bench_sheets::eSizeDrawing();
+  const bench_sheets::Page& p = eSizeSheet();
   TIFF* t = TIFFOpen(path.c_str(), "r");
   if (t == nullptr) return false;
   uint32_t w = 0, h = 0;
@@ -133,26 +120,103 @@ bool savedEqualsSheet(const std::string& path) {
   return ok;
 }
 
-// The document save of a raster layer holding the sheet, as G4 strips.
-void BM_DocSave_RasterLayerG4(benchmark::State& state) {
+// A raster layer holding a copy of the loaded sheet, to be saved as G4
+// strips into target (null when it cannot be made).
+ElsData* rasterLayer(FileSpec* target) {
   const Loaded& l = sheet();
-  if (l.raster == nullptr || folder().empty()) {
-    state.SkipWithError("load failed");
-    return;
-  }
   auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
-  if (layer == nullptr) {
-    state.SkipWithError("no layer");
-    return;
-  }
+  if (layer == nullptr) return nullptr;
   layer->loaded = 1;
   layer->rasterHeader = pil_SaveCopyHeader(l.header, 1);
   HEL_SetHeaderData(layer->rasterHeader, static_cast<int32_t>(RasterDataType::G4StripsMsb));
   layer->dataObject = RSL_DupRast(l.raster);
+  FLR_SplitPath((folder() + "/saved.tif").c_str(), target->directory, target->name);
+  return layer;
+}
+
+bool docSave(ElsData* layer, FileSpec* target) {
+  return DOC_PrepareDocForSave(layer, target, 0, nullptr, 0xFFFF, nullptr) == 0 && DOC_SaveDocument(layer, 1, 0) == 0;
+}
+
+// The first save of each in a fresh process: the sheet is drawn, coded and
+// loaded untimed (and the layer made), then one save is timed.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("libtiff", [](const std::vector<std::string>&) {
+    eSizeSheet();
+    return bench_time::once(libtiffEncode);
+  });
+  first_run::add("save", [](const std::vector<std::string>&) {
+    if (sheet().raster == nullptr) return -1.0;
+    return bench_time::once(saveRast);
+  });
+  first_run::add("libtiff_file", [](const std::vector<std::string>&) {
+    eSizeSheet();
+    if (folder().empty()) return -1.0;
+    return bench_time::once(libtiffEncodeFile);
+  });
+  first_run::add("document", [](const std::vector<std::string>&) {
+    if (sheet().raster == nullptr || folder().empty()) return -1.0;
+    FileSpec target{};
+    ElsData* layer = rasterLayer(&target);
+    if (layer == nullptr) return -1.0;
+    const double seconds = bench_time::once([&] { return docSave(layer, &target); });
+    OBJ_DestroyObject(layer);
+    return seconds;
+  });
+  return true;
+}();
+
+void BM_Libtiff_EncodeG4(benchmark::State& state) {
+  eSizeSheet();
+  for (auto _ : state)
+    if (!libtiffEncode()) state.SkipWithError("libtiff failed");
+  state.counters["first_ms"] = first_run::measure("libtiff") * 1e3;
+}
+BENCHMARK(BM_Libtiff_EncodeG4)->Unit(benchmark::kMillisecond);
+
+void BM_SaveRast_G4Tiff(benchmark::State& state) {
+  if (sheet().raster == nullptr) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  for (auto _ : state)
+    if (!saveRast()) {
+      state.SkipWithError("save failed");
+      break;
+    }
+  state.counters["first_ms"] = first_run::measure("save") * 1e3;
+}
+BENCHMARK(BM_SaveRast_G4Tiff)->Unit(benchmark::kMillisecond);
+
+void BM_Libtiff_EncodeG4File(benchmark::State& state) {
+  eSizeSheet();
+  if (folder().empty()) {
+    state.SkipWithError("no folder");
+    return;
+  }
+  for (auto _ : state)
+    if (!libtiffEncodeFile()) {
+      state.SkipWithError("cannot write");
+      break;
+    }
+  state.counters["first_ms"] = first_run::measure("libtiff_file") * 1e3;
+}
+BENCHMARK(BM_Libtiff_EncodeG4File)->Unit(benchmark::kMillisecond);
+
+// The document save of a raster layer holding the sheet, as G4 strips.
+void BM_DocSave_RasterLayerG4(benchmark::State& state) {
+  if (sheet().raster == nullptr || folder().empty()) {
+    state.SkipWithError("load failed");
+    return;
+  }
   FileSpec target{};
-  FLR_SplitPath((folder() + "/saved.tif").c_str(), target.directory, target.name);
+  ElsData* layer = rasterLayer(&target);
+  if (layer == nullptr) {
+    state.SkipWithError("no layer");
+    return;
+  }
   for (auto _ : state) {
-    if (DOC_PrepareDocForSave(layer, &target, 0, nullptr, 0xFFFF, nullptr) != 0 || DOC_SaveDocument(layer, 1, 0) != 0) {
+    if (!docSave(layer, &target)) {
       state.SkipWithError("save failed");
       break;
     }
@@ -160,6 +224,7 @@ void BM_DocSave_RasterLayerG4(benchmark::State& state) {
   OBJ_DestroyObject(layer);
   // The saved file decodes, through libtiff, to the sheet's rows.
   state.counters["rows_equal"] = savedEqualsSheet(folder() + "/saved.tif") ? 1 : 0;
+  state.counters["first_ms"] = first_run::measure("document") * 1e3;
 }
 BENCHMARK(BM_DocSave_RasterLayerG4)->Unit(benchmark::kMillisecond);
 
@@ -167,4 +232,4 @@ BENCHMARK(BM_DocSave_RasterLayerG4)->Unit(benchmark::kMillisecond);
 
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex07.h"
@@ -45,7 +46,7 @@ Scene* scene() {
   made = true;
 #ifdef TARVEX_HAVE_LIBTIFF
   bench_fitwin::FitWindow f;
-  if (!bench_fitwin::openFitWindow("/tmp/tarvex-selbench-XXXXXX", kWinW, kWinH, &f)) return nullptr;
+  if (!bench_fitwin::openFitWindow("selection", kWinW, kWinH, &f)) return nullptr;
   s.window = f.window;
   s.layer = f.layer;
   s.map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s.window, s.layer, 24));

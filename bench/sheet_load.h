@@ -24,9 +24,16 @@ namespace bench_load {
 constexpr uint32_t kRowsPerStrip = 64;
 constexpr double kPackedBytes = double((17000 + 7) / 8) * 13500;
 
+// The E-size drawing, drawn once per process: a peer that writes it times
+// the coding, not the drawing.
+inline const bench_sheets::Page& eSizeSheet() {
+  static const bench_sheets::Page page = bench_sheets::eSizeDrawing();
+  return page;
+}
+
 // Writes the E-size drawing into an open TIFF as G4 strips at 400 dpi.
 inline void writeSheet(TIFF* t) {
-  const bench_sheets::Page p = bench_sheets::eSizeDrawing();
+  const bench_sheets::Page& p = eSizeSheet();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.height);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -56,17 +63,25 @@ inline const bench_tiffmem::MemFile& sheetInMemory() {
   return file;
 }
 
-// The peer's whole decode: libtiff reads every strip of the sheet.
+// The peer's whole decode: libtiff reads every strip of the file.
+inline bool libtiffDecodeOnce(bench_tiffmem::MemFile& m) {
+  m.pos = 0;
+  TIFF* t = bench_tiffmem::openMem(m, "r");
+  if (t == nullptr) return false;
+  const tstrip_t strips = TIFFNumberOfStrips(t);
+  std::vector<uint8_t> buf(TIFFStripSize(t));
+  bool ok = true;
+  for (tstrip_t s = 0; s < strips && ok; ++s)
+    ok = TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size())) >= 0;
+  benchmark::DoNotOptimize(buf.data());
+  TIFFClose(t);
+  return ok;
+}
+
 inline void libtiffDecodeEveryStrip(benchmark::State& state) {
   bench_tiffmem::MemFile m = sheetInMemory();
-  for (auto _ : state) {
-    TIFF* t = bench_tiffmem::openMem(m, "r");
-    const tstrip_t strips = TIFFNumberOfStrips(t);
-    std::vector<uint8_t> buf(TIFFStripSize(t));
-    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
-    benchmark::DoNotOptimize(buf.data());
-    TIFFClose(t);
-  }
+  for (auto _ : state)
+    if (!libtiffDecodeOnce(m)) state.SkipWithError("libtiff failed");
 }
 
 // Logs in without boxes and opens the header library, once per process.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scratch.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 
@@ -19,9 +20,8 @@ constexpr size_t kFileSize = 4 << 20;
 // A file of kFileSize bytes in a private temporary directory, made once.
 const std::string& testFile() {
   static std::string name = [] {
-    char dir[] = "/tmp/tarvex-bench-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    std::string n = std::string(dir) + "/data.bin";
+    std::string n = bench_scratch::path("data.bin");
+    if (n.empty()) std::abort();
     FILE* f = std::fopen(n.c_str(), "wb");
     for (size_t i = 0; i < kFileSize; ++i) std::fputc(int((i * 131) & 0xFF), f);
     std::fclose(f);

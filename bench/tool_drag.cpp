@@ -18,6 +18,7 @@
 
 #include <stdlib.h>
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex07.h"
@@ -50,7 +51,7 @@ Scene* scene() {
   made = true;
 #ifdef TARVEX_HAVE_LIBTIFF
   bench_fitwin::FitWindow f;
-  if (!bench_fitwin::openFitWindow("/tmp/tarvex-toolbench-XXXXXX", kWinW, kWinH, &f)) return nullptr;
+  if (!bench_fitwin::openFitWindow("tool", kWinW, kWinH, &f)) return nullptr;
   s.window = f.window;
   s.layer = f.layer;
   s.child = f.window->guiRef.window;

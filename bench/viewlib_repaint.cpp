@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex10.h"
@@ -98,9 +99,9 @@ struct Scene {
 #else
     HEL_OpenHeaderLib();
     DOC_InitializeViewRegistry();
-    char dir[] = "/tmp/tarvex-viewbench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return false;
-    path = std::string(dir) + "/a0.tif";
+    const std::string dir = bench_scratch::subfolder("a0");
+    if (dir.empty()) return false;
+    path = dir + "/a0.tif";
     if (!writePage(path)) return false;
     FileSpec spec{};
     FLR_SplitPath(path.c_str(), spec.directory, spec.name);

@@ -178,10 +178,16 @@ TARVEX_API uint32_t doc_ViewRegistryCount(void) {
 TARVEX_API void* DOC_GetView(void* windowOrView, void* object) {
   using namespace tarvex::doc;
   if (viewEntries().empty()) return nullptr;
+  // The usual call names a window (or 0) and an object that has a view
+  // there: the index answers without reading either record, so a lookup
+  // touches the same memory however many windows and views exist. No
+  // entry is registered under a view, so a view passed as the window
+  // misses here and is answered below.
+  if (object != nullptr) {
+    if (void* view = findView(windowOrView, object)) return view;
+  }
   if (windowOrView != nullptr && groupOf(windowOrView) == 4) return windowOrView;
   if (object == nullptr) return nullptr;
-  void* view = findView(windowOrView, object);
-  if (view != nullptr) return view;
   // A document's view is the view of its first page, once its children are loaded.
   if (isNode(object) && OBJ_IsFirstChildLoaded(object)) {
     void* child = OBJ_GetFirstChild(object);

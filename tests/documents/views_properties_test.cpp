@@ -42,6 +42,8 @@ TEST_F(Views, DocumentViewIsItsFirstPagesOnceChildrenAreLoaded) {
   EXPECT_EQ(DOC_GetView(nullptr, doc), firstView);
   // A view object passed as the window is its own answer.
   EXPECT_EQ(DOC_GetView(firstView, nullptr), firstView);
+  EXPECT_EQ(DOC_GetView(firstView, first), firstView);
+  EXPECT_EQ(DOC_GetView(firstView, doc), firstView);
   // A document without children has no view.
   void* lonely = nullptr;
   ASSERT_EQ(DAS_CreateAssoc(&lonely, "Leer", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
