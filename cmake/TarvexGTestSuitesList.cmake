@@ -29,12 +29,14 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES suites)
-string(REPLACE ";" "\" \"" env_quoted "${env}")
+# The variables go into one quoted argument, ';' between them: the
+# property's list (quoted apart, each after the first would be read as a
+# property name of its own).
 foreach(suite IN LISTS suites)
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" file_name "${TARGET}.${suite}")
   string(APPEND out "add_test(\"${TARGET}.${suite}\" \"${PROGRAM}\" \"--gtest_filter=${suite}.*\" "
                     "\"--gtest_output=xml:${XML_DIR}/${file_name}.xml\")\n")
   string(APPEND out "set_tests_properties(\"${TARGET}.${suite}\" PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" "
-                    "TIMEOUT ${TIMEOUT} ENVIRONMENT \"${env_quoted}\")\n")
+                    "TIMEOUT ${TIMEOUT} ENVIRONMENT \"${env}\")\n")
 endforeach()
 file(WRITE ${CTEST_FILE} "${out}")
