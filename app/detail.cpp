@@ -162,15 +162,7 @@ TARVEX_API int32_t img_ToggleDetailWindow(HWND frame, HWND mdiClient) {
     return 1;
   }
   const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
-  RECT place{};
-  if (prefs != nullptr && storedRectFits(storedRect(prefs->detailWindowRect))) {
-    place = storedRect(prefs->detailWindowRect);
-  } else {
-    RECT client{};
-    if (mdiClient != nullptr) GetWindowRect(mdiClient, &client);
-    const LONG w = std::clamp<LONG>(client.right, 50, 150), h = std::clamp<LONG>(client.bottom, 50, 150);
-    place = RECT{client.right - w, client.top, client.right, client.top + h};
-  }
+  const RECT place = smallToolWindowPlace(prefs != nullptr ? prefs->detailWindowRect : MplRect{}, mdiClient);
   HWND window = CreateWindowEx(WS_EX_NOPARENTNOTIFY, kClass, caption().c_str(),
                                WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
                                place.right - place.left, place.bottom - place.top, frame, nullptr, state().instance,

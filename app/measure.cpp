@@ -459,6 +459,14 @@ bool storedRectFits(const RECT& stored) {
          l + 20 < rr && t + 20 < b;
 }
 
+RECT smallToolWindowPlace(const MplRect& stored, HWND reference) {
+  if (storedRectFits(storedRect(stored))) return storedRect(stored);
+  RECT r{};
+  if (reference != nullptr) GetWindowRect(reference, &r);
+  const LONG w = std::clamp<LONG>(r.right, 50, 150), h = std::clamp<LONG>(r.bottom, 50, 150);
+  return RECT{r.right - w, r.top, r.right, r.top + h};
+}
+
 void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field) {
   auto* prefs = static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
   if (prefs == nullptr) return;

@@ -495,15 +495,7 @@ TARVEX_API int32_t img_ToggleSymbolWindow(HWND frame, HWND reference) {
     return 1;
   }
   const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
-  RECT place{};
-  if (prefs != nullptr && storedRectFits(storedRect(prefs->symbolWindowRect))) {
-    place = storedRect(prefs->symbolWindowRect);
-  } else {
-    RECT r{};
-    if (reference != nullptr) GetWindowRect(reference, &r);
-    const LONG w = std::clamp<LONG>(r.right, 50, 150), h = std::clamp<LONG>(r.bottom, 50, 150);
-    place = RECT{r.right - w, r.top, r.right, r.top + h};
-  }
+  const RECT place = smallToolWindowPlace(prefs != nullptr ? prefs->symbolWindowRect : MplRect{}, reference);
   HWND window = CreateWindowEx(WS_EX_NOPARENTNOTIFY, kClass, caption().c_str(),
                                WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
                                place.right - place.left, place.bottom - place.top, frame, nullptr, state().instance,

@@ -41,6 +41,10 @@ void resetMeasureState();
 // desktop and is larger than 20 x 20.
 bool storedRectFits(const RECT& stored);
 RECT storedRect(const MplRect& r);
+// Where a small tool window opens: its stored rectangle when that counts,
+// else a square of 50 to 150 pixels at the top right of the reference
+// window's screen rectangle.
+RECT smallToolWindowPlace(const MplRect& stored, HWND reference);
 // Stores the window's rectangle in the window preferences' field when it
 // differs from the stored one (the group is marked to be written).
 void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field);
