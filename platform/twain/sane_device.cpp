@@ -45,7 +45,8 @@ struct Backend {
   void* library = nullptr;  // kept loaded once found: back ends stay mapped
   bool loadTried = false;
   Api api;
-  int users = 0;
+  bool started = false;  // sane_init done and not undone
+  int openDevices = 0;
   std::string chosen;
   std::vector<std::pair<std::string, std::string>> options;
 };
@@ -147,17 +148,17 @@ struct Device {
   bool started = false;
 };
 
-bool acquire() {
+// SANE is started once for the process and stays started: some back ends
+// do not survive sane_exit followed by a second sane_init (their static
+// state is freed twice), and starting again would ask every back end anew.
+bool start() {
   Backend& b = backend();
   std::lock_guard<std::mutex> g(b.lock);
-  if (b.users > 0) {
-    ++b.users;
-    return true;
-  }
+  if (b.started) return true;
   if (!load(b)) return false;
   SANE_Int version = 0;
   if (b.api.init(&version, nullptr) != SANE_STATUS_GOOD) return false;
-  b.users = 1;
+  b.started = true;
   return true;
 }
 
@@ -175,21 +176,23 @@ void pinBackends() {
       nullptr);
 }
 
-void release() {
+bool restart() {
   Backend& b = backend();
   std::lock_guard<std::mutex> g(b.lock);
-  if (b.users == 0) return;
-  if (--b.users == 0) {
+  if (b.openDevices > 0) return false;
+  if (b.started) {
     pinBackends();
     b.api.exit();
+    b.started = false;
   }
+  return true;
 }
 
 std::vector<std::string> devices() {
   Backend& b = backend();
   std::lock_guard<std::mutex> g(b.lock);
   std::vector<std::string> out;
-  if (b.users == 0) return out;
+  if (!b.started) return out;
   const SANE_Device** list = nullptr;
   if (b.api.getDevices(&list, SANE_FALSE) != SANE_STATUS_GOOD || list == nullptr) return out;
   for (size_t i = 0; list[i] != nullptr && i < 4096; ++i)
@@ -232,7 +235,7 @@ void clearOptions() {
 Device* openDevice(const std::string& name) {
   Backend& b = backend();
   std::lock_guard<std::mutex> g(b.lock);
-  if (b.users == 0 || name.empty()) return nullptr;
+  if (!b.started || name.empty()) return nullptr;
   SANE_Handle h = nullptr;
   if (b.api.open(name.c_str(), &h) != SANE_STATUS_GOOD || h == nullptr) return nullptr;
   for (const auto& [option, value] : b.options) {
@@ -244,6 +247,7 @@ Device* openDevice(const std::string& name) {
   }
   auto* d = new Device;
   d->handle = h;
+  ++b.openDevices;
   const std::string source = optionText(b.api, h, "source");
   d->feeder = source.find("Feeder") != std::string::npos || source.find("ADF") != std::string::npos;
   return d;
@@ -253,10 +257,9 @@ void closeDevice(Device* device) {
   if (device == nullptr) return;
   Backend& b = backend();
   std::lock_guard<std::mutex> g(b.lock);
-  if (b.users > 0) {
-    if (device->started) b.api.cancel(device->handle);
-    b.api.close(device->handle);
-  }
+  if (device->started) b.api.cancel(device->handle);
+  b.api.close(device->handle);
+  --b.openDevices;
   delete device;
 }
 

@@ -22,12 +22,15 @@ struct Page {
   std::vector<uint8_t> rows;
 };
 
-// Starts SANE once for each caller that needs it (true when it runs) and
-// stops it when the last one lets go.
-bool acquire();
-void release();
+// Starts SANE unless it runs already (true when it runs). It stays started
+// for the rest of the process.
+bool start();
+// Tests: stops SANE, so that the next start reads its configuration again;
+// false (nothing done) while a device is open.
+bool restart();
 
-// The names of the devices SANE finds (SANE must have been acquired).
+// The names of the devices SANE finds, asked anew on every call (none
+// while SANE is not started).
 std::vector<std::string> devices();
 
 // The device used when none is chosen: the chosen one while SANE lists it,
@@ -55,7 +58,7 @@ bool readPage(Device* device, Page& out);
 // Ends a started page without reading it.
 void cancelPage(Device* device);
 
-// True while the scan services are open over a SANE device: the scanner
+// True while the scan services are open over SANE: the scanner
 // commands are available then.
 bool servicesOpenOnSane();
 

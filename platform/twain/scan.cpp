@@ -1,8 +1,9 @@
 /* The scan services: over SANE (its default device scans the pages), or,
  * when a test names a source directory, over that directory, whose image
  * files are handed out as copies, one scanned page each (scripted pages).
- * The services fail to open when SANE finds no device or the named
- * directory cannot be used. */
+ * The services fail to open when SANE cannot be loaded or started, or the
+ * named directory cannot be used; without a scanner they open and scan
+ * nothing. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -106,11 +107,12 @@ bool platint::sane::servicesOpenOnSane() {
 
 extern "C" {
 
+PLAT_API int plat_RestartSane(void) { return platint::sane::restart() ? 0 : 1; }
+
 PLAT_API void plat_SetScanSourceDirectory(const char* directory) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
   s.source = directory != nullptr ? directory : "";
-  if (s.sane) platint::sane::release();
   s.sane = false;
   s.open = false;
   s.next = 0;
@@ -144,13 +146,11 @@ PLAT_API int TSI_OpenScanServices(void) {
   std::lock_guard<std::mutex> g(s.lock);
   if (s.open) return 0;
   if (s.source.empty()) {
-    if (!platint::sane::acquire()) {
+    // Only SANE itself must run: its devices are listed when a page is
+    // scanned (asking every back end takes seconds), and a missing scanner
+    // is reported then.
+    if (!platint::sane::start()) {
       fprintf(stderr, "scan services: SANE cannot be loaded\n");
-      return 1;
-    }
-    if (platint::sane::devices().empty()) {
-      platint::sane::release();
-      fprintf(stderr, "scan services: SANE finds no scanner\n");
       return 1;
     }
     s.sane = true;
@@ -168,8 +168,7 @@ PLAT_API int TSI_OpenScanServices(void) {
 PLAT_API int TSI_CloseScanServices(void) {
   ScanState& s = scan();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.sane) platint::sane::release();
-  s.sane = false;
+  s.sane = false;  // SANE itself stays started for the next opening
   s.open = false;
   return 0;
 }

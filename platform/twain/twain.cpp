@@ -1,5 +1,5 @@
 /* Whether the TWAIN functions are available: while the scan services are
- * open over a SANE device, or when a test says so. */
+ * open over SANE, or when a test says so. */
 #include <atomic>
 
 #include "sane_device.h"

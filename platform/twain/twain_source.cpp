@@ -121,19 +121,18 @@ INT_PTR chooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 extern "C" {
 
 PLAT_API void TWN_SelectImageSource(HWND window) {
-  if (!sane::acquire()) return;
+  if (!sane::start()) return;
   Chooser c;
   c.names = sane::devices();
   c.current = sane::defaultDevice();
   DialogBoxParam(plat_ModuleOf(kChooserTemplate), kChooserTemplate, window, chooserProc, reinterpret_cast<LPARAM>(&c));
-  sane::release();
 }
 
 PLAT_API int TWN_State(void) { return twain().state; }
 
 PLAT_API void TWN_LoadSourceManager(void) {
   Twain& t = twain();
-  if (t.state == 1 && sane::acquire()) t.state = 2;
+  if (t.state == 1 && sane::start()) t.state = 2;
 }
 
 PLAT_API void TWN_OpenSourceManager(HWND window) {
@@ -222,8 +221,7 @@ PLAT_API void TWN_CloseSourceManager(HWND) {
 PLAT_API int TWN_UnloadSourceManager(void) {
   Twain& t = twain();
   if (t.state > 2) return 0;
-  if (t.state == 2) sane::release();
-  t.state = 1;
+  t.state = 1;  // SANE itself stays started
   t.last = nullptr;
   t.page = sane::Page{};
   return 1;

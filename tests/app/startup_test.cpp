@@ -45,10 +45,10 @@ TEST_F(StartUp, StartsAndStopsInOrder) {
   EXPECT_EQ(plat_MessageBoxCount(), boxes) << "a start and stop asks nothing";
 }
 
-// Message 401 only when the scan services fail: SANE's device or a usable
-// scripted source opens them (a start shows no box); SANE without a device
-// or a named source that cannot be used fails, shown once, and the program
-// runs on.
+// Message 401 only when the scan services fail: SANE (with or without a
+// device: the devices are asked when a page is scanned) or a usable
+// scripted source opens them (a start shows no box); a named source that
+// cannot be used fails, shown once, and the program runs on.
 TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
   tarvex::test::TempDir source{"scansource"};
   struct Case {
@@ -57,7 +57,7 @@ TEST_F(StartUp, ScannerMessageOnlyWhenTheServicesFail) {
     int boxes;
   };
   const Case cases[] = {{"", "test\n", 0}, {source.path(), "test\n", 0}, {source / "missing", "test\n", 1},
-                        {"", "", 1}, {source.path(), "", 0}};
+                        {"", "", 0}, {source.path(), "", 0}};
   for (const Case& c : cases) {
     tarvex::test::useSaneDevices(c.sane);
     img_ResetState();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,19 +102,69 @@ TEST_F(Scanner, ScannedPageEqualsScanimage) {
   TSI_CloseScanServices();
 }
 
-// No SANE device: the services do not open (the program reports 401); an
-// option the device does not have scans nothing.
+// No SANE device: the services open (SANE runs; its devices are not asked
+// before a scan) and scan nothing; an option the device does not have scans
+// nothing either.
 TEST_F(Scanner, NoDeviceOrBadOptionScansNothing) {
   useDevices("");
-  EXPECT_NE(TSI_OpenScanServices(), 0);
+  ASSERT_EQ(TSI_OpenScanServices(), 0);
   char name[500] = "x";
   EXPECT_NE(TSI_ScanOnePage(name), 0);
+  EXPECT_STREQ(name, "");
+  TSI_CloseScanServices();
   useDevices("test\n");
   ASSERT_EQ(TSI_OpenScanServices(), 0);
   plat_SetScannerOption("no-such-option", "1");
   EXPECT_NE(TSI_ScanOnePage(name), 0);
   EXPECT_STREQ(name, "");
   TSI_CloseScanServices();
+}
+
+// SANE stays started when the services close: opened again (as every start
+// of the program in one process does) they find the same device, which still
+// holds what the first opening set, and scan the same page; the TWAIN
+// source manager unloaded and loaded again finds it too.
+TEST_F(Scanner, ReopenedServicesKeepSaneStarted) {
+  auto readAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  setOptions({{"mode", "Gray"}, {"depth", "8"}, {"test-picture", "Color pattern"}, {"resolution", "40"}});
+  std::string first;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(TSI_OpenScanServices(), 0);
+    EXPECT_EQ(TWN_IsAvailable(21), 1);
+    char name[500] = {};
+    ASSERT_EQ(TSI_ScanOnePage(name), 0);
+    const std::string page = readAll(name);
+    unlink(name);
+    EXPECT_EQ(TSI_CloseScanServices(), 0);
+    EXPECT_EQ(TWN_IsAvailable(21), 0);
+    ASSERT_GT(page.size(), 54u);
+    if (round == 0) {
+      first = page;
+      // The next openings set nothing: the device keeps the picture.
+      plat_SetScannerOption(nullptr, nullptr);
+    } else {
+      EXPECT_EQ(page, first) << "the device was started anew";
+    }
+    TWN_LoadSourceManager();
+    TWN_OpenSourceManager(nullptr);
+    TWN_OpenDefaultSource();
+    EXPECT_EQ(TWN_State(), 4);
+    TWN_CloseSource();
+    TWN_CloseSourceManager(nullptr);
+    EXPECT_EQ(TWN_UnloadSourceManager(), 1);
+  }
+  // A restart for a new configuration waits until no device is open.
+  TWN_LoadSourceManager();
+  TWN_OpenSourceManager(nullptr);
+  TWN_OpenDefaultSource();
+  ASSERT_EQ(TWN_State(), 4);
+  EXPECT_NE(plat_RestartSane(), 0);
+  plat_ResetTwain();
+  EXPECT_EQ(plat_RestartSane(), 0);
 }
 
 // The TWAIN wrapper walks TWAIN's states and stops where SANE does.

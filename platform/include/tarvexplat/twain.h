@@ -1,6 +1,6 @@
 /* Scanning: the TWAIN wrapper and the scan services over SANE. Whether a
  * scanner function (21 acquire, 22 select source) is available: while the
- * scan services are open over a SANE device, or when a test says so. */
+ * scan services are open over SANE, or when a test says so. */
 #ifndef TARVEXPLAT_TWAIN_H
 #define TARVEXPLAT_TWAIN_H
 
@@ -19,8 +19,10 @@ PLAT_API void plat_SetTwainAvailable(int available);
 
 /* The scan services library: over SANE's default device, or, when a test
  * names a source directory, over its image files (in name order), which
- * stand for the pages the scanner delivers. Opening fails when SANE finds
- * no device, or the named source is no directory. */
+ * stand for the pages the scanner delivers. Opening fails when SANE cannot
+ * be loaded or started, or the named source is no directory; it does not
+ * list SANE's devices (a scan does), so without a device the services open
+ * and scan nothing. */
 PLAT_API int TSI_OpenScanServices(void);
 PLAT_API int TSI_CloseScanServices(void);
 PLAT_API int TSI_ShowScanUI(int mode);
@@ -39,6 +41,12 @@ PLAT_API int TSI_StopScan(void);
 #define TSI_SCAN_PARAMETER_SIZE 256
 PLAT_API int TSI_GetScanParameter(int number, char* out);
 PLAT_API int TSI_SetScanParameter(int number, const char* text);
+/* SANE is started the first time it is needed and stays started for the
+ * rest of the process (closing the services or unloading the TWAIN source
+ * manager does not stop it); its devices are listed anew whenever asked.
+ * Tests: stops SANE so that its next start reads its configuration again:
+ * 0, or nonzero (nothing done) while a SANE device is open. */
+PLAT_API int plat_RestartSane(void);
 /* Tests: the fake scanner's source directory (null: none, as at start);
  * it also forgets every scan parameter. */
 PLAT_API void plat_SetScanSourceDirectory(const char* directory);
