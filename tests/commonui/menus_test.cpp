@@ -112,7 +112,7 @@ class Menus : public UiTest {
 
 #define CONFIGURE_OR_SKIP(...)                                  \
   do {                                                          \
-    if (!configure(__VA_ARGS__)) TARVEX_SKIP_MISSING("python3"); \
+    if (!configure(__VA_ARGS__)) TARVEX_SKIP_MISSING("/usr/bin/python3"); \
   } while (0)
 
 TEST_F(Menus, MenuBarFromTheConfiguration) {

@@ -86,7 +86,7 @@ TEST(X11ButtonBox, ARestingPointerShowsTheTipAndAClickSendsTheCommandOnce) {
                              "box 1 button VIEW_MAGNIFY|Basisbild|2", "box 1 button VIEW_FIT|small loc|24, 22, 30, 2",
                              "box 1 button VIEW_FIT|med loc|24, 22, 30, 2",
                              "box 1 button VIEW_FIT|large loc|24, 22, 30, 2", "box 1 button VIEW_FIT|Basisbild|3"}))
-    TARVEX_SKIP_MISSING("python3");
+    TARVEX_SKIP_MISSING("/usr/bin/python3");
   const std::string preferences = "[Initial Window]\nRibbon=1\nribbon window type=5\nribbon window location=" +
                                   std::to_string(kBoxX) + "," + std::to_string(kBoxY) + "\n";
   MainProgram program(server.display(), instance, {"-g", compiled}, "", preferences);

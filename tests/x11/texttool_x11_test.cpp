@@ -92,7 +92,7 @@ TEST(X11TextTool, TwoLinesTypedIntoTheTextDialogAreTheTextOfThePage) {
   if (!compileConfiguration(instance.path() + "/TARVEX.SRC", compiled,
                             {"menu bar 1|menu list 1|draw", "menu 1 draw|label|&Zeichnen",
                              "menu 1 draw|item list 1|TOOL_LINE TOOL_TEXT", "command TOOL_TEXT|acc key|F6"}))
-    TARVEX_SKIP_MISSING("python3");
+    TARVEX_SKIP_MISSING("/usr/bin/python3");
   // The driver's line gives the page its edit layer.
   MainProgram program(server.display(), instance, {"-g", compiled, "--draw-line", "2,2,3,3"}, drawing);
   ASSERT_TRUE(program.started());

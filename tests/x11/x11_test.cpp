@@ -1813,7 +1813,7 @@ TEST(X11Program, TheConfiguredAcceleratorsGiveTheFramesCommands) {
                             {"menu bar 1|menu list 1|file", "menu 1 file|label|&Datei",
                              "menu 1 file|item list 1|FILE_OPEN VIEW_FIT", "command FILE_OPEN|acc key|O,CTRL",
                              "command VIEW_FIT|acc key|F5"}))
-    TARVEX_SKIP_MISSING("python3");
+    TARVEX_SKIP_MISSING("/usr/bin/python3");
   MainProgram program(server.display(), instance, {"-g", compiled});
   ASSERT_TRUE(program.started());
   RECT at{};
