@@ -759,6 +759,19 @@ TEST_F(X11Test, AMessageBoxAnswersTheButtonClickedAndReturnItsDefault) {
   }
 }
 
+/* Whether no visible window named "menu" is left within the given seconds
+ * (polled: the pop-up menu runs its own loop on the test's thread). */
+bool menuClosesWithin(int seconds) {
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 10;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (runTool({"xdotool", "search", "--onlyvisible", "--name", "^menu$"}, how).status != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
   HMENU menu = CreatePopupMenu();
   ASSERT_NE(nullptr, menu);
@@ -791,7 +804,22 @@ TEST_F(X11Test, APopUpMenuOnScreenAnswersTheItemPicked) {
       std::vector<std::string> args{"xdotool", "search", "--sync", "--onlyvisible", "--name", "^menu$"};
       args.insert(args.end(), c.user.begin(), c.user.end());
       runTool(args, how);  // the menu may be gone before xdotool's last step
-      acted = true;
+      // On a loaded machine the server can take xdotool's events before the
+      // menu is ready for them; the menu then stays open, waiting for a pick
+      // that never comes. Wait for it to close; act once more if it does
+      // not, and as a last resort close it with Escape (the case then fails
+      // instead of hanging the test program).
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        if (menuClosesWithin(20)) {
+          acted = true;
+          return;
+        }
+        if (attempt == 0) {
+          runTool(args, how);
+        } else {
+          runTool({"xdotool", "search", "--onlyvisible", "--name", "^menu$", "key", "--window", "%1", "Escape"}, how);
+        }
+      }
     });
     const BOOL answer = TrackPopupMenu(menu, c.flags, kX + 30, kY + 40, 0, window_, nullptr);
     user.join();
