@@ -486,6 +486,60 @@ TEST_F(Jpeg, OurFilesDecodeInDjpegAsInOurDecoder) {
   }
 }
 
+/* FNV-1a of a byte string: a short fingerprint of coded data. */
+uint64_t Fingerprint(const Bytes& b) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t v : b) h = (h ^ v) * 0x100000001b3ull;
+  return h;
+}
+
+/* A noisy picture: large coefficients, long and short zero runs and many
+ * 0xFF bytes in the coded data. */
+Image NoisyPicture(int width, int height, int components) {
+  Image im = Picture(width, height, components);
+  uint32_t s = 2024;
+  for (size_t i = 0; i < im.pixels.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    if ((i / 97) % 3 == 0) im.pixels[i] = static_cast<uint8_t>(s >> 24);
+  }
+  return im;
+}
+
+/* The coded bytes of fixed pictures never change: the coder may be made
+ * faster, but files written before and after must be the same. The
+ * fingerprints are those of the coder's output when they were recorded
+ * (read back by djpeg in OurFilesDecodeInDjpegAsInOurDecoder). */
+TEST(JpegCoding, CodedBytesOfFixedPicturesAreUnchanged) {
+  struct Case {
+    int width, height, components;
+    bool noisy;
+    size_t size;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {203, 77, 3, false, 3013, 0xdcdb6b64418276e5ull},
+      {203, 77, 1, false, 1894, 0xd56de11777b4948eull},
+      {17, 9, 3, false, 108, 0x1cb730fa8cb04c1aull},
+      {640, 96, 3, true, 26414, 0x48b82a3d65005381ull},
+      {333, 50, 1, true, 6182, 0x0c02329644b3e261ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.components) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.noisy ? " noisy" : ""));
+    const Image im = c.noisy ? NoisyPicture(c.width, c.height, c.components)
+                             : Picture(c.width, c.height, c.components);
+    const Bytes data = EncodeImage(im);
+    EXPECT_EQ(data.size(), c.size);
+    EXPECT_EQ(Fingerprint(data), c.fingerprint) << std::hex << Fingerprint(data);
+    if (c.noisy) {
+      /* Stuffed bytes are among those checked. */
+      size_t stuffed = 0;
+      for (size_t i = 0; i + 1 < data.size(); ++i) stuffed += data[i] == 0xFF && data[i + 1] == 0x00 ? 1 : 0;
+      EXPECT_GT(stuffed, 10u);
+    }
+  }
+}
+
 TEST_F(Jpeg, GradientRoundTripsAboveThirtyDecibels) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "512x512", "gradient:", "-depth", "8",
