@@ -605,6 +605,46 @@ TEST(JpegVariants, PlanesToYccLimitedTo127) {
   ICL_ClosePipeLine(pipe);
 }
 
+/* Colour planes to signed Y, Cb, Cr: exactly the integer equations (16
+ * fraction bits, luma rounded to nearest, chroma centred on 0), for every
+ * grey, the corners of the cube and many other colours, on lines of many
+ * widths (whole groups of pixels and what is left over). */
+TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
+  auto fix = [](double x) { return static_cast<int32_t>(x * 65536 + 0.5); };
+  auto want = [&](int r, int g, int b, int k) {
+    if (k == 0) return ((fix(0.299) * r + fix(0.587) * g + fix(0.114) * b + 32768) >> 16) - 128;
+    if (k == 1) return (-fix(0.168735892) * r - fix(0.331264108) * g + 32768 * b + 32767) >> 16;
+    return (32768 * r - fix(0.418687589) * g - fix(0.081312411) * b + 32767) >> 16;
+  };
+  Bytes r, g, b;
+  for (int v = 0; v < 256; ++v) r.push_back(uint8_t(v)), g.push_back(uint8_t(v)), b.push_back(uint8_t(v));
+  for (int corner = 0; corner < 8; ++corner)
+    r.push_back(corner & 1 ? 255 : 0), g.push_back(corner & 2 ? 255 : 0), b.push_back(corner & 4 ? 255 : 0);
+  uint32_t seed = 77;
+  while (r.size() < 4000) {
+    seed = seed * 1664525u + 1013904223u;
+    r.push_back(uint8_t(seed >> 8)), g.push_back(uint8_t(seed >> 16)), b.push_back(uint8_t(seed >> 24));
+  }
+  for (size_t width : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{100}, size_t{4000}}) {
+    SCOPED_TRACE(width);
+    Source src;
+    src.units.push_back({Bytes(r.begin(), r.begin() + width), Bytes(g.begin(), g.begin() + width),
+                         Bytes(b.begin(), b.begin() + width)});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [width](PipeLine* p) { return TRL_Open24BitPlaneToYUV(p, uint16_t(width)); }).status,
+              0);
+    ASSERT_EQ(sink.chains.size(), 1u);
+    ASSERT_EQ(sink.chains[0].size(), 3u);
+    int wrong = 0;
+    for (size_t i = 0; i < width; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (int8_t(sink.chains[0][k][i]) != want(r[i], g[i], b[i], k) && ++wrong < 5)
+          ADD_FAILURE() << i << "/" << k << ": " << int(int8_t(sink.chains[0][k][i])) << " "
+                        << want(r[i], g[i], b[i], k);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(JpegVariants, SignedSampleRowsToBgr) {
   /* One MCU row of a 16-wide colour image, luma 2 x 1: Y as signed
    * samples; the eight chroma samples of the MCU at columns 0-7, columns
