@@ -37,6 +37,27 @@ struct Cutter {
   std::vector<uint8_t> y, u, v;  // the blocks of one block row
 };
 
+#if defined(__x86_64__)
+// The chroma rows of whole blocks at half the width, eight samples per block
+// from sixteen: the pairs summed by one multiply-add, the rounding bias
+// (0, 1, 0, 1, ...) added, halved and packed back to bytes.
+[[gnu::target("avx2")]] void halveChromaAvx2(Cutter& c, const int8_t* u, const int8_t* v, uint32_t blocks,
+                                             uint32_t r) {
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i bias = _mm_set_epi16(1, 0, 1, 0, 1, 0, 1, 0);
+  for (uint32_t j = 0; j < blocks; ++j) {
+    for (int k = 0; k < 2; ++k) {
+      const int8_t* p = (k == 0 ? u : v) + 16 * j;
+      const __m128i pairs = _mm_maddubs_epi16(ones, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m128i halves = _mm_srai_epi16(_mm_add_epi16(pairs, bias), 1);
+      uint8_t* b = (k == 0 ? c.u : c.v).data() + j * kBlockBytes + 1 + 8 * r;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_packs_epi16(halves, halves));
+    }
+  }
+}
+const bool kHalveChromaAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32_t n, uint32_t r) {
   const uint32_t lumaBlocks = c.grey ? c.chromaBlocks : c.chromaBlocks * c.factor;
   const uint32_t last = n - 1;
@@ -50,7 +71,14 @@ void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32
   }
   if (c.grey) return;
   const uint32_t wholeChroma = std::min(c.chromaBlocks, n / (8 * c.factor));
-  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+  uint32_t first = 0;
+#if defined(__x86_64__)
+  if (c.factor == 2 && kHalveChromaAvx2) {
+    halveChromaAvx2(c, u, v, wholeChroma, r);
+    first = wholeChroma;
+  }
+#endif
+  for (uint32_t j = first; j < c.chromaBlocks; ++j) {
     uint8_t* bu = c.u.data() + j * kBlockBytes + 1 + 8 * r;
     uint8_t* bv = c.v.data() + j * kBlockBytes + 1 + 8 * r;
     if (j < wholeChroma && c.factor == 2) {
