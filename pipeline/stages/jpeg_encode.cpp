@@ -287,8 +287,14 @@ template <class Transpose>
 
 // One pass of the transform in vector registers, a lane for each row or
 // column: the same sums and products as forwardPass.
+// Every value multiplied here fits 16 bits: in the first pass sums of at
+// most eight samples, in the second sums of at most eight first-pass
+// results of one frequency, which lie in -4096..4080 and give at most 32640
+// in magnitude. So a 16-bit multiply-add of the lane's low half (its high
+// half is the sign) by the constant and 0 is the exact 32-bit product, at
+// half the cost of a 32-bit multiply.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i mulBy(__m256i v, int32_t k) {
-  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+  return _mm256_madd_epi16(v, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(k) & 0xFFFF)));
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i descaleBy(__m256i v, int bits) {
   return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(1 << (bits - 1))), bits);

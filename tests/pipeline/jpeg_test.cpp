@@ -184,6 +184,17 @@ TEST(JpegCoding, ForwardTransformMatchesTheIntegerReference) {
   blocks.push_back(b);
   for (int i = 0; i < 64; ++i) b[i] = static_cast<int8_t>(((i / 8 + i % 8) & 1) != 0 ? 127 : -128);
   blocks.push_back(b);
+  /* The extremes of every product the transform forms: each sample at the
+   * end of the range that the sign of a row frequency's basis picks, rows
+   * negated in every combination. */
+  for (int u = 0; u < 8; ++u)
+    for (int rows = 0; rows < 256; ++rows) {
+      for (int i = 0; i < 64; ++i) {
+        const bool positive = (std::cos((2 * (i % 8) + 1) * u * M_PI / 16) > 0) != (((rows >> (i / 8)) & 1) != 0);
+        b[i] = static_cast<int8_t>(positive ? 127 : -128);
+      }
+      blocks.push_back(b);
+    }
   uint32_t seed = 7;
   for (int k = 0; k < 40; ++k) {
     for (int i = 0; i < 64; ++i) {
