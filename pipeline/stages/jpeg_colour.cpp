@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "../engine/trl_stage.h"
 #include "../lines/line_stage.h"
 #include "jpeg_tables.h"
@@ -278,10 +282,76 @@ int paletteToYccStage(PipeLine* pipe, void* context, int message) {
   }
 }
 
+#if defined(__x86_64__)
+// The same sums sixteen pixels at a time: each product pair of a sum is one
+// multiply-add of 16-bit lanes into 32 bits, a factor of 2^15 or more being
+// split into two halves applied to the same value.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pairFactors(int32_t a, int32_t b) {
+  return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFF)));
+}
+// Two multiply-adds summed, rounded and scaled, for the low and the high
+// four pixels of each 128-bit lane, then back to sixteen 16-bit values in
+// the pixels' order.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i scaledSums(__m256i pairLo, __m256i pairHi, __m256i otherLo,
+                                                                      __m256i otherHi, __m256i f1, __m256i f2,
+                                                                      __m256i round) {
+  const __m256i lo = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairLo, f1), _mm256_madd_epi16(otherLo, f2)), round),
+      kScaleBits);
+  const __m256i hi = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairHi, f1), _mm256_madd_epi16(otherHi, f2)), round),
+      kScaleBits);
+  return _mm256_packs_epi32(lo, hi);
+}
 [[gnu::target("avx2")]] void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                                             int8_t* y, int8_t* cb, int8_t* cr) {
+  constexpr int32_t kYr = fix(0.299), kYg = fix(0.587), kYb = fix(0.114);
+  constexpr int32_t kCbr = fix(0.168735892), kCbg = fix(0.331264108);
+  constexpr int32_t kCrg = fix(0.418687589), kCrb = fix(0.081312411);
+  constexpr int32_t kCentre = 1 << (kScaleBits - 1);
+  static_assert(kYr < 32768 && kYb < 32768 && kCbr < 32768 && kCbg < 32768 && kCrg < 32768 && kCrb < 32768);
+  static_assert(kYg < 65536 && kCentre < 65536);
+  const __m256i yRb = pairFactors(kYr, kYb), yGg = pairFactors(kYg - kYg / 2, kYg / 2);
+  const __m256i cbRg = pairFactors(-kCbr, -kCbg), cbBb = pairFactors(kCentre - kCentre / 2, kCentre / 2);
+  const __m256i crRr = cbBb, crGb = pairFactors(-kCrg, -kCrb);
+  const __m256i yRound = _mm256_set1_epi32(kHalf), cRound = _mm256_set1_epi32(kHalf - 1);
+  const __m256i offset = _mm256_set1_epi8(-128);
+  uint32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i out[3][2];
+    for (int half = 0; half < 2; ++half) {
+      const uint32_t at = x + 16 * half;
+      const __m256i R = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)));
+      const __m256i G = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + at)));
+      const __m256i B = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+      const __m256i rbLo = _mm256_unpacklo_epi16(R, B), rbHi = _mm256_unpackhi_epi16(R, B);
+      const __m256i ggLo = _mm256_unpacklo_epi16(G, G), ggHi = _mm256_unpackhi_epi16(G, G);
+      const __m256i rgLo = _mm256_unpacklo_epi16(R, G), rgHi = _mm256_unpackhi_epi16(R, G);
+      const __m256i bbLo = _mm256_unpacklo_epi16(B, B), bbHi = _mm256_unpackhi_epi16(B, B);
+      const __m256i rrLo = _mm256_unpacklo_epi16(R, R), rrHi = _mm256_unpackhi_epi16(R, R);
+      const __m256i gbLo = _mm256_unpacklo_epi16(G, B), gbHi = _mm256_unpackhi_epi16(G, B);
+      out[0][half] = scaledSums(rbLo, rbHi, ggLo, ggHi, yRb, yGg, yRound);
+      out[1][half] = scaledSums(rgLo, rgHi, bbLo, bbHi, cbRg, cbBb, cRound);
+      out[2][half] = scaledSums(rrLo, rrHi, gbLo, gbHi, crRr, crGb, cRound);
+    }
+    // Sixteen-bit values of 32 pixels to bytes in the pixels' order; luma
+    // (0..255) is offset by -128 as a byte.
+    int8_t* dest[3] = {y, cb, cr};
+    for (int k = 0; k < 3; ++k) {
+      __m256i bytes = _mm256_permute4x64_epi64(
+          k == 0 ? _mm256_packus_epi16(out[k][0], out[k][1]) : _mm256_packs_epi16(out[k][0], out[k][1]), 0xD8);
+      if (k == 0) bytes = _mm256_add_epi8(bytes, offset);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest[k] + x), bytes);
+    }
+  }
+  planesToYccBody(n - x, r + x, g + x, b + x, y + x, cb + x, cr + x);
+}
+#else
+void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
+                     int8_t* cr) {
   planesToYccBody(n, r, g, b, y, cb, cr);
 }
+#endif
 void planesToYccPlain(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
                       int8_t* cr) {
   planesToYccBody(n, r, g, b, y, cb, cr);

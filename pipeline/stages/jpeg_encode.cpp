@@ -5,6 +5,7 @@
 // declares the same tables and sampling.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -36,6 +37,27 @@ struct Cutter {
   std::vector<uint8_t> y, u, v;  // the blocks of one block row
 };
 
+#if defined(__x86_64__)
+// The chroma rows of whole blocks at half the width, eight samples per block
+// from sixteen: the pairs summed by one multiply-add, the rounding bias
+// (0, 1, 0, 1, ...) added, halved and packed back to bytes.
+[[gnu::target("avx2")]] void halveChromaAvx2(Cutter& c, const int8_t* u, const int8_t* v, uint32_t blocks,
+                                             uint32_t r) {
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i bias = _mm_set_epi16(1, 0, 1, 0, 1, 0, 1, 0);
+  for (uint32_t j = 0; j < blocks; ++j) {
+    for (int k = 0; k < 2; ++k) {
+      const int8_t* p = (k == 0 ? u : v) + 16 * j;
+      const __m128i pairs = _mm_maddubs_epi16(ones, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m128i halves = _mm_srai_epi16(_mm_add_epi16(pairs, bias), 1);
+      uint8_t* b = (k == 0 ? c.u : c.v).data() + j * kBlockBytes + 1 + 8 * r;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_packs_epi16(halves, halves));
+    }
+  }
+}
+const bool kHalveChromaAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32_t n, uint32_t r) {
   const uint32_t lumaBlocks = c.grey ? c.chromaBlocks : c.chromaBlocks * c.factor;
   const uint32_t last = n - 1;
@@ -49,7 +71,14 @@ void putRow(Cutter& c, const int8_t* y, const int8_t* u, const int8_t* v, uint32
   }
   if (c.grey) return;
   const uint32_t wholeChroma = std::min(c.chromaBlocks, n / (8 * c.factor));
-  for (uint32_t j = 0; j < c.chromaBlocks; ++j) {
+  uint32_t first = 0;
+#if defined(__x86_64__)
+  if (c.factor == 2 && kHalveChromaAvx2) {
+    halveChromaAvx2(c, u, v, wholeChroma, r);
+    first = wholeChroma;
+  }
+#endif
+  for (uint32_t j = first; j < c.chromaBlocks; ++j) {
     uint8_t* bu = c.u.data() + j * kBlockBytes + 1 + 8 * r;
     uint8_t* bv = c.v.data() + j * kBlockBytes + 1 + 8 * r;
     if (j < wholeChroma && c.factor == 2) {
@@ -258,8 +287,14 @@ template <class Transpose>
 
 // One pass of the transform in vector registers, a lane for each row or
 // column: the same sums and products as forwardPass.
+// Every value multiplied here fits 16 bits: in the first pass sums of at
+// most eight samples, in the second sums of at most eight first-pass
+// results of one frequency, which lie in -4096..4080 and give at most 32640
+// in magnitude. So a 16-bit multiply-add of the lane's low half (its high
+// half is the sign) by the constant and 0 is the exact 32-bit product, at
+// half the cost of a 32-bit multiply.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i mulBy(__m256i v, int32_t k) {
-  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+  return _mm256_madd_epi16(v, _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(k) & 0xFFFF)));
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i descaleBy(__m256i v, int bits) {
   return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(1 << (bits - 1))), bits);
@@ -371,12 +406,15 @@ constexpr EncodeTable kAcChromaCodes = makeEncodeTable(kAcChroma);
 // Room for the bytes of one block: 64 codes of at most 16 bits with 11
 // value bits, every byte possibly stuffed, and the end.
 constexpr uint32_t kCodedBlockBytes = 64 * 27 / 8 * 2 + 16;
+// Coded bytes are passed on once this many are held (and at the end): one
+// message per block would cost more than coding it.
+constexpr uint32_t kSendBytes = 32768;
 
 struct Coder {
   uint64_t bits = 0;   // pending bits, the last one in bit 0
   uint32_t count = 0;  // how many (below 32 between calls)
   int32_t predictor[3] = {};
-  uint8_t bytes[kCodedBlockBytes] = {};
+  uint8_t bytes[kSendBytes + kCodedBlockBytes] = {};
   uint32_t used = 0;
 };
 
@@ -391,10 +429,27 @@ inline void flushBytes(Coder& c) {
   }
 }
 
+// Appends the n low bits of value (no bits above them set; n at most 27).
+// Once 32 bits are pending they are written as one word, unless one of its
+// bytes is 0xFF and must be stuffed.
 inline void putBits(Coder& c, uint32_t value, uint32_t n) {
-  c.bits = (c.bits << n) | (value & ((1u << n) - 1));
+  c.bits = (c.bits << n) | value;
   c.count += n;
-  if (c.count >= 32) flushBytes(c);
+  if (c.count < 32) return;
+  c.count -= 32;
+  const auto word = static_cast<uint32_t>(c.bits >> c.count);
+  const uint32_t inverse = ~word;
+  if (((inverse - 0x01010101u) & word & 0x80808080u) == 0) {
+    const uint32_t big = __builtin_bswap32(word);
+    std::memcpy(c.bytes + c.used, &big, 4);
+    c.used += 4;
+    return;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto b = static_cast<uint8_t>(word >> shift);
+    c.bytes[c.used++] = b;
+    if (b == 0xFF) c.bytes[c.used++] = 0x00;
+  }
 }
 
 inline uint32_t sizeOf(int32_t v) {
@@ -427,29 +482,86 @@ inline uint64_t nonZeroMask(const int16_t* zz) {
 #endif
 }
 
-void codeBlock(Coder& c, const uint8_t* unit) {
+// The coefficients (natural order, 16 bits each, unaligned) in zigzag order.
+void zigzagPlain(const uint8_t* natural, int16_t* zz) {
+  // Read as 64-bit words, four to a word: read back in 16-bit pieces, the
+  // unit just stored in wide pieces stalls the processor.
+  uint64_t words[16];
+  std::memcpy(words, natural, sizeof words);
+  for (int i = 0; i < 64; ++i) zz[i] = static_cast<int16_t>(words[kZigzag[i] >> 2] >> (16 * (kZigzag[i] & 3)));
+}
+
+#if defined(__x86_64__)
+// The same reordering by byte shuffles: each row of eight zigzag positions
+// is gathered from the natural rows it draws on, one shuffle per such row.
+struct ZigzagShuffles {
+  alignas(16) uint8_t mask[8][8][16] = {};  // [zigzag row][natural row]
+  bool used[8][8] = {};
+};
+constexpr ZigzagShuffles makeZigzagShuffles() {
+  ZigzagShuffles z{};
+  for (int k = 0; k < 8; ++k)
+    for (int r = 0; r < 8; ++r)
+      for (int j = 0; j < 8; ++j) {
+        const int n = kZigzag[8 * k + j];
+        const bool here = n / 8 == r;
+        z.mask[k][r][2 * j] = here ? static_cast<uint8_t>(2 * (n % 8)) : 0x80;
+        z.mask[k][r][2 * j + 1] = here ? static_cast<uint8_t>(2 * (n % 8) + 1) : 0x80;
+        z.used[k][r] = z.used[k][r] || here;
+      }
+  return z;
+}
+constexpr ZigzagShuffles kZigzagShuffles = makeZigzagShuffles();
+
+template <int K, int R>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i zigzagPart(const __m128i* rows) {
+  if constexpr (kZigzagShuffles.used[K][R])
+    return _mm_shuffle_epi8(rows[R], _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagShuffles.mask[K][R])));
+  else
+    return _mm_setzero_si128();
+}
+template <int K, int... R>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i zigzagRow(const __m128i* rows,
+                                                                     std::integer_sequence<int, R...>) {
+  return (zigzagPart<K, R>(rows) | ...);
+}
+template <int... K>
+[[gnu::target("avx2"), gnu::always_inline]] inline void zigzagRows(const __m128i* rows, int16_t* zz,
+                                                                   std::integer_sequence<int, K...>) {
+  (_mm_store_si128(reinterpret_cast<__m128i*>(zz + 8 * K), zigzagRow<K>(rows, std::make_integer_sequence<int, 8>())),
+   ...);
+}
+[[gnu::target("avx2")]] void zigzagShuffled(const uint8_t* natural, int16_t* zz) {
+  __m128i rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 16 * r));
+  zigzagRows(rows, zz, std::make_integer_sequence<int, 8>());
+}
+#endif
+
+template <bool kShuffled>
+[[gnu::always_inline]] inline void codeBlockBody(Coder& c, const uint8_t* unit) {
   uint16_t component;
   std::memcpy(&component, unit, 2);
-  // The coefficients as 64-bit words, four to a word: read back in 16-bit
-  // pieces, the unit just stored in wide pieces stalls the processor.
-  uint64_t words[16];
-  std::memcpy(words, unit + 2, sizeof words);
-  auto coefficient = [&words](int i) { return static_cast<int16_t>(words[i >> 2] >> (16 * (i & 3))); };
   const bool luma = component == 89;
   const EncodeTable& dc = luma ? kDcLumaCodes : kDcChromaCodes;
   const EncodeTable& ac = luma ? kAcLumaCodes : kAcChromaCodes;
   int32_t& predictor = c.predictor[luma ? 0 : component == 85 ? 1 : 2];
-  // Quantised coefficients of 8-bit samples fit 11 bits (AC 10 bits); others
-  // are held there so that every size has a code.
-  auto bounded = [](int32_t v) { return std::clamp(v, -1023, 1023); };
-  const int32_t dcValue = std::clamp<int32_t>(coefficient(0), -2047, 2047);
-  const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
-  predictor += diff;
-  putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
   // The coefficients in zigzag order and a mask of the non-zero ones: the
   // runs of zeros between them are the distances between set bits.
   alignas(16) int16_t zz[64];
-  for (int i = 0; i < 64; ++i) zz[i] = coefficient(kZigzag[i]);
+#if defined(__x86_64__)
+  if constexpr (kShuffled)
+    zigzagShuffled(unit + 2, zz);
+  else
+#endif
+    zigzagPlain(unit + 2, zz);
+  // Quantised coefficients of 8-bit samples fit 11 bits (AC 10 bits); others
+  // are held there so that every size has a code.
+  auto bounded = [](int32_t v) { return std::clamp(v, -1023, 1023); };
+  const int32_t dcValue = std::clamp<int32_t>(zz[0], -2047, 2047);
+  const int32_t diff = std::clamp(dcValue - predictor, -2047, 2047);
+  predictor += diff;
+  putValue(c, dc, sizeOf(diff), diff, sizeOf(diff));
   uint64_t nonZero = nonZeroMask(zz) & ~uint64_t{1};
   int previous = 0;
   while (nonZero != 0) {
@@ -464,6 +576,19 @@ void codeBlock(Coder& c, const uint8_t* unit) {
   }
   if (previous < 63) putBits(c, ac.code[0], ac.length[0]);
 }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void codeBlockAvx2(Coder& c, const uint8_t* unit) {
+  codeBlockBody<true>(c, unit);
+}
+#endif
+void codeBlockPlain(Coder& c, const uint8_t* unit) { codeBlockBody<false>(c, unit); }
+using CodeBlock = void (*)(Coder&, const uint8_t*);
+#if defined(__x86_64__)
+const CodeBlock codeBlock = __builtin_cpu_supports("avx2") ? codeBlockAvx2 : codeBlockPlain;
+#else
+const CodeBlock codeBlock = codeBlockPlain;
+#endif
 
 int sendBytes(PipeLine* pipe, Coder& c) {
   if (c.used == 0) return 0;
@@ -486,12 +611,11 @@ int dctToHuffmanStage(PipeLine* pipe, void* context, int message) {
       TransBuffer* in = firstInput(pipe);
       if (in == nullptr || in->length < 130) return ICL_ERROR;
       codeBlock(*c, in->data);
-      flushBytes(*c);
-      return sendBytes(pipe, *c);
+      return c->used >= kSendBytes ? sendBytes(pipe, *c) : 0;
     }
     case ICL_MSG_END: {
       // The last byte is completed with one bits, then the end marker.
-      if (c->count % 8 != 0) putBits(*c, 0x7F, 8 - c->count % 8);
+      if (c->count % 8 != 0) putBits(*c, 0x7Fu >> (c->count % 8 - 1), 8 - c->count % 8);
       flushBytes(*c);
       c->bytes[c->used++] = 0xFF;
       c->bytes[c->used++] = 0xD9;

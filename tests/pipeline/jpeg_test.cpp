@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -184,6 +185,17 @@ TEST(JpegCoding, ForwardTransformMatchesTheIntegerReference) {
   blocks.push_back(b);
   for (int i = 0; i < 64; ++i) b[i] = static_cast<int8_t>(((i / 8 + i % 8) & 1) != 0 ? 127 : -128);
   blocks.push_back(b);
+  /* The extremes of every product the transform forms: each sample at the
+   * end of the range that the sign of a row frequency's basis picks, rows
+   * negated in every combination. */
+  for (int u = 0; u < 8; ++u)
+    for (int rows = 0; rows < 256; ++rows) {
+      for (int i = 0; i < 64; ++i) {
+        const bool positive = (std::cos((2 * (i % 8) + 1) * u * M_PI / 16) > 0) != (((rows >> (i / 8)) & 1) != 0);
+        b[i] = static_cast<int8_t>(positive ? 127 : -128);
+      }
+      blocks.push_back(b);
+    }
   uint32_t seed = 7;
   for (int k = 0; k < 40; ++k) {
     for (int i = 0; i < 64; ++i) {
@@ -486,6 +498,60 @@ TEST_F(Jpeg, OurFilesDecodeInDjpegAsInOurDecoder) {
   }
 }
 
+/* FNV-1a of a byte string: a short fingerprint of coded data. */
+uint64_t Fingerprint(const Bytes& b) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t v : b) h = (h ^ v) * 0x100000001b3ull;
+  return h;
+}
+
+/* A noisy picture: large coefficients, long and short zero runs and many
+ * 0xFF bytes in the coded data. */
+Image NoisyPicture(int width, int height, int components) {
+  Image im = Picture(width, height, components);
+  uint32_t s = 2024;
+  for (size_t i = 0; i < im.pixels.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    if ((i / 97) % 3 == 0) im.pixels[i] = static_cast<uint8_t>(s >> 24);
+  }
+  return im;
+}
+
+/* The coded bytes of fixed pictures never change: the coder may be made
+ * faster, but files written before and after must be the same. The
+ * fingerprints are those of the coder's output when they were recorded
+ * (read back by djpeg in OurFilesDecodeInDjpegAsInOurDecoder). */
+TEST(JpegCoding, CodedBytesOfFixedPicturesAreUnchanged) {
+  struct Case {
+    int width, height, components;
+    bool noisy;
+    size_t size;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {203, 77, 3, false, 3013, 0xdcdb6b64418276e5ull},
+      {203, 77, 1, false, 1894, 0xd56de11777b4948eull},
+      {17, 9, 3, false, 108, 0x1cb730fa8cb04c1aull},
+      {640, 96, 3, true, 26414, 0x48b82a3d65005381ull},
+      {333, 50, 1, true, 6182, 0x0c02329644b3e261ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.components) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.noisy ? " noisy" : ""));
+    const Image im = c.noisy ? NoisyPicture(c.width, c.height, c.components)
+                             : Picture(c.width, c.height, c.components);
+    const Bytes data = EncodeImage(im);
+    EXPECT_EQ(data.size(), c.size);
+    EXPECT_EQ(Fingerprint(data), c.fingerprint) << std::hex << Fingerprint(data);
+    if (c.noisy) {
+      /* Stuffed bytes are among those checked. */
+      size_t stuffed = 0;
+      for (size_t i = 0; i + 1 < data.size(); ++i) stuffed += data[i] == 0xFF && data[i + 1] == 0x00 ? 1 : 0;
+      EXPECT_GT(stuffed, 10u);
+    }
+  }
+}
+
 TEST_F(Jpeg, GradientRoundTripsAboveThirtyDecibels) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "512x512", "gradient:", "-depth", "8",
@@ -549,6 +615,46 @@ TEST(JpegVariants, PlanesToYccLimitedTo127) {
   EXPECT_EQ(TRL_OpenRGBtoYUV(pipe, 0, 0), -1);
   EXPECT_EQ(TRL_OpenRGBtoYUV(pipe, 64000, 0), 0);
   ICL_ClosePipeLine(pipe);
+}
+
+/* Colour planes to signed Y, Cb, Cr: exactly the integer equations (16
+ * fraction bits, luma rounded to nearest, chroma centred on 0), for every
+ * grey, the corners of the cube and many other colours, on lines of many
+ * widths (whole groups of pixels and what is left over). */
+TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
+  auto fix = [](double x) { return static_cast<int32_t>(x * 65536 + 0.5); };
+  auto want = [&](int r, int g, int b, int k) {
+    if (k == 0) return ((fix(0.299) * r + fix(0.587) * g + fix(0.114) * b + 32768) >> 16) - 128;
+    if (k == 1) return (-fix(0.168735892) * r - fix(0.331264108) * g + 32768 * b + 32767) >> 16;
+    return (32768 * r - fix(0.418687589) * g - fix(0.081312411) * b + 32767) >> 16;
+  };
+  Bytes r, g, b;
+  for (int v = 0; v < 256; ++v) r.push_back(uint8_t(v)), g.push_back(uint8_t(v)), b.push_back(uint8_t(v));
+  for (int corner = 0; corner < 8; ++corner)
+    r.push_back(corner & 1 ? 255 : 0), g.push_back(corner & 2 ? 255 : 0), b.push_back(corner & 4 ? 255 : 0);
+  uint32_t seed = 77;
+  while (r.size() < 4000) {
+    seed = seed * 1664525u + 1013904223u;
+    r.push_back(uint8_t(seed >> 8)), g.push_back(uint8_t(seed >> 16)), b.push_back(uint8_t(seed >> 24));
+  }
+  for (size_t width : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{100}, size_t{4000}}) {
+    SCOPED_TRACE(width);
+    Source src;
+    src.units.push_back({Bytes(r.begin(), r.begin() + width), Bytes(g.begin(), g.begin() + width),
+                         Bytes(b.begin(), b.begin() + width)});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [width](PipeLine* p) { return TRL_Open24BitPlaneToYUV(p, uint16_t(width)); }).status,
+              0);
+    ASSERT_EQ(sink.chains.size(), 1u);
+    ASSERT_EQ(sink.chains[0].size(), 3u);
+    int wrong = 0;
+    for (size_t i = 0; i < width; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (int8_t(sink.chains[0][k][i]) != want(r[i], g[i], b[i], k) && ++wrong < 5)
+          ADD_FAILURE() << i << "/" << k << ": " << int(int8_t(sink.chains[0][k][i])) << " "
+                        << want(r[i], g[i], b[i], k);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(JpegVariants, SignedSampleRowsToBgr) {
