@@ -21,8 +21,14 @@ constexpr int kMaxWidth = 12;
 constexpr int64_t kMaxLine = 36096;
 // The longest string a code can stand for.
 constexpr uint32_t kMaxString = kDictionary;
-// Room past a line and one string, so the area is moved only now and then.
-constexpr uint32_t kSlack = 32768;
+// Decoded bytes kept behind the fill position: a code's string is copied
+// from where it was decoded before while it is still in the area.
+constexpr uint32_t kWindow = 65536;
+// Strings are copied 16 bytes at a time: up to 15 bytes past a string's end
+// are written (and overwritten by what follows), and read past its source.
+constexpr uint32_t kCopyOver = 16;
+// Room past the window and one string, so the area is moved only now and then.
+constexpr uint32_t kSlack = 65536;
 
 enum class Phase : uint8_t {
   kCode,      // any code
@@ -30,19 +36,26 @@ enum class Phase : uint8_t {
   kDone,
 };
 
+// One code's string: where it was decoded (a position in all the bytes
+// decoded so far, modulo 2^32), its length and first byte; and, for a string
+// no longer in the area, its prefix code and last byte to rebuild it from.
+struct Entry {
+  uint32_t pos = 0;
+  uint16_t length = 0;
+  uint16_t prefix = 0;
+  uint8_t first = 0;
+  uint8_t last = 0;
+};
+
 struct LzwDecode {
-  // The dictionary: each code's string is its prefix's string plus its last
-  // byte; the first byte is kept for the code that names the next free code.
-  uint16_t prefix[kDictionary] = {};
-  uint8_t last[kDictionary] = {};
-  uint8_t first[kDictionary] = {};
-  uint16_t length[kDictionary] = {};
+  Entry dict[kDictionary];
 
   int width = kMinWidth;
   int nextCode = kFirstFree;
   int limit = 512;
   int previous = -1;  // -1 right after a clear code
   Phase phase = Phase::kCode;
+  uint32_t previousPos = 0;  // where the previous code's string was decoded
 
   // Bit reader: the unread bits are the low `bits` bits of acc, the
   // earliest at the top.
@@ -54,6 +67,7 @@ struct LzwDecode {
   uint32_t capacity = 0;
   uint32_t fill = 0;  // bytes decoded into the area
   uint32_t sent = 0;  // bytes of the area already sent as lines
+  uint32_t base = 0;  // the position of area[0] in all the bytes decoded, modulo 2^32
 
   ~LzwDecode() { RMM_Free(area); }
 };
@@ -67,32 +81,59 @@ void resetDictionary(LzwDecode* c) {
 
 void initDictionary(LzwDecode* c) {
   for (int i = 0; i < 256; ++i) {
-    c->prefix[i] = 0;
-    c->last[i] = static_cast<uint8_t>(i);
-    c->first[i] = static_cast<uint8_t>(i);
-    c->length[i] = 1;
+    Entry& e = c->dict[i];
+    e.length = 1;
+    e.prefix = 0;
+    e.first = static_cast<uint8_t>(i);
+    e.last = static_cast<uint8_t>(i);
   }
   resetDictionary(c);
 }
 
-// Moves the bytes not sent yet to the front of the area.
-void compact(LzwDecode* c) {
-  const uint32_t keep = c->fill - c->sent;
-  if (keep > 0 && c->sent > 0) std::memmove(c->area, c->area + c->sent, keep);
-  c->fill = keep;
-  c->sent = 0;
+// Makes room for one more string: drops the bytes that are sent and lie
+// before the window. Answers false when there is still no room (lines not
+// taken by the next stage).
+bool makeRoom(LzwDecode* c) {
+  uint32_t from = c->fill > kWindow ? c->fill - kWindow : 0;
+  from = std::min(from, c->sent);
+  if (from > 0) {
+    std::memmove(c->area, c->area + from, c->fill - from);
+    c->fill -= from;
+    c->sent -= from;
+    c->base += from;
+  }
+  return c->fill + kMaxString + kCopyOver <= c->capacity;
 }
 
-// Writes the string of `code` at the area's fill position, backwards from
-// its end by following the prefixes.
-inline void writeString(LzwDecode* c, int code) {
-  const uint32_t n = c->length[code];
-  uint8_t* p = c->area + c->fill + n;
-  for (uint32_t i = 0; i < n; ++i) {
-    *--p = c->last[code];
-    code = c->prefix[code];
+// Writes the string of entry `code` at area + fill; answers its length. A
+// string still in the area is copied from there, 16 bytes at a time (each
+// piece read whole before it is written: the bytes a string needs lie
+// before `fill`, what is written lies after); an older one is rebuilt
+// backwards from its prefixes.
+inline uint32_t writeString(const Entry* dict, uint8_t* area, uint32_t fill, uint32_t base, int code) {
+  const Entry& e = dict[code];
+  const uint32_t n = e.length;
+  uint8_t* d = area + fill;
+  if (n == 1) {
+    *d = e.last;
+    return 1;
   }
-  c->fill += n;
+  const uint32_t from = e.pos - base;
+  if (from < fill) {
+    const uint8_t* s = area + from;
+    for (uint32_t i = 0; i < n; i += 16) {
+      uint8_t piece[16];
+      std::memcpy(piece, s + i, 16);
+      std::memcpy(d + i, piece, 16);
+    }
+    return n;
+  }
+  uint8_t* q = d + n;
+  for (uint32_t i = 0; i < n; ++i) {
+    *--q = dict[code].last;
+    code = dict[code].prefix;
+  }
+  return n;
 }
 
 // Sends every whole line the area holds; answers the next stage's status.
@@ -113,7 +154,7 @@ int dataError(PipeLine* pipe, LzwDecode* c) {
 }
 
 // Decodes one code; answers 0 to go on or the stage's final status.
-inline int decodeCode(PipeLine* pipe, LzwDecode* c, int code) {
+int decodeCode(PipeLine* pipe, LzwDecode* c, int code) {
   if (c->phase == Phase::kAfterEnd) {
     if (code != kClear) {
       c->phase = Phase::kDone;
@@ -132,10 +173,11 @@ inline int decodeCode(PipeLine* pipe, LzwDecode* c, int code) {
     c->phase = Phase::kAfterEnd;
     return 0;
   }
-  if (c->fill + kMaxString > c->capacity) compact(c);
+  if (c->fill + kMaxString + kCopyOver > c->capacity && !makeRoom(c)) return dataError(pipe, c);
   if (c->previous < 0) {
     // The first code after a clear code is a single byte.
     if (code >= kFirstFree) return dataError(pipe, c);
+    c->previousPos = c->base + c->fill;
     c->area[c->fill++] = static_cast<uint8_t>(code);
     c->previous = code;
     return 0;
@@ -143,20 +185,26 @@ inline int decodeCode(PipeLine* pipe, LzwDecode* c, int code) {
   if (code > c->nextCode) return dataError(pipe, c);
   // A stream that fills the dictionary without a clear code is damaged.
   if (c->nextCode >= kDictionary) return dataError(pipe, c);
-  const int entry = c->nextCode;
+  Entry* dict = c->dict;
   const int prev = c->previous;
-  if (code < entry) {
-    writeString(c, code);
-    c->last[entry] = c->first[code];
+  const uint32_t at = c->fill;
+  uint8_t firstByte;
+  if (code < c->nextCode) {
+    c->fill += writeString(dict, c->area, c->fill, c->base, code);
+    firstByte = dict[code].first;
   } else {
     // The code being defined: the previous string and its first byte.
-    writeString(c, prev);
-    c->area[c->fill++] = c->first[prev];
-    c->last[entry] = c->first[prev];
+    c->fill += writeString(dict, c->area, c->fill, c->base, prev);
+    firstByte = dict[prev].first;
+    c->area[c->fill++] = firstByte;
   }
-  c->prefix[entry] = static_cast<uint16_t>(prev);
-  c->first[entry] = c->first[prev];
-  c->length[entry] = static_cast<uint16_t>(c->length[prev] + 1);
+  Entry& e = dict[c->nextCode];
+  e.pos = c->previousPos;
+  e.length = static_cast<uint16_t>(dict[prev].length + 1);
+  e.prefix = static_cast<uint16_t>(prev);
+  e.first = dict[prev].first;
+  e.last = firstByte;
+  c->previousPos = c->base + at;
   c->previous = code;
   ++c->nextCode;
   if (c->limit - c->nextCode == 1 && c->width < kMaxWidth) {
@@ -164,6 +212,17 @@ inline int decodeCode(PipeLine* pipe, LzwDecode* c, int code) {
     c->limit <<= 1;
   }
   return 0;
+}
+
+// Reads 8 bytes at once into the bit reader: as many whole bytes as it holds.
+inline void refill(uint64_t& acc, int& bits, const uint8_t*& p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  word = __builtin_bswap64(word);
+  const int take = (63 - bits) >> 3;
+  acc = (acc << (take * 8)) | (word >> (64 - take * 8));
+  bits += take * 8;
+  p += take;
 }
 
 int lzwStage(PipeLine* pipe, void* context, int message) {
@@ -176,22 +235,88 @@ int lzwStage(PipeLine* pipe, void* context, int message) {
   const uint8_t* p = in->data;
   const uint8_t* const end = p + in->length;
   for (;;) {
-    while (c->bits < c->width) {
-      if (p == end) return 0;
-      c->acc = (c->acc << 8) | *p++;
-      c->bits += 8;
+    // The usual code is decoded here with the reader and the dictionary's
+    // state in registers; a clear or end code, a damaged code, a full line
+    // or a full area leave this loop and go through decodeCode.
+    int code = -1;
+    {
+      uint64_t acc = c->acc;
+      int bits = c->bits;
+      int width = c->width;
+      int limit = c->limit;
+      int previous = c->previous;
+      int nextCode = c->nextCode;
+      uint32_t fill = c->fill;
+      uint32_t previousPos = c->previousPos;
+      const uint32_t base = c->base;
+      const uint32_t stop = std::min(c->sent + c->line, c->capacity - kMaxString - kCopyOver);
+      uint8_t* const area = c->area;
+      Entry* const dict = c->dict;
+      for (;;) {
+        if (bits < width) {
+          if (end - p < 8) break;
+          refill(acc, bits, p);
+        }
+        const int next = static_cast<int>((acc >> (bits - width)) & ((1u << width) - 1));
+        bits -= width;
+        if (previous < 0 || next == kClear || next == kEnd || next > nextCode || nextCode >= kDictionary ||
+            fill >= stop) {
+          code = next;
+          break;
+        }
+        const uint32_t at = fill;
+        uint8_t firstByte;
+        if (next < nextCode) {
+          fill += writeString(dict, area, fill, base, next);
+          firstByte = dict[next].first;
+        } else {
+          // The code being defined: the previous string and its first byte.
+          fill += writeString(dict, area, fill, base, previous);
+          firstByte = dict[previous].first;
+          area[fill++] = firstByte;
+        }
+        Entry& e = dict[nextCode];
+        e.pos = previousPos;
+        e.length = static_cast<uint16_t>(dict[previous].length + 1);
+        e.prefix = static_cast<uint16_t>(previous);
+        e.first = dict[previous].first;
+        e.last = firstByte;
+        previousPos = base + at;
+        previous = next;
+        ++nextCode;
+        if (limit - nextCode == 1 && width < kMaxWidth) {
+          ++width;
+          limit <<= 1;
+        }
+      }
+      c->acc = acc;
+      c->bits = bits;
+      c->width = width;
+      c->limit = limit;
+      c->previous = previous;
+      c->nextCode = nextCode;
+      c->fill = fill;
+      c->previousPos = previousPos;
     }
-    c->bits -= c->width;
-    const int code = static_cast<int>((c->acc >> c->bits) & ((1u << c->width) - 1));
-    int r = decodeCode(pipe, c, code);
+    if (code < 0) {
+      // Fewer than 8 bytes left: they are read one at a time.
+      while (c->bits < c->width) {
+        if (p == end) return c->fill - c->sent >= c->line ? sendLines(pipe, c) : 0;
+        c->acc = (c->acc << 8) | *p++;
+        c->bits += 8;
+      }
+      c->bits -= c->width;
+      code = static_cast<int>((c->acc >> c->bits) & ((1u << c->width) - 1));
+    }
+    const int r = decodeCode(pipe, c, code);
     if (r != 0) {
       // Lines complete before the damage still go on.
       const int s = sendLines(pipe, c);
       return s != 0 && s != ICL_FINISHED ? s : r;
     }
     if (c->fill - c->sent >= c->line) {
-      r = sendLines(pipe, c);
-      if (r != 0) return r;
+      const int s = sendLines(pipe, c);
+      if (s != 0) return s;
     }
   }
 }
@@ -207,8 +332,9 @@ TARVEX_API int TRL_OpenLZWtoRAW(PipeLine* pipe, uint16_t width, int32_t bitsPerP
   auto* c = trl::newContext<LzwDecode>();
   if (c == nullptr) return -1;
   c->line = static_cast<uint32_t>(line);
-  // A line not sent yet, one whole string behind it, and room to spare.
-  c->capacity = c->line + kMaxString + kSlack;
+  // The recent window (or a line not sent yet, if longer), one whole string
+  // behind it, and room to spare.
+  c->capacity = std::max<uint32_t>(c->line, kWindow) + kMaxString + kCopyOver + kSlack;
   c->area = static_cast<uint8_t*>(RMM_CallocName(1, c->capacity, "trl", 0));
   if (c->area == nullptr) {
     trl::freeContext(c);

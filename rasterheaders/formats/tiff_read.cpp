@@ -3,6 +3,7 @@
  * reduced-resolution images kept as previews when asked for) and the page
  * count. Every offset, count and length is checked against the file. */
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "../helinternal.h"
@@ -19,9 +20,11 @@ constexpr int kMaxDirectories = 4096;
 // More strips or tiles than the 16-bit count of a header are refused.
 constexpr uint32_t kMaxEntries = 65535;
 
-// Reads at file positions through a window read ahead: a directory, its
-// values and often the next directory come with one read instead of a seek
-// and a read each. Reads the window cannot serve go to the stream directly.
+// Reads at file positions through a window read ahead: directories, their
+// values and the directories after them come with one read instead of a seek
+// and a read each. The window starts on a 4 KB boundary at or before the
+// position asked for, so values written just before their directory are in
+// it too. Reads the window cannot serve go to the stream directly.
 class WindowedFile {
  public:
   WindowedFile(Stream* s, int64_t fileSize) : s_(s), fileSize_(fileSize) {}
@@ -29,16 +32,17 @@ class WindowedFile {
   bool readAt(int64_t pos, void* buf, uint32_t n) {
     if (pos < 0 || pos + n > fileSize_) return false;
     if (length_ > 0 && pos >= at_ && pos + n <= at_ + length_) {
-      std::memcpy(buf, window_.data() + (pos - at_), n);
+      std::memcpy(buf, window_.get() + (pos - at_), n);
       return true;
     }
-    if (n <= kWindow) {
-      const auto len = static_cast<uint32_t>(std::min<int64_t>(kWindow, fileSize_ - pos));
-      window_.resize(kWindow);
-      if (seekTo(s_, pos) && readExact(s_, window_.data(), len)) {
-        at_ = pos;
+    if (n <= kWindow - kAlign) {
+      const int64_t start = pos & ~static_cast<int64_t>(kAlign - 1);
+      const auto len = static_cast<uint32_t>(std::min<int64_t>(kWindow, fileSize_ - start));
+      if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
+      if (seekTo(s_, start) && readExact(s_, window_.get(), len)) {
+        at_ = start;
         length_ = len;
-        std::memcpy(buf, window_.data(), n);
+        std::memcpy(buf, window_.get() + (pos - start), n);
         return true;
       }
       length_ = 0;
@@ -47,10 +51,11 @@ class WindowedFile {
   }
 
  private:
-  static constexpr uint32_t kWindow = 4096;
+  static constexpr uint32_t kWindow = 65536;
+  static constexpr uint32_t kAlign = 4096;
   Stream* s_;
   int64_t fileSize_;
-  std::vector<uint8_t> window_;
+  std::unique_ptr<uint8_t[]> window_;
   int64_t at_ = 0;
   uint32_t length_ = 0;
 };

@@ -232,6 +232,9 @@ TEST(Lzw, TiffcpStripsEqualUncompressed) {
   const Picture pictures[] = {
       {"bilevel", 1203, 97, 1, 1, 0}, {"grey", 640, 300, 8, 1, 0}, {"rgb", 333, 120, 8, 3, 0},
       {"grey4", 257, 60, 4, 1, 0},    {"wide-flat", 12032, 40, 8, 3, 1},
+      // Several hundred KB: the decoded bytes move through the decoder's
+      // area many times while strings are copied from earlier output.
+      {"grey-long", 4000, 150, 8, 1, 0},
   };
   for (const Picture& p : pictures) {
     const std::string src = dir.File(std::string(p.name) + ".tif");
