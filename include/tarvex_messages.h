@@ -379,7 +379,10 @@
   X(MSG_VERSIONS_REPORT_FAILED, 1926)    /* "Kann Versionsbericht %s nicht erstellen." */ \
   X(MSG_MAIL_SEND_FAILED, 1927)          /* "Das Dokument konnte nicht per Mail versendet werden (Fehl..." */ \
   X(MSG_SYMBOL_READ_FAILED, 1928)        /* "Kann Symbol %s nicht lesen." */ \
-  X(MSG_CONTENTS_COLOUR_LABEL, 1929)     /* "Farbe" */
+  X(MSG_CONTENTS_COLOUR_LABEL, 1929)      /* "Farbe" */ \
+  X(MSG_PAGE_SAVE_TITLE, 1930)           /* "Seite speichern" */ \
+  X(MSG_PAGE_SAVE_AS_TITLE, 1931)        /* "Seite speichern unter" */ \
+  X(MSG_PAGE_NOT_OVERWRITTEN, 1932)      /* "Seite %s konnte nicht überschrieben werden." */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,

@@ -167,4 +167,37 @@ TEST_F(DialogTexts, VersionReportHeadLinesComeFromTheTable) {
   EXPECT_EQ(report.substr(report.size() - std::strlen(header)), header) << report;
 }
 
+// Save and Save As of a page of vector layers ask for a name in the file
+// chooser, each under a title of its own from the table.
+TEST_F(DialogTexts, SaveAndSaveAsTitleTheFileChooser) {
+  void* page = DOC_CreateNewPage();
+  ASSERT_NE(page, nullptr);
+  void* layer = DOC_CreateNewLayer(3, 3);
+  ASSERT_NE(layer, nullptr);
+  static_cast<ElsData*>(layer)->loaded = 1;
+  OBJ_InsertObject(page, page, layer);
+  own(page);
+  DocwinData* w = window();
+  w->currentPage = page;
+  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  const PLAT_DIALOGSTEP readCaption = [](HWND dialog, void* data) {
+    *static_cast<std::string*>(data) = windowText(dialog);
+    plat_DriverClickControl(dialog, IDCANCEL);
+  };
+  const struct {
+    int32_t command;
+    uint32_t title;
+  } rows[] = {{1028, MSG_PAGE_SAVE_TITLE}, {1029, MSG_PAGE_SAVE_AS_TITLE}};
+  for (const auto& row : rows) {
+    std::string caption;
+    plat_ScriptDialogSteps("FILECHOOSER", &readCaption, 1, &caption);
+    EXPECT_EQ(img_SavePageOrView(w, row.command), 0) << row.command;
+    EXPECT_EQ(plat_CheckScripts(), 0) << row.command;
+    const std::string title = tableText(row.title);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(caption, title) << row.command;
+  }
+  EXPECT_NE(tableText(MSG_PAGE_SAVE_TITLE), tableText(MSG_PAGE_SAVE_AS_TITLE));
+}
+
 }  // namespace
