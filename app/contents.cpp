@@ -352,7 +352,7 @@ int32_t data(int32_t d, int32_t p, int32_t l, char* text, int32_t textSize, char
     if (e.item != nullptr && e.cad) {
       built += message(MSG_CONTENTS_CAD_LAYER) + "\n";
       const char* colour = EGF_XlatCOLOURtoSTR(static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, 40)));
-      built += std::string("Farbe") + " " + (colour != nullptr ? colour : "") + "\n";
+      built += message(MSG_CONTENTS_COLOUR_LABEL) + " " + (colour != nullptr ? colour : "") + "\n";
     } else if (e.item != nullptr) {
       built += message(MSG_CONTENTS_LAYER) + " " +
                kindName(static_cast<uint32_t>(TSL_GetProperty(e.item, 106)));

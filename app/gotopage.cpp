@@ -19,7 +19,6 @@ namespace tarvex::img {
 namespace {
 
 constexpr const char* kTemplate = "PageGotoDlg";
-constexpr const char* kCaption = "Go To Page";  // the template's caption
 constexpr int kNumberField = 110;
 constexpr int kCountText = 111;
 constexpr int kNumberLimit = 5;
@@ -49,11 +48,22 @@ void stopTimer(HWND dialog) {
   s.timer = false;
 }
 
+// The caption (id 0), the two labels and the buttons.
+constexpr struct {
+  int32_t id;
+  uint32_t msgid;
+} kTexts[] = {{0, MSG_GOTO_CAPTION},
+              {323, MSG_GOTO_PAGE_LABEL},
+              {324, MSG_GOTO_COUNT_LABEL},
+              {IDOK, MSG_DIALOG_OK},
+              {IDCANCEL, MSG_DIALOG_CANCEL}};
+
 void initialise(HWND dialog, void* page) {
   GotoState& s = gotoState();
   DLG_InitDialogFont(dialog, nullptr);
   COM_CenterWindow(dialog);
   COM_SetDialogId(kHelpId);
+  for (const auto& t : kTexts) img_SetDlgItemMessage(dialog, t.id, t.msgid);
   s.current = page != nullptr ? OBJ_GetChildNum(page) + 1 : 0;
   SetDlgItemInt(dialog, kNumberField, static_cast<UINT>(s.current), TRUE);
   void* walk = page;
@@ -161,7 +171,9 @@ TARVEX_API int32_t img_ShowGoToPage(void* windowObject) {
   const int32_t result = s.result;
   s = GotoState{};
   if (r == -1) {
-    MSG_DispError_Named(6022, MSG_DIALOG_FAILED, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(kCaption), 0,
+    char caption[257] = {};
+    MSG_LoadString(MSG_GOTO_CAPTION, caption, sizeof caption);
+    MSG_DispError_Named(6022, MSG_DIALOG_FAILED, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(caption), 0,
                         "viwpgdlg", 69);
     return MSG_DIALOG_FAILED;
   }

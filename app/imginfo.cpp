@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "tarvex03.h"
@@ -33,14 +34,32 @@ constexpr uint32_t kVersionBufferSize = 20480;
 constexpr const char* kReportName = "TARVEX.VER";
 constexpr int kLineSize = 1024;
 
-// The report's head lines.
-constexpr const char* kReportTitle = "Tarvex Dateiversionen\r\n";
-constexpr const char* kReportDate = "Stand: %02d/%02d/%02d %02d:%02d:%02d\r\n\r\n";
-constexpr const char* kReportHeader = "%-15s %-20s %s\r\n";
-constexpr const char* kNameColumn = "Datei";
-constexpr const char* kVersionColumn = "Version";
-constexpr const char* kSizeColumn = "Größe";
-constexpr const char* kReportDone = "Versionsbericht geschrieben: %s";
+constexpr size_t kMessageSize = 257;  // texts of the table: 256 characters and the end
+constexpr size_t kTitleSize = 81;     // the report's title line: 80 characters
+constexpr size_t kColumnSize = 17;    // a column title of the report: 16 characters
+
+// The texts of the two dialogs: control id (0 the caption) and message.
+struct ItemText {
+  int32_t id;
+  uint32_t msgid;
+};
+constexpr ItemText kInfoTexts[] = {{0, MSG_INFO_CAPTION},
+                                   {314, MSG_INFO_VERSION_LABEL},
+                                   {315, MSG_INFO_DATE_LABEL},
+                                   {IDOK, MSG_DIALOG_OK}};
+constexpr ItemText kVersionTexts[] = {{0, MSG_VERSIONS_CAPTION},
+                                      {319, MSG_VERSIONS_NAME_COLUMN},
+                                      {320, MSG_VERSIONS_VERSION_COLUMN},
+                                      {321, MSG_VERSIONS_SIZE_COLUMN},
+                                      {kReportButton, MSG_VERSIONS_REPORT_BUTTON},
+                                      {IDOK, MSG_DIALOG_OK}};
+
+std::string message(uint32_t id, size_t size = kMessageSize) {
+  std::string text(size, '\0');
+  if (MSG_LoadString(id, text.data(), static_cast<int32_t>(size)) == nullptr) return {};
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
 
 struct InfoState {
   std::string directory;  // tests: the directory listed instead of the system directory
@@ -64,7 +83,12 @@ void commonInit(HWND dialog, int32_t helpId) {
   COM_SetDialogId(helpId);
 }
 
+void setTexts(HWND dialog, const ItemText* texts, size_t count) {
+  for (size_t i = 0; i < count; ++i) img_SetDlgItemMessage(dialog, texts[i].id, texts[i].msgid);
+}
+
 void fillInfo(HWND dialog) {
+  setTexts(dialog, kInfoTexts, std::size(kInfoTexts));
   char text[64];
   std::snprintf(text, sizeof text, "%d.%d.%d.%d", TARVEX_VERSION_MAJOR, TARVEX_VERSION_MINOR, TARVEX_VERSION_BUILD,
                 TARVEX_VERSION_REVISION);
@@ -81,6 +105,7 @@ struct ListContext {
 void fillVersions(HWND dialog) {
   static constexpr int kTabStops[] = {80, 135, 188};
   SendDlgItemMessage(dialog, kList, LB_SETTABSTOPS, 3, reinterpret_cast<LPARAM>(kTabStops));
+  setTexts(dialog, kVersionTexts, std::size(kVersionTexts));
   void* buffer = RMM_Alloc(1, kVersionBufferSize);
   if (buffer == nullptr) return;
   ListContext context{GetDlgItem(dialog, kList), buffer};
@@ -123,11 +148,15 @@ void writeReport(HWND dialog) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    written = writeLine(stream, kReportTitle);
-    std::snprintf(line, sizeof line, kReportDate, local.tm_mon + 1, local.tm_mday, local.tm_year % 100,
+    written = writeLine(stream, message(MSG_VERSIONS_REPORT_TITLE, kTitleSize).c_str());
+    const std::string date = message(MSG_VERSIONS_REPORT_DATE);
+    std::snprintf(line, sizeof line, date.c_str(), local.tm_mon + 1, local.tm_mday, local.tm_year % 100,
                   local.tm_hour, local.tm_min, local.tm_sec);
     written = written && writeLine(stream, line);
-    std::snprintf(line, sizeof line, kReportHeader, kNameColumn, kVersionColumn, kSizeColumn);
+    const std::string header = message(MSG_VERSIONS_REPORT_HEADER);
+    std::snprintf(line, sizeof line, header.c_str(), message(MSG_VERSIONS_NAME_COLUMN, kColumnSize).c_str(),
+                  message(MSG_VERSIONS_VERSION_COLUMN, kColumnSize).c_str(),
+                  message(MSG_VERSIONS_SIZE_COLUMN, kColumnSize).c_str());
     written = written && writeLine(stream, line);
     const LRESULT count = SendDlgItemMessage(dialog, kList, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; written && i < count; ++i) {
@@ -146,13 +175,11 @@ void writeReport(HWND dialog) {
     written = written && out.commit();
   }
   if (!written) {
-    MSG_DispError_Named(-1, MSG_SYMBOL_OPEN_FAILED, MSG_SYMBOL_OPEN_FAILED, reinterpret_cast<intptr_t>(path), 0,
-                        kSource, 446);
+    MSG_DispError_Named(-1, MSG_VERSIONS_REPORT_FAILED, MSG_VERSIONS_REPORT_FAILED, reinterpret_cast<intptr_t>(path),
+                        0, kSource, 446);
     return;
   }
-  char done[FLR_FULLNAME_SIZE + 64];
-  std::snprintf(done, sizeof done, kReportDone, out.fullName());
-  MSG_DispInfo(MSG_TEXT_ONLY, 16, reinterpret_cast<intptr_t>(done), 0);
+  MSG_DispInfo(MSG_VERSIONS_REPORT_DONE, 16, reinterpret_cast<intptr_t>(out.fullName()), 0);
 }
 
 INT_PTR helpCursor() {
@@ -161,8 +188,9 @@ INT_PTR helpCursor() {
   return TRUE;
 }
 
-void reportDialogFailure(const char* caption, int line) {
-  MSG_DispError_Named(-1, 0, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(caption), 0, kSource, line);
+void reportDialogFailure(uint32_t caption, int line) {
+  const std::string text = message(caption);
+  MSG_DispError_Named(-1, 0, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(text.c_str()), 0, kSource, line);
 }
 
 }  // namespace
@@ -235,7 +263,7 @@ TARVEX_API int IMG_EnumImageFiles(FileSpec* file, FileStat* status, void* contex
 
 TARVEX_API int32_t img_ShowImageInfo(HWND owner) {
   if (DialogBoxParam(programModule(), kInfoTemplate, owner, IMG_InfoProc, 0) == -1) {
-    reportDialogFailure("Information", 86);
+    reportDialogFailure(MSG_INFO_CAPTION, 86);
     return MSG_DIALOG_FAILED;
   }
   return 0;
@@ -243,7 +271,14 @@ TARVEX_API int32_t img_ShowImageInfo(HWND owner) {
 
 TARVEX_API int32_t img_ShowFileVersions(HWND owner) {
   if (DialogBoxParam(programModule(), kVersionsTemplate, owner, IMG_VersionProc, 0) == -1)
-    reportDialogFailure("File versions", 217);
+    reportDialogFailure(MSG_VERSIONS_CAPTION, 217);
+  return 0;
+}
+
+TARVEX_API int32_t img_SetDlgItemMessage(HWND dialog, int32_t id, uint32_t msgid) {
+  HWND target = id == 0 ? dialog : GetDlgItem(dialog, id);
+  if (target == nullptr) return -1;
+  SetWindowText(target, message(msgid).c_str());
   return 0;
 }
 

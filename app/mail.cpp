@@ -30,7 +30,6 @@ constexpr uint32_t kDllKey = 23;       // "CMCDLLNAME"
 constexpr uint32_t kDllDefault = 24;   // "cmc.dll"
 constexpr size_t kDllNameSize = 32;    // 31 characters and the terminator
 constexpr const char* kSource = "mail";
-constexpr const char* kSendFailed = "Das Dokument konnte nicht per Mail versendet werden (Fehler %lu).";
 
 struct Mail {
   HMODULE library = nullptr;
@@ -65,9 +64,7 @@ std::string temporaryFile() {
 }
 
 void reportSendFailure(CMC_return_code code) {
-  char text[128];
-  std::snprintf(text, sizeof text, kSendFailed, static_cast<unsigned long>(code));
-  MSG_DispError_Named(-1, static_cast<int32_t>(code), MSG_TEXT_ONLY, reinterpret_cast<intptr_t>(text), 0, kSource,
+  MSG_DispError_Named(-1, static_cast<int32_t>(code), MSG_MAIL_SEND_FAILED, static_cast<intptr_t>(code), 0, kSource,
                       0);
 }
 

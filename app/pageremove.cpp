@@ -22,7 +22,6 @@ namespace tarvex::img {
 namespace {
 
 constexpr const char* kTemplate = "PageRemove";
-constexpr const char* kDialogName = "Remove Layers";
 constexpr const char* kSourceName = "pagremov";
 constexpr int kPageList = 120;
 constexpr int32_t kHelpId = 1144;
@@ -55,6 +54,9 @@ void initialise(HWND dialog) {
   DLG_InitDialogFont(dialog, nullptr);
   COM_CenterWindow(dialog);
   COM_SetDialogId(kHelpId);
+  img_SetDlgItemMessage(dialog, 0, MSG_PAGE_REMOVE_CAPTION);
+  img_SetDlgItemMessage(dialog, IDOK, MSG_OK_TEXT);
+  img_SetDlgItemMessage(dialog, IDCANCEL, MSG_CANCEL_TEXT);
   const RemoveState& s = removeState();
   void* current = s.window != nullptr ? s.window->currentPage : nullptr;
   void* parent = current != nullptr ? OBJ_GetParent(current) : nullptr;
@@ -169,7 +171,9 @@ TARVEX_API int32_t img_RemovePages(void* windowObject) {
   HWND owner = s.owner;
   s = RemoveState{};
   if (r == -1) {
-    MSG_DispError_Named(kRoutine, MSG_DIALOG_FAILED, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(kDialogName), 0,
+    char name[257] = {};
+    MSG_LoadString(MSG_PAGE_REMOVE_NAME, name, sizeof name);
+    MSG_DispError_Named(kRoutine, MSG_DIALOG_FAILED, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(name), 0,
                         kSourceName, __LINE__);
     return -1;
   }

@@ -115,7 +115,7 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
     request.object = page;
     const auto* palette = reinterpret_cast<const ColourTable*>(TSL_GetViewProperty(window, base, kPalette));
     request.kind = baseLayer->kind == 1 && palette != nullptr && palette->bitsPerPixel > 1 ? 8 : 1;
-    request.titleId = MSG_CHOOSE_SAVE_NAME;
+    request.titleId = command == kSave ? MSG_PAGE_SAVE_TITLE : MSG_PAGE_SAVE_AS_TITLE;
     request.readOnly = 0;
     request.help = 1;
     request.formatId = -1;
@@ -143,7 +143,8 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
   COM_MakeID(info.fileName, name);
   if (info.resultLayer != nullptr) {
     if (TSL_PageSaveOverwrite(&info) != 0) {
-      MSG_DispError_Named(0, 0, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(info.fileName), 0, kSourceName, 187);
+      MSG_DispError_Named(0, 0, MSG_PAGE_NOT_OVERWRITTEN, reinterpret_cast<intptr_t>(info.fileName), 0, kSourceName,
+                          187);
       return -1;
     }
     TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));

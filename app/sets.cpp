@@ -34,6 +34,7 @@ constexpr int kNew = 605;
 constexpr int kOpen = 606;
 constexpr int kSave = 607;
 constexpr int kSaveAs = 608;
+constexpr int kGroup = 609;
 constexpr int32_t kHelpId = 1124;
 constexpr int32_t kOpenHelp = 1101;
 constexpr int32_t kSaveAsHelp = 1103;
@@ -303,11 +304,21 @@ void selectionChanged(HWND dialog) {
   s.selected = target;
 }
 
+// The caption (id 0) and the texts of the buttons and the group box.
+constexpr struct {
+  int32_t id;
+  uint32_t msgid;
+} kTexts[] = {{0, MSG_SETS_CAPTION},     {IDOK, MSG_OK_TEXT},     {IDCANCEL, MSG_CANCEL_TEXT},
+              {kAdd, MSG_SETS_ADD},      {kDelete, MSG_SETS_DELETE}, {kNew, MSG_SETS_NEW},
+              {kOpen, MSG_SETS_OPEN},    {kSave, MSG_SETS_SAVE},  {kSaveAs, MSG_SETS_SAVE_AS},
+              {kGroup, MSG_SETS_GROUP}};
+
 void initialise(HWND dialog) {
   SetsState& s = setsState();
   DLG_InitDialogFont(dialog, nullptr);
   COM_CenterWindow(dialog);
   COM_SetDialogId(kHelpId);
+  for (const auto& t : kTexts) img_SetDlgItemMessage(dialog, t.id, t.msgid);
   s.list = GetDlgItem(dialog, kList);
   s.previousList = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(s.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(IMG_ListBoxProc)));
@@ -397,9 +408,7 @@ TARVEX_API int32_t img_SaveSetAs(const GuiRef* owner, void* set) {
   TSL_SetProperty(set, 100, reinterpret_cast<intptr_t>(info.name));
   putFile(record, target.directory, target.name);
   if (FLR_FileExists(&target) != 0) {
-    char question[FLR_FULLNAME_SIZE + 64];
-    std::snprintf(question, sizeof question, "Datei %s existiert schon, ersetzen?", target.name);
-    if (MSG_DispInfo(MSG_TEXT_ONLY, 72, reinterpret_cast<intptr_t>(question), 0) != MSG_ANSWER_OK) {
+    if (MSG_DispInfo(MSG_REPLACE_FILE, 72, reinterpret_cast<intptr_t>(target.name), 0) != MSG_ANSWER_OK) {
       // Nothing was written: the set keeps its old name and file, so that
       // a later save cannot overwrite the file the user declined.
       restore(set, before);

@@ -134,7 +134,7 @@ bool readSymbol(const SymbolEntry& e, int line) {
     read = EFL_ReadSymbol(name.c_str());
   }
   if (read == 0) return true;
-  MSG_DispError_Named(-1, MSG_SYMBOL_OPEN_FAILED, MSG_SYMBOL_OPEN_FAILED, reinterpret_cast<intptr_t>(name.c_str()), 0,
+  MSG_DispError_Named(-1, MSG_SYMBOL_READ_FAILED, MSG_SYMBOL_READ_FAILED, reinterpret_cast<intptr_t>(name.c_str()), 0,
                       kSymbolSource, line);
   return false;
 }

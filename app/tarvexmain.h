@@ -295,6 +295,10 @@ TARVEX_API int32_t img_DetailState(float* zoomFactor, float* scale, int32_t* pin
 /* ==== end Tool windows: button boxes, tips and the status bar ==== */
 
 /* ==== Information and file-version dialogs ==== */
+/* Sets the text of a dialog's control from the message table (at most 256
+ * characters); id 0 sets the dialog's caption. 0, or -1 when the dialog has
+ * no such control. */
+TARVEX_API int32_t img_SetDlgItemMessage(HWND dialog, int32_t id, uint32_t msgid);
 TARVEX_API int32_t img_ShowImageInfo(HWND owner);
 TARVEX_API int32_t img_ShowFileVersions(HWND owner);
 TARVEX_API INT_PTR IMG_InfoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

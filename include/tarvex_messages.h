@@ -347,7 +347,42 @@
   X(MSG_STATUS_DX_LABEL, 2892)           /* "dX:" */                                                                \
   X(MSG_STATUS_DY_LABEL, 2893)           /* "dY:" */                                                                \
   X(MSG_MEASURE_NO_VALUES, 2894)         /* "Keine Messwerte" */                                                    \
-  X(MSG_TOOL_WINDOW_NO_MEMORY, 2895)     /* "Nicht genug Speicher für das Fenster." */
+  X(MSG_TOOL_WINDOW_NO_MEMORY, 2895)     /* "Nicht genug Speicher für das Fenster." */ \
+  X(MSG_DIALOG_OK, 483)                  /* "&OK" */ \
+  X(MSG_DIALOG_CANCEL, 484)              /* "Abbre&chen" */ \
+  X(MSG_SETS_CAPTION, 1900)              /* "Manage Sets" */ \
+  X(MSG_SETS_ADD, 1901)                  /* "&Add..." */ \
+  X(MSG_SETS_DELETE, 1902)               /* "&Delete" */ \
+  X(MSG_SETS_NEW, 1903)                  /* "&New" */ \
+  X(MSG_SETS_OPEN, 1904)                 /* "&Open..." */ \
+  X(MSG_SETS_SAVE, 1905)                 /* "&Save" */ \
+  X(MSG_SETS_SAVE_AS, 1906)              /* "Sa&ve As..." */ \
+  X(MSG_SETS_GROUP, 1907)                /* "Page" */ \
+  X(MSG_CANCEL_TEXT, 1908)               /* "Cancel" */ \
+  X(MSG_PAGE_REMOVE_CAPTION, 1909)       /* "Page Remove" */ \
+  X(MSG_PAGE_REMOVE_NAME, 1910)          /* "Remove Layers" */ \
+  X(MSG_GOTO_CAPTION, 1911)              /* "Gehe zu Seite" */ \
+  X(MSG_GOTO_PAGE_LABEL, 1912)           /* "Seite:" */ \
+  X(MSG_GOTO_COUNT_LABEL, 1913)          /* "Seiten:" */ \
+  X(MSG_INFO_CAPTION, 1914)              /* "Information" */ \
+  X(MSG_INFO_VERSION_LABEL, 1915)        /* "Version:" */ \
+  X(MSG_INFO_DATE_LABEL, 1916)           /* "Erstellt am:" */ \
+  X(MSG_VERSIONS_CAPTION, 1917)          /* "Dateiversionen" */ \
+  X(MSG_VERSIONS_NAME_COLUMN, 1918)      /* "Datei" */ \
+  X(MSG_VERSIONS_VERSION_COLUMN, 1919)   /* "Version" */ \
+  X(MSG_VERSIONS_SIZE_COLUMN, 1920)      /* "Größe" */ \
+  X(MSG_VERSIONS_REPORT_BUTTON, 1921)    /* "&Bericht" */ \
+  X(MSG_VERSIONS_REPORT_TITLE, 1922)     /* "Tarvex Dateiversionen\r\n" */ \
+  X(MSG_VERSIONS_REPORT_DATE, 1923)      /* "Stand: %02d/%02d/%02d %02d:%02d:%02d\r\n\r\n" */ \
+  X(MSG_VERSIONS_REPORT_HEADER, 1924)    /* "%-15s %-20s %s\r\n" */ \
+  X(MSG_VERSIONS_REPORT_DONE, 1925)      /* "Versionsbericht geschrieben: %s" */ \
+  X(MSG_VERSIONS_REPORT_FAILED, 1926)    /* "Kann Versionsbericht %s nicht erstellen." */ \
+  X(MSG_MAIL_SEND_FAILED, 1927)          /* "Das Dokument konnte nicht per Mail versendet werden (Fehl..." */ \
+  X(MSG_SYMBOL_READ_FAILED, 1928)        /* "Kann Symbol %s nicht lesen." */ \
+  X(MSG_CONTENTS_COLOUR_LABEL, 1929)      /* "Farbe" */ \
+  X(MSG_PAGE_SAVE_TITLE, 1930)           /* "Seite speichern" */ \
+  X(MSG_PAGE_SAVE_AS_TITLE, 1931)        /* "Seite speichern unter" */ \
+  X(MSG_PAGE_NOT_OVERWRITTEN, 1932)      /* "Seite %s konnte nicht überschrieben werden." */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,
