@@ -321,6 +321,16 @@ void answerSaveAs(const std::string& file) {
 
 class SetSaving : public Sets {
  protected:
+  void TearDown() override {
+    // With a frame the program closes its documents itself: their windows
+    // go with them.
+    HWND client = img_GetMdiClient();
+    if (client != nullptr && IsWindow(client)) {
+      EXPECT_EQ(img_CloseAllDocuments(client, 1), 0);
+      pump();
+    }
+    Sets::TearDown();
+  }
   // A document of a file, opened as the program opens it and added to the
   // workspace (which closes it at tear-down).
   void* workspaceDocument(const std::string& path) {
@@ -399,6 +409,35 @@ TEST_F(SetSaving, SaveThenSaveAgainWritesTheSetFile) {
     EXPECT_EQ(OBJ_CountLoadedChildren(d), 1);
   // The workspace is not changed by the set.
   EXPECT_EQ(CFG_GetNumInWorkspace(), 2);
+}
+
+// A set of a document shown in a window: Save As beside the document
+// writes the set file.
+TEST_F(SetSaving, SaveAsOfADocumentShownInAWindow) {
+  const std::string one = makeG4Page("one", 60, 40);
+  ASSERT_FALSE(one.empty());
+  HWND frame = startFrame(one);
+  ASSERT_NE(frame, nullptr);
+  pump();  // the first paint opens the command line's file
+  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+  ASSERT_EQ(CFG_GetNumInWorkspace(), 1);
+  const std::string target = dir_ / "FENSTER.SET";
+  struct Flow {
+    std::string target;
+  } flow{target};
+  const std::vector<PLAT_DIALOGSTEP> steps = {
+      [](HWND d, void* data) {
+        answerSaveAs(static_cast<Flow*>(data)->target);
+        plat_DriverClickControl(d, 608);
+      },
+      [](HWND d, void*) { plat_DriverClickControl(d, IDOK); },
+  };
+  plat_ScriptDialogSteps("Mansets", steps.data(), static_cast<int>(steps.size()), &flow);
+  EXPECT_EQ(img_ManageSets(img_GetMdiClient(), frame), 1);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  void* back = open(target);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(setFileDocuments(back), (std::vector<std::string>{"one.tif"}));
 }
 
 // Save As of a set holding one document three times (placed twice and once
