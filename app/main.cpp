@@ -192,6 +192,11 @@ int runCommand(HWND child, long command) {
   }
   long width = 0, height = 0;
   for (void* layer = OBJ_GetFirstChild(page); layer != nullptr; layer = OBJ_GetNextSibling(layer)) {
+    // A raster layer's own header (kinds 1 and 10), not the window's edit
+    // layer or another vector layer.
+    if (OBJ_GetClass(layer) != OBJCLASS_LAYER) continue;
+    const uint32_t kind = static_cast<ElsData*>(layer)->kind;
+    if (kind != 1 && kind != 10) continue;
     auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(layer, 122));
     if (header != nullptr) {
       width = header->info.width;

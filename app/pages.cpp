@@ -206,6 +206,8 @@ TARVEX_API int32_t img_PageGoto(void* windowObject, void* parent, int32_t where,
   auto* window = static_cast<DocwinData*>(windowObject);
   HCURSOR previous = where == kGotoLast ? SetCursor(LoadCursor(nullptr, IDC_WAIT)) : nullptr;
   void* next = nullptr;
+  // The test hook sees the cursor shown while the page is looked for.
+  trace("page search");
   if (TSL_PageGoto(&next, parent, window->currentPage, where, mode) != 0 || next == nullptr) {
     MessageBeep(MB_ICONEXCLAMATION);
     if (where == kGotoLast) SetCursor(previous);

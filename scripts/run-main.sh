@@ -133,11 +133,24 @@ if command -v convert >/dev/null; then
 fi
 # The scanning job: SANE is told of its "test" back end only (a private
 # configuration folder, so no scanner of the machine or the network is
-# asked); the main program inserts a page scanned from it after the
-# drawing's first page (command 1201) and prints the page count and the
-# size of the new page, which the window then shows.
+# asked) and of that back end's page: grey, 50 dpi, 80 x 100 mm, a grid
+# (without its own settings file the back end scans 1 x 1 pixels). The main
+# program inserts a page scanned from it after the drawing's first page
+# (command 1201) and prints the page count and the size of the new page,
+# which the window then shows: 157 x 196 pixels, as scanimage's page.
 sane_conf="$(pwd)/$out/sane"
 mkdir -p "$sane_conf"; echo test > "$sane_conf/dll.conf"
+cat > "$sane_conf/test.conf" <<'CONF'
+number_of_devices 1
+mode Gray
+depth 8
+resolution 50.0
+test-picture "Grid"
+tl_x 0.0
+tl_y 0.0
+br_x 80.0
+br_y 100.0
+CONF
 SANE_CONFIG_DIR="$sane_conf" XDG_CONFIG_HOME="$instance" XDG_RUNTIME_DIR="$instance" build/release/tarvex --headless \
   --command 1201 "$drawing"
 # The deskewing job: the committed slanted scan is measured, turned straight

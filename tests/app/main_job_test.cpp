@@ -237,3 +237,65 @@ TEST_F(MainJob, HeadlessRunCapturesTheFrameWithItsToolWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scanning job: with SANE told only of its "test" back end and that
+// back end's page settings, the program inserts a scanned page after the
+// drawing's first page (command 1201) and prints the page count and the
+// new page's size: the size of scanimage's page at the same settings.
+TEST_F(MainJob, HeadlessRunInsertsAScannedPage) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/scanimage");
+  TARVEX_REQUIRE_TOOL("identify");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
+                                   "-draw", "line 6,6 334,214", "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"main-job-scan"};
+  ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex"));
+  std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", ""));
+  // SANE's private configuration: the test back end and its page (without
+  // its own settings file the back end scans 1 x 1 pixels).
+  const std::string sane = instance.path() + "/sane";
+  ASSERT_TRUE(std::filesystem::create_directories(sane));
+  ASSERT_TRUE(tarvex::test::writeFile(sane + "/dll.conf", "test\n"));
+  ASSERT_TRUE(tarvex::test::writeFile(sane + "/test.conf",
+                                      "number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\n"
+                                      "test-picture \"Grid\"\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n"));
+  const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SANE_CONFIG_DIR"};
+  const std::string values[] = {instance.path(), instance.path(), sane};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = getenv(keep[i]);
+    had[i] = v != nullptr;
+    saved[i] = v != nullptr ? v : "";
+    setenv(keep[i], values[i].c_str(), 1);
+  }
+  const std::string said = instance.path() + "/said.txt", reference = instance.path() + "/reference.pnm";
+  const char* argv[] = {TARVEX_PROGRAM, "--headless", "--command", "1201", drawing.c_str(), nullptr};
+  int status = -1;
+  plat_SpawnWaitOutput(argv, 120000, &status, said.c_str());
+  const int scanned = tarvex::test::runTool({"/usr/bin/scanimage", "-d", "test:0", "--format=pnm"},
+                                            {.stdoutPath = reference})
+                          .status;
+  for (int i = 0; i < 3; ++i) {
+    if (had[i])
+      setenv(keep[i], saved[i].c_str(), 1);
+    else
+      unsetenv(keep[i]);
+  }
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(scanned, 0);
+  const auto size = tarvex::test::runTool({"identify", "-format", "%w x %h", reference});
+  ASSERT_EQ(size.status, 0);
+  EXPECT_EQ(size.out, "157 x 196");
+  const std::string expected = "after command 1201: 2 pages, page 2 shown, " + size.out + " pixels";
+  EXPECT_NE(tarvex::test::readFile(said).find(expected), std::string::npos) << tarvex::test::readFile(said);
+}
+
+}  // namespace

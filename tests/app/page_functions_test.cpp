@@ -274,3 +274,54 @@ TEST_F(PageFunctions, ExportKeepsReferenceKindAndStateWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor shown while the page is looked for, at each search.
+std::vector<HCURSOR>& searchCursors() {
+  static std::vector<HCURSOR> cursors;
+  return cursors;
+}
+
+void recordSearchCursor(const char* step) {
+  if (std::strcmp(step, "page search") == 0) searchCursors().push_back(GetCursor());
+}
+
+// Only the last-page target, which may have to count the pages, shows the
+// wait cursor while the page is looked for; every target puts the cursor
+// back, also when there is no such page.
+TEST_F(PageFunctions, OnlyTheLastPageTargetShowsTheWaitCursor) {
+  DocwinData* w = onSecondOfThree();
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  ASSERT_NE(arrow, wait);
+  struct Case {
+    int32_t where;
+    int32_t answer;
+    bool waits;
+  };
+  const Case cases[] = {
+      {-1, 0, false},   // first: A
+      {-3, 0, false},   // next: B
+      {-4, 0, true},    // last: C
+      {-4, -1, true},   // last again: already there
+      {-5, 0, false},   // first of the root: A
+      {-2, -1, false},  // previous: none
+      {2, 0, false},    // child 2: C
+      {-2, 0, false},   // previous: B
+  };
+  img_SetTraceHook(recordSearchCursor);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    searchCursors().clear();
+    SetCursor(arrow);
+    EXPECT_EQ(img_PageGoto(w, c.where >= 0 ? document_ : nullptr, c.where, -7), c.answer);
+    ASSERT_EQ(searchCursors().size(), 1u);
+    EXPECT_EQ(searchCursors()[0] == wait, c.waits);
+    EXPECT_EQ(GetCursor(), arrow);
+  }
+  img_SetTraceHook(apptest::record);
+  EXPECT_EQ(w->currentPage, pages_[1]);
+}
+
+}  // namespace

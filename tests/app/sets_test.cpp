@@ -294,3 +294,206 @@ TEST_F(Sets, FingerCursorNearTheEdgeOfSelectedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file names of the documents of a set read back from its file.
+std::vector<std::string> setFileDocuments(void* set) {
+  std::vector<std::string> names;
+  for (void* d = set != nullptr ? OBJ_GetFirstChild(set) : nullptr; d != nullptr; d = OBJ_GetNextSibling(d)) {
+    const auto* r = reinterpret_cast<const FileRecord*>(TSL_GetProperty(d, 112));
+    names.push_back(r != nullptr ? r->fileName : "?");
+  }
+  return names;
+}
+
+// The next entity information dialog is answered with this name and file.
+void answerSaveAs(const std::string& file) {
+  static std::string typed;
+  typed = file;
+  static const PLAT_DIALOGSTEP step = [](HWND dialog, void*) {
+    SetDlgItemText(dialog, 4900, "Gespeicherter Satz");
+    SetDlgItemText(dialog, 4901, typed.c_str());
+    plat_DriverClickControl(dialog, IDOK);
+  };
+  plat_ScriptDialogSteps("EditEntityInfo", &step, 1, nullptr);
+}
+
+class SetSaving : public Sets {
+ protected:
+  void TearDown() override {
+    // With a frame the program closes its documents itself: their windows
+    // go with them.
+    HWND client = img_GetMdiClient();
+    if (client != nullptr && IsWindow(client)) {
+      EXPECT_EQ(img_CloseAllDocuments(client, 1), 0);
+      pump();
+    }
+    Sets::TearDown();
+  }
+  // A document of a file, opened as the program opens it and added to the
+  // workspace (which closes it at tear-down).
+  void* workspaceDocument(const std::string& path) {
+    const FileSpec spec = specOf(path);
+    StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+    if (storage == nullptr) return nullptr;
+    void* made = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
+    OBJ_DestroyObject(storage);
+    if (made != nullptr && CFG_AddToWorkspace(made) != 0) {
+      OBJ_DestroyObject(made);
+      return nullptr;
+    }
+    return made;
+  }
+};
+
+// The dialog's set of a workspace document and a copy of it (as the
+// contents window's copy and paste make one): "&Save" of a set without a
+// file saves it under a new name, a document added later is written by a
+// second "&Save" into the same file, and the file reads back with its
+// documents in order.
+TEST_F(SetSaving, SaveThenSaveAgainWritesTheSetFile) {
+  const std::string one = makeG4Page("one", 60, 40);
+  const std::string two = makeG4Page("two", 50, 30);
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(two.empty());
+  void* document = workspaceDocument(one);
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(DOC_LoadAllData(OBJ_GetFirstChild(document)), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(DAS_CopySubtree(&copy, document), 0);
+  ASSERT_EQ(CFG_AddToWorkspace(copy), 0);
+  const std::string target = dir_ / "SATZ.SET";
+  struct Flow {
+    std::string folder;
+    std::vector<std::string> afterFirst, afterSecond;
+    std::string target;
+  } flow;
+  flow.folder = dir_.path();
+  flow.target = target;
+  const std::vector<PLAT_DIALOGSTEP> steps = {
+      [](HWND d, void* data) {
+        auto* f = static_cast<Flow*>(data);
+        answerSaveAs(f->target);
+        plat_DriverClickControl(d, 607);
+      },
+      [](HWND d, void* data) {
+        auto* f = static_cast<Flow*>(data);
+        std::error_code error;
+        if (std::filesystem::exists(f->target, error)) {
+          void* back = nullptr;
+          FileSpec spec{};
+          FLR_SplitPath(f->target.c_str(), spec.directory, spec.name);
+          if (DAS_LoadRoot(&spec, &back) == 0) f->afterFirst = setFileDocuments(back);
+          if (back != nullptr) OBJ_DestroyObject(back);
+        }
+        static PLAT_FILESCRIPT script;
+        static std::string folder;
+        folder = f->folder;
+        script = {folder.c_str(), 0, "\"two.tif\"", IDOK};
+        plat_ScriptFileChooser(&script);
+        plat_DriverClickControl(d, 601);
+      },
+      [](HWND d, void*) { plat_DriverClickControl(d, 607); },
+      [](HWND d, void*) { plat_DriverClickControl(d, IDOK); },
+  };
+  plat_ScriptDialogSteps("Mansets", steps.data(), static_cast<int>(steps.size()), &flow);
+  EXPECT_EQ(img_ManageSets(nullptr, nullptr), 1);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_EQ(flow.afterFirst, (std::vector<std::string>{"one.tif", "one.tif"}));
+  void* back = open(target);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(setFileDocuments(back), (std::vector<std::string>{"one.tif", "one.tif", "two.tif"}));
+  // Each document reads back with its page.
+  for (void* d = OBJ_GetFirstChild(back); d != nullptr; d = OBJ_GetNextSibling(d))
+    EXPECT_EQ(OBJ_CountLoadedChildren(d), 1);
+  // The workspace is not changed by the set.
+  EXPECT_EQ(CFG_GetNumInWorkspace(), 2);
+}
+
+// A set of a document shown in a window: Save As beside the document
+// writes the set file.
+TEST_F(SetSaving, SaveAsOfADocumentShownInAWindow) {
+  const std::string one = makeG4Page("one", 60, 40);
+  ASSERT_FALSE(one.empty());
+  HWND frame = startFrame(one);
+  ASSERT_NE(frame, nullptr);
+  pump();  // the first paint opens the command line's file
+  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+  ASSERT_EQ(CFG_GetNumInWorkspace(), 1);
+  const std::string target = dir_ / "FENSTER.SET";
+  struct Flow {
+    std::string target;
+  } flow{target};
+  const std::vector<PLAT_DIALOGSTEP> steps = {
+      [](HWND d, void* data) {
+        answerSaveAs(static_cast<Flow*>(data)->target);
+        plat_DriverClickControl(d, 608);
+      },
+      [](HWND d, void*) { plat_DriverClickControl(d, IDOK); },
+  };
+  plat_ScriptDialogSteps("Mansets", steps.data(), static_cast<int>(steps.size()), &flow);
+  EXPECT_EQ(img_ManageSets(img_GetMdiClient(), frame), 1);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  void* back = open(target);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(setFileDocuments(back), (std::vector<std::string>{"one.tif"}));
+}
+
+// Save As of a set holding one document three times (placed twice and once
+// as a copy of a copy) writes a set file listing it three times.
+TEST_F(SetSaving, SaveAsOfADocumentPlacedSeveralTimes) {
+  const std::string one = makeG4Page("one", 60, 40);
+  ASSERT_FALSE(one.empty());
+  void* document = open(one);
+  ASSERT_NE(document, nullptr);
+  void* set = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&set, "Satz", nullptr, 0, 1, 1), 0);
+  own(set);
+  ASSERT_EQ(DAS_CopySubtree(&set, document), 0);
+  ASSERT_EQ(DAS_CopySubtree(&set, document), 0);
+  void* copy = nullptr;
+  ASSERT_EQ(DAS_CopySubtree(&copy, document), 0);
+  own(copy);
+  ASSERT_EQ(DAS_CopySubtree(&set, copy), 0);
+  const std::string target = dir_ / "DREI.SET";
+  answerSaveAs(target);
+  GuiRef owner{};
+  EXPECT_EQ(img_SaveSetAs(&owner, set), 0);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(TSL_GetProperty(set, 100)), "Gespeicherter Satz");
+  void* back = open(target);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(setFileDocuments(back), (std::vector<std::string>{"one.tif", "one.tif", "one.tif"}));
+}
+
+// A set file names its documents without their folders, so a set can be
+// saved only beside its documents (unless full paths are saved): a set of
+// a document of another folder is refused, nothing is written and the set
+// keeps its name and file.
+TEST_F(SetSaving, DocumentsOfAnotherFolderAreRefused) {
+  const std::string one = makeG4Page("one", 60, 40);
+  ASSERT_FALSE(one.empty());
+  void* document = open(one);
+  ASSERT_NE(document, nullptr);
+  void* set = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&set, "Satz", nullptr, 0, 1, 1), 0);
+  own(set);
+  ASSERT_EQ(DAS_CopySubtree(&set, document), 0);
+  std::filesystem::create_directory(dir_.path() + "/anders");
+  const std::string target = dir_.path() + "/anders/SATZ.SET";
+  answerSaveAs(target);
+  plat_ScriptMessageBox(IDOK);
+  ASSERT_NE(system_, nullptr);
+  const int32_t fullPaths = system_->saveFullPaths;
+  system_->saveFullPaths = 0;
+  GuiRef owner{};
+  EXPECT_EQ(img_SaveSetAs(&owner, set), -1);
+  system_->saveFullPaths = fullPaths;
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_STREQ(reinterpret_cast<const char*>(TSL_GetProperty(set, 100)), "Satz");
+  EXPECT_STREQ(reinterpret_cast<const FileRecord*>(TSL_GetProperty(set, 112))->fileName, "");
+}
+
+}  // namespace
