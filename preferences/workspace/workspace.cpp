@@ -147,8 +147,13 @@ TARVEX_API int32_t CFG_RemoveDocumentFromWorkspace(void* object, int32_t keepFil
 TARVEX_API int32_t CFG_WorkspaceDelete(void) {
   while (CFG_GetNumInWorkspace() > 0) {
     void* entry = OBJ_ListGetObject(workspace(), 0);
+    const int32_t before = CFG_GetNumInWorkspace();
     if (OBJ_GetClass(entry) != OBJCLASS_STORAGE && TSL_FileClose(entry) != 0) return -1;
-    CFG_RemoveDocumentFromWorkspace(entry, 0);
+    // Closing a document's last window destroys the document, which takes
+    // it out of the workspace and frees the entry: only an entry still in
+    // its place is removed here.
+    if (CFG_GetNumInWorkspace() == before && OBJ_ListGetObject(workspace(), 0) == entry)
+      CFG_RemoveDocumentFromWorkspace(entry, 0);
   }
   return 0;
 }

@@ -440,6 +440,26 @@ TEST_F(SetSaving, SaveAsOfADocumentShownInAWindow) {
   EXPECT_EQ(setFileDocuments(back), (std::vector<std::string>{"one.tif"}));
 }
 
+// Deleting the workspace while a document is shown in a window: closing
+// the document's window already takes it out of the workspace, so the
+// entry is gone (and freed) before the deletion's own removal step.
+TEST_F(SetSaving, DeletingTheWorkspaceClosesADocumentShownInAWindow) {
+  const std::string one = makeG4Page("one", 60, 40);
+  const std::string two = makeG4Page("two", 50, 30);
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(two.empty());
+  HWND frame = startFrame(one);
+  ASSERT_NE(frame, nullptr);
+  pump();  // the first paint opens the command line's file
+  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 1u);
+  ASSERT_NE(workspaceDocument(two), nullptr);  // and one without a window
+  ASSERT_EQ(CFG_GetNumInWorkspace(), 2);
+  EXPECT_EQ(CFG_WorkspaceDelete(), 0);
+  pump();
+  EXPECT_EQ(CFG_GetNumInWorkspace(), 0);
+  EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
+}
+
 // Save As of a set holding one document three times (placed twice and once
 // as a copy of a copy) writes a set file listing it three times.
 TEST_F(SetSaving, SaveAsOfADocumentPlacedSeveralTimes) {
