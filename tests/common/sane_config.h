@@ -22,10 +22,18 @@ inline TempDir& saneConfigDir() {
   return dir;
 }
 
+// The test back end's page: without its own settings it starts at a
+// resolution that scans 1 x 1 pixels. A small grey grid page of 157 x 196
+// pixels (50 dpi, 80 x 100 mm), the same as the build tree's folder holds.
+inline const char* kSaneTestConf =
+    "number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Grid\"\n"
+    "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
+
 // Points SANE at the private folder and lists the back ends (one a line).
 inline void useSaneDevices(const std::string& dllConf = "test\n") {
   TempDir& dir = saneConfigDir();
   std::ofstream(dir / "dll.conf", std::ios::trunc) << dllConf;
+  std::ofstream(dir / "test.conf", std::ios::trunc) << kSaneTestConf;
   setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
   plat_RestartSane();
 }
