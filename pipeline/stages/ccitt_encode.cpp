@@ -380,6 +380,26 @@ struct Joiner {
     if (k >= kMax && (k & 1)) --k;
     offset += term - 1;
   }
+  // The same for a line of a band held in memory (aligned entries, the last
+  // its terminator). When the line fits below the entry limit and the
+  // largest column, the entries go without a check each; the terminator
+  // ends the copy.
+  void bandLine(const uint16_t* p, int n) {
+    const int term = p[n - 1];
+    if (p[0] >= term || k + n + 1 >= kMax || offset + term > 65536) {
+      line(reinterpret_cast<const uint8_t*>(p), n);
+      return;
+    }
+    int i = 0;
+    if (k & 1) {
+      if (p[0] == 1 && term > 1)
+        i = 1;
+      else
+        e[k++] = static_cast<uint16_t>(offset + 1);
+    }
+    for (; p[i] < term; ++i) e[k++] = static_cast<uint16_t>(p[i] + offset);
+    offset += term - 1;
+  }
   // Terminators; answers the line's entry count.
   int finish() {
     for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
@@ -475,7 +495,7 @@ int tarvex::ccitt::combineBandFor(PipeLine* pipe, Trans* comb, const TileBand& b
       if (s.white != 0)
         j.white(s.white);
       else
-        j.line(reinterpret_cast<const uint8_t*>(entries + s.at), s.count);
+        j.bandLine(entries + s.at, s.count);
     }
     const int count = j.finish();
     pipe->current = comb;
