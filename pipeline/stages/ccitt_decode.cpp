@@ -73,6 +73,7 @@ struct G4G3Context {
   bool restarts = false;
   int32_t lastRestart = -1;
   std::vector<Tile> tiles;
+  tarvex::ccitt::TileBand band;  // the band, when it is combined here
   std::vector<uint16_t> whiteLine;  // four entries tile width + 1, and room behind them
 
   ~G4G3Context() {
@@ -290,18 +291,39 @@ int32_t nextBandLines(G4G3Context* c) {
   return n;
 }
 
-// Decodes one tile into line records; answers false when a block cannot be
-// allocated.
-bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, int tileWidth, const uint8_t* data, size_t n) {
+// Whether a G4 tile's first lines are all white: against the white line
+// before a tile, a white line codes as one V0 code (a one bit), so its
+// first `lines` bits are ones. The decoder would deliver those lines and
+// read no further.
+bool whiteTile(const Decoder& d, const uint8_t* data, size_t n, int32_t lines) {
+  if (d.coding() != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
+  uint64_t bits = 0;
+  const size_t bytes = std::min<size_t>(n, 8);
+  for (size_t i = 0; i < bytes; ++i) bits |= uint64_t{data[i]} << (56 - 8 * i);
+  return (~bits >> (64 - lines)) == 0;
+}
+
+// Decodes one tile into line records (TileRecordWriter) or a band held in
+// memory (TileBandWriter); answers false when a block cannot be allocated.
+template <class Writer>
+bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
   if (d.width() != tileWidth) {
     if (!d.init(codingOf(c->dataType), tileWidth)) return false;
   } else {
     d.restart();
   }
-  tarvex::ccitt::TileRecordWriter writer(tile.blocks, tileWidth, c->blockBytes);
   if (!writer.beginTile()) return false;
   const int32_t lines = c->bandLines;
+  if (whiteTile(d, data, n, lines)) {
+    // Every line a white line, as the decoder delivers it: the width + 1
+    // and three terminators.
+    const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+    const uint16_t white[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+    for (int32_t k = 0; k < lines; ++k)
+      if (!writer.add(white, kWhiteEntries)) return false;
+    return writer.endTile();
+  }
   int32_t done = 0;
   size_t off = 0;
   bool stop = false;
@@ -350,6 +372,30 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Tile& tile, int tileWidth, const
   return writer.endTile();
 }
 
+// The band when the only child is the tile-combining stage: the tiles are
+// decoded into memory and combined here on that stage's behalf, as it
+// would combine their records.
+int combinedBand(PipeLine* pipe, G4G3Context* c) {
+  size_t tiles = 0;
+  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) ++tiles;
+  ICL_ResetInput(pipe);
+  tarvex::ccitt::TileBand& band = c->band;
+  if (!band.begin(tiles, c->bandLines, c->tileWidth)) {
+    c->finished = true;
+    return ICL_FINISHED;
+  }
+  size_t index = 0;
+  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
+    tarvex::ccitt::TileBandWriter writer(band, columnWidth(c, index), c->blockBytes);
+    if (!decodeTile(pipe, c, writer, columnWidth(c, index), in->data, in->length)) {
+      c->finished = true;
+      return ICL_FINISHED;
+    }
+  }
+  if (tiles == 0) return 0;
+  return tarvex::ccitt::combineBandFor(pipe, pipe->current->children[0], band);
+}
+
 int tileBand(PipeLine* pipe, G4G3Context* c) {
   c->bandLines = nextBandLines(c);
   if (c->bandLines <= 0) {
@@ -360,12 +406,15 @@ int tileBand(PipeLine* pipe, G4G3Context* c) {
   c->tileLines += c->bandLines;
   ICL_ResetInput(pipe);
   ICL_ResetOutput(pipe);
+  Trans* self = pipe->current;
+  if (self->childCount == 1 && tarvex::ccitt::isTileCombiner(self->children[0])) return combinedBand(pipe, c);
   size_t index = 0;
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
     if (index >= c->tiles.size()) c->tiles.emplace_back();
     Tile& tile = c->tiles[index];
     TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || !decodeTile(pipe, c, tile, columnWidth(c, index), in->data, in->length)) {
+    tarvex::ccitt::TileRecordWriter writer(tile.blocks, columnWidth(c, index), c->blockBytes);
+    if (out == nullptr || !decodeTile(pipe, c, writer, columnWidth(c, index), in->data, in->length)) {
       c->finished = true;
       return ICL_FINISHED;
     }

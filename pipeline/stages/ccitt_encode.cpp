@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../codecs/ccitt_encoder.h"
+#include "../engine/engine_internal.h"
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
 #include "runlength_common.h"
@@ -329,7 +330,116 @@ struct CombContext {
   // buffer is not cleared when the stage opens.
   std::unique_ptr<uint16_t[]> out;
   std::vector<tarvex::ccitt::TileRecordReader> readers;
+  // The pieces of a band combined on the tile decoder's behalf: a tile
+  // with lines to join, or a span of white tiles, which joins as its first
+  // tile's white line and moves the offset over the rest (after the first,
+  // a white line only moves the offset).
+  struct Piece {
+    uint32_t tile;   // first tile
+    uint32_t width;  // columns of the span of white tiles, 0 for a tile
+  };
+  std::vector<Piece> pieces;
 };
+
+// One full line being joined from tile lines: the entries written, the
+// column offset of the next tile.
+struct Joiner {
+  static constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
+  uint16_t* e;
+  int k = 0;
+  int offset = 0;
+
+  // A white line of a tile (the commonest record), term its terminator:
+  // the colour goes back to white at the tile's first column if it was
+  // black.
+  void white(int term) {
+    if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
+    if (k >= kMax && (k & 1)) --k;
+    offset += term - 1;
+  }
+  // A line of n entries of a tile.
+  void line(const uint8_t* raw, int n) {
+    const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
+    if (trl::Entry(raw, 0) >= term) {
+      white(term);
+      return;
+    }
+    int i = 0;
+    const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
+    if (k & 1) {
+      if (startsBlack)
+        i = 1;
+      else if (k < kMax)
+        e[k++] = static_cast<uint16_t>(offset + 1);
+    }
+    for (; i < n; ++i) {
+      const int v = trl::Entry(raw, static_cast<uint32_t>(i));
+      if (v >= term) break;
+      if (k < kMax) e[k++] = static_cast<uint16_t>(std::min(v + offset, 65535));
+    }
+    if (k >= kMax && (k & 1)) --k;
+    offset += term - 1;
+  }
+  // The same for a line of a band held in memory (aligned entries, the last
+  // its terminator). When the line fits below the entry limit and the
+  // largest column, the entries go without a check each; the terminator
+  // ends the copy.
+  void bandLine(const uint16_t* p, int n) {
+    const int term = p[n - 1];
+    if (p[0] >= term || k + n + 1 >= kMax || offset + term > 65536) {
+      line(reinterpret_cast<const uint8_t*>(p), n);
+      return;
+    }
+    int i = 0;
+    if (k & 1) {
+      if (p[0] == 1 && term > 1)
+        i = 1;
+      else
+        e[k++] = static_cast<uint16_t>(offset + 1);
+    }
+    for (; p[i] < term; ++i) e[k++] = static_cast<uint16_t>(p[i] + offset);
+    offset += term - 1;
+  }
+  // Terminators; answers the line's entry count.
+  int finish() {
+    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
+    return k + 4;
+  }
+};
+
+// Joins the lines of a band of tiles side by side, line after line, and
+// hands each full line to send(entries, count); answers 0 when the tiles'
+// lines are used up, else what send answered. next(tile, raw, n) gives the
+// next line of a tile, false when it has none.
+template <class Next, class Send>
+int combineLines(uint16_t* const e, size_t tiles, Next&& next, Send&& send) {
+  for (;;) {
+    Joiner j{e};
+    bool first = true;
+    for (size_t t = 0; t < tiles; ++t) {
+      const uint8_t* raw = nullptr;
+      int n = 0;
+      if (!next(t, raw, n) || n < 1) {
+        if (first) return 0;
+        continue;
+      }
+      first = false;
+      j.line(raw, n);
+    }
+    if (first) return 0;
+    const int r = send(e, j.finish());
+    if (r != 0) return r;
+  }
+}
+
+// Sends a combined line from the running stage's output.
+int sendCombined(PipeLine* pipe, const uint16_t* e, int count) {
+  TransBuffer* out = trl::FirstOutput(pipe);
+  if (out == nullptr) return ICL_ERROR;
+  std::memcpy(out->data, e, static_cast<size_t>(count) * 2);
+  out->length = static_cast<uint32_t>(count) * 2;
+  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+}
 
 int combStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<CombContext*>(context);
@@ -340,57 +450,69 @@ int combStage(PipeLine* pipe, void* context, int message) {
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe))
     c->readers.emplace_back(in->length > 0 ? in->data : nullptr);
   if (c->readers.empty()) return 0;
-  constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
-  uint16_t* const e = c->out.get();
-  for (;;) {
-    int k = 0;
-    int offset = 0;
-    bool first = true;
-    for (auto& reader : c->readers) {
-      const uint8_t* raw = nullptr;
-      int n = 0;
-      if (!reader.next(raw, n) || n < 1) {
-        if (first) return 0;
-        continue;
-      }
-      first = false;
-      const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
-      if (trl::Entry(raw, 0) >= term) {
-        // A white line of the tile (the commonest record): the colour goes
-        // back to white at the tile's first column if it was black.
-        if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
-        if (k >= kMax && (k & 1)) --k;
-        offset += term - 1;
-        continue;
-      }
-      int i = 0;
-      const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
-      if (k & 1) {
-        if (startsBlack)
-          i = 1;
-        else if (k < kMax)
-          e[k++] = static_cast<uint16_t>(offset + 1);
-      }
-      for (; i < n; ++i) {
-        const int v = trl::Entry(raw, static_cast<uint32_t>(i));
-        if (v >= term) break;
-        if (k < kMax) e[k++] = static_cast<uint16_t>(std::min(v + offset, 65535));
-      }
-      if (k >= kMax && (k & 1)) --k;
-      offset += term - 1;
-    }
-    if (first) return 0;
-    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
-    TransBuffer* out = trl::FirstOutput(pipe);
-    if (out == nullptr) return ICL_ERROR;
-    std::memcpy(out->data, e, static_cast<size_t>(k + 4) * 2);
-    out->length = static_cast<uint32_t>(k + 4) * 2;
-    const int r = ICL_SendMsg(pipe, ICL_MSG_DATA);
-    if (r != 0) return r;
-  }
+  return combineLines(
+      c->out.get(), c->readers.size(),
+      [c](size_t t, const uint8_t*& raw, int& n) { return c->readers[t].next(raw, n); },
+      [pipe](const uint16_t* e, int count) { return sendCombined(pipe, e, count); });
 }
 
 }  // namespace
+
+bool tarvex::ccitt::isTileCombiner(const Trans* node) { return node != nullptr && node->function == combStage; }
+
+int tarvex::ccitt::combineBandFor(PipeLine* pipe, Trans* comb, const TileBand& band) {
+  auto* c = static_cast<CombContext*>(comb->context);
+  Trans* self = pipe->current;
+  using Piece = CombContext::Piece;
+  std::vector<Piece>& pieces = c->pieces;
+  pieces.clear();
+  if (!tarvex::allocates([&] {
+        for (size_t t = 0; t < band.tiles; ++t) {
+          const uint32_t tile = static_cast<uint32_t>(t);
+          if (!band.allWhite[t]) {
+            pieces.push_back({tile, 0});
+          } else if (!pieces.empty() && pieces.back().width != 0) {
+            pieces.back().width += static_cast<uint32_t>(band.white - 1);
+          } else {
+            pieces.push_back({tile, static_cast<uint32_t>(band.white - 1)});
+          }
+        }
+      }))
+    return ICL_ERROR;
+  const TileBand::Slot* slots = band.slots.data();
+  const uint16_t* entries = band.entries.data();
+  const size_t tiles = band.tiles;
+  for (int row = 0; row < band.lines && tiles > 0; ++row) {
+    Joiner j{c->out.get()};
+    const TileBand::Slot* line = slots + static_cast<size_t>(row) * tiles;
+    for (const Piece& p : pieces) {
+      if (p.width != 0) {
+        j.white(band.white);
+        j.offset += static_cast<int>(p.width) - (band.white - 1);
+        continue;
+      }
+      const TileBand::Slot s = line[p.tile];
+      if (s.white != 0)
+        j.white(s.white);
+      else
+        j.bandLine(entries + s.at, s.count);
+    }
+    const int count = j.finish();
+    pipe->current = comb;
+    TransBuffer* out = trl::FirstOutput(pipe);
+    if (out == nullptr) return ICL_ERROR;
+    std::memcpy(out->data, j.e, static_cast<size_t>(count) * 2);
+    out->length = static_cast<uint32_t>(count) * 2;
+    pipe->current = self;
+    // As the combining stage's own send: its children get the line, and an
+    // end or failure among them ends the stage as it would have.
+    const int r = icl::sendOnBehalf(pipe, comb, ICL_MSG_DATA);
+    if (r != 0) return r;
+    // The stage was ended and detached: the band goes no further.
+    if (comb->function == nullptr) return 0;
+  }
+  return 0;
+}
 
 TARVEX_API int TRL_OpenTBLtoGR4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand,
                                 uint16_t tileWidth, int16_t outputKind) {

@@ -7,11 +7,14 @@
 #ifndef TARVEX_CCITT_TILES_H
 #define TARVEX_CCITT_TILES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "tarvex22.h"
+#include "tarvex_alloc.h"
+#include "tarvex_types.h"
 
 namespace tarvex::ccitt {
 
@@ -158,6 +161,117 @@ class TileRecordReader {
   const uint8_t* pos_ = nullptr;
   const uint8_t* end_ = nullptr;  // end of the block's used part
 };
+
+// The lines of one band of tiles held in memory, for when the tile
+// decoder's only child is the tile-combining stage: the decoder then
+// combines the band itself on that stage's behalf, and the records above
+// are never written nor read. Each tile adds the same number of lines; line
+// k of tile t is slot k * tiles + t, so that combining reads the slots in
+// order. White lines of up to kWhite entries of tiles of the full tile
+// width all point at one white line at offset 0 and are marked white.
+struct TileBand {
+  static constexpr int kWhite = 8;
+  struct Slot {
+    uint32_t at;     // first entry
+    uint16_t count;  // entries
+    uint16_t white;  // the terminator of a white line, else 0
+  };
+  int lines = 0;  // lines per tile
+  size_t tiles = 0;
+  size_t tileCount = 0;  // tiles of the band
+  std::vector<Slot> slots;
+  std::vector<uint8_t> allWhite;  // per tile: every line white
+  std::vector<uint16_t> entries;
+  size_t used = 0;  // entries in use
+  int white = 0;    // the entries of the white line: tile width + 1
+
+  // Starts a band of tiles of the given width; false when memory runs out.
+  bool begin(size_t tileCount, int linesPerTile, int tileWidth) {
+    lines = linesPerTile;
+    tiles = 0;
+    this->tileCount = tileCount;
+    const size_t n = tileCount * static_cast<size_t>(linesPerTile);
+    const size_t pool = kWhite + n * 8;
+    if (!tarvex::allocates([&] {
+          if (slots.size() < n) slots.resize(n);
+          if (allWhite.size() < tileCount) allWhite.resize(tileCount);
+          if (entries.size() < pool) entries.resize(pool);
+        }))
+      return false;
+    white = tileWidth + 1;
+    for (int i = 0; i < kWhite; ++i) entries[static_cast<size_t>(i)] = static_cast<uint16_t>(white);
+    used = kWhite;
+    return true;
+  }
+};
+
+// Writes the lines of one tile into a band, with the interface and the
+// limits of TileRecordWriter: a line that no record block could hold is
+// refused the same way.
+class TileBandWriter {
+ public:
+  TileBandWriter(TileBand& band, int tileWidth, size_t blockBytes)
+      : band_(band), w1_(tileWidth + 1), blockBytes_(blockBytes) {}
+
+  bool beginTile() {
+    next_ = band_.tiles;
+    end_ = band_.tiles + band_.tileCount * static_cast<size_t>(band_.lines);
+    white_ = true;
+    return band_.tiles < band_.tileCount;
+  }
+
+  bool add(const uint16_t* entries, int n) {
+    const size_t bytes = 8 + static_cast<size_t>(n) * 2;
+    const size_t length = (bytes + 3) & ~size_t{3};
+    if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= end_ || n < 1 || n > 65535) return false;
+    TileBand::Slot& slot = band_.slots[next_];
+    next_ += band_.tileCount;
+    slot.count = static_cast<uint16_t>(n);
+    if (entries[0] >= w1_ && w1_ == band_.white && n <= TileBand::kWhite) {
+      slot.at = 0;
+      slot.white = static_cast<uint16_t>(w1_);
+      return true;
+    }
+    slot.white = 0;
+    white_ = false;
+    const size_t need = band_.used + static_cast<size_t>(n) + 8;
+    if (need > band_.entries.size() &&
+        !tarvex::allocates([&] { band_.entries.resize(std::max(need, 2 * band_.entries.size())); }))
+      return false;
+    uint16_t* p = band_.entries.data() + band_.used;
+    if (n <= 8) {
+      std::memcpy(p, entries, 16);
+    } else {
+      std::memcpy(p, entries, static_cast<size_t>(n) * 2);
+    }
+    slot.at = static_cast<uint32_t>(band_.used);
+    band_.used += static_cast<size_t>(n);
+    return true;
+  }
+
+  // The tile is complete when it holds a line for each line of the band.
+  bool endTile() {
+    if (next_ != end_) return false;
+    band_.allWhite[band_.tiles++] = white_ ? 1 : 0;
+    return true;
+  }
+
+ private:
+  TileBand& band_;
+  int w1_;
+  size_t blockBytes_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+  bool white_ = true;
+};
+
+// Whether node is the tile-combining stage.
+bool isTileCombiner(const Trans* node);
+
+// Combines the band's tiles into full lines and sends each as the
+// tile-combining stage comb would (it must be the running stage's only
+// child); answers what sending the band to it would have answered.
+int combineBandFor(PipeLine* pipe, Trans* comb, const TileBand& band);
 
 }  // namespace tarvex::ccitt
 

@@ -137,8 +137,13 @@ std::vector<Bytes> decodeStrips(const Coded& c, size_t chunk, int* dataError = n
   return rows;
 }
 
-// Decodes a tiled image band by band into whole lines.
-std::vector<Bytes> decodeTiles(const Coded& c) {
+int ignoreStage(PipeLine*, void*, int) { return 0; }
+
+// The combined lines of a tiled image, decoded band by band. With a second
+// child beside the tile combiner the decoder hands it the tiles' line
+// records; as the combiner's only child it combines the bands itself.
+// A sink that ends after `endAfter` lines (-1: never) ends the combiner.
+std::vector<Bytes> combinedTileLines(const Coded& c, bool secondChild, int endAfter = -1) {
   const int across = (c.width + c.tileWidth - 1) / c.tileWidth;
   const int down = (c.height + c.tileLength - 1) / c.tileLength;
   Source src;
@@ -148,16 +153,34 @@ std::vector<Bytes> decodeTiles(const Coded& c) {
     src.units.push_back(band);
   }
   Sink sink;
+  sink.answerAfter = endAfter;
   const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
-    return TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), c.height, static_cast<uint16_t>(c.tileWidth),
-                             c.tileLength, c.dataType, nullptr) |
-           TRL_OpenCombTileTBLS(p, c.dataType);
+    int st = TRL_OpenG4G3toTBL(p, static_cast<uint16_t>(c.width), c.height, static_cast<uint16_t>(c.tileWidth),
+                               c.tileLength, c.dataType, nullptr);
+    if (secondChild) {
+      Trans* decoder = ICL_GetCurTrans(p);
+      st |= ICL_AddTransToPipe(p, ignoreStage, nullptr, 0, ICL_KIND_SINK);
+      ICL_SetCurTrans(p, decoder);
+    }
+    return st | TRL_OpenCombTileTBLS(p, c.dataType);
   });
   EXPECT_EQ(r.openStatus, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.dataError, 0);
+  return sink.messages;
+}
+
+// Decodes a tiled image band by band into whole lines; both ways of
+// combining give the same lines.
+std::vector<Bytes> decodeTiles(const Coded& c) {
+  const int across = (c.width + c.tileWidth - 1) / c.tileWidth;
+  const std::vector<Bytes> lines = combinedTileLines(c, false);
+  EXPECT_TRUE(lines == combinedTileLines(c, true));
+  const std::vector<Bytes> cut = combinedTileLines(c, false, 3);
+  EXPECT_EQ(cut.size(), std::min<size_t>(lines.size(), 3));
+  EXPECT_TRUE(cut == combinedTileLines(c, true, 3));
   std::vector<Bytes> rows;
-  for (const Bytes& m : sink.messages) {
+  for (const Bytes& m : lines) {
     Bytes row = Paint(ToLine(m), across * c.tileWidth);
     row.resize((c.width + 7) / 8);
     if (c.width & 7) row.back() &= static_cast<uint8_t>(0xFF << (8 - (c.width & 7)));
