@@ -56,6 +56,11 @@ int addStageWithBuffer(PipeLine* pipe, TransFunc fn, T* context, void* buffer, u
   return 0;
 }
 
+// PaintTT that paints only the black of each line over the bitmap's
+// pixels, leaving them as they are elsewhere: layers painted one after the
+// other into one bilevel bitmap add their black. 0 or -1 as TRL_OpenPaintTT.
+int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+
 inline TransBuffer* firstInput(PipeLine* pipe) {
   ICL_ResetInput(pipe);
   return ICL_GetNextInBuf(pipe);

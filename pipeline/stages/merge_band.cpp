@@ -40,19 +40,23 @@ int toOutputTable(PipeLine* p, const Context& c, uint16_t w, const ColourTable* 
 }
 
 // The stages after the reader, by line form and output depth; the or-ed
-// opening results, -1 for a form that cannot be merged.
+// opening results, -1 for a form that cannot be merged. With `over`,
+// bilevel lines paint their black over the target instead of whole rows.
 int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRect& band, const MapRecord* v,
-               const ColourTable* palette, int32_t negate, BitmapDesc* target) {
+               const ColourTable* palette, int32_t negate, BitmapDesc* target, bool over) {
   const int32_t rotation = MPL_GetRotation(v);
   const int32_t bw = (rotation & 1) != 0 ? band.y1 - band.y0 + 1 : band.x1 - band.x0 + 1;
   const auto w = static_cast<uint16_t>(std::clamp(bw, 1, 65535));
   const Mer d{band.x0, band.x1, band.y0, band.y1};
   const bool bilevel = c.bitsPerPixel == 1;
+  auto paintTT = [&] {
+    return over ? trl::openPaintTTOver(p, &band, rotation, target) : TRL_OpenPaintTT(p, &band, rotation, target);
+  };
   int r = 0;
   switch (form) {
     case TRL_FORM_TBL:
       r |= TRL_OpenScaleTT(p, a, &d, v, c.lineMerging, negate);
-      if (bilevel) return r | TRL_OpenPaintTT(p, &band, rotation, target);
+      if (bilevel) return r | paintTT();
       r |= TRL_OpenTBLto8BIT(p, w);
       r |= toOutputTable(p, c, w, c.blackWhite);
       return r | TRL_OpenPaint8Bit(p, &band, rotation, target);
@@ -62,7 +66,7 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
         if (continuousGrey64(palette)) r |= TRL_Open8BitShift(p);
         r |= TRL_Open8Bit2MSB(p, w, 144, 2, palette);
         r |= TRL_OpenMSBtoTBL(p, w);
-        return r | TRL_OpenPaintTT(p, &band, rotation, target);
+        return r | paintTT();
       }
       if (continuousGrey64(palette) && !continuousGrey64(c.outTable)) r |= TRL_Open8BitShift(p);
       r |= toOutputTable(p, c, w, palette);
@@ -71,7 +75,7 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
       r |= TRL_OpenScale24Bit(p, a, &d, v, kWhite);
       if (bilevel) {
         r |= TRL_OpenDiffuse(p, w, const_cast<ColourTable*>(palette), nullptr, 0);
-        return r | TRL_OpenPaintTT(p, &band, rotation, target);
+        return r | paintTT();
       }
       r |= TRL_Open24BitTo8Bit(p, c.outTable);
       return r | TRL_OpenPaint8Bit(p, &band, rotation, target);
@@ -79,8 +83,10 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
   }
 }
 
-// Paints one raster layer over the band rectangle into the target bitmap.
-int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplRect& comp, BitmapDesc* target) {
+// Paints one raster layer over the band rectangle into the target bitmap
+// (bilevel black only over its pixels with `over`).
+int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplRect& comp, BitmapDesc* target,
+               bool over) {
   void* base = RSL_GetBaseRast(l.raster);
   if (base == nullptr) return -1;
   const int32_t negate = (RSL_GetNegative(base) == 1) != (c.negative != 0) ? 1 : 0;
@@ -93,7 +99,7 @@ int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplR
   if (TRL_OpenRSLRead(pc.pipe, &form, area, &lineCount, &width, 0, base) != 0 || form == -1) return -1;
   Mer a{area[0], area[1], area[2], area[3]};
   const ColourTable* palette = l.palette != nullptr ? l.palette : RSL_GetColour(base);
-  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target) != 0) return -1;
+  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target, over) != 0) return -1;
   return ICL_PoolCopy(pc.pipe) == 0 ? 0 : -1;
 }
 
@@ -132,6 +138,12 @@ void combine(const Context& c, const BitmapDesc* layer, BitmapDesc* band, const 
   }
 }
 
+// Whether a layer's rectangle r (relative to the band) holds every pixel of
+// the band bitmap.
+bool coversBand(const MplRect& r, const BitmapDesc* band) {
+  return r.x0 <= 0 && r.y0 <= 0 && r.x1 >= band->width - 1 && r.y1 >= band->height - 1;
+}
+
 }  // namespace
 
 void clearBand(const Context& c, BitmapDesc* b) {
@@ -168,10 +180,13 @@ int composeBand(Context& c) {
     MPL_PAGEtoDISP(&l.page, &r, v);
     r = MplRect{std::max(r.x0, band.x0) - band.x0, std::min(r.x1, band.x1) - band.x0,
                 std::max(r.y0, band.y0) - band.y0, std::min(r.y1, band.y1) - band.y0};
-    BitmapDesc* target = c.composed ? c.layerBand : c.band;
-    if (c.composed) clearBand(c, target);
-    if (paintLayer(c, l, band, comp, target) != 0) return -1;
-    if (c.composed) combine(c, target, c.band, r);
+    // A bilevel layer covering the whole band adds its black straight into
+    // the band: the same pixels as painting it apart and combining it.
+    const bool over = c.composed && c.bitsPerPixel == 1 && coversBand(r, c.band);
+    BitmapDesc* target = c.composed && !over ? c.layerBand : c.band;
+    if (c.composed && !over) clearBand(c, target);
+    if (paintLayer(c, l, band, comp, target, over) != 0) return -1;
+    if (c.composed && !over) combine(c, target, c.band, r);
   }
   if (c.vectorLayers && drawVectorLayers(c) != 0) return -1;
   return 0;

@@ -185,6 +185,36 @@ TEST_F(Merge, TwoBilevelLayersGiveTheirOr) {
   EXPECT_EQ(differences(m.bilevel(), expected), 0u);
 }
 
+// The second layer covering the whole output or only its top left, in
+// plain and inverted output: black is added within each layer's own
+// rectangle and nowhere else.
+TEST_F(Merge, SecondBilevelLayerAddsItsBlackWithinItsRectangle) {
+  struct Case {
+    int w, h;  // the second layer's size
+    int32_t inverted;
+  };
+  const Case cases[] = {{256, 90, 0}, {256, 90, 1}, {100, 40, 0}, {100, 40, 1}, {256, 33, 0}};
+  const Grid ga = pattern(256, 90, 3);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + " inverted " + std::to_string(k.inverted));
+    const Grid gb = pattern(k.w, k.h, 11);
+    LayerOf a(bilevelRaster(ga)), b(bilevelRaster(gb));
+    Merged m;
+    TrlMergeParams p = fromMaps();
+    p.inverted = k.inverted;
+    merge(m, {&a, &b}, p);
+    ASSERT_EQ(m.open, 0);
+    EXPECT_EQ(m.run, 0);
+    EXPECT_EQ(m.composed, 1);
+    Grid expected = ga;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) expected.at(x, y) |= gb.at(x, y);
+    if (k.inverted != 0)
+      for (uint8_t& v : expected.px) v ^= 1;
+    EXPECT_EQ(differences(m.bilevel(), expected), 0u);
+  }
+}
+
 TEST_F(Merge, NegativeBilevelRasterComesOutPositive) {
   Grid g(64, 40);
   g.box(10, 5, 30, 20, 1);
