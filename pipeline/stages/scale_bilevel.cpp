@@ -33,6 +33,7 @@ struct RunMap {
   uint32_t sourceWidth = 0; // the component's width
   uint32_t room = 0;        // transitions an output line may hold
   bool whiteColumns = false;
+  bool identity = false;    // every column maps to itself (mapA and mapB answer their argument)
 
   int64_t div(int64_t v) const { return shift >= 0 ? (v >> shift) : floorDiv(v, d); }
   int64_t mapA(int64_t a) const { return div(a * n - o1); }
@@ -70,6 +71,7 @@ void makeRunMap(const Geometry& g, bool merge, RunMap& m) {
   m.o2 = e - (g.x0 - 1) * d + (g.xmin - 1) * n;
   const int64_t c = (reducing ? d - n : 0) - (g.x0 - 1) * d + (g.xmin - 1) * n;
   m.closing = std::min(m.width + 1, floorDiv((m.s1 + 1) * n + c, d));
+  m.identity = n == 1 && d == 1 && m.o1 == 0 && m.o2 == 0;
 }
 
 // A line's entries as read, negated where asked (black and white exchanged
@@ -91,8 +93,13 @@ Entries lineEntries(const TransBuffer* in, bool negate, std::vector<uint8_t>& wo
 }
 
 // Scales one line's black runs into out (room for the map's room and 8
-// entries); answers the entries written.
-uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
+// entries); answers the entries written. Identity: the map's columns map to
+// themselves, so run ends are taken as they are (the same result without
+// the arithmetic per entry).
+template <bool Identity>
+uint32_t scaleRunsAs(const RunMap& m, Entries e, uint8_t* out) {
+  auto mapA = [&m](int64_t a) { return Identity ? a : m.mapA(a); };
+  auto mapB = [&m](int64_t b) { return Identity ? b : m.mapB(b); };
   const auto end = static_cast<uint16_t>(m.width + 1);
   uint32_t count = 0;
   if (m.whiteColumns || e.count == 0) return trl::terminateLine(out, 0, end, 4);
@@ -110,7 +117,7 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   int64_t a = 0, b = 0;
   while (p < pairs && runAt(p, a, b) && b < m.s0) ++p;
   if (p < pairs && runAt(p, a, b) && a < m.s0) {
-    const int64_t B = m.mapB(b);
+    const int64_t B = mapB(b);
     if (B != 1) {
       trl::setEntry(out, count++, 1);
       if (b > m.s1 || B > m.width) {
@@ -125,8 +132,8 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   }
   for (; p < pairs && count < room; ++p) {
     if (!runAt(p, a, b) || a > m.s1) break;
-    const int64_t A = std::max<int64_t>(m.mapA(a), 1);
-    const int64_t B = m.mapB(b);
+    const int64_t A = std::max<int64_t>(mapA(a), 1);
+    const int64_t B = mapB(b);
     if (B <= A) continue;
     if (A > m.width) break;
     if (B > m.width) {
@@ -150,6 +157,10 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   }
   if (open) trl::setEntry(out, count++, static_cast<uint16_t>(std::max<int64_t>(m.closing, 1)));
   return trl::terminateLine(out, count, end, 3);
+}
+
+uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
+  return m.identity ? scaleRunsAs<true>(m, e, out) : scaleRunsAs<false>(m, e, out);
 }
 
 // The union of the black runs of two scaled lines (both of the target
