@@ -61,6 +61,11 @@ int addStageWithBuffer(PipeLine* pipe, TransFunc fn, T* context, void* buffer, u
 // other into one bilevel bitmap add their black. 0 or -1 as TRL_OpenPaintTT.
 int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
 
+// PaintTT that writes every pixel of the rectangle: rows whose lines are
+// empty or never come are made white, so that the bitmap need not be
+// cleared first. 0 or -1 as TRL_OpenPaintTT.
+int openPaintTTWhole(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+
 inline TransBuffer* firstInput(PipeLine* pipe) {
   ICL_ResetInput(pipe);
   return ICL_GetNextInBuf(pipe);

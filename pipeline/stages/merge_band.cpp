@@ -39,18 +39,26 @@ int toOutputTable(PipeLine* p, const Context& c, uint16_t w, const ColourTable* 
   return TRL_OpenPalToPal(p, w, from, c.outTable);
 }
 
+// How bilevel lines go into the target: whole rows over a target cleared
+// before; black only, over what the target holds; or whole rows, with rows
+// that never come made white (the target need not be cleared).
+enum class BandPaint { Rows, Over, Whole };
+
 // The stages after the reader, by line form and output depth; the or-ed
-// opening results, -1 for a form that cannot be merged. With `over`,
-// bilevel lines paint their black over the target instead of whole rows.
+// opening results, -1 for a form that cannot be merged.
 int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRect& band, const MapRecord* v,
-               const ColourTable* palette, int32_t negate, BitmapDesc* target, bool over) {
+               const ColourTable* palette, int32_t negate, BitmapDesc* target, BandPaint how) {
   const int32_t rotation = MPL_GetRotation(v);
   const int32_t bw = (rotation & 1) != 0 ? band.y1 - band.y0 + 1 : band.x1 - band.x0 + 1;
   const auto w = static_cast<uint16_t>(std::clamp(bw, 1, 65535));
   const Mer d{band.x0, band.x1, band.y0, band.y1};
   const bool bilevel = c.bitsPerPixel == 1;
   auto paintTT = [&] {
-    return over ? trl::openPaintTTOver(p, &band, rotation, target) : TRL_OpenPaintTT(p, &band, rotation, target);
+    switch (how) {
+      case BandPaint::Over: return trl::openPaintTTOver(p, &band, rotation, target);
+      case BandPaint::Whole: return trl::openPaintTTWhole(p, &band, rotation, target);
+      default: return TRL_OpenPaintTT(p, &band, rotation, target);
+    }
   };
   int r = 0;
   switch (form) {
@@ -84,9 +92,9 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
 }
 
 // Paints one raster layer over the band rectangle into the target bitmap
-// (bilevel black only over its pixels with `over`).
+// (bilevel lines as `how` says).
 int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplRect& comp, BitmapDesc* target,
-               bool over) {
+               BandPaint how) {
   void* base = RSL_GetBaseRast(l.raster);
   if (base == nullptr) return -1;
   const int32_t negate = (RSL_GetNegative(base) == 1) != (c.negative != 0) ? 1 : 0;
@@ -99,7 +107,7 @@ int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplR
   if (TRL_OpenRSLRead(pc.pipe, &form, area, &lineCount, &width, 0, base) != 0 || form == -1) return -1;
   Mer a{area[0], area[1], area[2], area[3]};
   const ColourTable* palette = l.palette != nullptr ? l.palette : RSL_GetColour(base);
-  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target, over) != 0) return -1;
+  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target, how) != 0) return -1;
   return ICL_PoolCopy(pc.pipe) == 0 ? 0 : -1;
 }
 
@@ -157,7 +165,15 @@ void clearBand(const Context& c, BitmapDesc* b) {
 }
 
 int composeBand(Context& c) {
-  clearBand(c, c.band);
+  // The band is cleared only when a layer does not write the whole of it
+  // first: a bilevel layer covering the band paints whole rows when it is
+  // the first, and adds its black straight into the band after that (the
+  // same pixels as painting it apart and combining it).
+  bool written = false;
+  auto clearOnce = [&] {
+    if (!written) clearBand(c, c.band);
+    written = true;
+  };
   MplRect band = c.bandRect;
   for (const Layer& l : c.layers) {
     if (!l.isRaster || l.map == nullptr) continue;
@@ -180,14 +196,18 @@ int composeBand(Context& c) {
     MPL_PAGEtoDISP(&l.page, &r, v);
     r = MplRect{std::max(r.x0, band.x0) - band.x0, std::min(r.x1, band.x1) - band.x0,
                 std::max(r.y0, band.y0) - band.y0, std::min(r.y1, band.y1) - band.y0};
-    // A bilevel layer covering the whole band adds its black straight into
-    // the band: the same pixels as painting it apart and combining it.
-    const bool over = c.composed && c.bitsPerPixel == 1 && coversBand(r, c.band);
-    BitmapDesc* target = c.composed && !over ? c.layerBand : c.band;
-    if (c.composed && !over) clearBand(c, target);
-    if (paintLayer(c, l, band, comp, target, over) != 0) return -1;
-    if (c.composed && !over) combine(c, target, c.band, r);
+    if (c.bitsPerPixel == 1 && coversBand(r, c.band)) {
+      if (paintLayer(c, l, band, comp, c.band, written ? BandPaint::Over : BandPaint::Whole) != 0) return -1;
+      written = true;
+      continue;
+    }
+    clearOnce();
+    BitmapDesc* target = c.composed ? c.layerBand : c.band;
+    if (c.composed) clearBand(c, target);
+    if (paintLayer(c, l, band, comp, target, BandPaint::Rows) != 0) return -1;
+    if (c.composed) combine(c, target, c.band, r);
   }
+  clearOnce();
   if (c.vectorLayers && drawVectorLayers(c) != 0) return -1;
   return 0;
 }

@@ -208,6 +208,9 @@ struct PaintTT {
   // Black is painted over the bitmap's pixels, which are left as they are
   // elsewhere (rows are not cleared to white first).
   bool over = false;
+  // Every row of the rectangle is written: a row whose line is empty or
+  // never comes is made white (the bitmap need not start white).
+  bool wholeRows = false;
   std::array<uint16_t, 14096> mirror{};
 };
 
@@ -278,20 +281,33 @@ void paintColumn(PaintTT* c, const TransBuffer* in) {
   if (black) run(start, t.h);
 }
 
+// Row i of the lines (a row of the bitmap under a row code) made white.
+void whiteRow(PaintTT* c, int32_t i) {
+  Target& t = c->t;
+  const Placement p = place(t.code, i, 0, t.w, t.h);
+  std::memset(t.pixels + static_cast<size_t>(p.y) * t.rowBytes, c->whiteIsOne != 0 ? 0xFF : 0x00,
+              static_cast<size_t>((t.w + 7) / 8));
+}
+
 int paintTTStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PaintTT*>(context);
   if (message == ICL_MSG_CLOSE) {
     trl::freeContext(c);
     return 0;
   }
+  const bool columns = linesAreColumns(c->t.code);
+  if (message == ICL_MSG_END && c->wholeRows && !columns)
+    for (int32_t i = c->t.linesReceived; i < c->t.linesExpected; ++i) whiteRow(c, i);
   if (message != ICL_MSG_DATA) return 0;
   if (c->t.linesReceived >= c->t.linesExpected) return ICL_FINISHED;
   const TransBuffer* in = trl::firstInput(pipe);
   if (in != nullptr && in->data != nullptr) {
-    if (linesAreColumns(c->t.code))
+    if (columns)
       paintColumn(c, in);
     else
       paintRow(c, in);
+  } else if (c->wholeRows && !columns) {
+    whiteRow(c, c->t.linesReceived);
   }
   return countLine(c->t);
 }
@@ -372,7 +388,9 @@ int openBytePainter(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDes
   return trl::addStage(pipe, paintBytesStage, c, 0, ICL_KIND_FILTER3);
 }
 
-int openPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap, bool over) {
+enum class PaintTTMode { Rows, Over, WholeRows };
+
+int openPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap, PaintTTMode mode) {
   if (pipe == nullptr || bitmap == nullptr) return -1;
   if (QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_BITS) != 1) return -1;
   auto* c = trl::newContext<PaintTT>();
@@ -383,8 +401,9 @@ int openPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* b
   }
   c->bitOrder = bitmap->keptValue == 2 ? 2 : 1;
   c->whiteIsOne = QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_POLARITY) == 0 ? 1 : 0;
-  c->over = over;
-  if (!over && linesAreColumns(c->t.code)) {
+  c->over = mode == PaintTTMode::Over;
+  c->wholeRows = mode == PaintTTMode::WholeRows;
+  if (!c->over && linesAreColumns(c->t.code)) {
     // Column painting sets black bits only: the bitmap starts white.
     const size_t bytes = static_cast<size_t>(c->t.rowBytes) * static_cast<size_t>(bitmap->height);
     std::memset(bitmap->pixels, c->whiteIsOne != 0 ? 0xFF : 0x00, std::min<size_t>(bytes, bitmap->bufferBytes));
@@ -397,7 +416,11 @@ int openPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* b
 namespace trl {
 
 int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
-  return openPaintTT(pipe, rect, code, bitmap, true);
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::Over);
+}
+
+int openPaintTTWhole(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::WholeRows);
 }
 
 }  // namespace trl
@@ -405,7 +428,7 @@ int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDes
 extern "C" {
 
 TARVEX_API int TRL_OpenPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
-  return openPaintTT(pipe, rect, code, bitmap, false);
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::Rows);
 }
 
 TARVEX_API int TRL_OpenPaint8Bit(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
