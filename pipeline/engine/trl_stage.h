@@ -66,6 +66,12 @@ int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDes
 // cleared first. 0 or -1 as TRL_OpenPaintTT.
 int openPaintTTWhole(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
 
+// ScaleTT that sends a line unchanged by the scaling as it came, without
+// copying it; only for a next stage that neither writes nor keeps the
+// lines it reads (the painters). 0 or -1 as TRL_OpenScaleTT.
+int openScaleTTSendingUnchanged(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                                int32_t merge, int32_t negate);
+
 inline TransBuffer* firstInput(PipeLine* pipe) {
   ICL_ResetInput(pipe);
   return ICL_GetNextInBuf(pipe);

@@ -63,8 +63,12 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
   int r = 0;
   switch (form) {
     case TRL_FORM_TBL:
+      if (bilevel) {
+        // The painter reads each line once, before the next is decoded.
+        r |= trl::openScaleTTSendingUnchanged(p, a, &d, v, c.lineMerging, negate);
+        return r | paintTT();
+      }
       r |= TRL_OpenScaleTT(p, a, &d, v, c.lineMerging, negate);
-      if (bilevel) return r | paintTT();
       r |= TRL_OpenTBLto8BIT(p, w);
       r |= toOutputTable(p, c, w, c.blackWhite);
       return r | TRL_OpenPaint8Bit(p, &band, rotation, target);

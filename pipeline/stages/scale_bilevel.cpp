@@ -163,6 +163,30 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   return m.identity ? scaleRunsAs<true>(m, e, out) : scaleRunsAs<false>(m, e, out);
 }
 
+// With every column mapping to itself, what scaleRuns writes for a line
+// whose runs all lie inside the target, none touching the next, is those
+// runs and three terminators. When the line itself holds exactly that, the
+// count of those entries (the line can be sent as it is); else 0.
+uint32_t unchangedEntries(const RunMap& m, Entries e) {
+  if (!m.identity || m.s0 != 1 || m.whiteColumns || e.count == 0) return 0;
+  const int64_t w = m.sourceWidth;
+  const uint32_t pairs = e.count / 2;
+  uint32_t count = 0;
+  int64_t last = 0;
+  for (uint32_t p = 0; p < pairs && count < m.room; ++p) {
+    const int64_t a = e.at(2 * p), b = e.at(2 * p + 1);
+    if (a > w || b <= a || a > m.s1 || a > m.width) break;  // where scaleRuns stops
+    if (b > m.width || a <= last) return 0;               // a run cut open or joined
+    count += 2;
+    last = b;
+  }
+  const auto end = static_cast<uint16_t>(m.width + 1);
+  if (e.count < count + 3) return 0;
+  for (uint32_t t = 0; t < 3; ++t)
+    if (e.at(count + t) != end) return 0;
+  return count + 3;
+}
+
 // The union of the black runs of two scaled lines (both of the target
 // width) into out (room for room and 8 entries).
 uint32_t uniteLines(const uint8_t* x, uint32_t xCount, const uint8_t* y, uint32_t yCount, uint32_t width,
@@ -221,6 +245,9 @@ struct ScaleTT {
   bool negate = false;
   bool missed = false;  // no overlap: only white lines
   bool pending = false;
+  // Lines that come out unchanged are sent as they came (the next stage
+  // reads them before the stage before this one writes its next line).
+  bool sendUnchanged = false;
   uint32_t pendingCount = 0;
   std::vector<uint8_t> pendingLine, scaledLine, workLine, negated;
 };
@@ -266,7 +293,16 @@ int scaleTTData(PipeLine* pipe, ScaleTT* c) {
       return 0;
     }
     if (!c->merge && v == 0) return 0;
-    const uint32_t count = scaleRuns(c->map, lineEntries(in, c->negate, c->negated), c->scaledLine.data());
+    const Entries e = lineEntries(in, c->negate, c->negated);
+    if (c->sendUnchanged && !c->pending && v != 0) {
+      if (const uint32_t same = unchangedEntries(c->map, e); same != 0) {
+        --c->lines.remaining;
+        status = sendTbl(pipe, e.data, same);
+        if (status != 0) return status;
+        return c->lines.remaining <= 0 ? ICL_FINISHED : 0;
+      }
+    }
+    const uint32_t count = scaleRuns(c->map, e, c->scaledLine.data());
     if (c->pending) {
       c->pendingCount = uniteLines(c->pendingLine.data(), c->pendingCount, c->scaledLine.data(), count,
                                    static_cast<uint32_t>(c->map.width), c->map.room, c->workLine.data());
@@ -530,12 +566,8 @@ void setLevels(ScaleGrey* c, int32_t bits, bool merge) {
   c->countShift = !merge && c->guard > 0 ? c->sumBits - 1 : c->sumBits;
 }
 
-}  // namespace
-
-extern "C" {
-
-TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
-                               int32_t merge, int32_t negate) {
+int openScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map, int32_t merge,
+                int32_t negate, bool sendUnchanged) {
   if (pipe == nullptr) return -1;
   Geometry g;
   if (!trl::scale::makeGeometry(component, display, map, g, trl::scale::Rounding::Floor)) return -1;
@@ -545,6 +577,7 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
   c->g = g;
   c->merge = merge != 0;
   c->negate = negate != 0;
+  c->sendUnchanged = sendUnchanged;
   makeRunMap(g, c->merge, c->map);
   c->lines.start(g);
   c->missed = missesTarget(g);
@@ -562,6 +595,24 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
     return -1;
   }
   return trl::addStage(pipe, scaleTTStage, c, 0, ICL_KIND_FILTER3);
+}
+
+}  // namespace
+
+namespace trl {
+
+int openScaleTTSendingUnchanged(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                                int32_t merge, int32_t negate) {
+  return openScaleTT(pipe, component, display, map, merge, negate, true);
+}
+
+}  // namespace trl
+
+extern "C" {
+
+TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                               int32_t merge, int32_t negate) {
+  return openScaleTT(pipe, component, display, map, merge, negate, false);
 }
 
 TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const Mer* display,
