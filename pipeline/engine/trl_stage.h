@@ -56,6 +56,22 @@ int addStageWithBuffer(PipeLine* pipe, TransFunc fn, T* context, void* buffer, u
   return 0;
 }
 
+// PaintTT that paints only the black of each line over the bitmap's
+// pixels, leaving them as they are elsewhere: layers painted one after the
+// other into one bilevel bitmap add their black. 0 or -1 as TRL_OpenPaintTT.
+int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+
+// PaintTT that writes every pixel of the rectangle: rows whose lines are
+// empty or never come are made white, so that the bitmap need not be
+// cleared first. 0 or -1 as TRL_OpenPaintTT.
+int openPaintTTWhole(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap);
+
+// ScaleTT that sends a line unchanged by the scaling as it came, without
+// copying it; only for a next stage that neither writes nor keeps the
+// lines it reads (the painters). 0 or -1 as TRL_OpenScaleTT.
+int openScaleTTSendingUnchanged(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                                int32_t merge, int32_t negate);
+
 inline TransBuffer* firstInput(PipeLine* pipe) {
   ICL_ResetInput(pipe);
   return ICL_GetNextInBuf(pipe);

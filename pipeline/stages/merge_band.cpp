@@ -39,20 +39,36 @@ int toOutputTable(PipeLine* p, const Context& c, uint16_t w, const ColourTable* 
   return TRL_OpenPalToPal(p, w, from, c.outTable);
 }
 
+// How bilevel lines go into the target: whole rows over a target cleared
+// before; black only, over what the target holds; or whole rows, with rows
+// that never come made white (the target need not be cleared).
+enum class BandPaint { Rows, Over, Whole };
+
 // The stages after the reader, by line form and output depth; the or-ed
 // opening results, -1 for a form that cannot be merged.
 int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRect& band, const MapRecord* v,
-               const ColourTable* palette, int32_t negate, BitmapDesc* target) {
+               const ColourTable* palette, int32_t negate, BitmapDesc* target, BandPaint how) {
   const int32_t rotation = MPL_GetRotation(v);
   const int32_t bw = (rotation & 1) != 0 ? band.y1 - band.y0 + 1 : band.x1 - band.x0 + 1;
   const auto w = static_cast<uint16_t>(std::clamp(bw, 1, 65535));
   const Mer d{band.x0, band.x1, band.y0, band.y1};
   const bool bilevel = c.bitsPerPixel == 1;
+  auto paintTT = [&] {
+    switch (how) {
+      case BandPaint::Over: return trl::openPaintTTOver(p, &band, rotation, target);
+      case BandPaint::Whole: return trl::openPaintTTWhole(p, &band, rotation, target);
+      default: return TRL_OpenPaintTT(p, &band, rotation, target);
+    }
+  };
   int r = 0;
   switch (form) {
     case TRL_FORM_TBL:
+      if (bilevel) {
+        // The painter reads each line once, before the next is decoded.
+        r |= trl::openScaleTTSendingUnchanged(p, a, &d, v, c.lineMerging, negate);
+        return r | paintTT();
+      }
       r |= TRL_OpenScaleTT(p, a, &d, v, c.lineMerging, negate);
-      if (bilevel) return r | TRL_OpenPaintTT(p, &band, rotation, target);
       r |= TRL_OpenTBLto8BIT(p, w);
       r |= toOutputTable(p, c, w, c.blackWhite);
       return r | TRL_OpenPaint8Bit(p, &band, rotation, target);
@@ -62,7 +78,7 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
         if (continuousGrey64(palette)) r |= TRL_Open8BitShift(p);
         r |= TRL_Open8Bit2MSB(p, w, 144, 2, palette);
         r |= TRL_OpenMSBtoTBL(p, w);
-        return r | TRL_OpenPaintTT(p, &band, rotation, target);
+        return r | paintTT();
       }
       if (continuousGrey64(palette) && !continuousGrey64(c.outTable)) r |= TRL_Open8BitShift(p);
       r |= toOutputTable(p, c, w, palette);
@@ -71,7 +87,7 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
       r |= TRL_OpenScale24Bit(p, a, &d, v, kWhite);
       if (bilevel) {
         r |= TRL_OpenDiffuse(p, w, const_cast<ColourTable*>(palette), nullptr, 0);
-        return r | TRL_OpenPaintTT(p, &band, rotation, target);
+        return r | paintTT();
       }
       r |= TRL_Open24BitTo8Bit(p, c.outTable);
       return r | TRL_OpenPaint8Bit(p, &band, rotation, target);
@@ -79,8 +95,10 @@ int openStages(PipeLine* p, const Context& c, int32_t form, Mer* a, const MplRec
   }
 }
 
-// Paints one raster layer over the band rectangle into the target bitmap.
-int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplRect& comp, BitmapDesc* target) {
+// Paints one raster layer over the band rectangle into the target bitmap
+// (bilevel lines as `how` says).
+int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplRect& comp, BitmapDesc* target,
+               BandPaint how) {
   void* base = RSL_GetBaseRast(l.raster);
   if (base == nullptr) return -1;
   const int32_t negate = (RSL_GetNegative(base) == 1) != (c.negative != 0) ? 1 : 0;
@@ -93,7 +111,7 @@ int paintLayer(const Context& c, const Layer& l, const MplRect& band, const MplR
   if (TRL_OpenRSLRead(pc.pipe, &form, area, &lineCount, &width, 0, base) != 0 || form == -1) return -1;
   Mer a{area[0], area[1], area[2], area[3]};
   const ColourTable* palette = l.palette != nullptr ? l.palette : RSL_GetColour(base);
-  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target) != 0) return -1;
+  if (openStages(pc.pipe, c, form, &a, band, l.map, palette, negate, target, how) != 0) return -1;
   return ICL_PoolCopy(pc.pipe) == 0 ? 0 : -1;
 }
 
@@ -132,6 +150,12 @@ void combine(const Context& c, const BitmapDesc* layer, BitmapDesc* band, const 
   }
 }
 
+// Whether a layer's rectangle r (relative to the band) holds every pixel of
+// the band bitmap.
+bool coversBand(const MplRect& r, const BitmapDesc* band) {
+  return r.x0 <= 0 && r.y0 <= 0 && r.x1 >= band->width - 1 && r.y1 >= band->height - 1;
+}
+
 }  // namespace
 
 void clearBand(const Context& c, BitmapDesc* b) {
@@ -145,7 +169,15 @@ void clearBand(const Context& c, BitmapDesc* b) {
 }
 
 int composeBand(Context& c) {
-  clearBand(c, c.band);
+  // The band is cleared only when a layer does not write the whole of it
+  // first: a bilevel layer covering the band paints whole rows when it is
+  // the first, and adds its black straight into the band after that (the
+  // same pixels as painting it apart and combining it).
+  bool written = false;
+  auto clearOnce = [&] {
+    if (!written) clearBand(c, c.band);
+    written = true;
+  };
   MplRect band = c.bandRect;
   for (const Layer& l : c.layers) {
     if (!l.isRaster || l.map == nullptr) continue;
@@ -168,11 +200,18 @@ int composeBand(Context& c) {
     MPL_PAGEtoDISP(&l.page, &r, v);
     r = MplRect{std::max(r.x0, band.x0) - band.x0, std::min(r.x1, band.x1) - band.x0,
                 std::max(r.y0, band.y0) - band.y0, std::min(r.y1, band.y1) - band.y0};
+    if (c.bitsPerPixel == 1 && coversBand(r, c.band)) {
+      if (paintLayer(c, l, band, comp, c.band, written ? BandPaint::Over : BandPaint::Whole) != 0) return -1;
+      written = true;
+      continue;
+    }
+    clearOnce();
     BitmapDesc* target = c.composed ? c.layerBand : c.band;
     if (c.composed) clearBand(c, target);
-    if (paintLayer(c, l, band, comp, target) != 0) return -1;
+    if (paintLayer(c, l, band, comp, target, BandPaint::Rows) != 0) return -1;
     if (c.composed) combine(c, target, c.band, r);
   }
+  clearOnce();
   if (c.vectorLayers && drawVectorLayers(c) != 0) return -1;
   return 0;
 }

@@ -207,6 +207,9 @@ int layOut(Context& c, int32_t stripPreference) {
   if (b == nullptr) b = allocBand(c, kSmallBandBudget);
   if (b == nullptr) return -1;
   c.band = b;
+  // Cleared once here: the bytes of a row past its last pixel keep the
+  // output's white when later bands are painted row by row.
+  if (c.bitsPerPixel == 1) clearBand(c, b);
   c.bandLinesCap = c.bandHeight;
   c.bandRowBytes = b->rowBytes;
   if (c.composed) {

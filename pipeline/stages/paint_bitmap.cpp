@@ -5,6 +5,8 @@
 // becomes a row (codes 0, 2, 4, 6) or a column (codes 1, 3, 5, 7).
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "../engine/trl_stage.h"
 
@@ -121,21 +123,38 @@ uint8_t pixelMask(int32_t lo, int32_t hi, bool leftIsBitZero) {
   apply(last, pixelMask(0, (to - 1) & 7, leftIsBitZero));
 }
 
-}  // namespace
+// Sets pixels [from, to) of a one-bit row to On when they lie within the
+// eight bytes from the byte holding pixel `from`, by one 64-bit mask over
+// those bytes (no branch on the run's length); false when they do not, or
+// when those bytes pass the row's end (rowBytes).
+template <bool On, bool LeftIsBitZero>
+[[gnu::always_inline]] inline bool setBitsInWord(uint8_t* row, int32_t rowBytes, int32_t from, int32_t to) {
+  static_assert(std::endian::native == std::endian::little, "row bytes are loaded little-endian");
+  const int32_t first = from >> 3;
+  const int32_t end = to - (first << 3);  // 1 .. 64 for a run that fits
+  if (end > 64 || first + 8 > rowBytes) return false;
+  const int s = from & 7;
+  uint64_t mask;
+  if constexpr (LeftIsBitZero) {
+    // Pixel k of the eight bytes is bit k of their little-endian load.
+    mask = (~uint64_t{0} << s) & ~((~uint64_t{0} << 1) << (end - 1));
+  } else {
+    // Pixel k is bit 63 - k of their big-endian load.
+    mask = __builtin_bswap64((~uint64_t{0} >> s) & ~((~uint64_t{0} >> 1) >> (end - 1)));
+  }
+  uint64_t word;
+  std::memcpy(&word, row + first, 8);
+  word = On ? (word | mask) : (word & ~mask);
+  std::memcpy(row + first, &word, 8);
+  return true;
+}
 
-// A TBL line to a one-bit row of width w: black where the line is black,
-// white elsewhere (also in the padding bits of the last byte). Exported for
-// the window painter of scanning.
-extern "C" TARVEX_API void trl_TblToRow(const TransBuffer* in, uint8_t* row, int32_t w, int32_t bitOrder,
-                                        int32_t whiteIsOne) {
-  if (in == nullptr || row == nullptr || w < 1) return;
-  const bool leftIsBitZero = bitOrder == 2;
-  const int32_t bytes = (w + 7) / 8;
-  std::memset(row, whiteIsOne != 0 ? 0xFF : 0x00, static_cast<size_t>(bytes));
+template <bool On, bool LeftIsBitZero>
+void paintBlackRunsAs(const TransBuffer* in, uint8_t* row, int32_t w) {
   // The entries in pairs: a black run from column a to before column b
   // (1-based), up to the width when the line ends black.
-  const bool on = whiteIsOne == 0;
   const uint32_t entries = in->length / 2;
+  const int32_t rowBytes = (w + 7) / 8;
   int32_t previous = 0;
   for (uint32_t k = 0; k < entries;) {
     const int32_t a = trl::getEntry(in->data, k);
@@ -151,9 +170,31 @@ extern "C" TARVEX_API void trl_TblToRow(const TransBuffer* in, uint8_t* row, int
         k = entries;
       }
     }
-    setBits(row, a - 1, b - 1, on, leftIsBitZero);
+    if (!setBitsInWord<On, LeftIsBitZero>(row, rowBytes, a - 1, b - 1)) setBits(row, a - 1, b - 1, On, LeftIsBitZero);
     previous = b;
   }
+}
+
+// Paints the black runs of a TBL line into a one-bit row of width w: bits
+// of black pixels set to `on`, every other bit left as it is.
+void paintBlackRuns(const TransBuffer* in, uint8_t* row, int32_t w, bool on, bool leftIsBitZero) {
+  if (on)
+    leftIsBitZero ? paintBlackRunsAs<true, true>(in, row, w) : paintBlackRunsAs<true, false>(in, row, w);
+  else
+    leftIsBitZero ? paintBlackRunsAs<false, true>(in, row, w) : paintBlackRunsAs<false, false>(in, row, w);
+}
+
+}  // namespace
+
+// A TBL line to a one-bit row of width w: black where the line is black,
+// white elsewhere (also in the padding bits of the last byte). Exported for
+// the window painter of scanning.
+extern "C" TARVEX_API void trl_TblToRow(const TransBuffer* in, uint8_t* row, int32_t w, int32_t bitOrder,
+                                        int32_t whiteIsOne) {
+  if (in == nullptr || row == nullptr || w < 1) return;
+  const int32_t bytes = (w + 7) / 8;
+  std::memset(row, whiteIsOne != 0 ? 0xFF : 0x00, static_cast<size_t>(bytes));
+  paintBlackRuns(in, row, w, whiteIsOne == 0, bitOrder == 2);
 }
 
 namespace {
@@ -164,6 +205,12 @@ struct PaintTT {
   Target t;
   int32_t bitOrder = 1;
   int32_t whiteIsOne = 0;
+  // Black is painted over the bitmap's pixels, which are left as they are
+  // elsewhere (rows are not cleared to white first).
+  bool over = false;
+  // Every row of the rectangle is written: a row whose line is empty or
+  // never comes is made white (the bitmap need not start white).
+  bool wholeRows = false;
   std::array<uint16_t, 14096> mirror{};
 };
 
@@ -195,12 +242,15 @@ void paintRow(PaintTT* c, const TransBuffer* in) {
   Target& t = c->t;
   const Placement p = place(t.code, t.linesReceived, 0, t.w, t.h);
   uint8_t* row = t.pixels + static_cast<size_t>(p.y) * t.rowBytes;
+  TransBuffer mirrored{};
   if (t.code == 2 || t.code == 4) {
-    const TransBuffer m = mirrorLine(c, in);
-    trl_TblToRow(&m, row, t.w, c->bitOrder, c->whiteIsOne);
-  } else {
-    trl_TblToRow(in, row, t.w, c->bitOrder, c->whiteIsOne);
+    mirrored = mirrorLine(c, in);
+    in = &mirrored;
   }
+  if (c->over)
+    paintBlackRuns(in, row, t.w, c->whiteIsOne == 0, c->bitOrder == 2);
+  else
+    trl_TblToRow(in, row, t.w, c->bitOrder, c->whiteIsOne);
 }
 
 void paintColumn(PaintTT* c, const TransBuffer* in) {
@@ -231,20 +281,33 @@ void paintColumn(PaintTT* c, const TransBuffer* in) {
   if (black) run(start, t.h);
 }
 
+// Row i of the lines (a row of the bitmap under a row code) made white.
+void whiteRow(PaintTT* c, int32_t i) {
+  Target& t = c->t;
+  const Placement p = place(t.code, i, 0, t.w, t.h);
+  std::memset(t.pixels + static_cast<size_t>(p.y) * t.rowBytes, c->whiteIsOne != 0 ? 0xFF : 0x00,
+              static_cast<size_t>((t.w + 7) / 8));
+}
+
 int paintTTStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<PaintTT*>(context);
   if (message == ICL_MSG_CLOSE) {
     trl::freeContext(c);
     return 0;
   }
+  const bool columns = linesAreColumns(c->t.code);
+  if (message == ICL_MSG_END && c->wholeRows && !columns)
+    for (int32_t i = c->t.linesReceived; i < c->t.linesExpected; ++i) whiteRow(c, i);
   if (message != ICL_MSG_DATA) return 0;
   if (c->t.linesReceived >= c->t.linesExpected) return ICL_FINISHED;
   const TransBuffer* in = trl::firstInput(pipe);
   if (in != nullptr && in->data != nullptr) {
-    if (linesAreColumns(c->t.code))
+    if (columns)
       paintColumn(c, in);
     else
       paintRow(c, in);
+  } else if (c->wholeRows && !columns) {
+    whiteRow(c, c->t.linesReceived);
   }
   return countLine(c->t);
 }
@@ -325,11 +388,9 @@ int openBytePainter(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDes
   return trl::addStage(pipe, paintBytesStage, c, 0, ICL_KIND_FILTER3);
 }
 
-}  // namespace
+enum class PaintTTMode { Rows, Over, WholeRows };
 
-extern "C" {
-
-TARVEX_API int TRL_OpenPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
+int openPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap, PaintTTMode mode) {
   if (pipe == nullptr || bitmap == nullptr) return -1;
   if (QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_BITS) != 1) return -1;
   auto* c = trl::newContext<PaintTT>();
@@ -340,12 +401,34 @@ TARVEX_API int TRL_OpenPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code
   }
   c->bitOrder = bitmap->keptValue == 2 ? 2 : 1;
   c->whiteIsOne = QEL_BMAP_GetAttrib(bitmap, BMAP_ATTR_POLARITY) == 0 ? 1 : 0;
-  if (linesAreColumns(c->t.code)) {
+  c->over = mode == PaintTTMode::Over;
+  c->wholeRows = mode == PaintTTMode::WholeRows;
+  if (!c->over && linesAreColumns(c->t.code)) {
     // Column painting sets black bits only: the bitmap starts white.
     const size_t bytes = static_cast<size_t>(c->t.rowBytes) * static_cast<size_t>(bitmap->height);
     std::memset(bitmap->pixels, c->whiteIsOne != 0 ? 0xFF : 0x00, std::min<size_t>(bytes, bitmap->bufferBytes));
   }
   return trl::addStage(pipe, paintTTStage, c, 0, ICL_KIND_FILTER3);
+}
+
+}  // namespace
+
+namespace trl {
+
+int openPaintTTOver(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::Over);
+}
+
+int openPaintTTWhole(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::WholeRows);
+}
+
+}  // namespace trl
+
+extern "C" {
+
+TARVEX_API int TRL_OpenPaintTT(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {
+  return openPaintTT(pipe, rect, code, bitmap, PaintTTMode::Rows);
 }
 
 TARVEX_API int TRL_OpenPaint8Bit(PipeLine* pipe, const MplRect* rect, int32_t code, BitmapDesc* bitmap) {

@@ -33,6 +33,7 @@ struct RunMap {
   uint32_t sourceWidth = 0; // the component's width
   uint32_t room = 0;        // transitions an output line may hold
   bool whiteColumns = false;
+  bool identity = false;    // every column maps to itself (mapA and mapB answer their argument)
 
   int64_t div(int64_t v) const { return shift >= 0 ? (v >> shift) : floorDiv(v, d); }
   int64_t mapA(int64_t a) const { return div(a * n - o1); }
@@ -70,6 +71,7 @@ void makeRunMap(const Geometry& g, bool merge, RunMap& m) {
   m.o2 = e - (g.x0 - 1) * d + (g.xmin - 1) * n;
   const int64_t c = (reducing ? d - n : 0) - (g.x0 - 1) * d + (g.xmin - 1) * n;
   m.closing = std::min(m.width + 1, floorDiv((m.s1 + 1) * n + c, d));
+  m.identity = n == 1 && d == 1 && m.o1 == 0 && m.o2 == 0;
 }
 
 // A line's entries as read, negated where asked (black and white exchanged
@@ -91,8 +93,13 @@ Entries lineEntries(const TransBuffer* in, bool negate, std::vector<uint8_t>& wo
 }
 
 // Scales one line's black runs into out (room for the map's room and 8
-// entries); answers the entries written.
-uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
+// entries); answers the entries written. Identity: the map's columns map to
+// themselves, so run ends are taken as they are (the same result without
+// the arithmetic per entry).
+template <bool Identity>
+uint32_t scaleRunsAs(const RunMap& m, Entries e, uint8_t* out) {
+  auto mapA = [&m](int64_t a) { return Identity ? a : m.mapA(a); };
+  auto mapB = [&m](int64_t b) { return Identity ? b : m.mapB(b); };
   const auto end = static_cast<uint16_t>(m.width + 1);
   uint32_t count = 0;
   if (m.whiteColumns || e.count == 0) return trl::terminateLine(out, 0, end, 4);
@@ -110,7 +117,7 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   int64_t a = 0, b = 0;
   while (p < pairs && runAt(p, a, b) && b < m.s0) ++p;
   if (p < pairs && runAt(p, a, b) && a < m.s0) {
-    const int64_t B = m.mapB(b);
+    const int64_t B = mapB(b);
     if (B != 1) {
       trl::setEntry(out, count++, 1);
       if (b > m.s1 || B > m.width) {
@@ -125,8 +132,8 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   }
   for (; p < pairs && count < room; ++p) {
     if (!runAt(p, a, b) || a > m.s1) break;
-    const int64_t A = std::max<int64_t>(m.mapA(a), 1);
-    const int64_t B = m.mapB(b);
+    const int64_t A = std::max<int64_t>(mapA(a), 1);
+    const int64_t B = mapB(b);
     if (B <= A) continue;
     if (A > m.width) break;
     if (B > m.width) {
@@ -150,6 +157,34 @@ uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
   }
   if (open) trl::setEntry(out, count++, static_cast<uint16_t>(std::max<int64_t>(m.closing, 1)));
   return trl::terminateLine(out, count, end, 3);
+}
+
+uint32_t scaleRuns(const RunMap& m, Entries e, uint8_t* out) {
+  return m.identity ? scaleRunsAs<true>(m, e, out) : scaleRunsAs<false>(m, e, out);
+}
+
+// With every column mapping to itself, what scaleRuns writes for a line
+// whose runs all lie inside the target, none touching the next, is those
+// runs and three terminators. When the line itself holds exactly that, the
+// count of those entries (the line can be sent as it is); else 0.
+uint32_t unchangedEntries(const RunMap& m, Entries e) {
+  if (!m.identity || m.s0 != 1 || m.whiteColumns || e.count == 0) return 0;
+  const int64_t w = m.sourceWidth;
+  const uint32_t pairs = e.count / 2;
+  uint32_t count = 0;
+  int64_t last = 0;
+  for (uint32_t p = 0; p < pairs && count < m.room; ++p) {
+    const int64_t a = e.at(2 * p), b = e.at(2 * p + 1);
+    if (a > w || b <= a || a > m.s1 || a > m.width) break;  // where scaleRuns stops
+    if (b > m.width || a <= last) return 0;               // a run cut open or joined
+    count += 2;
+    last = b;
+  }
+  const auto end = static_cast<uint16_t>(m.width + 1);
+  if (e.count < count + 3) return 0;
+  for (uint32_t t = 0; t < 3; ++t)
+    if (e.at(count + t) != end) return 0;
+  return count + 3;
 }
 
 // The union of the black runs of two scaled lines (both of the target
@@ -210,6 +245,9 @@ struct ScaleTT {
   bool negate = false;
   bool missed = false;  // no overlap: only white lines
   bool pending = false;
+  // Lines that come out unchanged are sent as they came (the next stage
+  // reads them before the stage before this one writes its next line).
+  bool sendUnchanged = false;
   uint32_t pendingCount = 0;
   std::vector<uint8_t> pendingLine, scaledLine, workLine, negated;
 };
@@ -255,7 +293,16 @@ int scaleTTData(PipeLine* pipe, ScaleTT* c) {
       return 0;
     }
     if (!c->merge && v == 0) return 0;
-    const uint32_t count = scaleRuns(c->map, lineEntries(in, c->negate, c->negated), c->scaledLine.data());
+    const Entries e = lineEntries(in, c->negate, c->negated);
+    if (c->sendUnchanged && !c->pending && v != 0) {
+      if (const uint32_t same = unchangedEntries(c->map, e); same != 0) {
+        --c->lines.remaining;
+        status = sendTbl(pipe, e.data, same);
+        if (status != 0) return status;
+        return c->lines.remaining <= 0 ? ICL_FINISHED : 0;
+      }
+    }
+    const uint32_t count = scaleRuns(c->map, e, c->scaledLine.data());
     if (c->pending) {
       c->pendingCount = uniteLines(c->pendingLine.data(), c->pendingCount, c->scaledLine.data(), count,
                                    static_cast<uint32_t>(c->map.width), c->map.room, c->workLine.data());
@@ -519,12 +566,8 @@ void setLevels(ScaleGrey* c, int32_t bits, bool merge) {
   c->countShift = !merge && c->guard > 0 ? c->sumBits - 1 : c->sumBits;
 }
 
-}  // namespace
-
-extern "C" {
-
-TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
-                               int32_t merge, int32_t negate) {
+int openScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map, int32_t merge,
+                int32_t negate, bool sendUnchanged) {
   if (pipe == nullptr) return -1;
   Geometry g;
   if (!trl::scale::makeGeometry(component, display, map, g, trl::scale::Rounding::Floor)) return -1;
@@ -534,6 +577,7 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
   c->g = g;
   c->merge = merge != 0;
   c->negate = negate != 0;
+  c->sendUnchanged = sendUnchanged;
   makeRunMap(g, c->merge, c->map);
   c->lines.start(g);
   c->missed = missesTarget(g);
@@ -551,6 +595,24 @@ TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* 
     return -1;
   }
   return trl::addStage(pipe, scaleTTStage, c, 0, ICL_KIND_FILTER3);
+}
+
+}  // namespace
+
+namespace trl {
+
+int openScaleTTSendingUnchanged(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                                int32_t merge, int32_t negate) {
+  return openScaleTT(pipe, component, display, map, merge, negate, true);
+}
+
+}  // namespace trl
+
+extern "C" {
+
+TARVEX_API int TRL_OpenScaleTT(PipeLine* pipe, const Mer* component, const Mer* display, const MapRecord* map,
+                               int32_t merge, int32_t negate) {
+  return openScaleTT(pipe, component, display, map, merge, negate, false);
 }
 
 TARVEX_API int TRL_OpenScaleToGray(PipeLine* pipe, const Mer* component, const Mer* display,

@@ -185,6 +185,80 @@ TEST_F(Merge, TwoBilevelLayersGiveTheirOr) {
   EXPECT_EQ(differences(m.bilevel(), expected), 0u);
 }
 
+// The second layer covering the whole output or only its top left, in
+// plain and inverted output: black is added within each layer's own
+// rectangle and nowhere else.
+TEST_F(Merge, SecondBilevelLayerAddsItsBlackWithinItsRectangle) {
+  struct Case {
+    int w, h;  // the second layer's size
+    int32_t inverted;
+  };
+  const Case cases[] = {{256, 90, 0}, {256, 90, 1}, {100, 40, 0}, {100, 40, 1}, {256, 33, 0}};
+  const Grid ga = pattern(256, 90, 3);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + " inverted " + std::to_string(k.inverted));
+    const Grid gb = pattern(k.w, k.h, 11);
+    LayerOf a(bilevelRaster(ga)), b(bilevelRaster(gb));
+    Merged m;
+    TrlMergeParams p = fromMaps();
+    p.inverted = k.inverted;
+    merge(m, {&a, &b}, p);
+    ASSERT_EQ(m.open, 0);
+    EXPECT_EQ(m.run, 0);
+    EXPECT_EQ(m.composed, 1);
+    Grid expected = ga;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) expected.at(x, y) |= gb.at(x, y);
+    if (k.inverted != 0)
+      for (uint8_t& v : expected.px) v ^= 1;
+    EXPECT_EQ(differences(m.bilevel(), expected), 0u);
+  }
+}
+
+// Lines in the forms a decoder may hand on: runs touching each other, a run
+// up to the last column, four terminators instead of three, all black, all
+// white. Alone and under a white second layer, each row comes out as its
+// runs say.
+TEST_F(Merge, LineFormsComeOutAsTheirRunsSay) {
+  const int w = 40;
+  struct Line {
+    std::vector<uint16_t> entries;
+    std::vector<std::pair<int, int>> black;  // [from, to), 0-based
+  };
+  const std::vector<Line> lines = {
+      {{3, 5, 5, 9, 41, 41, 41}, {{2, 8}}},
+      {{10, 41, 41, 41}, {{9, 40}}},
+      {{10, 20, 41, 41, 41, 41}, {{9, 19}}},
+      {{1, 41, 41, 41}, {{0, 40}}},
+      {{41, 41, 41}, {}},
+      {{2, 3, 39, 40, 41, 41, 41}, {{1, 2}, {38, 39}}},
+  };
+  auto raster = [&](bool white) {
+    std::vector<Unit> units;
+    for (int y = 0; y < 30; ++y) {
+      const Line& l = lines[size_t(y) % lines.size()];
+      units.push_back(Unit{testpipe::TblOf(white ? std::vector<uint16_t>{41, 41, 41} : l.entries)});
+    }
+    rsltest::Written wr = rsltest::Write(units, rsltest::WriteLines(30, w, RSL_DT_TBL));
+    EXPECT_EQ(wr.run, 0);
+    return wr.raster;
+  };
+  Grid expected(w, 30);
+  for (int y = 0; y < 30; ++y)
+    for (auto [from, to] : lines[size_t(y) % lines.size()].black) expected.box(from, y, to - 1, y, 1);
+  for (int layers : {1, 2}) {
+    SCOPED_TRACE(std::to_string(layers) + " layers");
+    LayerOf a(raster(false)), b(raster(true));
+    Merged m;
+    std::vector<const LayerOf*> given{&a};
+    if (layers == 2) given.push_back(&b);
+    merge(m, given, fromMaps());
+    ASSERT_EQ(m.open, 0);
+    EXPECT_EQ(m.run, 0);
+    EXPECT_EQ(differences(m.bilevel(), expected), 0u);
+  }
+}
+
 TEST_F(Merge, NegativeBilevelRasterComesOutPositive) {
   Grid g(64, 40);
   g.box(10, 5, 30, 20, 1);

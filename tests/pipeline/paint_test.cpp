@@ -402,6 +402,53 @@ TEST(TblToRow, MatchesThePixelsInBothBitOrdersAndPolarities) {
       }
 }
 
+// Runs of every offset within a byte and of lengths about a 64-bit word,
+// alone and two beside each other, near the start and the end of a wide
+// row (the row ends four bits into its last byte), in both bit orders and
+// polarities: the row equals the one set pixel by pixel, the padding
+// white and the bytes behind the row untouched.
+TEST(TblToRow, RunsAboutAWordLongAtEveryOffsetInAWideRow) {
+  const int w = 156;
+  const size_t bytes = (w + 7) / 8;
+  size_t checked = 0;
+  for (int from : {0, 1, 3, 7, 8, 13, 63, 64, 71, 90, 99, 100, 101, 107, 150, 155})
+    for (int length : {1, 2, 7, 8, 9, 55, 56, 57, 58, 63, 64, 65, 70}) {
+      for (int gap : {0, 1, 5}) {
+        std::vector<std::pair<int, int>> runs{{from, std::min(from + length, w)}};
+        // A second run after a white gap (none when gap is 0).
+        if (gap > 0 && runs[0].second + gap < w) runs.push_back({runs[0].second + gap, std::min(runs[0].second + gap + length, w)});
+        std::vector<uint16_t> entries;
+        for (auto [a, b] : runs) {
+          entries.push_back(static_cast<uint16_t>(a + 1));
+          if (b < w) entries.push_back(static_cast<uint16_t>(b + 1));
+        }
+        for (int k = 0; k < 3; ++k) entries.push_back(static_cast<uint16_t>(w + 1));
+        Bytes tbl = testpipe::TblOf(entries);
+        TransBuffer in{};
+        in.data = tbl.data();
+        in.length = static_cast<uint32_t>(tbl.size());
+        for (int order : {1, 2})
+          for (int whiteIsOne : {0, 1}) {
+            Bytes row(bytes + 8, 0x5A);
+            trl_TblToRow(&in, row.data(), w, order, whiteIsOne);
+            size_t wrong = 0;
+            for (int x = 0; x < 8 * static_cast<int>(bytes); ++x) {
+              bool black = false;
+              for (auto [a, b] : runs) black = black || (x >= a && x < b);
+              const int bit = order == 2 ? (row[static_cast<size_t>(x / 8)] >> (x % 8)) & 1
+                                         : (row[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+              wrong += bit != (black != (whiteIsOne != 0) ? 1 : 0);
+            }
+            for (size_t i = bytes; i < row.size(); ++i) wrong += row[i] != 0x5A;
+            EXPECT_EQ(wrong, 0u) << "from " << from << " length " << length << " gap " << gap << " order " << order
+                                 << " whiteIsOne " << whiteIsOne;
+            ++checked;
+          }
+      }
+    }
+  EXPECT_EQ(checked, 16u * 13u * 3u * 4u);
+}
+
 TEST(PaintDC, RefusesWideRectanglesAndNonWindows) {
   PipeLine* pipe = ICL_OpenPipeLine();
   GuiRef gui{nullptr, reinterpret_cast<HWND>(0x1234), 0, 0};
