@@ -5,7 +5,9 @@
 // stroking the same two 1-pixel lines per move into an image surface of
 // the window's size; the grid at a 10-pixel step against cairo filling the
 // same 1 x 1 rectangles. "Ratio" measures both sides alternately in one run
-// and reports ours / cairo's. A third case reports the pointer moving
+// and reports ours / cairo's; "first_ms" and "peer_first_ms" are the first
+// drag of each in a fresh process (the window made untimed). A third case
+// reports the pointer moving
 // without a tool over 10^5 elements, 1 % of them hotspot groups, in
 // milliseconds per event.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 
 #include <stdlib.h>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
@@ -27,6 +30,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "time_once.h"
 
 #include "fit_window.h"
 
@@ -123,6 +127,8 @@ void BM_LineDragRatio(benchmark::State& state) {
   cairo_surface_destroy(surface);
   state.counters["ours_ms_per_event"] = ours * 1e3 / (double(kMoves) * state.iterations());
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["first_ms"] = first_run::measure("drag") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("drag_cairo") * 1e3;
 }
 BENCHMARK(BM_LineDragRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -209,6 +215,25 @@ void BM_HoverWithoutTool(benchmark::State& state) {
 }
 BENCHMARK(BM_HoverWithoutTool)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// The first line-tool drag, ours and cairo's, in a fresh process (each
+// side times only its own moves).
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("drag", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    return dragOurs(*s);
+  });
+  first_run::add("drag_cairo", [](const std::vector<std::string>&) {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = cairoContext(&surface);
+    const double seconds = dragCairo(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return seconds;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()
