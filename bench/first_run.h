@@ -90,7 +90,10 @@ inline double measure(const std::string& name, const std::vector<std::string>& a
     if (errno != EINTR) return 0;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return std::atof(out.c_str());
+  // The seconds are the last line: a peer library may have printed before.
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  const size_t lineStart = out.find_last_of('\n');
+  return std::atof(out.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
 }
 
 }  // namespace first_run
