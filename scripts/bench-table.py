@@ -29,6 +29,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 
 # (ours, peer, peer's name) per program, by case name without its arguments.
 PAIRS = {
@@ -88,6 +89,16 @@ PAIRS = {
     "bench_x11_repaint": [("BM_RepaintWindow", "BM_BareXShmPutImage", "XShmPutImage")],
 }
 
+# The peer of the cases that time both sides themselves ("ratio" counter).
+RATIO_PEERS = {
+    "bench_clipboard": "libpng",
+    "bench_import_plot": "hp2xx / libwmf / floor",
+    "bench_selection_feedback": "cairo",
+    "bench_tool_drag": "cairo",
+    "bench_viewlib_repaint": "direct drawing",
+    "bench_x11_repaint": "bare XShmPutImage",
+}
+
 # The words that name our side and the peer's side in a case name.
 OURS_WORDS = ("Tarvex", "Ours")
 PEER_WORDS = ("Libtiff", "Leptonica", "Cairo", "Peer", "Vips", "Libpng", "Zlib", "LibjpegTurbo", "Gsf",
@@ -107,22 +118,26 @@ def split_name(name):
 
 
 def run_program(path, core, reps, bench_filter, min_time, interleave):
-    command = ["taskset", "-c", str(core), path, "--benchmark_format=json",
-               "--benchmark_repetitions=%d" % reps]
-    if interleave:
-        command.append("--benchmark_enable_random_interleaving=true")
-    if bench_filter:
-        command.append("--benchmark_filter=" + bench_filter)
-    if min_time:
-        command.append("--benchmark_min_time=" + min_time)
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
-    if done.returncode != 0:
-        sys.stderr.write("%s ended %d: %s\n" % (path, done.returncode, done.stderr.strip()[-400:]))
-    try:
-        return json.loads(done.stdout)
-    except json.JSONDecodeError:
-        sys.stderr.write("%s: no JSON output\n" % path)
-        return None
+    # The report goes to a file: some peer libraries print on standard output.
+    with tempfile.TemporaryDirectory(prefix="bench-table-") as folder:
+        out = os.path.join(folder, "report.json")
+        command = ["taskset", "-c", str(core), path, "--benchmark_out=" + out, "--benchmark_out_format=json",
+                   "--benchmark_repetitions=%d" % reps]
+        if interleave:
+            command.append("--benchmark_enable_random_interleaving=true")
+        if bench_filter:
+            command.append("--benchmark_filter=" + bench_filter)
+        if min_time:
+            command.append("--benchmark_min_time=" + min_time)
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+        if done.returncode != 0:
+            sys.stderr.write("%s ended %d: %s\n" % (path, done.returncode, done.stderr.strip()[-400:]))
+        try:
+            with open(out, encoding="utf-8") as report:
+                return json.load(report)
+        except (OSError, json.JSONDecodeError):
+            sys.stderr.write("%s: no JSON report\n" % path)
+            return None
 
 
 def collect(report):
@@ -184,6 +199,30 @@ def guess_peer(base, bases):
     return None
 
 
+def matching_peers(name, peer_names):
+    """The peer's cases for one of ours: the same arguments; else those whose
+    arguments start with ours (a peer with a further argument); else the
+    peer's only case when it has one."""
+    args = split_name(name)[1]
+    same = [n for n in peer_names if split_name(n)[1] == args]
+    if same:
+        return same
+    longer = [n for n in peer_names if args and split_name(n)[1].startswith(args + "/")]
+    if longer:
+        return longer
+    return peer_names if len(peer_names) == 1 else []
+
+
+def pair_row(program, name, peer_name, peer_label, cases):
+    ours, peer = cases[name], cases[peer_name]
+    count = min(len(ours["ms"]), len(peer["ms"]))
+    ratios = [ours["ms"][i] / peer["ms"][i] for i in range(count) if peer["ms"][i] > 0]
+    first, peer_first = first_of(ours), first_of(peer)
+    return [program, name, "%s (%s)" % (peer_label, peer_name), spread(ratios) if ratios else "—", fmt(first),
+            fmt(peer_first), fmt(first / peer_first) if first and peer_first else "—", fmt(median(ours["ms"])),
+            fmt(median(peer["ms"]))]
+
+
 def rows_for(program, report):
     order, cases = collect(report)
     rows = []
@@ -204,29 +243,18 @@ def rows_for(program, report):
         if "ratio" in case["counters"]:
             ratios = case["counters"]["ratio"]
             first, peer_first = first_of(case), first_of(case, peer=True)
-            rows.append([program, name, "in case", spread(ratios), fmt(first), fmt(peer_first),
+            label = RATIO_PEERS.get(program, "peer")
+            rows.append([program, name, label + " (in the case)", spread(ratios), fmt(first), fmt(peer_first),
                          fmt(first / peer_first) if first and peer_first else "—", fmt(median(case["ms"])), "—"])
             paired.add(name)
     for ours_base, peer_base, peer_label in pairs:
         for name in by_base.get(ours_base, []):
             if name in paired and "ratio" in cases[name]["counters"]:
                 continue
-            args = split_name(name)[1]
-            peer_name = next((n for n in by_base.get(peer_base, []) if split_name(n)[1] == args),
-                             (by_base.get(peer_base) or [None])[0])
-            if peer_name is None:
-                continue
-            ours, peer = cases[name], cases[peer_name]
-            count = min(len(ours["ms"]), len(peer["ms"]))
-            ratios = [ours["ms"][i] / peer["ms"][i] for i in range(count) if peer["ms"][i] > 0]
-            if not ratios:
-                continue
-            first, peer_first = first_of(ours), first_of(peer)
-            rows.append([program, name, "%s (%s)" % (peer_label, split_name(peer_name)[0]), spread(ratios),
-                         fmt(first), fmt(peer_first), fmt(first / peer_first) if first and peer_first else "—",
-                         fmt(median(ours["ms"])), fmt(median(peer["ms"]))])
-            paired.add(name)
-            paired.add(peer_name)
+            for peer_name in matching_peers(name, by_base.get(peer_base, [])):
+                rows.append(pair_row(program, name, peer_name, peer_label, cases))
+                paired.add(name)
+                paired.add(peer_name)
     for name in order:
         if name in paired:
             continue
