@@ -8,7 +8,9 @@
 // Each file is read from memory into a fresh layer. Reported: bytes per
 // second of the DWG, the ratio of the DWG read's time to the twin's
 // (counter "x_dxf_twin"; at most 1.0 is the goal) and the peak resident
-// memory.
+// memory; for the 200,000 lines also the first read of each in a fresh
+// process ("first_ms" the DWG, "peer_first_ms" the DXF twin; the bytes are
+// made untimed).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "../tests/import/dwg_builder.h"
 #include "tarvex05.h"
@@ -153,7 +156,11 @@ void readPair(benchmark::State& state, const std::string& dwg, const std::string
   state.counters["peak_MB"] = peakMegabytes();
 }
 
-void BM_ReadLinesAC1009(benchmark::State& state) { readPair(state, bigDwg(), bigDxf(), EFL_ReadDWGFile); }
+void BM_ReadLinesAC1009(benchmark::State& state) {
+  readPair(state, bigDwg(), bigDxf(), EFL_ReadDWGFile);
+  state.counters["first_ms"] = first_run::measure("dwg") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("dxf_twin") * 1e3;
+}
 BENCHMARK(BM_ReadLinesAC1009)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The corpus pairs: each drawing one of the two readers takes, with its twin.
@@ -185,6 +192,27 @@ const bool kCorpus = [] {
   return true;
 }();
 
+// The first read of the 200,000 lines, DWG and DXF twin, in a fresh
+// process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("dwg", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& bytes = bigDwg();
+    int32_t status = 0;
+    const double seconds = timedRead(bytes, EFL_ReadDWGFile, &status);
+    return status == 0 ? seconds : -1.0;
+  });
+  first_run::add("dxf_twin", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& bytes = bigDxf();
+    if (bytes.empty()) return -1.0;
+    int32_t status = 0;
+    const double seconds = timedRead(bytes, readDxfTwin, &status);
+    return status == 0 ? seconds : -1.0;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -12,7 +12,9 @@ process of ours and of the peer (the programs' "first_ms" and
 and the absolute warm medians.
 
 A case that reports a "ratio" counter (both sides timed in one case) uses
-that counter and its own "peer_first_ms". Other cases are paired with the
+that counter and its own "peer_first_ms"; one with a ratio per step
+("read_ratio_to_gdal") gives a row per step, with the step's own first-run
+counters ("write_first_ms", "peer_write_first_ms") where it has them. Other cases are paired with the
 peer's case by the program's naming: the table PAIRS below, or else a case
 whose name differs only in the side's word (Tarvex, Ours against Libtiff,
 Cairo, Peer, ...). Cases with no peer are listed with their own figures.
@@ -92,12 +94,17 @@ PAIRS = {
 # The peer of the cases that time both sides themselves ("ratio" counter).
 RATIO_PEERS = {
     "bench_clipboard": "libpng",
+    "bench_import_dsi": "GDAL DGN",
+    "bench_import_dwg": "DXF twin",
     "bench_import_plot": "hp2xx / libwmf / floor",
     "bench_selection_feedback": "cairo",
     "bench_tool_drag": "cairo",
     "bench_viewlib_repaint": "direct drawing",
     "bench_x11_repaint": "bare XShmPutImage",
 }
+
+# Counters of other names that hold ours/peer ("times the DXF twin").
+X_RATIOS = ("x_dxf_twin",)
 
 # The words that name our side and the peer's side in a case name.
 OURS_WORDS = ("Tarvex", "Ours")
@@ -165,8 +172,19 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def first_of(case, peer=False):
+def ratio_counters(case):
+    """The counters of a case that times both sides itself: "ratio", or one
+    per step ("read_ratio_to_gdal", "write_ratio_to_gdal")."""
+    return [key for key in case["counters"]
+            if key == "ratio" or re.match(r"^[a-z0-9]+_ratio(_|$)", key) or key in X_RATIOS]
+
+
+def first_of(case, peer=False, stem=""):
+    """The median first run of a case; for one step of a case (stem) its own
+    counter ("write_first_ms", "peer_write_first_ms") when it has one."""
     keys = ("peer_first_ms",) if peer else FIRST_KEYS
+    if stem:
+        keys = (("peer_%s_first_ms" if peer else "%s_first_ms") % stem,) + keys
     for key in keys:
         values = [v for v in case["counters"].get(key, []) if v > 0]
         if values:
@@ -240,16 +258,17 @@ def rows_for(program, report):
             pairs.append((base, guessed[0], guessed[1]))
     for name in order:
         case = cases[name]
-        if "ratio" in case["counters"]:
-            ratios = case["counters"]["ratio"]
-            first, peer_first = first_of(case), first_of(case, peer=True)
-            label = RATIO_PEERS.get(program, "peer")
-            rows.append([program, name, label + " (in the case)", spread(ratios), fmt(first), fmt(peer_first),
+        for key in ratio_counters(case):
+            stem = "" if key == "ratio" or key in X_RATIOS else key.split("_ratio")[0]
+            first, peer_first = first_of(case, stem=stem), first_of(case, peer=True, stem=stem)
+            label = RATIO_PEERS.get(program, "peer") + " (in the case)"
+            shown = name if key == "ratio" else "%s [%s]" % (name, key)
+            rows.append([program, shown, label, spread(case["counters"][key]), fmt(first), fmt(peer_first),
                          fmt(first / peer_first) if first and peer_first else "—", fmt(median(case["ms"])), "—"])
             paired.add(name)
     for ours_base, peer_base, peer_label in pairs:
         for name in by_base.get(ours_base, []):
-            if name in paired and "ratio" in cases[name]["counters"]:
+            if name in paired and ratio_counters(cases[name]):
                 continue
             for peer_name in matching_peers(name, by_base.get(peer_base, [])):
                 rows.append(pair_row(program, name, peer_name, peer_label, cases))
