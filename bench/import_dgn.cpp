@@ -7,7 +7,9 @@
 // fresh layer with the extent pass on; GDAL's side opens the file and
 // fetches every feature with its geometry. Reported: the ratio of our time
 // to GDAL's (counter "ratio_to_gdal", at most 1.0 wanted), the elements made
-// and GDAL's feature count. Without libgdal our side runs alone.
+// and GDAL's feature count; for the 200,000 line strings also the first
+// read of each in a fresh process ("first_ms", "peer_first_ms"). Without
+// libgdal our side runs alone.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include <ogr_api.h>
 #endif
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -252,7 +255,13 @@ void readDgn(benchmark::State& state, const std::string& path, bool fonts = fals
 #endif
 }
 
-void BM_ReadLineStrings200k(benchmark::State& state) { readDgn(state, bigFile()); }
+void BM_ReadLineStrings200k(benchmark::State& state) {
+  readDgn(state, bigFile());
+  state.counters["first_ms"] = first_run::measure("ours") * 1e3;
+#if TARVEX_HAVE_GDAL
+  state.counters["peer_first_ms"] = first_run::measure("gdal") * 1e3;
+#endif
+}
 BENCHMARK(BM_ReadLineStrings200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The corpus files, one benchmark each, registered at start-up.
@@ -274,6 +283,31 @@ const bool kCorpus = [] {
   return true;
 }();
 
+// The first read of the 200,000 line strings in a fresh process, with the
+// preferences the benchmark sets (extent pass on, no font library).
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("ours", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& path = bigFile();
+    auto* prefs = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    auto* fontPrefs = static_cast<DgnFontPrefs*>(CFG_GetDefaults(CFG_GROUP_DGNFONTS, 0));
+    if (path.empty() || prefs == nullptr || fontPrefs == nullptr) return -1.0;
+    fontPrefs->library[0] = '\0';
+    prefs->dgnInputAutoScale = 1;
+    prefs->dgnLoadStroke2dObject = 0;
+    prefs->dgnLoadStrokeFonts = 0;
+    return readOurs(path, nullptr);
+  });
+#if TARVEX_HAVE_GDAL
+  first_run::add("gdal", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& path = bigFile();
+    return path.empty() ? -1.0 : readGdal(path, nullptr);
+  });
+#endif
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

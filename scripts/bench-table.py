@@ -94,6 +94,7 @@ PAIRS = {
 # The peer of the cases that time both sides themselves ("ratio" counter).
 RATIO_PEERS = {
     "bench_clipboard": "libpng",
+    "bench_import_dgn": "GDAL DGN",
     "bench_import_dsi": "GDAL DGN",
     "bench_import_dwg": "DXF twin",
     "bench_import_plot": "hp2xx / libwmf / floor",
@@ -176,7 +177,7 @@ def ratio_counters(case):
     """The counters of a case that times both sides itself: "ratio", or one
     per step ("read_ratio_to_gdal", "write_ratio_to_gdal")."""
     return [key for key in case["counters"]
-            if key == "ratio" or re.match(r"^[a-z0-9]+_ratio(_|$)", key) or key in X_RATIOS]
+            if key == "ratio" or re.match(r"^([a-z0-9]+_)?ratio_", key) or key in X_RATIOS]
 
 
 def first_of(case, peer=False, stem=""):
@@ -259,7 +260,7 @@ def rows_for(program, report):
     for name in order:
         case = cases[name]
         for key in ratio_counters(case):
-            stem = "" if key == "ratio" or key in X_RATIOS else key.split("_ratio")[0]
+            stem = "" if key == "ratio" or key in X_RATIOS else key.split("ratio")[0].rstrip("_")
             first, peer_first = first_of(case, stem=stem), first_of(case, peer=True, stem=stem)
             label = RATIO_PEERS.get(program, "peer") + " (in the case)"
             shown = name if key == "ratio" else "%s [%s]" % (name, key)
