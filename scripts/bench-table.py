@@ -14,7 +14,9 @@ and the absolute warm medians.
 A case that reports a "ratio" counter (both sides timed in one case) uses
 that counter and its own "peer_first_ms"; one with a ratio per step
 ("read_ratio_to_gdal") gives a row per step, with the step's own first-run
-counters ("write_first_ms", "peer_write_first_ms") where it has them. Other cases are paired with the
+counters ("write_first_ms", "peer_write_first_ms") where it has them; a
+"times the peer" counter ("x_tokenizer") takes the peer's first run from
+"tokenizer_first_ms" when the case names it so. Other cases are paired with the
 peer's case by the program's naming: the table PAIRS below, or else a case
 whose name differs only in the side's word (Tarvex, Ours against Libtiff,
 Cairo, Peer, ...). Cases with no peer are listed with their own figures.
@@ -44,6 +46,7 @@ PAIRS = {
                     ("BM_Tarvex_EncodeG4_FromTBL", "BM_Libtiff_EncodeG4", "libtiff"),
                     ("BM_Dense_Tarvex_G4_MSB", "BM_Dense_Libtiff_G4_MSB", "libtiff"),
                     ("BM_Tiles16_Tarvex_G4_MSB", "BM_Tiles16_Libtiff_G4", "libtiff")],
+    "bench_client_calls": [("BM_CallServerGetAPIDataSize", "BM_PostedBlockAndReply", "posted block floor")],
     "bench_clipboard": [("BM_ClipboardPngToDib", "BM_LibpngDecode", "libpng")],
     "bench_deskew": [("BM_Tarvex_GetDeskewAngle", "BM_Leptonica_FindSkew", "leptonica"),
                      ("BM_Tarvex_Despeckle3", "BM_Leptonica_SelectBySize3", "leptonica"),
@@ -61,12 +64,16 @@ PAIRS = {
     "bench_import_office": [("BM_WordOursStreamToLastToken", "BM_WordLibwvParseToText", "libwv"),
                             ("BM_ExcelOursBookToLastToken", "BM_ExcelFreexlEveryCell", "FreeXL")],
     "bench_import_wpd": [("BM_OursProbeToLastToken", "BM_LibwpdParseToText", "libwpd")],
+    "bench_ipc": [("BM_PostedMessageAndReply", "BM_RawSeqpacketPingPong", "seqpacket floor"),
+                  ("BM_DdeRequest100", "BM_RawSeqpacketPingPong", "seqpacket floor"),
+                  ("BM_ProgramGetLastDDEError", "BM_DdeRequest100", "bare DDE request")],
     "bench_jpeg": [("BM_Decode_Ours", "BM_Decode_LibjpegTurbo", "libjpeg-turbo"),
                    ("BM_Encode_Ours", "BM_Encode_LibjpegTurbo", "libjpeg-turbo")],
     "bench_layout": [("BM_ReadAndLayOutEverySheet", "BM_TokenizerFloor", "tokenizer")],
     "bench_lzw": [("BM_LzwStage", "BM_LzwLibtiff", "libtiff")],
     "bench_merge": [("BM_Tarvex_MergeTwoSheets", "BM_LibtiffLeptonica_OrTwoSheets", "libtiff+leptonica"),
                     ("BM_Tarvex_MergeTwoSheets", "BM_Vips_BooleanOrTwoSheets", "libvips")],
+    "bench_message_loop": [("BM_ProgramLoop", "BM_BareLoop", "bare loop")],
     "bench_multipage_save": [("BM_WriteTIFFMultipage_16G4Pages", "BM_Libtiff_Write16G4Pages", "libtiff")],
     "bench_office_tokens": [("BM_RtfTokens", "BM_RtfFloorMemchr", "memchr floor"),
                             ("BM_TextTokens", "BM_TextFloorMemchr", "memchr floor")],
@@ -96,15 +103,16 @@ RATIO_PEERS = {
     "bench_import_dgn": "GDAL DGN",
     "bench_import_dsi": "GDAL DGN",
     "bench_import_dwg": "DXF twin",
+    "bench_import_dxf": "ezdxf",
+    "bench_import_mi": "DXF reader",
+    "bench_etx_build": "tokenizer",
+    "bench_layout": "tokenizer",
     "bench_import_plot": "hp2xx / libwmf / floor",
     "bench_selection_feedback": "cairo",
     "bench_tool_drag": "cairo",
     "bench_viewlib_repaint": "direct drawing",
     "bench_x11_repaint": "bare XShmPutImage",
 }
-
-# Counters of other names that hold ours/peer ("times the DXF twin").
-X_RATIOS = ("x_dxf_twin",)
 
 # The words that name our side and the peer's side in a case name.
 OURS_WORDS = ("Tarvex", "Ours")
@@ -173,18 +181,31 @@ def median(values):
 
 
 def ratio_counters(case):
-    """The counters of a case that times both sides itself: "ratio", or one
-    per step ("read_ratio_to_gdal", "write_ratio_to_gdal")."""
+    """The counters of a case that times both sides itself: "ratio", one per
+    step ("read_ratio_to_gdal", "write_ratio_to_gdal"), or "times the peer"
+    ("x_tokenizer", "x_dxf_twin"; not their first-run forms "x_..._first")."""
     return [key for key in case["counters"]
-            if key == "ratio" or re.match(r"^([a-z0-9]+_)?ratio_", key) or key in X_RATIOS]
+            if key == "ratio" or re.match(r"^([a-z0-9]+_)?ratio_", key)
+            or (key.startswith("x_") and not key.endswith("_first"))]
 
 
-def first_of(case, peer=False, stem=""):
-    """The median first run of a case; for one step of a case (stem) its own
-    counter ("write_first_ms", "peer_write_first_ms") when it has one."""
-    keys = ("peer_first_ms",) if peer else FIRST_KEYS
-    if stem:
-        keys = (("peer_%s_first_ms" if peer else "%s_first_ms") % stem,) + keys
+def first_keys(key):
+    """The first-run counters of ours and of the peer for a ratio counter."""
+    ours, peer = list(FIRST_KEYS), ["peer_first_ms"]
+    if key.startswith("x_"):
+        peer.insert(0, key[2:] + "_first_ms")  # x_tokenizer: tokenizer_first_ms
+    elif key != "ratio":
+        stem = key.split("ratio")[0].rstrip("_")  # read_ratio_to_gdal: read
+        if stem:
+            ours.insert(0, stem + "_first_ms")
+            peer.insert(0, "peer_%s_first_ms" % stem)
+    return ours, peer
+
+
+def first_of(case, peer=False, keys=None):
+    """The median first run of a case (counters given, or the usual ones)."""
+    if keys is None:
+        keys = ("peer_first_ms",) if peer else FIRST_KEYS
     for key in keys:
         values = [v for v in case["counters"].get(key, []) if v > 0]
         if values:
@@ -259,8 +280,8 @@ def rows_for(program, report):
     for name in order:
         case = cases[name]
         for key in ratio_counters(case):
-            stem = "" if key == "ratio" or key in X_RATIOS else key.split("ratio")[0].rstrip("_")
-            first, peer_first = first_of(case, stem=stem), first_of(case, peer=True, stem=stem)
+            ours_keys, peer_keys = first_keys(key)
+            first, peer_first = first_of(case, keys=ours_keys), first_of(case, keys=peer_keys)
             label = RATIO_PEERS.get(program, "peer") + " (in the case)"
             shown = name if key == "ratio" else "%s [%s]" % (name, key)
             rows.append([program, shown, label, spread(case["counters"][key]), fmt(first), fmt(peer_first),
