@@ -310,7 +310,7 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of every case (default 5)")
     parser.add_argument("--core", default="0", help="the core each program is pinned to with taskset (default 0)")
     parser.add_argument("--filter", default="", help="a --benchmark_filter regular expression for every program")
-    parser.add_argument("--min-time", default="", help="--benchmark_min_time for every program (e.g. 0.05s)")
+    parser.add_argument("--min-time", default="", help="--benchmark_min_time in seconds for every program (e.g. 0.05)")
     parser.add_argument("--bench-dir", default=os.path.join("build", "release", "bench"),
                         help="where the programs are (default build/release/bench)")
     parser.add_argument("--no-interleave", action="store_true",
