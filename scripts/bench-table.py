@@ -35,7 +35,9 @@ import subprocess
 import sys
 import tempfile
 
-# (ours, peer, peer's name) per program, by case name without its arguments.
+# (ours, peer, peer's name) per program, by case name without its arguments
+# (or with its first arguments, when both sides are one benchmark's
+# arguments).
 PAIRS = {
     "bench_byteorder": [("BM_ExportedGetU32BE", "BM_LibtiffSwabThenSum", "libtiff"),
                         ("BM_InlineGetU32BE", "BM_LibtiffSwabThenSum", "libtiff")],
@@ -46,7 +48,8 @@ PAIRS = {
                     ("BM_Tarvex_EncodeG4_FromTBL", "BM_Libtiff_EncodeG4", "libtiff"),
                     ("BM_Dense_Tarvex_G4_MSB", "BM_Dense_Libtiff_G4_MSB", "libtiff"),
                     ("BM_Tiles16_Tarvex_G4_MSB", "BM_Tiles16_Libtiff_G4", "libtiff")],
-    "bench_client_calls": [("BM_CallServerGetAPIDataSize", "BM_PostedBlockAndReply", "posted block floor")],
+    "bench_client_calls": [("BM_CallServerGetAPIDataSize", "BM_PostedBlockAndReply", "posted block floor"),
+                           ("BM_ActiveWindowWrapperOrBare/0", "BM_ActiveWindowWrapperOrBare/1", "bare call")],
     "bench_clipboard": [("BM_ClipboardPngToDib", "BM_LibpngDecode", "libpng")],
     "bench_deskew": [("BM_Tarvex_GetDeskewAngle", "BM_Leptonica_FindSkew", "leptonica"),
                      ("BM_Tarvex_Despeckle3", "BM_Leptonica_SelectBySize3", "leptonica"),
@@ -107,7 +110,9 @@ RATIO_PEERS = {
     "bench_import_mi": "DXF reader",
     "bench_etx_build": "tokenizer",
     "bench_layout": "tokenizer",
-    "bench_import_plot": "hp2xx / libwmf / floor",
+    "bench_import_plot/BM_HpglRead": "hp2xx",
+    "bench_import_plot/BM_WmfRead": "libwmf",
+    "bench_import_plot/BM_ProbeChain": "memchr floor",
     "bench_selection_feedback": "cairo",
     "bench_tool_drag": "cairo",
     "bench_viewlib_repaint": "direct drawing",
@@ -282,16 +287,27 @@ def rows_for(program, report):
         for key in ratio_counters(case):
             ours_keys, peer_keys = first_keys(key)
             first, peer_first = first_of(case, keys=ours_keys), first_of(case, keys=peer_keys)
-            label = RATIO_PEERS.get(program, "peer") + " (in the case)"
+            label = RATIO_PEERS.get(program + "/" + split_name(name)[0], RATIO_PEERS.get(program, "peer"))
+            label += " (in the case)"
             shown = name if key == "ratio" else "%s [%s]" % (name, key)
             rows.append([program, shown, label, spread(case["counters"][key]), fmt(first), fmt(peer_first),
                          fmt(first / peer_first) if first and peer_first else "—", fmt(median(case["ms"])), "—"])
             paired.add(name)
+    def named(key):
+        if "/" not in key:
+            return by_base.get(key, [])
+        return [n for n in order if n == key or n.startswith(key + "/")]
+
     for ours_base, peer_base, peer_label in pairs:
-        for name in by_base.get(ours_base, []):
+        for name in named(ours_base):
             if name in paired and ratio_counters(cases[name]):
                 continue
-            for peer_name in matching_peers(name, by_base.get(peer_base, [])):
+            peer_names = named(peer_base)
+            if "/" in peer_base:
+                # Both sides are arguments of one benchmark: the rest must agree.
+                rest = name[len(ours_base):]
+                peer_names = [n for n in peer_names if n[len(peer_base):] == rest]
+            for peer_name in matching_peers(name, peer_names) if "/" not in peer_base else peer_names:
                 rows.append(pair_row(program, name, peer_name, peer_label, cases))
                 paired.add(name)
                 paired.add(peer_name)

@@ -68,6 +68,15 @@ class Pairing(unittest.TestCase):
         self.assertEqual(len(alone), 1)
         self.assertEqual(alone[0][2], "—")
 
+    def test_both_sides_as_arguments_of_one_benchmark(self):
+        rows = rows_by_case("bench_client_calls", report(
+            run("BM_ActiveWindowWrapperOrBare/0/iterations:10000", 0.02, first_ms=0.4),
+            run("BM_ActiveWindowWrapperOrBare/1/iterations:10000", 0.01, first_ms=0.2)))
+        row = rows["BM_ActiveWindowWrapperOrBare/0/iterations:10000"]
+        self.assertEqual(row[2], "bare call (BM_ActiveWindowWrapperOrBare/1/iterations:10000)")
+        self.assertEqual(row[3:7], ["2 (2–2)", "0.4", "0.2", "2"])
+        self.assertNotIn("BM_ActiveWindowWrapperOrBare/1/iterations:10000", rows)
+
     def test_side_word_guess_when_the_program_is_not_listed(self):
         rows = rows_by_case("bench_new", report(run("BM_Lines_Ours", 3, first_ms=4), run("BM_Lines_Cairo", 6)))
         self.assertEqual(rows["BM_Lines_Ours"][2], "cairo (BM_Lines_Cairo)")
