@@ -7,7 +7,9 @@
 // processor time of a call that waits 1 second for a frame that never
 // answers: the wait sleeps in poll(). Each round trip case reports its
 // median and 99th percentile; so does the comparison of a command wrapper
-// (TA_GetActiveDocumentWindow) with the bare call of its handler.
+// (TA_GetActiveDocumentWindow) with the bare call of its handler, and the
+// first round trip in a fresh process ("first_ms": the program runs the
+// case alone again, the server and peers started untimed).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvexpi.h"
 
 namespace {
@@ -33,6 +36,11 @@ int64_t nowNs() {
 
 void report(benchmark::State& state, std::vector<int64_t>& ns) {
   if (ns.empty()) return;
+  // The first round trip of this run; in a first-run process, which runs one
+  // case alone, the first of the process.
+  static int64_t firstOfProcess = -1;
+  if (firstOfProcess < 0) firstOfProcess = ns.front();
+  state.counters["first_us"] = static_cast<double>(first_run::inFirstRun() ? firstOfProcess : ns.front()) / 1000.0;
   std::sort(ns.begin(), ns.end());
   state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
   state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
@@ -107,6 +115,7 @@ void BM_CallServerGetAPIDataSize(benchmark::State& state) {
     PostMessage(frame, WM_CLOSE, 0, 0);
   }
   waitpid(child, nullptr, 0);
+  state.counters["first_ms"] = first_run::measure("call_server") * 1e3;
 }
 BENCHMARK(BM_CallServerGetAPIDataSize)->Iterations(10000);
 
@@ -150,6 +159,7 @@ void BM_ActiveWindowWrapperOrBare(benchmark::State& state) {
     PostMessage(frame, WM_CLOSE, 0, 0);
   }
   waitpid(child, nullptr, 0);
+  state.counters["first_ms"] = first_run::measure(state.range(0) == 0 ? "wrapper" : "bare") * 1e3;
 }
 BENCHMARK(BM_ActiveWindowWrapperOrBare)->Arg(0)->Arg(1)->Iterations(10000);
 
@@ -221,6 +231,7 @@ void BM_PostedBlockAndReply(benchmark::State& state) {
   SendMessage(peer, WM_CLOSE, 0, 0);
   waitpid(child, nullptr, 0);
   report(state, ns);
+  state.counters["first_ms"] = first_run::measure("posted_block") * 1e3;
 }
 BENCHMARK(BM_PostedBlockAndReply)->Iterations(10000);
 
@@ -418,6 +429,20 @@ void BM_PageChangesToFourSubscribers(benchmark::State& state) {
 }
 BENCHMARK(BM_PageChangesToFourSubscribers)->Iterations(1)->UseRealTime();
 
+// The first round trip of each round-trip case in a fresh process: the case
+// runs alone in it and its first iteration is read back.
+[[maybe_unused]] const bool registered = [] {
+  for (const auto& [name, filter] :
+       {std::pair{"call_server", "^BM_CallServerGetAPIDataSize/"}, {"wrapper", "^BM_ActiveWindowWrapperOrBare/0/"},
+        {"bare", "^BM_ActiveWindowWrapperOrBare/1/"}, {"posted_block", "^BM_PostedBlockAndReply/"}}) {
+    const std::string pattern = filter;
+    first_run::add(name, [pattern](const std::vector<std::string>&) {
+      return first_run::firstIterationOf(pattern, "first_us", 1e-6);
+    });
+  }
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -4,8 +4,10 @@
 // which sends it in parts), read with OpenClipboard, GetClipboardData(CF_DIB)
 // and CloseClipboard into a 24-bit bitmap, against libpng (the peer) decoding
 // the same bytes into 24-bit rows in the same run. "Ratio" alternates both
-// and reports clipboard time / libpng time; the first read of each in this
-// process is reported beside it (first_*: a fresh process's cold caches).
+// and reports clipboard time / libpng time; the first read of each in a
+// fresh process is reported beside it ("first_ms" the clipboard, read while
+// xclip still holds the picture; "peer_first_ms" libpng, the picture made
+// untimed).
 // Without DISPLAY the program runs itself under xvfb-run; without xclip it
 // reports nothing.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvexplat.h"
 #include "tarvexplat/clipboard.h"
 
@@ -107,7 +110,6 @@ struct Scene {
   bool ok = false;
   std::string why;
   std::string png;
-  double firstOurs = 0, firstPeer = 0;  // seconds, the first of each in this process
 };
 
 Scene& scene() {
@@ -142,14 +144,9 @@ Scene& scene() {
       made.why = "xclip did not take the clipboard";
       return made;
     }
-    auto t0 = Clock::now();
     const size_t ours = readThroughClipboard();
-    auto t1 = Clock::now();
     std::vector<png_byte> pixels;
     const size_t peer = decodeWithLibpng(made.png, pixels);
-    auto t2 = Clock::now();
-    made.firstOurs = std::chrono::duration<double>(t1 - t0).count();
-    made.firstPeer = std::chrono::duration<double>(t2 - t1).count();
     if (ours != 40 + peer) {
       made.why = "the clipboard's bitmap is not the picture";
       return made;
@@ -197,10 +194,32 @@ void BM_Ratio(benchmark::State& st) {
   st.counters["clipboard_ms"] = ours * 1000.0 / n;
   st.counters["libpng_ms"] = peer * 1000.0 / n;
   st.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
-  st.counters["first_clipboard_ms"] = scene().firstOurs * 1000.0;
-  st.counters["first_libpng_ms"] = scene().firstPeer * 1000.0;
-  st.counters["first_ratio"] = scene().firstPeer > 0 ? scene().firstOurs / scene().firstPeer : 0.0;
+  st.counters["first_ms"] = first_run::measure("clipboard") * 1000.0;
+  st.counters["peer_first_ms"] = first_run::measure("libpng") * 1000.0;
 }
+
+// The first read of each in a fresh process: ours reads the picture the
+// run's xclip holds on the same display.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("clipboard", [](const std::vector<std::string>&) {
+    if (plat_WinUseDisplay(PLAT_DISPLAY_X11) != 1) return -1.0;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!IsClipboardFormatAvailable(CF_DIB) && Clock::now() < end) usleep(20000);
+    const auto t0 = Clock::now();
+    const size_t got = readThroughClipboard();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return got > 0 ? seconds : -1.0;
+  });
+  first_run::add("libpng", [](const std::vector<std::string>&) {
+    const std::string png = makePng();
+    std::vector<png_byte> pixels;
+    const auto t0 = Clock::now();
+    const size_t got = decodeWithLibpng(png, pixels);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return got > 0 ? seconds : -1.0;
+  });
+  return true;
+}();
 
 BENCHMARK(BM_ClipboardPngToDib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpngDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -225,6 +244,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench_clipboard: no DISPLAY and no xvfb-run: nothing measured\n");
     return 0;
   }
+  int exitCode = 0;
+  if (first_run::handle(argc, argv, &exitCode)) return exitCode;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -34,6 +34,13 @@ inline std::map<std::string, Case>& cases() {
 
 inline void add(const std::string& name, Case fn) { cases()[name] = std::move(fn); }
 
+// True in a process that runs one first-run case: it measures no first runs
+// of its own.
+inline bool& inFirstRun() {
+  static bool running = false;
+  return running;
+}
+
 // When argv[1] is "--first=NAME", runs that case alone, prints its seconds
 // on standard output and answers true with the exit code in *exitCode.
 inline bool handle(int argc, char** argv, int* exitCode) {
@@ -45,6 +52,7 @@ inline bool handle(int argc, char** argv, int* exitCode) {
     return true;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
+  inFirstRun() = true;
   const double seconds = found->second(args);
   if (seconds < 0) {
     *exitCode = 1;
@@ -59,6 +67,7 @@ inline bool handle(int argc, char** argv, int* exitCode) {
 // Seconds of the case's first timed piece in a fresh process of this
 // program, or 0 when it could not run.
 inline double measure(const std::string& name, const std::vector<std::string>& args = {}) {
+  if (inFirstRun()) return 0;
   int fds[2];
   if (pipe(fds) != 0) return 0;
   const pid_t pid = fork();
@@ -90,7 +99,41 @@ inline double measure(const std::string& name, const std::vector<std::string>& a
     if (errno != EINTR) return 0;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return std::atof(out.c_str());
+  // The seconds are the last line: a peer library may have printed before.
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  const size_t lineStart = out.find_last_of('\n');
+  return std::atof(out.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
+}
+
+// For a benchmark whose set-up is itself other processes (a server, an
+// echoing peer) and which records its first iteration in a counter: runs the
+// benchmarks the filter matches in this process and answers that counter of
+// the first one, times scale (negative when none reported it). A first-run
+// case calls it, so the first iteration is a fresh process's.
+inline double firstIterationOf(const std::string& filter, const char* counter, double scale) {
+  class Capture : public benchmark::BenchmarkReporter {
+   public:
+    Capture(const char* key, double factor) : key_(key), factor_(factor) {}
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        const auto found = run.counters.find(key_);
+        if (value < 0 && !run.error_occurred && found != run.counters.end()) value = found->second.value * factor_;
+      }
+    }
+    double value = -1;
+
+   private:
+    std::string key_;
+    double factor_;
+  };
+  std::string program = "first-run", option = "--benchmark_filter=" + filter;
+  char* argv[] = {program.data(), option.data(), nullptr};
+  int argc = 2;
+  benchmark::Initialize(&argc, argv);
+  Capture capture(counter, scale);
+  benchmark::RunSpecifiedBenchmarks(&capture);
+  return capture.value;
 }
 
 }  // namespace first_run

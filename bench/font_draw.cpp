@@ -4,7 +4,7 @@
 // and size as monochrome glyphs and copying them into a 32-bit surface.
 // Peer: FreeType (FT_Load_Char with rendering, per character; and the same
 // glyphs rendered once and kept, the stricter comparison). Beside each
-// warm median, first_run_ms: the first pass in a fresh process (ours with
+// warm median, first_ms: the first pass in a fresh process (ours with
 // its face found and glyphs rendered on first use, the cached peer with its
 // glyphs rendered inside the timed piece).
 #include <benchmark/benchmark.h>
@@ -161,7 +161,7 @@ void BM_FontDrawString(benchmark::State& state) {
   int64_t inked = 0;
   for (int64_t i = 0; p && i < int64_t(w) * h; ++i) inked += (p[i] & 0xFFFFFF) != 0xFFFFFF;
   state.counters["inked"] = double(inked);  // the text really reached the surface
-  state.counters["first_run_ms"] = first_run::measure("FontDrawString") * 1e3;
+  state.counters["first_ms"] = first_run::measure("FontDrawString") * 1e3;
 }
 
 const bool ourFirstRun = (first_run::add("FontDrawString",
@@ -284,7 +284,7 @@ void BM_FreeTypeRender(benchmark::State& state) {
   }
   for (auto _ : state) peer.render();
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
-  state.counters["first_run_ms"] = first_run::measure("FreeTypeRender") * 1e3;
+  state.counters["first_ms"] = first_run::measure("FreeTypeRender") * 1e3;
 }
 BENCHMARK(BM_FreeTypeRender)->Unit(benchmark::kMillisecond);
 
@@ -305,7 +305,7 @@ void BM_FreeTypeCachedGlyphs(benchmark::State& state) {
   peer.cache();
   for (auto _ : state) peer.drawCached();
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
-  state.counters["first_run_ms"] = first_run::measure("FreeTypeCachedGlyphs") * 1e3;
+  state.counters["first_ms"] = first_run::measure("FreeTypeCachedGlyphs") * 1e3;
 }
 BENCHMARK(BM_FreeTypeCachedGlyphs)->Unit(benchmark::kMillisecond);
 

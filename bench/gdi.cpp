@@ -2,7 +2,7 @@
 // surface, CAIRO_ANTIALIAS_NONE) in the same run: 10^5 thin lines, 10^4
 // filled 20-gons, 10^4 filled ellipses and 10^4 strings against
 // cairo_show_text, each batch from one fixed pseudo-random sequence.
-// Beside each warm median, first_run_ms: one batch in a fresh process.
+// Beside each warm median, first_ms: one batch in a fresh process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -98,7 +98,7 @@ using Prepare = std::function<Batch()>;
 void runWarm(benchmark::State& state, const char* name, const Prepare& prepare) {
   const Batch batch = prepare();
   for (auto _ : state) batch();
-  state.counters["first_run_ms"] = first_run::measure(name) * 1e3;
+  state.counters["first_ms"] = first_run::measure(name) * 1e3;
 }
 
 double runFirst(const Prepare& prepare) {

@@ -7,7 +7,8 @@
 // fresh layer with the extent pass on; GDAL's side opens the file and
 // fetches every feature with its geometry. Reported: the ratio of our time
 // to GDAL's (counter "ratio_to_gdal", at most 1.0 wanted), the elements made
-// and GDAL's feature count. Without libgdal our side runs alone.
+// and GDAL's feature count, and the first read of each in a fresh process
+// ("first_ms", "peer_first_ms"). Without libgdal our side runs alone.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <ogr_api.h>
 #endif
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
@@ -249,7 +251,9 @@ void readDgn(benchmark::State& state, const std::string& path, bool fonts = fals
   state.counters["gdal_features"] = static_cast<double>(features);
   if (runs > 0 && peerRuns > 0 && peer > 0)
     state.counters["ratio_to_gdal"] = (ours / static_cast<double>(runs)) / (peer / static_cast<double>(peerRuns));
+  state.counters["peer_first_ms"] = first_run::measure("gdal", {path}) * 1e3;
 #endif
+  state.counters["first_ms"] = first_run::measure("ours", {path, fonts ? "1" : "0"}) * 1e3;
 }
 
 void BM_ReadLineStrings200k(benchmark::State& state) { readDgn(state, bigFile()); }
@@ -274,6 +278,32 @@ const bool kCorpus = [] {
   return true;
 }();
 
+// The first read of a file in a fresh process (the arguments: its path and
+// 1 with the font library), with the preferences the benchmark sets.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("ours", [](const std::vector<std::string>& args) {
+    if (args.size() < 2) return -1.0;
+    setUp();
+    const bool fonts = args[1] == "1";
+    auto* prefs = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    auto* fontPrefs = static_cast<DgnFontPrefs*>(CFG_GetDefaults(CFG_GROUP_DGNFONTS, 0));
+    if (prefs == nullptr || fontPrefs == nullptr || (fonts && fontLibraryFile().empty())) return -1.0;
+    std::snprintf(fontPrefs->library, sizeof fontPrefs->library, "%s", fonts ? fontLibraryFile().c_str() : "");
+    prefs->dgnInputAutoScale = 1;
+    prefs->dgnLoadStroke2dObject = 0;
+    prefs->dgnLoadStrokeFonts = 0;
+    return readOurs(args[0], nullptr);
+  });
+#if TARVEX_HAVE_GDAL
+  first_run::add("gdal", [](const std::vector<std::string>& args) {
+    if (args.empty()) return -1.0;
+    setUp();
+    return readGdal(args[0], nullptr);
+  });
+#endif
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

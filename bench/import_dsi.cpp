@@ -5,8 +5,10 @@
 // there; GDAL's side writes the same lines as a DGN file in the same folder
 // through OGR and reads every feature back with its geometry. Reported: records per second of each step
 // and the ratios of our time to GDAL's ("read_ratio_to_gdal",
-// "write_ratio_to_gdal", at most 1.0 wanted). Without libgdal our side runs
-// alone.
+// "write_ratio_to_gdal", at most 1.0 wanted), and the first run of each in a
+// fresh process (one read and write, GDAL's write and read: "first_ms" and
+// "peer_first_ms" are the reads, "write_first_ms" and "peer_write_first_ms"
+// the writes). Without libgdal our side runs alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #if TARVEX_HAVE_GDAL
 #include <cpl_error.h>
@@ -22,6 +25,7 @@
 #include <ogr_api.h>
 #endif
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -65,13 +69,14 @@ Line lineAt(uint32_t& seed) {
 // The DSI-DWG file of the lines in the temporary folder, written once.
 const std::string& dsiFile() {
   static const std::string path = [] {
+    const std::string p = bench_scratch::path("lines.dwg");
+    if (std::filesystem::exists(p)) return p;  // made by the run, for a first run
     tarvex::test::dsib::Drawing d;
     uint32_t seed = 12345;
     for (int i = 0; i < kLines; ++i) {
       const Line l = lineAt(seed);
       d.add(tarvex::test::dsib::segment(l.x0, l.y0, l.x1, l.y1));
     }
-    const std::string p = bench_scratch::path("lines.dwg");
     std::ofstream out(p, std::ios::binary);
     out << d.bytes();
     return out ? p : std::string();
@@ -192,6 +197,8 @@ void BM_LinesReadAndWritten(benchmark::State& state) {
   state.counters["bytes_written"] = static_cast<double>(written);
   state.counters["read_records_per_s"] = kLines * static_cast<double>(runs) / read;
   state.counters["write_records_per_s"] = kLines * static_cast<double>(runs) / write;
+  state.counters["first_ms"] = first_run::measure("ours_read") * 1e3;
+  state.counters["write_first_ms"] = first_run::measure("ours_write") * 1e3;
 #if TARVEX_HAVE_GDAL
   double peerRead = 0, peerWrite = 0;
   int64_t features = 0, peerRuns = 0;
@@ -203,6 +210,8 @@ void BM_LinesReadAndWritten(benchmark::State& state) {
     ++peerRuns;
   }
   state.counters["gdal_features"] = static_cast<double>(features);
+  state.counters["peer_first_ms"] = first_run::measure("gdal_read") * 1e3;
+  state.counters["peer_write_first_ms"] = first_run::measure("gdal_write") * 1e3;
   if (peerRuns > 0 && runs > 0) {
     state.counters["gdal_read_records_per_s"] = kLines * static_cast<double>(peerRuns) / peerRead;
     state.counters["gdal_write_records_per_s"] = kLines * static_cast<double>(peerRuns) / peerWrite;
@@ -214,6 +223,32 @@ void BM_LinesReadAndWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_LinesReadAndWritten)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The first read and write of each in a fresh process: "ours_read" and
+// "ours_write" answer the two steps of our run, "gdal_read" and
+// "gdal_write" those of GDAL's.
+[[maybe_unused]] const bool registered = [] {
+  for (const bool reading : {true, false}) {
+    first_run::add(reading ? "ours_read" : "ours_write", [reading](const std::vector<std::string>&) {
+      setUp();
+      if (dsiFile().empty()) return -1.0;
+      double r = 0, w = 0;
+      int64_t elements = 0, written = 0;
+      if (!runOurs(r, w, elements, written)) return -1.0;
+      return reading ? r : w;
+    });
+#if TARVEX_HAVE_GDAL
+    first_run::add(reading ? "gdal_read" : "gdal_write", [reading](const std::vector<std::string>&) {
+      setUp();
+      double r = 0, w = 0;
+      int64_t features = 0;
+      if (!runGdal(w, r, features)) return -1.0;
+      return reading ? r : w;
+    });
+#endif
+  }
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

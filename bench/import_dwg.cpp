@@ -8,7 +8,8 @@
 // Each file is read from memory into a fresh layer. Reported: bytes per
 // second of the DWG, the ratio of the DWG read's time to the twin's
 // (counter "x_dxf_twin"; at most 1.0 is the goal) and the peak resident
-// memory.
+// memory, and the first read of each in a fresh process ("first_ms" the
+// DWG, "peer_first_ms" the DXF twin; the bytes are made or read untimed).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "../tests/import/dwg_builder.h"
 #include "tarvex05.h"
@@ -121,7 +123,10 @@ double timedRead(const std::string& bytes, Reader reader, int32_t* status) {
   return seconds;
 }
 
-void readPair(benchmark::State& state, const std::string& dwg, const std::string& dxf, Reader reader) {
+// The pair's first reads in a fresh process: firstArgs are the two files'
+// paths, none for the generated pair.
+void readPair(benchmark::State& state, const std::string& dwg, const std::string& dxf, Reader reader,
+              const std::vector<std::string>& firstArgs) {
   setUp();
   if (dwg.empty() || dxf.empty()) {
     state.SkipWithError("a file of the pair is missing");
@@ -151,9 +156,11 @@ void readPair(benchmark::State& state, const std::string& dwg, const std::string
   const double twinBytes = static_cast<double>(dxf.size()) * static_cast<double>(runs);
   state.counters["twin_MBps"] = twin > 0 ? twinBytes / twin / 1e6 : 0.0;
   state.counters["peak_MB"] = peakMegabytes();
+  state.counters["first_ms"] = first_run::measure("dwg", firstArgs) * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("dxf_twin", firstArgs) * 1e3;
 }
 
-void BM_ReadLinesAC1009(benchmark::State& state) { readPair(state, bigDwg(), bigDxf(), EFL_ReadDWGFile); }
+void BM_ReadLinesAC1009(benchmark::State& state) { readPair(state, bigDwg(), bigDxf(), EFL_ReadDWGFile, {}); }
 BENCHMARK(BM_ReadLinesAC1009)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The corpus pairs: each drawing one of the two readers takes, with its twin.
@@ -176,7 +183,8 @@ const bool kCorpus = [] {
     if (reader == nullptr) continue;
     const std::string dxf = slurp(twin.string());
     const std::string name = "BM_ReadCorpusPair/" + std::filesystem::relative(e.path(), corpus).string();
-    auto pair = [dwg, dxf, reader](benchmark::State& st) { readPair(st, dwg, dxf, reader); };
+    const std::vector<std::string> paths{e.path().string(), twin.string()};
+    auto pair = [dwg, dxf, reader, paths](benchmark::State& st) { readPair(st, dwg, dxf, reader, paths); };
     benchmark::RegisterBenchmark(name.c_str(), pair)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -185,6 +193,34 @@ const bool kCorpus = [] {
   return true;
 }();
 
+// The first read of a pair's DWG and of its DXF twin in a fresh process:
+// the arguments are the two files' paths, none for the 200,000 lines.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("dwg", [](const std::vector<std::string>& args) {
+    setUp();
+    const std::string bytes = args.size() == 2 ? slurp(args[0]) : bigDwg();
+    Reader reader = EFL_ReadDWGFile;
+    if (args.size() == 2) {
+      Stream* s = nullptr;
+      if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return -1.0;
+      reader = efl_IsDWGFile(s) == 1 ? EFL_ReadDWGFile : EFL_ReadDWG13File;
+      FLR_Close(s);
+    }
+    int32_t status = 0;
+    const double seconds = timedRead(bytes, reader, &status);
+    return status == 0 ? seconds : -1.0;
+  });
+  first_run::add("dxf_twin", [](const std::vector<std::string>& args) {
+    setUp();
+    const std::string bytes = args.size() == 2 ? slurp(args[1]) : bigDxf();
+    if (bytes.empty()) return -1.0;
+    int32_t status = 0;
+    const double seconds = timedRead(bytes, readDxfTwin, &status);
+    return status == 0 ? seconds : -1.0;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

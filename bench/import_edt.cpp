@@ -3,18 +3,21 @@
 // elements (70 % lines, 20 % polylines of 20 points, 10 % arcs) is written
 // to a memory stream and read back into a fresh layer; the probe chain runs
 // over 100 MB of zero bytes. Each reports bytes per second, so that the
-// ratio to the floor reads off directly.
+// ratio to the floor reads off directly, and its first pass in a fresh
+// process ("first_ms": the bytes are made untimed, then one pass is timed).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "time_once.h"
 
 namespace {
 
@@ -101,24 +104,28 @@ const std::string& nativeFile() {
   return bytes;
 }
 
-void floorScan(benchmark::State& state, const std::string& bytes) {
-  // Every hit is stepped over, so the whole buffer is scanned whatever it holds.
-  for (auto _ : state) {
-    size_t hits = 0;
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-      const void* hit = std::memchr(p, 0x5A, static_cast<size_t>(end - p));
-      if (hit == nullptr) break;
-      ++hits;
-      p = static_cast<const char*>(hit) + 1;
-    }
-    benchmark::DoNotOptimize(hits);
+// One floor pass. Every hit is stepped over, so the whole buffer is scanned
+// whatever it holds.
+void floorPass(const std::string& bytes) {
+  size_t hits = 0;
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    const void* hit = std::memchr(p, 0x5A, static_cast<size_t>(end - p));
+    if (hit == nullptr) break;
+    ++hits;
+    p = static_cast<const char*>(hit) + 1;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  benchmark::DoNotOptimize(hits);
 }
 
-void BM_NativeFloor(benchmark::State& state) { floorScan(state, nativeFile()); }
+void floorScan(benchmark::State& state, const std::string& bytes, const char* first) {
+  for (auto _ : state) floorPass(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["first_ms"] = first_run::measure(first) * 1e3;
+}
+
+void BM_NativeFloor(benchmark::State& state) { floorScan(state, nativeFile(), "native_floor"); }
 
 void BM_NativeRead(benchmark::State& state) {
   const std::string& bytes = nativeFile();
@@ -135,6 +142,7 @@ void BM_NativeRead(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["first_ms"] = first_run::measure("native_read") * 1e3;
 }
 
 void BM_NativeWrite(benchmark::State& state) {
@@ -156,7 +164,7 @@ const std::string& zeroBytes() {
   return bytes;
 }
 
-void BM_ProbeFloor(benchmark::State& state) { floorScan(state, zeroBytes()); }
+void BM_ProbeFloor(benchmark::State& state) { floorScan(state, zeroBytes(), "probe_floor"); }
 
 void BM_ProbeChain(benchmark::State& state) {
   setUp();
@@ -166,7 +174,55 @@ void BM_ProbeChain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EFL_DetermineEditFile(s, ""));
   FLR_Close(s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["first_ms"] = first_run::measure("probe_chain") * 1e3;
 }
+
+// The first pass of the reads and the probe chain and of their floors in a
+// fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("native_floor", [](const std::vector<std::string>&) {
+    const std::string& bytes = nativeFile();
+    return bench_time::once([&bytes] {
+      floorPass(bytes);
+      return true;
+    });
+  });
+  first_run::add("native_read", [](const std::vector<std::string>&) {
+    const std::string& bytes = nativeFile();
+    void* layer = newLayer();
+    Stream* s = nullptr;
+    if (layer == nullptr ||
+        FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0)
+      return -1.0;
+    const double seconds = bench_time::once([&] {
+      EFL_ReadTVFile(layer, s);
+      return true;
+    });
+    FLR_Close(s);
+    OBJ_DestroyObject(layer);
+    return seconds;
+  });
+  first_run::add("probe_floor", [](const std::vector<std::string>&) {
+    const std::string& bytes = zeroBytes();
+    return bench_time::once([&bytes] {
+      floorPass(bytes);
+      return true;
+    });
+  });
+  first_run::add("probe_chain", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& bytes = zeroBytes();
+    Stream* s = nullptr;
+    if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return -1.0;
+    const double seconds = bench_time::once([s] {
+      benchmark::DoNotOptimize(EFL_DetermineEditFile(s, ""));
+      return true;
+    });
+    FLR_Close(s);
+    return seconds;
+  });
+  return true;
+}();
 
 BENCHMARK(BM_NativeFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeRead)->Unit(benchmark::kMillisecond);
@@ -176,4 +232,4 @@ BENCHMARK(BM_ProbeChain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -4,8 +4,9 @@
 // 100 x 100 rectangular array, the last two from the reader tests' builder.
 // Ours: IGES_ReadFile into a fresh layer (polylines counted); the peer:
 // IGESControl_Reader::ReadFile, and ReadFile with TransferRoots. Each
-// reports the first iteration in the process (first_ms), the time per
-// entity and the process's peak resident memory.
+// reports its first read in a fresh process (first_ms: the file is made
+// untimed, then one read is timed), the time per entity and the process's
+// peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,14 +15,18 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../tests/iges/iges_builder.h"
+#include "first_run.h"
+#include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex27.h"
+#include "time_once.h"
 
 #ifdef TARVEX_HAVE_OCCT
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -42,17 +47,15 @@
 
 namespace {
 
-std::string tempName(const char* what) {
-  return "/tmp/tarvex-bench-iges-" + std::to_string(getpid()) + "-" + what + ".igs";
-}
+// A file in the run's temporary folder (removed with it at the end); a
+// first run in a fresh process finds the files the run made.
+std::string tempName(const char* what) { return bench_scratch::path(std::string("iges-") + what + ".igs"); }
 
-// Files made once per process and removed at its end.
+bool exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// Files made once per run.
 struct Files {
   std::string curves10k, curves100k, instances, array;
-  ~Files() {
-    for (const std::string* f : {&curves10k, &curves100k, &instances, &array})
-      if (!f->empty()) std::remove(f->c_str());
-  }
 };
 Files& files() {
   static Files f;
@@ -62,6 +65,7 @@ Files& files() {
 #ifdef TARVEX_HAVE_OCCT
 std::string occtCurves(int n, const char* name) {
   IGESControl_Controller::Init();
+  if (exists(tempName(name))) return tempName(name);
   BRep_Builder b;
   TopoDS_Compound all;
   b.MakeCompound(all);
@@ -101,6 +105,7 @@ std::string occtCurves(int n, const char* name) {
 #endif
 
 std::string builderFile(bool array, const char* name) {
+  if (exists(tempName(name))) return tempName(name);
   using B = tarvex::test::IgesBuilder;
   B b;
   B::Entity member{110, "0.,0.,0.,1.,1.,0."};
@@ -146,33 +151,37 @@ double peakMb() {
   return u.ru_maxrss / 1024.0;
 }
 
+// One read into a fresh layer: the polylines read, -1 when it failed.
+int oursOnce(const std::string& path) {
+  void* layer = DOC_CreateLayer("iges", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
+  if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
+  EEL_CreateEdtDesc(layer, 2);
+  FileSpec spec{};
+  FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  Stream* s = nullptr;
+  FLR_OpenFile(&spec, FLR_MODE_READ, &s);
+  void* info = nullptr;
+  const bool read = IGES_ReadFile(layer, &info, s) == 0;
+  FLR_Close(s);
+  int polylines = 0;
+  for (ElementRecord* e = eel_GetEdtDesc(layer)->root->firstChild; e != nullptr; e = e->next)
+    if (e->type == ELT_POLYLINE) ++polylines;
+  if (info != nullptr) RMM_Free(info);
+  OBJ_DestroyObject(layer);
+  return read ? polylines : -1;
+}
+
 void BM_OursRead(benchmark::State& state) {
   const std::string& path = fileOf(static_cast<int>(state.range(0)));
   MSG_Login("", 0);
   DOC_InitializeViewRegistry();
-  double first = -1;
   int polylines = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    void* layer = DOC_CreateLayer("iges", nullptr, 1, 0, DOC_LAYER_EDIT, 3, 0);
-    if (DOC_GetView(nullptr, layer) == nullptr) DOC_NewView(nullptr, layer);
-    EEL_CreateEdtDesc(layer, 2);
-    FileSpec spec{};
-    FLR_SplitPath(path.c_str(), spec.directory, spec.name);
-    Stream* s = nullptr;
-    FLR_OpenFile(&spec, FLR_MODE_READ, &s);
-    void* info = nullptr;
-    if (IGES_ReadFile(layer, &info, s) != 0) state.SkipWithError("not read");
-    FLR_Close(s);
-    polylines = 0;
-    for (ElementRecord* e = eel_GetEdtDesc(layer)->root->firstChild; e != nullptr; e = e->next)
-      if (e->type == ELT_POLYLINE) ++polylines;
-    if (info != nullptr) RMM_Free(info);
-    OBJ_DestroyObject(layer);
-    if (first < 0) first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    polylines = oursOnce(path);
+    if (polylines < 0) state.SkipWithError("not read");
   }
   state.counters["polylines"] = polylines;
-  state.counters["first_ms"] = first;
+  state.counters["first_ms"] = first_run::measure("ours", {std::to_string(state.range(0))}) * 1e3;
   state.counters["us_per_entity"] =
       benchmark::Counter(static_cast<double>(kEntities[state.range(0)]) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -180,18 +189,22 @@ void BM_OursRead(benchmark::State& state) {
 }
 
 #ifdef TARVEX_HAVE_OCCT
+// One read by Open CASCADE, with the transfer when asked; false when the
+// file was not read.
+bool occtOnce(const std::string& path, bool transfer) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return false;
+  if (transfer) reader.TransferRoots();
+  return true;
+}
+
 void BM_OcctRead(benchmark::State& state) {
   const std::string& path = fileOf(static_cast<int>(state.range(0)));
   const bool transfer = state.range(1) != 0;
-  double first = -1;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    IGESControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) state.SkipWithError("not read");
-    if (transfer) reader.TransferRoots();
-    if (first < 0) first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  }
-  state.counters["first_ms"] = first;
+  for (auto _ : state)
+    if (!occtOnce(path, transfer)) state.SkipWithError("not read");
+  state.counters["first_ms"] =
+      first_run::measure("occt", {std::to_string(state.range(0)), std::to_string(state.range(1))}) * 1e3;
   state.counters["us_per_entity"] =
       benchmark::Counter(static_cast<double>(kEntities[state.range(0)]) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -203,6 +216,27 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillise
 BENCHMARK(BM_OursRead)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 #endif
 
+// The first read of each in a fresh process; the arguments are the file's
+// kind (and for Open CASCADE whether it transfers).
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("ours", [](const std::vector<std::string>& args) {
+    if (args.empty()) return -1.0;
+    const std::string& path = fileOf(std::stoi(args[0]));
+    MSG_Login("", 0);
+    DOC_InitializeViewRegistry();
+    return bench_time::once([&path] { return oursOnce(path) >= 0; });
+  });
+#ifdef TARVEX_HAVE_OCCT
+  first_run::add("occt", [](const std::vector<std::string>& args) {
+    if (args.size() < 2) return -1.0;
+    const std::string& path = fileOf(std::stoi(args[0]));
+    const bool transfer = args[1] != "0";
+    return bench_time::once([&path, transfer] { return occtOnce(path, transfer); });
+  });
+#endif
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

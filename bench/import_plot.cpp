@@ -11,7 +11,10 @@
 //    is our CPU time over libwmf's.
 //  - The import probe chain over 100 MB of zero bytes against a memchr scan
 //    of the same buffer (counter "ratio", at most 2 is the goal).
-// Each side keeps its fastest run, as the machine may be shared.
+// Each side keeps its fastest run, as the machine may be shared. Each case
+// also reports the first run of each side in a fresh process ("first_ms",
+// "peer_first_ms"), in CPU time as the ratio (the input is made untimed;
+// hp2xx runs once more as a child).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +36,7 @@
 #include <libwmf/eps.h>
 #endif
 
+#include "first_run.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -179,7 +183,9 @@ void BM_HpglRead(benchmark::State& state) {
   }
   state.counters["hp2xx_ms"] = peer * 1e3;
   if (peer > 0) state.counters["ratio"] = best / peer;
+  state.counters["peer_first_ms"] = first_run::measure("hp2xx") * 1e3;
 #endif
+  state.counters["first_ms"] = first_run::measure("hpgl") * 1e3;
 }
 BENCHMARK(BM_HpglRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -349,7 +355,9 @@ void BM_WmfRead(benchmark::State& state) {
   }
   state.counters["libwmf_ms"] = peer * 1e3;
   if (peer > 0) state.counters["ratio"] = best / peer;
+  state.counters["peer_first_ms"] = first_run::measure("libwmf") * 1e3;
 #endif
+  state.counters["first_ms"] = first_run::measure("wmf") * 1e3;
 }
 BENCHMARK(BM_WmfRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -397,9 +405,65 @@ void BM_ProbeChain(benchmark::State& state) {
   state.counters["memchr_ms"] = floor * 1e3;
   state.counters["code"] = code;
   if (floor > 0) state.counters["ratio"] = best / floor;
+  state.counters["first_ms"] = first_run::measure("probe") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("memchr") * 1e3;
 }
 BENCHMARK(BM_ProbeChain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One read into a fresh layer in CPU seconds, negative when it failed.
+double readSeconds(const std::string& bytes, bool wmf) {
+  setUp();
+  void* layer = newLayer();
+  Stream* s = nullptr;
+  if (layer == nullptr || FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0)
+    return -1;
+  const double t0 = threadSeconds();
+  const int32_t status = wmf ? EFL_ReadWMFFile(layer, nullptr, s) : EFL_ReadHPGLFile(layer, s);
+  const double seconds = threadSeconds() - t0;
+  FLR_Close(s);
+  OBJ_DestroyObject(layer);
+  return status == 0 ? seconds : -1;
+}
+
+// The first run of each side in a fresh process, in CPU seconds.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("hpgl", [](const std::vector<std::string>&) { return readSeconds(hpglBytes(), false); });
+  first_run::add("wmf", [](const std::vector<std::string>&) { return readSeconds(wmfBytes(), true); });
+#ifdef TARVEX_HP2XX
+  first_run::add("hp2xx", [](const std::vector<std::string>&) {
+    const std::string path = writeHpglFile();
+    const double seconds = childSeconds({TARVEX_HP2XX, "-q", "-m", "eps", "-f", "/dev/null", path});
+    std::filesystem::remove(path);
+    return seconds;
+  });
+#endif
+#ifdef TARVEX_HAVE_LIBWMF
+  first_run::add("libwmf", [](const std::vector<std::string>&) {
+    bool ok = false;
+    const double seconds = libwmfScan(wmfBytes(), &ok);
+    return ok ? seconds : -1.0;
+  });
+#endif
+  first_run::add("probe", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& bytes = zeroBytes();
+    Stream* s = nullptr;
+    if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return -1.0;
+    const double t0 = threadSeconds();
+    benchmark::DoNotOptimize(EFL_DetermineEditFile(s, ""));
+    const double seconds = threadSeconds() - t0;
+    FLR_Close(s);
+    return seconds;
+  });
+  first_run::add("memchr", [](const std::vector<std::string>&) {
+    size_t hits = 0;
+    const double seconds = scanSeconds(zeroBytes(), &hits);
+    benchmark::DoNotOptimize(hits);
+    return seconds;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

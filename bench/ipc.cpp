@@ -5,7 +5,9 @@
 // GetMessage; a DDE request of 100 bytes answered by a server's callback;
 // and "GetLastDDEError" asked of the running program (`tarvex --headless`)
 // through its service "Tarvex", against that bare request. Each reports the
-// time of one round trip, and its median and 99th percentile.
+// time of one round trip, and its median and 99th percentile, and the first
+// round trip in a fresh process ("first_ms": the program runs the case
+// alone again, peers and set-up untimed).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -32,8 +35,12 @@ int64_t nowNs() {
 
 void report(benchmark::State& state, std::vector<int64_t>& ns) {
   if (ns.empty()) return;
-  // The first round trip of the process, before anything is warm.
-  state.counters["first_us"] = static_cast<double>(ns.front()) / 1000.0;
+  // The first round trip of this run; in a first-run process, which runs one
+  // case alone, the first of the process (the case may be run more than
+  // once while its iteration count is found).
+  static int64_t firstOfProcess = -1;
+  if (firstOfProcess < 0) firstOfProcess = ns.front();
+  state.counters["first_us"] = static_cast<double>(first_run::inFirstRun() ? firstOfProcess : ns.front()) / 1000.0;
   std::sort(ns.begin(), ns.end());
   state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
   state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
@@ -68,6 +75,7 @@ void BM_RawSeqpacketPingPong(benchmark::State& state) {
   close(sv[0]);
   waitpid(child, nullptr, 0);
   report(state, ns);
+  state.counters["first_ms"] = first_run::measure("raw") * 1e3;
 }
 BENCHMARK(BM_RawSeqpacketPingPong);
 
@@ -136,6 +144,7 @@ void BM_PostedMessageAndReply(benchmark::State& state) {
   unlink(lock.c_str());
   rmdir(dir);
   report(state, ns);
+  state.counters["first_ms"] = first_run::measure("posted") * 1e3;
 }
 BENCHMARK(BM_PostedMessageAndReply);
 
@@ -218,6 +227,7 @@ void BM_DdeRequest100(benchmark::State& state) {
   unlink(lock.c_str());
   rmdir(dir);
   report(state, ns);
+  state.counters["first_ms"] = first_run::measure("dde") * 1e3;
 }
 BENCHMARK(BM_DdeRequest100);
 
@@ -286,10 +296,25 @@ void BM_ProgramGetLastDDEError(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   report(state, ns);
+  state.counters["first_ms"] = first_run::measure("program") * 1e3;
 }
 BENCHMARK(BM_ProgramGetLastDDEError)->Iterations(10000);
 #endif
 
+// The first round trip of each case in a fresh process: the case runs alone
+// in it and its first iteration is read back.
+[[maybe_unused]] const bool registered = [] {
+  for (const auto& [name, filter] : {std::pair{"raw", "^BM_RawSeqpacketPingPong$"},
+                                     {"posted", "^BM_PostedMessageAndReply$"}, {"dde", "^BM_DdeRequest100$"},
+                                     {"program", "^BM_ProgramGetLastDDEError/"}}) {
+    const std::string pattern = filter;
+    first_run::add(name, [pattern](const std::vector<std::string>&) {
+      return first_run::firstIterationOf(pattern, "first_us", 1e-6);
+    });
+  }
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

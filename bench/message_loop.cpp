@@ -6,19 +6,23 @@
 // The accelerator table is full: every configurable command has three keys,
 // all with a modifier, so that the plain keys posted here match keys of the
 // table but run no command. The ratio of the two times is the loop's
-// overhead.
+// overhead. Each reports its first run in a fresh process ("first_ms": the
+// frame is made untimed, then one run of all messages is timed).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvexmain.h"
 #include "tarvexplat.h"
+#include "time_once.h"
 
 namespace {
 
@@ -143,23 +147,37 @@ void postBatch(HWND window) {
   PostQuitMessage(0);
 }
 
+// Every message through a bare GetMessage / DispatchMessage loop.
+bool bareRun(HWND window) {
+  for (int b = 0; b < kMessages / kBatch; ++b) {
+    postBatch(window);
+    MSG m{};
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+  }
+  return true;
+}
+
+// Every message through the program's loop.
+bool programRun(HWND window) {
+  for (int b = 0; b < kMessages / kBatch; ++b) {
+    postBatch(window);
+    img_MessageLoop();
+  }
+  return true;
+}
+
 void BM_BareLoop(benchmark::State& state) {
   HWND window = frame();
   if (window == nullptr) {
     state.SkipWithError("no frame");
     return;
   }
-  for (auto _ : state) {
-    for (int b = 0; b < kMessages / kBatch; ++b) {
-      postBatch(window);
-      MSG m{};
-      while (GetMessage(&m, nullptr, 0, 0) > 0) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-      }
-    }
-  }
+  for (auto _ : state) bareRun(window);
   state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["first_ms"] = first_run::measure("bare") * 1e3;
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 
@@ -169,16 +187,27 @@ void BM_ProgramLoop(benchmark::State& state) {
     state.SkipWithError("no frame");
     return;
   }
-  for (auto _ : state) {
-    for (int b = 0; b < kMessages / kBatch; ++b) {
-      postBatch(window);
-      img_MessageLoop();
-    }
-  }
+  for (auto _ : state) programRun(window);
   state.SetItemsProcessed(state.iterations() * kMessages);
+  state.counters["first_ms"] = first_run::measure("program") * 1e3;
 }
 BENCHMARK(BM_ProgramLoop)->Unit(benchmark::kMillisecond);
 
+// The first run of each loop in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("bare", [](const std::vector<std::string>&) {
+    HWND window = frame();
+    if (window == nullptr) return -1.0;
+    return bench_time::once([window] { return bareRun(window); });
+  });
+  first_run::add("program", [](const std::vector<std::string>&) {
+    HWND window = frame();
+    if (window == nullptr) return -1.0;
+    return bench_time::once([window] { return programRun(window); });
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

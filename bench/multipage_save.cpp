@@ -6,7 +6,8 @@
 // 1000 pages into a tree (QDF_LoadDasEntity on a memory stream; no peer).
 // The pages are drawn once, outside the timed loops. Both saves also report
 // their first run in a fresh process ("first_ms": the pages are drawn and
-// the document opened untimed, then one save is timed).
+// the document opened untimed, then one save is timed), and so does the QMF
+// read (the document's bytes made untimed, then one read timed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -236,8 +237,32 @@ void BM_LoadDasEntity_1000Pages(benchmark::State& state) {
     OBJ_DestroyObject(node);
     state.ResumeTiming();
   }
+  state.counters["first_ms"] = first_run::measure("qmf_read") * 1e3;
 }
 BENCHMARK(BM_LoadDasEntity_1000Pages)->Unit(benchmark::kMillisecond);
+
+// The first QMF read in a fresh process: the document is read from the
+// stream after its 7-byte signature into a new tree.
+[[maybe_unused]] const bool qmfRegistered = [] {
+  first_run::add("qmf_read", [](const std::vector<std::string>&) {
+    setUp();
+    const std::string& bytes = qmf1000();
+    Stream* s = nullptr;
+    if (FLR_OpenMemory(bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(bytes.size()), &s) != 0) return -1.0;
+    FLR_Seek(s, 7, FLR_SEEK_SET);
+    DasData* node = nullptr;
+    const double seconds = bench_time::once([&] {
+      node = doc_NewNodeRecord();
+      QDF_PrepareToLoadDas();
+      return QDF_LoadDasEntity(node, s, 0x21) == 0;
+    });
+    const bool all = node != nullptr && OBJ_CountLoadedChildren(node) == kQmfPages;
+    FLR_Close(s);
+    if (node != nullptr) OBJ_DestroyObject(node);
+    return all ? seconds : -1.0;
+  });
+  return true;
+}();
 
 }  // namespace
 

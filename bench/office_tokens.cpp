@@ -4,14 +4,19 @@
 // here (generateRtf: text runs, control words with parameters, groups,
 // hexadecimal escapes and one \bin block, 20 MB); the plain text is 100 MB
 // of lines. Each reports bytes per second, so that the ratio to the floor
-// reads off directly.
+// reads off directly, and its first pass in a fresh process ("first_ms": the
+// input is generated untimed, then one pass is timed).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "first_run.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
+#include "time_once.h"
 
 #include "rtf_sample.h"
 
@@ -52,73 +57,134 @@ const std::string& textInput() {
   return input;
 }
 
-// The floor: the stream read in buffers of the given size, each scanned.
-void floorScan(benchmark::State& state, const std::string& input, uint32_t bufferSize, int c) {
-  Stream* s = streamOf(input);
-  std::string buffer(bufferSize, '\0');
-  for (auto _ : state) {
-    FLR_Seek(s, 0, FLR_SEEK_SET);
-    size_t hits = 0;
-    int32_t n = 0;
-    while ((n = FLR_Read(s, buffer.data(), bufferSize)) > 0) {
-      const char* p = buffer.data();
-      const char* end = p + n;
-      while ((p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))) != nullptr) {
-        ++hits;
-        ++p;
-      }
+// One floor pass: the stream read in buffers of the given size, each
+// scanned.
+void floorPass(Stream* s, std::string& buffer, int c) {
+  FLR_Seek(s, 0, FLR_SEEK_SET);
+  size_t hits = 0;
+  int32_t n = 0;
+  const auto bufferSize = static_cast<uint32_t>(buffer.size());
+  while ((n = FLR_Read(s, buffer.data(), bufferSize)) > 0) {
+    const char* p = buffer.data();
+    const char* end = p + n;
+    while ((p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))) != nullptr) {
+      ++hits;
+      ++p;
     }
-    benchmark::DoNotOptimize(hits);
   }
-  FLR_Close(s);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+  benchmark::DoNotOptimize(hits);
 }
 
-void BM_RtfFloorMemchr(benchmark::State& state) { floorScan(state, rtfInput(), EFL_RTF_BUFFER, '\\'); }
+// One RTF pass: the tokens read, -1 when no source was made.
+long rtfPass(Stream* s) {
+  FLR_Seek(s, 0, FLR_SEEK_SET);
+  RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
+  if (src == nullptr) return -1;
+  long tokens = 0;
+  Token* t = nullptr;
+  int16_t n = 0;
+  while (efl_RtfSrcReadTokens(src, &t, &n) == 0) {
+    tokens += n;
+    n = 0;
+  }
+  efl_RtfSrcDestroy(src);
+  return tokens;
+}
+
+// One plain-text pass: the tokens read, -1 when no source was made.
+long textPass(Stream* s) {
+  FLR_Seek(s, 0, FLR_SEEK_SET);
+  AscSource* src = efl_AscSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
+  if (src == nullptr) return -1;
+  long tokens = 0;
+  Token* t = nullptr;
+  int16_t n = 0;
+  while (EFL_AscSrcReadTokens(src, &t, &n) == 0) {
+    tokens += n;
+    n = 0;
+  }
+  EFL_AscSrcDestroy(src);
+  return tokens;
+}
+
+void floorScan(benchmark::State& state, const std::string& input, uint32_t bufferSize, int c, const char* first) {
+  Stream* s = streamOf(input);
+  std::string buffer(bufferSize, '\0');
+  for (auto _ : state) floorPass(s, buffer, c);
+  FLR_Close(s);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+  state.counters["first_ms"] = first_run::measure(first) * 1e3;
+}
+
+void BM_RtfFloorMemchr(benchmark::State& state) {
+  floorScan(state, rtfInput(), EFL_RTF_BUFFER, '\\', "rtf_floor");
+}
 
 void BM_RtfTokens(benchmark::State& state) {
   Stream* s = streamOf(rtfInput());
   size_t tokens = 0;
   for (auto _ : state) {
-    FLR_Seek(s, 0, FLR_SEEK_SET);
-    RtfSource* src = efl_RtfSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-    if (src == nullptr) {
+    const long n = rtfPass(s);
+    if (n < 0) {
       state.SkipWithError("no source");
       break;
     }
-    Token* t = nullptr;
-    int16_t n = 0;
-    while (efl_RtfSrcReadTokens(src, &t, &n) == 0) {
-      tokens += static_cast<size_t>(n);
-      n = 0;
-    }
-    efl_RtfSrcDestroy(src);
+    tokens += static_cast<size_t>(n);
   }
   FLR_Close(s);
   state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rtfInput().size()));
+  state.counters["first_ms"] = first_run::measure("rtf_tokens") * 1e3;
 }
 
-void BM_TextFloorMemchr(benchmark::State& state) { floorScan(state, textInput(), 4096, '\n'); }
+void BM_TextFloorMemchr(benchmark::State& state) { floorScan(state, textInput(), 4096, '\n', "text_floor"); }
 
 void BM_TextTokens(benchmark::State& state) {
   Stream* s = streamOf(textInput());
   size_t tokens = 0;
-  for (auto _ : state) {
-    FLR_Seek(s, 0, FLR_SEEK_SET);
-    AscSource* src = efl_AscSrcCreate(s, nullptr, EFL_BYTE_LIMIT);
-    Token* t = nullptr;
-    int16_t n = 0;
-    while (EFL_AscSrcReadTokens(src, &t, &n) == 0) {
-      tokens += static_cast<size_t>(n);
-      n = 0;
-    }
-    EFL_AscSrcDestroy(src);
-  }
+  for (auto _ : state) tokens += static_cast<size_t>(std::max(0L, textPass(s)));
   FLR_Close(s);
   state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(textInput().size()));
+  state.counters["first_ms"] = first_run::measure("text_tokens") * 1e3;
 }
+
+// The first pass of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("rtf_floor", [](const std::vector<std::string>&) {
+    Stream* s = streamOf(rtfInput());
+    std::string buffer(EFL_RTF_BUFFER, '\0');
+    const double seconds = bench_time::once([&] {
+      floorPass(s, buffer, '\\');
+      return true;
+    });
+    FLR_Close(s);
+    return seconds;
+  });
+  first_run::add("rtf_tokens", [](const std::vector<std::string>&) {
+    Stream* s = streamOf(rtfInput());
+    const double seconds = bench_time::once([s] { return rtfPass(s) >= 0; });
+    FLR_Close(s);
+    return seconds;
+  });
+  first_run::add("text_floor", [](const std::vector<std::string>&) {
+    Stream* s = streamOf(textInput());
+    std::string buffer(4096, '\0');
+    const double seconds = bench_time::once([&] {
+      floorPass(s, buffer, '\n');
+      return true;
+    });
+    FLR_Close(s);
+    return seconds;
+  });
+  first_run::add("text_tokens", [](const std::vector<std::string>&) {
+    Stream* s = streamOf(textInput());
+    const double seconds = bench_time::once([s] { return textPass(s) >= 0; });
+    FLR_Close(s);
+    return seconds;
+  });
+  return true;
+}();
 
 }  // namespace
 
@@ -126,4 +192,4 @@ BENCHMARK(BM_RtfFloorMemchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfTokens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFloorMemchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextTokens)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -1,6 +1,7 @@
 // Compound files written and read through the structured-storage helpers
 // against libgsf (its OLE2 writer and reader), in one binary: one 64 MB
-// stream, and 10,000 small streams of 100 bytes each.
+// stream, and 10,000 small streams of 100 bytes each. Each reports its
+// first write and read in a fresh process ("first_ms").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex16.h"
+#include "time_once.h"
 
 #ifdef TARVEX_HAVE_GSF
 #include <gsf/gsf-infile-msole.h>
@@ -96,6 +99,7 @@ void BM_Ours(benchmark::State& state) {
     benchmark::DoNotOptimize(oursRead(file, streams, buffer));
   }
   unlink(file.c_str());
+  state.counters["first_ms"] = first_run::measure("ours", {std::to_string(state.range(0))}) * 1e3;
 }
 
 #ifdef TARVEX_HAVE_GSF
@@ -146,11 +150,49 @@ void BM_Gsf(benchmark::State& state) {
     benchmark::DoNotOptimize(gsfRead(file, streams, buffer));
   }
   unlink(file.c_str());
+  state.counters["first_ms"] = first_run::measure("gsf", {std::to_string(state.range(0))}) * 1e3;
 }
 BENCHMARK(BM_Gsf)->ArgName("large")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_Ours)->ArgName("large")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The first write and read of each in a fresh process; the argument is 1
+// for the large stream, 0 for the small ones. The payload is made untimed.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("ours", [](const std::vector<std::string>& args) {
+    if (args.empty()) return -1.0;
+    const auto streams = layout(args[0] != "0");
+    std::vector<char> buffer(kLarge);
+    payload(kLarge);
+    const std::string file = scratchFile();
+    const double seconds = bench_time::once([&] {
+      oursWrite(file, streams);
+      benchmark::DoNotOptimize(oursRead(file, streams, buffer));
+      return true;
+    });
+    unlink(file.c_str());
+    return seconds;
+  });
+#ifdef TARVEX_HAVE_GSF
+  first_run::add("gsf", [](const std::vector<std::string>& args) {
+    if (args.empty()) return -1.0;
+    gsf_init();
+    const auto streams = layout(args[0] != "0");
+    std::vector<char> buffer(kLarge);
+    payload(kLarge);
+    const std::string file = scratchFile();
+    const double seconds = bench_time::once([&] {
+      gsfWrite(file, streams);
+      benchmark::DoNotOptimize(gsfRead(file, streams, buffer));
+      return true;
+    });
+    unlink(file.c_str());
+    return seconds;
+  });
+#endif
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -2,13 +2,17 @@
 // sheets at 300 dpi, tiled (six columns, three rows), on a file printer that
 // discards its pages: PRN_APIPrint (print object, layout, maps, sheets)
 // against its peer, PIL_PrintImage drawing the same sheets with the same
-// maps on the same printer, in the same run.
+// maps on the same printer, in the same run. Each reports its first print
+// in a fresh process ("first_ms": the drawing is loaded untimed, then one
+// print is timed).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "sheet_load.h"
 #include "tarvex02.h"
@@ -20,6 +24,7 @@
 #include "tarvex22.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "time_once.h"
 
 namespace {
 
@@ -75,40 +80,52 @@ Drawing& drawing() {
   return d;
 }
 
+bool oursOnce(Drawing& d) {
+  return PRN_APIPrint(nullptr, d.window, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 1, 2, 2, 0) == 0;
+}
+
 void BM_Tarvex_APIPrintTiled(benchmark::State& state) {
   Drawing& d = drawing();
   if (!d.ok) {
     state.SkipWithError("no drawing");
     return;
   }
-  for (auto _ : state) {
-    const int16_t r = PRN_APIPrint(nullptr, d.window, 0, 1, 0, 0, 1, PRN_EXTENT_PAGE, 1, 2, 2, 0);
-    if (r != 0) state.SkipWithError("print failed");
-  }
+  for (auto _ : state)
+    if (!oursOnce(d)) state.SkipWithError("print failed");
   state.counters["sheets"] = plat_PrinterPages(kPrinter) / static_cast<double>(state.iterations());
+  state.counters["first_ms"] = first_run::measure("ours") * 1e3;
 }
 
 // The peer: the same sheets through PIL_PrintImage, the maps set as the
 // print run sets them for each tile.
-void BM_Peer_PrintImageSheets(benchmark::State& state) {
-  Drawing& d = drawing();
-  if (!d.ok) {
-    state.SkipWithError("no drawing");
-    return;
+struct Peer {
+  PrintDocwin* print = nullptr;
+  DisplayBlock* display = nullptr;
+  MplRect content{};
+
+  explicit Peer(Drawing& d) {
+    print = prn_CreatePrintObject(d.window, "bench");
+    if (print == nullptr ||
+        prn_FillPrintObject(print, static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0))) != 0 ||
+        COM_NewPrepElems(d.window, print, d.page, nullptr, nullptr, PRN_EXTENT_PAGE) != 0)
+      return;
+    display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, d.page, 35));
+    content = display->dspExtent;
   }
-  PrintDocwin* print = prn_CreatePrintObject(d.window, "bench");
-  if (print == nullptr || prn_FillPrintObject(print, static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0))) != 0 ||
-      COM_NewPrepElems(d.window, print, d.page, nullptr, nullptr, PRN_EXTENT_PAGE) != 0) {
-    state.SkipWithError("no print object");
-    return;
+  ~Peer() {
+    if (print != nullptr) prn_DestroyPrintObject(print);
   }
-  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, d.page, 35));
-  const MplRect content = display->dspExtent;
-  const float scale = static_cast<float>(double(kDpi) / 1200);
-  const int32_t tileW = static_cast<int32_t>(kSheetW / scale), tileH = static_cast<int32_t>(kSheetH / scale);
-  const MplRect sheet{0, kSheetW - 1, 0, kSheetH - 1};
-  int sheets = 0;
-  for (auto _ : state) {
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  bool ok() const { return display != nullptr; }
+
+  // One print of every sheet: the sheets printed, -1 when one failed.
+  int once(Drawing& d) {
+    const float scale = static_cast<float>(double(kDpi) / 1200);
+    const int32_t tileW = static_cast<int32_t>(kSheetW / scale), tileH = static_cast<int32_t>(kSheetH / scale);
+    const MplRect sheet{0, kSheetW - 1, 0, kSheetH - 1};
+    int sheets = 0;
+    bool failed = false;
     HDC dc = CreateDC(nullptr, kPrinter, nullptr, nullptr);
     DOCINFO info{sizeof(DOCINFO), "bench", nullptr, nullptr, 0};
     StartDoc(dc, &info);
@@ -127,20 +144,57 @@ void BM_Peer_PrintImageSheets(benchmark::State& state) {
           map->windowLocation = MplPoint{0, 0};
         }
         display->dspClipRect = sheet;
-        if (PIL_PrintImage(print, d.page, &gui, 0, 0) != 0) state.SkipWithError("sheet failed");
+        if (PIL_PrintImage(print, d.page, &gui, 0, 0) != 0) failed = true;
         ++sheets;
       }
     }
     EndDoc(dc);
     DeleteDC(dc);
+    return failed ? -1 : sheets;
+  }
+};
+
+void BM_Peer_PrintImageSheets(benchmark::State& state) {
+  Drawing& d = drawing();
+  if (!d.ok) {
+    state.SkipWithError("no drawing");
+    return;
+  }
+  Peer peer(d);
+  if (!peer.ok()) {
+    state.SkipWithError("no print object");
+    return;
+  }
+  int sheets = 0;
+  for (auto _ : state) {
+    const int n = peer.once(d);
+    if (n < 0) state.SkipWithError("sheet failed");
+    sheets += n;
   }
   state.counters["sheets"] = sheets / static_cast<double>(state.iterations());
-  prn_DestroyPrintObject(print);
+  state.counters["first_ms"] = first_run::measure("peer") * 1e3;
 }
+
+// The first print of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("ours", [](const std::vector<std::string>&) {
+    Drawing& d = drawing();
+    if (!d.ok) return -1.0;
+    return bench_time::once([&d] { return oursOnce(d); });
+  });
+  first_run::add("peer", [](const std::vector<std::string>&) {
+    Drawing& d = drawing();
+    if (!d.ok) return -1.0;
+    Peer peer(d);
+    if (!peer.ok()) return -1.0;
+    return bench_time::once([&] { return peer.once(d) >= 0; });
+  });
+  return true;
+}();
 
 BENCHMARK(BM_Tarvex_APIPrintTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Peer_PrintImageSheets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -4,7 +4,9 @@
 // reduced copy, then the paint), a repaint at fit from the reduced copy,
 // and a repaint of a 1920 x 1080 area at 1:1 against libtiff decoding the
 // strips under that area. The peak memory growth of the first display is
-// measured in a forked child, against the packed size of the sheet.
+// measured in a forked child, against the packed size of the sheet. Each
+// case with a peer reports its first run in a fresh process ("first_ms": the
+// sheet is coded in memory untimed; the repaint's load is untimed too).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,10 +16,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "sheets.h"
 #include "tarvex02.h"
+#include "time_once.h"
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
@@ -116,19 +121,28 @@ double childPeakGrowth() {
   return bench_load::childPeakGrowth(firstDisplayOnce);
 }
 
-void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) { bench_load::libtiffDecodeEveryStrip(state); }
+void BM_Libtiff_DecodeEveryStrip(benchmark::State& state) {
+  bench_load::libtiffDecodeEveryStrip(state);
+  state.counters["first_ms"] = first_run::measure("libtiff_every_strip") * 1e3;
+}
 BENCHMARK(BM_Libtiff_DecodeEveryStrip)->Unit(benchmark::kMillisecond);
+
+// libtiff decoding the strips under the 1:1 area.
+bool libtiffStripsUnderArea(MemFile& m) {
+  TIFF* t = openMem(m, "r");
+  if (t == nullptr) return false;
+  Bytes buf(TIFFStripSize(t));
+  for (uint32_t s = kAreaTop / kRowsPerStrip; s * kRowsPerStrip < kAreaTop + kWindowH; ++s)
+    TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
+  benchmark::DoNotOptimize(buf.data());
+  TIFFClose(t);
+  return true;
+}
 
 void BM_Libtiff_DecodeStripsUnderArea(benchmark::State& state) {
   MemFile m = sheet();
-  for (auto _ : state) {
-    TIFF* t = openMem(m, "r");
-    Bytes buf(TIFFStripSize(t));
-    for (uint32_t s = kAreaTop / kRowsPerStrip; s * kRowsPerStrip < kAreaTop + kWindowH; ++s)
-      TIFFReadEncodedStrip(t, s, buf.data(), static_cast<tmsize_t>(buf.size()));
-    benchmark::DoNotOptimize(buf.data());
-    TIFFClose(t);
-  }
+  for (auto _ : state) libtiffStripsUnderArea(m);
+  state.counters["first_ms"] = first_run::measure("libtiff_under_area") * 1e3;
 }
 BENCHMARK(BM_Libtiff_DecodeStripsUnderArea)->Unit(benchmark::kMillisecond);
 
@@ -139,6 +153,7 @@ void BM_Display_FirstAtFit(benchmark::State& state) {
   const double window = double(kWindowW / 8) * kWindowH;
   state.counters["peak_MB"] = peak / 1048576.0;
   state.counters["peak_minus_window_per_packed"] = (peak - window) / kPackedBytes;
+  state.counters["first_ms"] = first_run::measure("first_at_fit") * 1e3;
 }
 BENCHMARK(BM_Display_FirstAtFit)->Unit(benchmark::kMillisecond);
 
@@ -155,11 +170,43 @@ void repaint(benchmark::State& state, const View& v) {
 void BM_Display_RepaintAtFit(benchmark::State& state) { repaint(state, fitView()); }
 BENCHMARK(BM_Display_RepaintAtFit)->Unit(benchmark::kMillisecond);
 
-void BM_Display_RepaintOneToOne(benchmark::State& state) { repaint(state, oneToOneView()); }
+void BM_Display_RepaintOneToOne(benchmark::State& state) {
+  repaint(state, oneToOneView());
+  state.counters["first_ms"] = first_run::measure("repaint_one_to_one") * 1e3;
+}
 BENCHMARK(BM_Display_RepaintOneToOne)->Unit(benchmark::kMillisecond);
+
+// The first run of each in a fresh process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("first_at_fit", [](const std::vector<std::string>&) {
+    sheet();
+    bench_load::setUp();
+    return bench_time::once(firstDisplayOnce);
+  });
+  first_run::add("libtiff_every_strip", [](const std::vector<std::string>&) {
+    MemFile m = sheet();
+    return bench_time::once([&m] { return bench_load::libtiffDecodeOnce(m); });
+  });
+  first_run::add("repaint_one_to_one", [](const std::vector<std::string>&) {
+    void* raster = load();
+    BitmapDesc* window = windowBitmap();
+    const View v = oneToOneView();
+    const double seconds = raster == nullptr || window == nullptr
+                               ? -1.0
+                               : bench_time::once([&] { return display(raster, v, window); });
+    QEL_BMAP_Free(window);
+    if (raster != nullptr) RSL_FreeRast(raster);
+    return seconds;
+  });
+  first_run::add("libtiff_under_area", [](const std::vector<std::string>&) {
+    MemFile m = sheet();
+    return bench_time::once([&m] { return libtiffStripsUnderArea(m); });
+  });
+  return true;
+}();
 
 }  // namespace
 
 #endif
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

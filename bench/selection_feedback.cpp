@@ -3,8 +3,10 @@
 // selected element, the group frame and the handles) against cairo
 // (CAIRO_ANTIALIAS_NONE, 1-pixel dash, the difference operator) stroking
 // the same rectangles into an image surface of the window's size, measured
-// alternately in one run ("ratio" is ours / cairo's); and the click hit
-// test (the topmost element under a point) in microseconds per click.
+// alternately in one run ("ratio" is ours / cairo's; "first_ms" and
+// "peer_first_ms" are the first feedback of each in a fresh process, the
+// scene made untimed); and the click hit test (the topmost element under a
+// point) in microseconds per click.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -14,6 +16,7 @@
 
 #include <stdlib.h>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
@@ -23,6 +26,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "time_once.h"
 
 #include "fit_window.h"
 
@@ -86,6 +90,29 @@ std::vector<MplRect> frames(const Scene& s) {
   return out;
 }
 
+// A window-sized image surface set up as the feedback draws: 1-pixel dotted
+// lines with the difference operator.
+cairo_t* cairoContext() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWinW, kWinH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_surface_destroy(surface);  // the context holds it
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  const double dash = 1.0;
+  cairo_set_dash(cr, &dash, 1, 0);
+  return cr;
+}
+
+void cairoFrames(cairo_t* cr, const std::vector<MplRect>& rects) {
+  for (const MplRect& r : rects) {
+    cairo_rectangle(cr, r.x0 + 0.5, r.y0 + 0.5, r.x1 - r.x0, r.y1 - r.y0);
+    cairo_stroke(cr);
+  }
+  cairo_surface_flush(cairo_get_target(cr));
+}
+
 void BM_SelectAllFeedbackRatio(benchmark::State& state) {
   Scene* s = scene();
   if (s == nullptr) {
@@ -94,35 +121,25 @@ void BM_SelectAllFeedbackRatio(benchmark::State& state) {
   }
   EEL_SelectAll(s->layer);
   const std::vector<MplRect> rects = frames(*s);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWinW, kWinH);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_line_width(cr, 1.0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  const double dash = 1.0;
-  cairo_set_dash(cr, &dash, 1, 0);
+  cairo_t* cr = cairoContext();
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     edt_SelectionFeedback(&s->window->guiRef, s->layer);
     const auto t1 = std::chrono::steady_clock::now();
-    for (const MplRect& r : rects) {
-      cairo_rectangle(cr, r.x0 + 0.5, r.y0 + 0.5, r.x1 - r.x0, r.y1 - r.y0);
-      cairo_stroke(cr);
-    }
-    cairo_surface_flush(surface);
+    cairoFrames(cr, rects);
     const auto t2 = std::chrono::steady_clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
   }
   EEL_DeselectAll(s->layer);
   cairo_destroy(cr);
-  cairo_surface_destroy(surface);
   state.counters["frames"] = static_cast<double>(rects.size());
   state.counters["ours_ms"] = ours * 1e3 / state.iterations();
   state.counters["cairo_ms"] = theirs * 1e3 / state.iterations();
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["first_ms"] = first_run::measure("feedback") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("cairo") * 1e3;
 }
 BENCHMARK(BM_SelectAllFeedbackRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -148,6 +165,34 @@ void BM_ClickHitTest(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickHitTest)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// The first feedback of a whole selection, ours and cairo's, in a fresh
+// process.
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("feedback", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    EEL_SelectAll(s->layer);
+    return bench_time::once([s] {
+      edt_SelectionFeedback(&s->window->guiRef, s->layer);
+      return true;
+    });
+  });
+  first_run::add("cairo", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    EEL_SelectAll(s->layer);
+    const std::vector<MplRect> rects = frames(*s);
+    cairo_t* cr = cairoContext();
+    const double seconds = bench_time::once([&] {
+      cairoFrames(cr, rects);
+      return true;
+    });
+    cairo_destroy(cr);
+    return seconds;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

@@ -5,9 +5,10 @@
 // stroking the same two 1-pixel lines per move into an image surface of
 // the window's size; the grid at a 10-pixel step against cairo filling the
 // same 1 x 1 rectangles. "Ratio" measures both sides alternately in one run
-// and reports ours / cairo's. A third case reports the pointer moving
-// without a tool over 10^5 elements, 1 % of them hotspot groups, in
-// milliseconds per event.
+// and reports ours / cairo's; "first_ms" and "peer_first_ms" are the first
+// drag or grid of each in a fresh process (the window made untimed). A
+// third case reports the pointer moving without a tool over 10^5 elements,
+// 1 % of them hotspot groups, in milliseconds per event.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -18,6 +19,7 @@
 
 #include <stdlib.h>
 
+#include "first_run.h"
 #include "scratch.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
@@ -27,6 +29,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "time_once.h"
 
 #include "fit_window.h"
 
@@ -123,8 +126,31 @@ void BM_LineDragRatio(benchmark::State& state) {
   cairo_surface_destroy(surface);
   state.counters["ours_ms_per_event"] = ours * 1e3 / (double(kMoves) * state.iterations());
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["first_ms"] = first_run::measure("drag") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("drag_cairo") * 1e3;
 }
 BENCHMARK(BM_LineDragRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Turns the window's grid on at ten display pixels: the step in pixels.
+int32_t showGrid(Scene& s, DisplayBlock** block) {
+  auto* d = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(s.window, s.window->currentPage, 35));
+  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s.window, s.layer, 24));
+  // A grid size of ten display pixels, in work units (about ten at fit).
+  const int32_t tenPixels = std::max(1, MPL_SC_DISPtoWORK(10, map));
+  d->dspGridDisplay = 1;
+  d->dspGridColour = 0x0000FF;
+  d->dspGridSize = Measurement{MPL_UNIT_DOTS, static_cast<double>(tenPixels)};
+  *block = d;
+  return std::max(1, MPL_SC_WORKtoDISP(tenPixels, map));
+}
+
+// cairo's grid: the same 1 x 1 rectangles filled.
+void gridCairo(cairo_t* cr, int32_t step) {
+  for (int y = 0; y < kWinH; y += step)
+    for (int x = 0; x < kWinW; x += step) cairo_rectangle(cr, x, y, 1, 1);
+  cairo_fill(cr);
+  cairo_surface_flush(cairo_get_target(cr));
+}
 
 // The grid: 10-pixel steps over the window.
 void BM_GridRatio(benchmark::State& state) {
@@ -133,14 +159,8 @@ void BM_GridRatio(benchmark::State& state) {
     state.SkipWithError("no document window");
     return;
   }
-  auto* d = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(s->window, s->window->currentPage, 35));
-  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(s->window, s->layer, 24));
-  // A grid size of ten display pixels, in work units (about ten at fit).
-  const int32_t tenPixels = std::max(1, MPL_SC_DISPtoWORK(10, map));
-  d->dspGridDisplay = 1;
-  d->dspGridColour = 0x0000FF;
-  d->dspGridSize = Measurement{MPL_UNIT_DOTS, static_cast<double>(tenPixels)};
-  const int32_t step = std::max(1, MPL_SC_WORKtoDISP(tenPixels, map));
+  DisplayBlock* d = nullptr;
+  const int32_t step = showGrid(*s, &d);
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = cairoContext(&surface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -149,10 +169,7 @@ void BM_GridRatio(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     edt_DrawGrid(&s->window->guiRef, s->layer);
     const auto t1 = std::chrono::steady_clock::now();
-    for (int y = 0; y < kWinH; y += step)
-      for (int x = 0; x < kWinW; x += step) cairo_rectangle(cr, x, y, 1, 1);
-    cairo_fill(cr);
-    cairo_surface_flush(surface);
+    gridCairo(cr, step);
     const auto t2 = std::chrono::steady_clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
@@ -162,6 +179,8 @@ void BM_GridRatio(benchmark::State& state) {
   cairo_surface_destroy(surface);
   state.counters["step_pixels"] = step;
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["first_ms"] = first_run::measure("grid") * 1e3;
+  state.counters["peer_first_ms"] = first_run::measure("grid_cairo") * 1e3;
 }
 BENCHMARK(BM_GridRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -209,6 +228,51 @@ void BM_HoverWithoutTool(benchmark::State& state) {
 }
 BENCHMARK(BM_HoverWithoutTool)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// The first line-tool drag and grid, ours and cairo's, in a fresh process
+// (each side times only its own drawing).
+[[maybe_unused]] const bool registered = [] {
+  first_run::add("drag", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    return dragOurs(*s);
+  });
+  first_run::add("grid", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    DisplayBlock* d = nullptr;
+    showGrid(*s, &d);
+    return bench_time::once([s] {
+      edt_DrawGrid(&s->window->guiRef, s->layer);
+      return true;
+    });
+  });
+  first_run::add("grid_cairo", [](const std::vector<std::string>&) {
+    Scene* s = scene();
+    if (s == nullptr) return -1.0;
+    DisplayBlock* d = nullptr;
+    const int32_t step = showGrid(*s, &d);
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = cairoContext(&surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const double seconds = bench_time::once([&] {
+      gridCairo(cr, step);
+      return true;
+    });
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return seconds;
+  });
+  first_run::add("drag_cairo", [](const std::vector<std::string>&) {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = cairoContext(&surface);
+    const double seconds = dragCairo(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return seconds;
+  });
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+TARVEX_BENCH_MAIN()

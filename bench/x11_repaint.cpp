@@ -5,7 +5,9 @@
 // the server. The two windows lie one above the other, neither covering the
 // other, so that the server draws both puts in full. "Ratio" measures both
 // alternately in one run and reports window time / bare time and frames
-// per second. The two single benchmarks time the wall clock (the X server's
+// per second, with the first repaint and the first put in a fresh process
+// beside it ("first_ms", "peer_first_ms": the windows made and painted
+// untimed). The two single benchmarks time the wall clock (the X server's
 // work is not this process's CPU time), so their fps counters are real frames
 // per second. Without DISPLAY the program runs itself under xvfb-run on a
 // screen that holds both windows; with neither it reports nothing.
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "first_run.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -184,7 +187,28 @@ void BM_Ratio(benchmark::State& st) {
   st.counters["window_fps"] = window > 0 ? n / window : 0.0;
   st.counters["bare_fps"] = direct > 0 ? n / direct : 0.0;
   st.counters["ratio"] = direct > 0 ? window / direct : 0.0;
+  st.counters["first_ms"] = first_run::measure("window") * 1000.0;
+  st.counters["peer_first_ms"] = first_run::measure("bare") * 1000.0;
 }
+
+// The first repaint and the first bare put in a fresh process, on the same
+// display as the run's windows.
+[[maybe_unused]] const bool registered = [] {
+  using Clock = std::chrono::steady_clock;
+  first_run::add("window", [](const std::vector<std::string>&) {
+    if (!ourWindow().ok) return -1.0;
+    const auto t0 = Clock::now();
+    repaintOurs(ourWindow().h);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  });
+  first_run::add("bare", [](const std::vector<std::string>&) {
+    if (!ourWindow().ok || !bare().ok) return -1.0;
+    const auto t0 = Clock::now();
+    bare().put();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  });
+  return true;
+}();
 
 BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareXShmPutImage)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -209,6 +233,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench_x11_repaint: no DISPLAY and no xvfb-run: nothing measured\n");
     return 0;
   }
+  int exitCode = 0;
+  if (first_run::handle(argc, argv, &exitCode)) return exitCode;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
