@@ -88,7 +88,7 @@ class Canvas {
   bool rectangular() const { return rectOnly_; }
   // Calls f(a, b) for each visible run of row y within [x0, x1).
   template <class F>
-  void visible(int y, int64_t x0, int64_t x1, F f) const {
+  void visible(int y, int64_t x0, int64_t x1, const F& f) const {
     if (y < box_.top || y >= box_.bottom) return;
     const int a = static_cast<int>(std::max<int64_t>(x0, box_.left));
     const int b = static_cast<int>(std::min<int64_t>(x1, box_.right));
