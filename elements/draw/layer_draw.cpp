@@ -276,6 +276,7 @@ void drawGroup(LayerDraw* d, GroupElement* g) {
     while (EEL_GetNextObject(g, &child, mask) != 0) walk(d, child, mask & ~EEM_DEPTH0);
   }
   g->groupFlags = (g->groupFlags & ~GRF_MSTR) | formerMaster;
+  flushLineBatch();
   if ((g->groupFlags & GRF_MSK) != 0 && d->target->clipRegion != formerClip) {
     void* made = d->target->clipRegion;
     SelectClipRgn(d->target->dc, static_cast<HRGN>(formerClip));
@@ -319,6 +320,8 @@ void drawOne(LayerDraw* d, ElementRecord* e) {
     code = containment(work, d->update);
   }
   if (code == 0) return;
+  // Lines waiting to be drawn together go out before anything else is.
+  if (cls != ELC_LINE) flushLineBatch();
   if (cls == ELC_GROUP) {
     drawGroup(d, reinterpret_cast<GroupElement*>(e));
     return;
@@ -366,6 +369,7 @@ void drawTree(LayerDraw& d, uint16_t colour, intptr_t kind) {
   setUpdate(d);
   const uint32_t mask = display->dspShowHotspots ? kLayerMaskHotspots : kLayerMask;
   PenScope pens(d.target->dc);
+  LineBatchScope lines(d.target->dc);
   d.ordinaryPass = 1;
   d.notesPass = 0;
   walkLayer(&d, mask);
@@ -446,6 +450,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   uint32_t mask = EGF_GetObjectClass(element) == ELC_GROUP ? kGroupMask : kElementMask;
   if (!display->dspShowHotspots) mask &= ~EEM_HOTSPOT_GROUPS;
   PenScope pens(target->dc);
+  LineBatchScope lines(target->dc);
   walk(&d, element, mask);
   return 0;
 }

@@ -2,6 +2,7 @@
 // polygon. Thin solid elements wholly inside the clip go straight to GDI;
 // thick, dashed or partly visible ones take the polyline engine.
 #include <cmath>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,12 +36,63 @@ double displayAngle(int32_t micro, const MapRecord* map) {
   return std::atan2(-(double(d1.y) - d0.y), double(d1.x) - d0.x);
 }
 
+// The lines waiting in a scope: pairs of display end points drawn with
+// their last pixel in one colour and raster operation.
+struct LineBatch {
+  static constexpr size_t kMostLines = 512;
+  HDC dc = nullptr;
+  COLORREF colour = 0;
+  int32_t rop2 = R2_COPYPEN;
+  size_t points = 0;
+  POINT ends[2 * kMostLines];
+
+  void flush() {
+    if (points != 0) plat_SolidLinesWithLastPixel(dc, ends, static_cast<int>(points / 2), colour, rop2);
+    points = 0;
+  }
+};
+thread_local LineBatch* gLineBatch = nullptr;
+
+// Puts a line in the waiting batch of its context; false when no batch
+// takes it (the caller draws it).
+bool batchLine(HDC dc, const POINT& a, const POINT& b, COLORREF colour, int32_t rop2) {
+  LineBatch* batch = gLineBatch;
+  if (batch == nullptr || batch->dc != dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return false;
+  if (batch->points != 0 && (batch->colour != colour || batch->rop2 != rop2)) batch->flush();
+  batch->colour = colour;
+  batch->rop2 = rop2;
+  batch->ends[batch->points++] = a;
+  batch->ends[batch->points++] = b;
+  if (batch->points == 2 * LineBatch::kMostLines) batch->flush();
+  return true;
+}
+
 int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
   const int32_t work = MPL_ORD_XWORKtoWORK(sat64(xwork < 0 ? -int64_t{xwork} : int64_t{xwork}));
   return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
 }
 
 }  // namespace
+
+LineBatchScope::LineBatchScope(HDC dc) {
+  if (gLineBatch != nullptr || dc == nullptr || !plat_SolidLinesWithLastPixel(dc, nullptr, 0, 0, R2_COPYPEN)) return;
+  auto* batch = new (std::nothrow) LineBatch;
+  if (batch == nullptr) return;
+  batch->dc = dc;
+  gLineBatch = batch;
+  owner_ = true;
+}
+
+LineBatchScope::~LineBatchScope() {
+  if (!owner_) return;
+  gLineBatch->flush();
+  delete gLineBatch;
+  gLineBatch = nullptr;
+}
+
+void flushLineBatch() {
+  if (gLineBatch != nullptr) gLineBatch->flush();
+}
 
 int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, void* cadLayer, const MapRecord* map,
                          const DisplayBlock* display) {
@@ -160,6 +212,20 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
     POINT disp[2];
     toDisplayAll(ends, disp, 2, map);
     const POINT a = disp[0], b = disp[1];
+    if (gLineBatch != nullptr && gLineBatch->dc == target->dc && inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
+      // The colour and raster operation of thinSolidStroke's stroke, which
+      // draws the same pixels.
+      if (!modeAvailable()) return -1;
+      const uint32_t colour = effectiveColour(l->colour, cadLayer);
+      const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
+      const int32_t lineRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
+      const int32_t rop2 = EGF_XlatROPtoGUI(lineRop == 0 ? 0u : GetBkColor(target->dc), lineRop);
+      if (batchLine(target->dc, a, b, gdi, rop2)) return 0;
+      flushLineBatch();
+      const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
+      if (plat_SolidPolyline(target->dc, stroke, 3, gdi, rop2)) return 0;
+    }
+    flushLineBatch();
     if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
       // The line and its last pixel as one stroke.
       const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
@@ -172,6 +238,7 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
     EGF_ResetMode(target, mode);
     return 0;
   }
+  flushLineBatch();
   const MplPoint pts[2] = {l->start, l->end};
   DashGuard guard;
   setupPattern(style, pathLength(pts, 2, false), table, map, EGF_DASH_XWORK | EGF_DASH_NOFIT);
