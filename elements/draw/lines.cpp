@@ -36,36 +36,35 @@ double displayAngle(int32_t micro, const MapRecord* map) {
   return std::atan2(-(double(d1.y) - d0.y), double(d1.x) - d0.x);
 }
 
-// The lines waiting in a scope: pairs of display end points drawn with
-// their last pixel in one colour and raster operation.
+// The lines waiting in a scope: pairs of XWORK end points of one map,
+// drawn with their last pixel in one colour and raster operation. Their
+// display points are converted together when they go out; a line with an
+// end beyond what GDI takes draws nothing, as on the single road.
 struct LineBatch {
-  static constexpr size_t kMostLines = 512;
+  static constexpr size_t kMostLines = 256;
   HDC dc = nullptr;
+  const MapRecord* map = nullptr;
   COLORREF colour = 0;
   int32_t rop2 = R2_COPYPEN;
   size_t points = 0;
-  POINT ends[2 * kMostLines];
+  MplPoint ends[2 * kMostLines];
+  POINT disp[2 * kMostLines];
 
   void flush() {
-    if (points != 0) plat_SolidLinesWithLastPixel(dc, ends, static_cast<int>(points / 2), colour, rop2);
+    if (points == 0) return;
+    toDisplayAll(ends, disp, points, map);
+    size_t kept = 0;
+    for (size_t i = 0; i < points; i += 2) {
+      const POINT a = disp[i], b = disp[i + 1];
+      if (!inGdiRange(a.x, a.y) || !inGdiRange(b.x, b.y)) continue;
+      disp[kept++] = a;
+      disp[kept++] = b;
+    }
     points = 0;
+    if (kept != 0) plat_SolidLinesWithLastPixel(dc, disp, static_cast<int>(kept / 2), colour, rop2);
   }
 };
 thread_local LineBatch* gLineBatch = nullptr;
-
-// Puts a line in the waiting batch of its context; false when no batch
-// takes it (the caller draws it).
-bool batchLine(HDC dc, const POINT& a, const POINT& b, COLORREF colour, int32_t rop2) {
-  LineBatch* batch = gLineBatch;
-  if (batch == nullptr || batch->dc != dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return false;
-  if (batch->points != 0 && (batch->colour != colour || batch->rop2 != rop2)) batch->flush();
-  batch->colour = colour;
-  batch->rop2 = rop2;
-  batch->ends[batch->points++] = a;
-  batch->ends[batch->points++] = b;
-  if (batch->points == 2 * LineBatch::kMostLines) batch->flush();
-  return true;
-}
 
 int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
   const int32_t work = MPL_ORD_XWORKtoWORK(sat64(xwork < 0 ? -int64_t{xwork} : int64_t{xwork}));
@@ -208,23 +207,29 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
   widthsOf(l->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(l->style), rop = ropOf(l->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
-    const MplPoint ends[2] = {l->start, l->end};
-    POINT disp[2];
-    toDisplayAll(ends, disp, 2, map);
-    const POINT a = disp[0], b = disp[1];
-    if (gLineBatch != nullptr && gLineBatch->dc == target->dc && inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
+    if (LineBatch* batch = gLineBatch; batch != nullptr && batch->dc == target->dc) {
       // The colour and raster operation of thinSolidStroke's stroke, which
       // draws the same pixels.
-      if (!modeAvailable()) return -1;
       const uint32_t colour = effectiveColour(l->colour, cadLayer);
       const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
       const int32_t lineRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
       const int32_t rop2 = EGF_XlatROPtoGUI(lineRop == 0 ? 0u : GetBkColor(target->dc), lineRop);
-      if (batchLine(target->dc, a, b, gdi, rop2)) return 0;
-      flushLineBatch();
-      const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
-      if (plat_SolidPolyline(target->dc, stroke, 3, gdi, rop2)) return 0;
+      if (rop2 >= R2_BLACK && rop2 <= R2_WHITE) {
+        if (!modeAvailable()) return -1;
+        if (batch->points != 0 && (batch->colour != gdi || batch->rop2 != rop2 || batch->map != map)) batch->flush();
+        batch->map = map;
+        batch->colour = gdi;
+        batch->rop2 = rop2;
+        batch->ends[batch->points++] = l->start;
+        batch->ends[batch->points++] = l->end;
+        if (batch->points == 2 * LineBatch::kMostLines) batch->flush();
+        return 0;
+      }
     }
+    const MplPoint ends[2] = {l->start, l->end};
+    POINT disp[2];
+    toDisplayAll(ends, disp, 2, map);
+    const POINT a = disp[0], b = disp[1];
     flushLineBatch();
     if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
       // The line and its last pixel as one stroke.
