@@ -162,6 +162,25 @@ bool thinFillPen(HDC dc, uint32_t colour, int32_t fillStyle, const DisplayBlock*
 int32_t thinSolidStroke(DrawTarget* target, uint32_t colour, int32_t rop, const DisplayBlock* display,
                         const POINT* points, size_t count);
 
+// Thin solid lines wholly inside the clip, drawn by EGF_DrwLine while a
+// scope lives, wait to be drawn together while the elements after them are
+// lines of the same colour and raster operation (one platform call for the
+// lot instead of one a line). Only on a context that draws pixels; inside
+// another scope nothing waits. Whoever draws anything else on the context
+// first calls flushLineBatch, so that every pixel is drawn in the order of
+// the elements.
+class LineBatchScope {
+ public:
+  explicit LineBatchScope(HDC dc);
+  ~LineBatchScope();
+  LineBatchScope(const LineBatchScope&) = delete;
+  LineBatchScope& operator=(const LineBatchScope&) = delete;
+
+ private:
+  bool owner_ = false;
+};
+void flushLineBatch();
+
 // GDI pattern bitmaps of this library ("HATCH_BMP", ...); null when unknown.
 HBITMAP loadPattern(const char* name);
 

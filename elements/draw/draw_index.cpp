@@ -177,6 +177,14 @@ bool drawCandidates(EdtDesc* desc, const XworkBox& box, std::vector<ElementRecor
   const Mer& all = desc->root->mer;
   if (gMode == 1 && box.x0 <= all.xmin && box.x1 >= all.xmax && box.y0 <= all.ymin && box.y1 >= all.ymax)
     return false;
+  // So is an area over three quarters of it or more (a layer at fit with a
+  // text reaching past the window): the index would name most elements.
+  if (gMode == 1 && all.xmin <= all.xmax && all.ymin <= all.ymax) {
+    const double w = double(std::min<int64_t>(box.x1, all.xmax)) - double(std::max<int64_t>(box.x0, all.xmin)) + 1;
+    const double h = double(std::min<int64_t>(box.y1, all.ymax)) - double(std::max<int64_t>(box.y0, all.ymin)) + 1;
+    const double whole = (double(all.xmax) - all.xmin + 1) * (double(all.ymax) - all.ymin + 1);
+    if (w > 0 && h > 0 && w * h >= 0.75 * whole) return false;
+  }
   auto* g = static_cast<GridIndex*>(desc->drawIndex);
   if (g == nullptr) {
     g = new (std::nothrow) GridIndex;

@@ -85,6 +85,7 @@ struct CullEdges {
 };
 struct LayerDraw : DrawData {
   CullEdges cull;
+  bool culling = false;  // cull holds the update rectangle's edges
 };
 
 // Culling before any other work on an element: the update rectangle's
@@ -164,6 +165,26 @@ class AreaClip {
 
 void drawOne(LayerDraw* d, ElementRecord* e);
 
+// The point list or text of the element after e is read from memory while e
+// is drawn (a hint only: the walk has already asked for that element's
+// record, and its own lists live in blocks of their own).
+inline void prefetchFollowing(const ElementRecord* e) {
+  const ElementRecord* next = e->next;
+  if (next == nullptr) return;
+  const void* owned = nullptr;
+  switch (tarvex::eel::classOf(next)) {
+    case ELC_POLYLINE: owned = reinterpret_cast<const PolylineElement*>(next)->points; break;
+    case ELC_POLYGON: owned = reinterpret_cast<const PolygonElement*>(next)->points; break;
+    case ELC_TEXT: owned = reinterpret_cast<const TextElement*>(next)->text; break;
+    default: return;
+  }
+  if (owned == nullptr) return;
+  const auto at = reinterpret_cast<uintptr_t>(owned);
+  __builtin_prefetch(owned);
+  __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + 128));
+}
+
 // Every walk of a draw reports to drawOne directly: the walk is the one of
 // EEL_EnumerateObject with EEL_Callback_DrawObject, without a call through a
 // pointer per element (its closing call without an element does nothing).
@@ -171,7 +192,9 @@ int32_t walk(LayerDraw* data, ElementRecord* start, uint32_t mask) {
   const uint32_t saved = data->mask;
   data->mask = mask;
   auto report = [data](ElementRecord* e, EnumState&) {
-    if (e != nullptr && !missesUpdate(data->cull, e)) drawOne(data, e);
+    if (e == nullptr) return;
+    prefetchFollowing(e);
+    if (!missesUpdate(data->cull, e)) drawOne(data, e);
   };
   tarvex::eel::walkTree(start, mask, report);
   data->mask = saved;
@@ -253,6 +276,7 @@ void drawGroup(LayerDraw* d, GroupElement* g) {
     while (EEL_GetNextObject(g, &child, mask) != 0) walk(d, child, mask & ~EEM_DEPTH0);
   }
   g->groupFlags = (g->groupFlags & ~GRF_MSTR) | formerMaster;
+  flushLineBatch();
   if ((g->groupFlags & GRF_MSK) != 0 && d->target->clipRegion != formerClip) {
     void* made = d->target->clipRegion;
     SelectClipRgn(d->target->dc, static_cast<HRGN>(formerClip));
@@ -262,19 +286,42 @@ void drawGroup(LayerDraw* d, GroupElement* g) {
   --d->depth;
 }
 
+// The containment code of a stored MER read against the culling edges: the
+// answer of containment after the MER's conversion to work units (each
+// edge compares through the same monotone conversion).
+int32_t containmentInXwork(const CullEdges& c, const Mer& m) {
+  if (m.xmax < c.xmaxBelow || m.xmin > c.xminAbove || m.ymax < c.ymaxBelow || m.ymin > c.yminAbove) return 0;
+  if (m.xmin >= c.xmaxBelow && m.xmax <= c.xminAbove && m.ymin >= c.ymaxBelow && m.ymax <= c.yminAbove)
+    return EGF_DRAW_INSIDE;
+  return EGF_DRAW_PARTLY;
+}
+
 void drawOne(LayerDraw* d, ElementRecord* e) {
   const MapRecord* map = d->map;
-  Mer mer;
-  EEL_InitMer(&mer);
-  if (EEL_GetObjectMer(e, &mer, map) != 0) return;  // no MER: hotspot data
-  const int32_t cls = EGF_GetObjectClass(e);
-  void* cad = cadLayerOf(e, d->desc);
-  if (cad != nullptr && cls != ELC_GROUP && EEL_GetCadLayerProp(cad, 11) == 0) return;
-  MplRect work{};
-  const MplRect xwork{mer.xmin, mer.xmax, mer.ymin, mer.ymax};
-  MPL_XWORKtoWORK(&xwork, &work);
-  const int32_t code = containment(work, d->update);
+  const int32_t cls = tarvex::eel::classOf(e);
+  int32_t code = 0;
+  const Mer* stored = nullptr;
+  if (d->culling && cls != ELC_GROUP && tarvex::eel::merHoldsAsStored(cls)) stored = tarvex::eel::merInPlace(e);
+  void* cad = nullptr;
+  if (stored != nullptr) {
+    // The MER as stored, compared in XWORK.
+    cad = cadLayerOf(e, d->desc);
+    if (cad != nullptr && EEL_GetCadLayerProp(cad, 11) == 0) return;
+    code = containmentInXwork(d->cull, *stored);
+  } else {
+    Mer mer;
+    EEL_InitMer(&mer);
+    if (EEL_GetObjectMer(e, &mer, map) != 0) return;  // no MER: hotspot data
+    cad = cadLayerOf(e, d->desc);
+    if (cad != nullptr && cls != ELC_GROUP && EEL_GetCadLayerProp(cad, 11) == 0) return;
+    MplRect work{};
+    const MplRect xwork{mer.xmin, mer.xmax, mer.ymin, mer.ymax};
+    MPL_XWORKtoWORK(&xwork, &work);
+    code = containment(work, d->update);
+  }
   if (code == 0) return;
+  // Lines waiting to be drawn together go out before anything else is.
+  if (cls != ELC_LINE) flushLineBatch();
   if (cls == ELC_GROUP) {
     drawGroup(d, reinterpret_cast<GroupElement*>(e));
     return;
@@ -306,6 +353,7 @@ void setUpdate(LayerDraw& d) {
   const MplRect& area = d.display->dspClipRect;
   MPL_DISPtoWORK(&area, &d.update, d.map);
   d.cull = gCulling ? cullEdges(d.update) : CullEdges{};
+  d.culling = gCulling;
 }
 
 // Steps of a layer after its clip region is in place: the layer colour as
@@ -321,6 +369,7 @@ void drawTree(LayerDraw& d, uint16_t colour, intptr_t kind) {
   setUpdate(d);
   const uint32_t mask = display->dspShowHotspots ? kLayerMaskHotspots : kLayerMask;
   PenScope pens(d.target->dc);
+  LineBatchScope lines(d.target->dc);
   d.ordinaryPass = 1;
   d.notesPass = 0;
   walkLayer(&d, mask);
@@ -401,6 +450,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   uint32_t mask = EGF_GetObjectClass(element) == ELC_GROUP ? kGroupMask : kElementMask;
   if (!display->dspShowHotspots) mask &= ~EEM_HOTSPOT_GROUPS;
   PenScope pens(target->dc);
+  LineBatchScope lines(target->dc);
   walk(&d, element, mask);
   return 0;
 }

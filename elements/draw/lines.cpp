@@ -2,6 +2,7 @@
 // polygon. Thin solid elements wholly inside the clip go straight to GDI;
 // thick, dashed or partly visible ones take the polyline engine.
 #include <cmath>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,12 +36,62 @@ double displayAngle(int32_t micro, const MapRecord* map) {
   return std::atan2(-(double(d1.y) - d0.y), double(d1.x) - d0.x);
 }
 
+// The lines waiting in a scope: pairs of XWORK end points of one map,
+// drawn with their last pixel in one colour and raster operation. Their
+// display points are converted together when they go out; a line with an
+// end beyond what GDI takes draws nothing, as on the single road.
+struct LineBatch {
+  static constexpr size_t kMostLines = 256;
+  HDC dc = nullptr;
+  const MapRecord* map = nullptr;
+  COLORREF colour = 0;
+  int32_t rop2 = R2_COPYPEN;
+  size_t points = 0;
+  MplPoint ends[2 * kMostLines];
+  POINT disp[2 * kMostLines];
+
+  void flush() {
+    if (points == 0) return;
+    toDisplayAll(ends, disp, points, map);
+    size_t kept = 0;
+    for (size_t i = 0; i < points; i += 2) {
+      const POINT a = disp[i], b = disp[i + 1];
+      if (!inGdiRange(a.x, a.y) || !inGdiRange(b.x, b.y)) continue;
+      disp[kept++] = a;
+      disp[kept++] = b;
+    }
+    points = 0;
+    if (kept != 0) plat_SolidLinesWithLastPixel(dc, disp, static_cast<int>(kept / 2), colour, rop2);
+  }
+};
+thread_local LineBatch* gLineBatch = nullptr;
+
 int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
   const int32_t work = MPL_ORD_XWORKtoWORK(sat64(xwork < 0 ? -int64_t{xwork} : int64_t{xwork}));
   return map != nullptr ? MPL_SC_WORKtoDISP(work, map) : work;
 }
 
 }  // namespace
+
+LineBatchScope::LineBatchScope(HDC dc) {
+  if (gLineBatch != nullptr || dc == nullptr || !plat_SolidLinesWithLastPixel(dc, nullptr, 0, 0, R2_COPYPEN)) return;
+  auto* batch = new (std::nothrow) LineBatch;
+  if (batch == nullptr) return;
+  batch->dc = dc;
+  gLineBatch = batch;
+  owner_ = true;
+}
+
+LineBatchScope::~LineBatchScope() {
+  if (!owner_) return;
+  gLineBatch->flush();
+  delete gLineBatch;
+  gLineBatch = nullptr;
+}
+
+void flushLineBatch() {
+  if (gLineBatch != nullptr) gLineBatch->flush();
+}
 
 int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, void* cadLayer, const MapRecord* map,
                          const DisplayBlock* display) {
@@ -156,10 +207,30 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
   widthsOf(l->width, map, display, xw, dw);
   const int32_t style = lineStyleOf(l->style), rop = ropOf(l->style);
   if (containment == EGF_DRAW_INSIDE && dw <= 1 && style == 0) {
+    if (LineBatch* batch = gLineBatch; batch != nullptr && batch->dc == target->dc) {
+      // The colour and raster operation of thinSolidStroke's stroke, which
+      // draws the same pixels.
+      const uint32_t colour = effectiveColour(l->colour, cadLayer);
+      const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
+      const int32_t lineRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
+      const int32_t rop2 = EGF_XlatROPtoGUI(lineRop == 0 ? 0u : GetBkColor(target->dc), lineRop);
+      if (rop2 >= R2_BLACK && rop2 <= R2_WHITE) {
+        if (!modeAvailable()) return -1;
+        if (batch->points != 0 && (batch->colour != gdi || batch->rop2 != rop2 || batch->map != map)) batch->flush();
+        batch->map = map;
+        batch->colour = gdi;
+        batch->rop2 = rop2;
+        batch->ends[batch->points++] = l->start;
+        batch->ends[batch->points++] = l->end;
+        if (batch->points == 2 * LineBatch::kMostLines) batch->flush();
+        return 0;
+      }
+    }
     const MplPoint ends[2] = {l->start, l->end};
     POINT disp[2];
     toDisplayAll(ends, disp, 2, map);
     const POINT a = disp[0], b = disp[1];
+    flushLineBatch();
     if (inGdiRange(a.x, a.y) && inGdiRange(b.x, b.y)) {
       // The line and its last pixel as one stroke.
       const POINT stroke[3] = {a, b, POINT{b.x + 1, b.y}};
@@ -172,6 +243,7 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
     EGF_ResetMode(target, mode);
     return 0;
   }
+  flushLineBatch();
   const MplPoint pts[2] = {l->start, l->end};
   DashGuard guard;
   setupPattern(style, pathLength(pts, 2, false), table, map, EGF_DASH_XWORK | EGF_DASH_NOFIT);

@@ -277,6 +277,41 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
       change = next < count ? edges[next].y0 : INT64_MAX;
       for (int i = 0; i < nActive; ++i) change = std::min(change, active[i]->y1);
     }
+    if (nActive == 2 && active[0]->steps && active[1]->steps) {
+      // Two crossings of opposite directions (a closed ring crosses a row
+      // as often up as down) until the next change: one span a row under
+      // either fill mode, the edges stepped in registers.
+      RingEdge& e0 = *active[0];
+      RingEdge& e1 = *active[1];
+      int64_t x0 = e0.x, rest0 = e0.rest, x1 = e1.x, rest1 = e1.rest;
+      const int64_t whole0 = e0.whole, part0 = e0.part, dy0 = e0.dy;
+      const int64_t whole1 = e1.whole, part1 = e1.part, dy1 = e1.dy;
+      const int64_t stop = std::min(change, hi);
+      for (; y < stop; ++y) {
+        const int64_t from = std::min(x0, x1), to = std::max(x0, x1);
+        x0 += whole0;
+        rest0 -= part0;
+        if (rest0 < 0) {
+          ++x0;
+          rest0 += dy0;
+        }
+        x1 += whole1;
+        rest1 -= part1;
+        if (rest1 < 0) {
+          ++x1;
+          rest1 += dy1;
+        }
+        const int a = static_cast<int>(std::clamp<int64_t>(from, INT32_MIN, INT32_MAX));
+        const int b = static_cast<int>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX));
+        if (a < b) row(static_cast<int>(y), a, b);
+      }
+      e0.x = x0;
+      e0.rest = rest0;
+      e1.x = x1;
+      e1.rest = rest1;
+      --y;  // the loop's step brings it to stop
+      continue;
+    }
     // The crossings of the row, ascending (first pixel at or right of each).
     int nx = 0;
     for (int i = 0; i < nActive; ++i) {

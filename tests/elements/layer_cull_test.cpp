@@ -5,6 +5,7 @@
 // width, caps, joins or text reach beyond their geometric box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "draw_canvas.h"
@@ -193,6 +194,85 @@ TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
   for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(layer.inked(), 1000);
+  eel_DestroyEdtDescData(desc);
+}
+
+// Thin solid lines wholly inside the painted area go out together while
+// they follow one another in one colour and raster operation: runs of them
+// (one run longer than a batch holds, lines of no length, overlaps with
+// raster operations that depend on the pixel below) between wide lines and
+// filled polygons set the pixels of the same elements drawn one by one.
+TEST(LayerLines, ThinLinesSetThePixelsOfLinesDrawnOneByOne) {
+  EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
+  ASSERT_NE(desc, nullptr);
+  auto map = drawcanvas::viewMap(1.0f);
+  const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x123456, 0xABCDEF};
+  uint32_t seed = 7;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  // Run lengths: one over the batch's 512 lines, the others short.
+  const int runs[] = {3, 1, 700, 2, 5, 1, 1, 40, 9, 4};
+  int k = 0;
+  for (int run : runs) {
+    const uint32_t colour = colours[k % 6];
+    const uint32_t rop = static_cast<uint32_t>(k % 3) << 8;
+    for (int i = 0; i < run; ++i) {
+      const int x = 5 + next(390), y = 5 + next(290);
+      const int len = i % 17 == 0 ? 0 : 30;
+      LineElement l{};
+      l.hdr.type = ELT_LINE;
+      l.start = {X(x), X(y)};
+      l.end = {X(std::clamp(x + next(2 * len + 1) - len, 0, 399)), X(std::clamp(y + next(2 * len + 1) - len, 0, 299))};
+      l.width = dots(0.0);
+      l.colour = colour;
+      l.style = rop;
+      EGF_CalcLineMer(&l.hdr, map.get());
+      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    }
+    // Between runs: a wide line, or a filled polygon.
+    if (k % 2 == 0) {
+      LineElement l{};
+      l.hdr.type = ELT_LINE;
+      l.start = {X(20 + k * 30), X(40)};
+      l.end = {X(60 + k * 25), X(250)};
+      l.width = dots(4.0);
+      l.colour = colours[(k + 2) % 6];
+      EGF_CalcLineMer(&l.hdr, map.get());
+      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    } else {
+      MplPoint pts[3] = {{X(30 + k * 30), X(100)}, {X(90 + k * 25), X(120)}, {X(50 + k * 30), X(220)}};
+      PolygonElement g{};
+      g.hdr.type = ELT_POLYGON;
+      g.points = pts;
+      g.count = 3;
+      g.lineColour = colours[(k + 3) % 6];
+      g.fillColour = colours[(k + 4) % 6];
+      g.style = ELS_CLOSED | (1u << 8);
+      EGF_CalcPolygonMer(&g.hdr, map.get());
+      ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+    }
+    ++k;
+  }
+  EEL_CalcObjectMer(map.get(), &desc->root->hdr);
+  DisplayBlock display = drawcanvas::display();
+  int32_t flag = 0;
+  display.dspColourFlag = &flag;
+
+  Canvas layer;
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
+  Canvas single;
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
+    const EgfDrawProc draw = EGF_GetObjectClass(e) == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
+    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
+  }
+  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(layer.inked(), 5000);
   eel_DestroyEdtDescData(desc);
 }
 

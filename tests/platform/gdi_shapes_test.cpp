@@ -629,7 +629,8 @@ TEST_F(GdiShapesTest, SmallPolygonFillsEqualTheirRegions) {
 TEST_F(GdiShapesTest, RingFillsEqualTheirRegionsUnderBothFillModes) {
   // Single rings of many points (regular 20-gons and random stars, some
   // past the surface's edges, one past the ring size drawn without the
-  // edge table's lists) under each fill mode, filled without a pen, against
+  // edge table's lists) and of three and four (two crossings a row, as a
+  // wide line's pieces) under each fill mode, filled without a pen, against
   // the region of the same points and mode.
   struct Case {
     int points;
@@ -638,7 +639,8 @@ TEST_F(GdiShapesTest, RingFillsEqualTheirRegionsUnderBothFillModes) {
   };
   const Case cases[] = {{20, ALTERNATE, true},  {20, WINDING, true},   {13, ALTERNATE, false},
                         {13, WINDING, false},   {40, ALTERNATE, false}, {40, WINDING, false},
-                        {64, WINDING, false},   {65, ALTERNATE, false}, {5, WINDING, false}};
+                        {64, WINDING, false},   {65, ALTERNATE, false}, {5, WINDING, false},
+                        {3, ALTERNATE, false},  {4, WINDING, false},    {4, ALTERNATE, false}};
   Surface poly(48, 48), region(48, 48);
   SelectObject(poly.dc(), GetStockObject(NULL_PEN));
   SelectObject(poly.dc(), GetStockObject(BLACK_BRUSH));
