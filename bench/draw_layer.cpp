@@ -6,7 +6,7 @@
 // corner of it is shown). Ours walks the layer through eel_DrawTree (MER
 // test, clipping, per-class drawing); cairo strokes the same primitives one
 // by one (texts as cairo_show_text of the same strings) under the same
-// transform, clipped to the surface. Beside each warm median, first_run_ms:
+// transform, clipped to the surface. Beside each warm median, first_ms:
 // the first draw of the layer in a fresh process (ours builds the layer's
 // spatial index in it, as a program's first draw of a layer does).
 #include <benchmark/benchmark.h>
@@ -272,7 +272,7 @@ void BM_DrawLayer_Ours(benchmark::State& state) {
   }
   state.SetLabel(std::string(kStyleName[style]) + (zoom == 1 ? " fit" : " 8x"));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-  state.counters["first_run_ms"] = first_run::measure("DrawLayer_Ours", caseArgs(state)) * 1e3;
+  state.counters["first_ms"] = first_run::measure("DrawLayer_Ours", caseArgs(state)) * 1e3;
 }
 
 #ifdef TARVEX_HAVE_CAIRO
@@ -359,7 +359,7 @@ void BM_DrawLayer_Cairo(benchmark::State& state) {
   }
   state.SetLabel(std::string(kStyleName[style]) + (zoom == 1 ? " fit" : " 8x"));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
-  state.counters["first_run_ms"] = first_run::measure("DrawLayer_Cairo", caseArgs(state)) * 1e3;
+  state.counters["first_ms"] = first_run::measure("DrawLayer_Cairo", caseArgs(state)) * 1e3;
 }
 #endif
 

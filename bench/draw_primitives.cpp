@@ -3,7 +3,7 @@
 // thin and solid (straight to GDI), dashed and 5 wide (through the polyline
 // engine), and 10^4 thin 20-point polylines, each batch from one fixed
 // pseudo-random sequence. Cairo strokes the same geometry with the same
-// dashes and widths. Beside each warm median, first_run_ms: one batch in a
+// dashes and widths. Beside each warm median, first_ms: one batch in a
 // fresh process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -154,7 +154,7 @@ void runWarm(benchmark::State& state, const char* name, const Prepare& prepare) 
     const Batch batch = prepare();
     for (auto _ : state) batch();
   }
-  state.counters["first_run_ms"] = first_run::measure(name) * 1e3;
+  state.counters["first_ms"] = first_run::measure(name) * 1e3;
 }
 
 double runFirst(const Prepare& prepare) {

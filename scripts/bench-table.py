@@ -124,7 +124,7 @@ OURS_WORDS = ("Tarvex", "Ours")
 PEER_WORDS = ("Libtiff", "Leptonica", "Cairo", "Peer", "Vips", "Libpng", "Zlib", "LibjpegTurbo", "Gsf",
               "Occt", "FreeType", "Floor", "Gdal", "Ezdxf", "Dxf")
 
-FIRST_KEYS = ("first_ms", "first_run_ms")
+FIRST_KEYS = ("first_ms",)
 
 
 def ms(value, unit):

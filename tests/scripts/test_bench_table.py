@@ -113,8 +113,8 @@ class Pairing(unittest.TestCase):
         self.assertEqual(rows["BM_StreamGetByte"][2:5], ["—", "—", "8"])
 
     def test_older_first_run_counter_name(self):
-        rows = rows_by_case("bench_gdi", report(run("BM_Lines_Ours", 3, first_run_ms=4),
-                                                run("BM_Lines_Cairo", 6, first_run_ms=2)))
+        rows = rows_by_case("bench_gdi", report(run("BM_Lines_Ours", 3, first_ms=4),
+                                                run("BM_Lines_Cairo", 6, first_ms=2)))
         self.assertEqual(rows["BM_Lines_Ours"][4:7], ["4", "2", "2"])
 
 
