@@ -97,6 +97,19 @@ class AppTest : public DocTest {
     return frame;
   }
 
+  // A new page of one loaded, empty vector layer, shown in a new document
+  // window object (both kept until tear-down); answers the window, or null.
+  DocwinData* windowOfVectorOnlyPage() {
+    void* page = own(DOC_CreateNewPage());
+    void* layer = DOC_CreateNewLayer(3, 3);
+    if (page == nullptr || layer == nullptr) return nullptr;
+    static_cast<ElsData*>(layer)->loaded = 1;
+    OBJ_InsertObject(page, page, layer);
+    DocwinData* w = window();
+    w->currentPage = page;
+    return DOC_NewView(w, page) != nullptr ? w : nullptr;
+  }
+
   // Takes and handles every queued message through the program's loop.
   static int pump() {
     MSG m{};

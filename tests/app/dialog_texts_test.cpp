@@ -170,16 +170,8 @@ TEST_F(DialogTexts, VersionReportHeadLinesComeFromTheTable) {
 // Save and Save As of a page of vector layers ask for a name in the file
 // chooser, each under a title of its own from the table.
 TEST_F(DialogTexts, SaveAndSaveAsTitleTheFileChooser) {
-  void* page = DOC_CreateNewPage();
-  ASSERT_NE(page, nullptr);
-  void* layer = DOC_CreateNewLayer(3, 3);
-  ASSERT_NE(layer, nullptr);
-  static_cast<ElsData*>(layer)->loaded = 1;
-  OBJ_InsertObject(page, page, layer);
-  own(page);
-  DocwinData* w = window();
-  w->currentPage = page;
-  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  DocwinData* w = windowOfVectorOnlyPage();
+  ASSERT_NE(w, nullptr);
   const PLAT_DIALOGSTEP readCaption = [](HWND dialog, void* data) {
     *static_cast<std::string*>(data) = windowText(dialog);
     plat_DriverClickControl(dialog, IDCANCEL);

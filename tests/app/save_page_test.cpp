@@ -52,16 +52,10 @@ TEST_F(SavePage, SaveOnARasterPageRewritesTheLayersFileInItsFormatWithoutAsking)
 // A page of vector layers only always asks for a name, Save as well as
 // Save As; cancelled, nothing is saved and the answer is 0.
 TEST_F(SavePage, AVectorOnlyPageAlwaysAsks) {
-  void* page = DOC_CreateNewPage();
-  ASSERT_NE(page, nullptr);
-  void* layer = DOC_CreateNewLayer(3, 3);
-  ASSERT_NE(layer, nullptr);
-  static_cast<ElsData*>(layer)->loaded = 1;
-  OBJ_InsertObject(page, page, layer);
-  own(page);
-  DocwinData* w = window();
-  w->currentPage = page;
-  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  DocwinData* w = windowOfVectorOnlyPage();
+  ASSERT_NE(w, nullptr);
+  void* page = w->currentPage;
+  void* layer = OBJ_GetFirstChild(page);
   const PLAT_DIALOGSTEP cancel = [](HWND dialog, void* data) {
     ++*static_cast<int*>(data);
     plat_DriverClickControl(dialog, IDCANCEL);
@@ -111,16 +105,10 @@ void readChooser(HWND dialog, void* data) {
 // offers, and starts where it starts, on the preferences' output raster
 // format, whichever that is.
 TEST_F(SavePage, AVectorOnlyPageOffersNoFormatAndTheBilevelKind) {
-  void* page = DOC_CreateNewPage();
-  ASSERT_NE(page, nullptr);
-  void* layer = DOC_CreateNewLayer(3, 3);
-  ASSERT_NE(layer, nullptr);
-  static_cast<ElsData*>(layer)->loaded = 1;
-  OBJ_InsertObject(page, page, layer);
-  own(page);
-  DocwinData* w = window();
-  w->currentPage = page;
-  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  DocwinData* w = windowOfVectorOnlyPage();
+  ASSERT_NE(w, nullptr);
+  void* page = w->currentPage;
+  void* layer = OBJ_GetFirstChild(page);
   // The formats the program lists at start.
   DLG_DestroyFormatList();
   ASSERT_EQ(DLG_BuildFormatList(), 0);
