@@ -277,8 +277,9 @@ TARVEX_API void* DOC_NewView(void* window, void* object) {
   void* view = nullptr;
   if (isNode(object)) view = window != nullptr ? makePageView(window, object) : makeDefaultView(object);
   else if (isLayer(object)) view = makeLayerView(window, object);
-  if (window == nullptr && isLayer(object) && view != nullptr) {
-    // Give the layer a view in every window that shows its page.
+  if (window == nullptr && isLayer(object) && view != nullptr && anyWindowViews()) {
+    // Give the layer a view in every window that shows its page (while no
+    // window shows anything, as when a file is opened, there is none to walk).
     void* page = OBJ_GetParent(object);
     void* root = OBJ_GetRoot(object);
     std::vector<void*> windows;
