@@ -72,7 +72,8 @@ inline void flagPalette(ColourTable* palette) {
 
 // While a multi-page file is built, every page proposes the same list file
 // name beside the file; nothing creates files meanwhile, so whether that name
-// exists is asked once per build (complist.cpp).
+// exists is asked once per build (complist.cpp). The layers made for that
+// file meanwhile share one file storage (fileStorageFor).
 class ListNameScope {
  public:
   ListNameScope();
@@ -80,6 +81,12 @@ class ListNameScope {
   ListNameScope(const ListNameScope&) = delete;
   ListNameScope& operator=(const ListNameScope&) = delete;
 };
+
+// A storage of the file for a new layer (one reference the caller owns).
+// While a ListNameScope is open, layers of the same file share one storage
+// record instead of one each: a file storage is never changed once made, and
+// each layer releases its own reference. Null when none could be made.
+StorageObject* fileStorageFor(const FileSpec& file);
 
 // Node making helpers (create.cpp).
 void setUpFromFile(DasData* node, void* parent, const char* title, const FileSpec* file, uint16_t pageIndex,

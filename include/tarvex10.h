@@ -84,6 +84,10 @@ TARVEX_API int32_t hel_SaveCompletion(int32_t formatId);
 /* Reading headers, names and the attribute matrix. */
 TARVEX_API int32_t HEL_ReadHeader(RastHeaderObject* header, Stream* stream);
 TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId);
+/* The page count as HEL_QueryPages answers it, except that a TIFF file's
+ * directories are walked only until limit pages are counted (limit > 0): the
+ * answer is then at most limit. */
+TARVEX_API int32_t HEL_QueryPagesUpTo(Stream* stream, int32_t formatId, int32_t limit);
 TARVEX_API int32_t HEL_QueryLayers(Stream* stream, char* kinds, int32_t count, int32_t formatId);
 TARVEX_API char* HEL_GetDataString(char* buffer, int32_t size, RastHeaderObject* header);
 TARVEX_API char* HEL_GetHdrString(char* buffer, int32_t size, RastHeaderObject* header);

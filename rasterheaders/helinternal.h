@@ -126,6 +126,8 @@ int32_t tiffRead(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t tiffReadM(RastHeaderObject*, Stream*, uint8_t*, uint32_t, uint16_t*);
 int32_t tiffPages(Stream*, char*, int32_t);
 int32_t tiffPagesM(Stream*, char*, int32_t);
+// The pages of a TIFF file, counting no further than limit (limit > 0).
+int32_t tiffPagesUpTo(Stream*, bool big, int32_t limit);
 int32_t tiffWriteL(RastHeaderObject*, Stream*);
 int32_t tiffWriteM(RastHeaderObject*, Stream*);
 int32_t tiffWrite48(RastHeaderObject*, Stream*);

@@ -196,6 +196,16 @@ TARVEX_API int32_t HEL_QueryPages(Stream* stream, int32_t formatId) {
   return f->pages(stream, nullptr, -1);
 }
 
+TARVEX_API int32_t HEL_QueryPagesUpTo(Stream* stream, int32_t formatId, int32_t limit) {
+  int32_t id = recognisedFormat(stream, formatId);
+  if (id == 0) return 0;
+  HeaderFormat* f = hel_FindForm(id);
+  if (!f || !f->pages) return 1;
+  if (limit > 0 && (f->pages == tiffPages || f->pages == tiffPagesM))
+    return tiffPagesUpTo(stream, f->pages == tiffPagesM, limit);
+  return f->pages(stream, nullptr, -1);
+}
+
 TARVEX_API int32_t HEL_QueryLayers(Stream* stream, char* kinds, int32_t count, int32_t formatId) {
   int32_t id = recognisedFormat(stream, formatId);
   if (id == 0) return 0;

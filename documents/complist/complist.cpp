@@ -23,8 +23,18 @@ struct ListNameCache {
   std::string directory;
   std::string name;
   bool exists = false;
+  StorageObject* storage = nullptr;  // one reference held while scopes > 0
+  FileSpec storageFile{};
 };
 ListNameCache g_listNames;
+
+// How many layers share one storage at most: the reference count is 16 bits.
+constexpr uint16_t kMaxStorageSharers = 4096;
+
+bool sameFile(const FileSpec& a, const FileSpec& b) {
+  return a.volume == b.volume && std::strncmp(a.name, b.name, sizeof a.name) == 0 &&
+         std::strncmp(a.directory, b.directory, sizeof a.directory) == 0;
+}
 
 bool listFileExists(const FileSpec& file) {
   ListNameCache& c = g_listNames;
@@ -83,7 +93,25 @@ bool insertLayer(DasData* page, void* layer) {
 ListNameScope::ListNameScope() { ++g_listNames.scopes; }
 
 ListNameScope::~ListNameScope() {
-  if (--g_listNames.scopes == 0) g_listNames.valid = false;
+  if (--g_listNames.scopes > 0) return;
+  g_listNames.valid = false;
+  OBJ_DestroyObject(g_listNames.storage);
+  g_listNames.storage = nullptr;
+}
+
+StorageObject* fileStorageFor(const FileSpec& file) {
+  ListNameCache& c = g_listNames;
+  if (c.scopes == 0) return FLR_CreateFileStorage(&file, 0, 0);
+  if (c.storage != nullptr && sameFile(c.storageFile, file) && OBJ_GetReference(c.storage) < kMaxStorageSharers) {
+    OBJ_AddReference(c.storage);
+    return c.storage;
+  }
+  OBJ_DestroyObject(c.storage);
+  c.storage = FLR_CreateFileStorage(&file, 0, 0);
+  if (c.storage == nullptr) return nullptr;
+  c.storageFile = file;
+  OBJ_AddReference(c.storage);
+  return c.storage;
 }
 
 }  // namespace tarvex::doc

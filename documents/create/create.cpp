@@ -137,7 +137,7 @@ TARVEX_API void* DOC_CreateLayer(const char* name, const FileSpec* file, uint32_
     if (file->directory[0] != '\0') copyText(layer->file.directory, sizeof layer->file.directory, file->directory);
     if (file->name[0] != '\0') copyText(layer->file.fileName, sizeof layer->file.fileName, file->name);
     layer->file.volume = file->volume;
-    layer->currentStorage = FLR_CreateFileStorage(file, 0, 0);
+    layer->currentStorage = fileStorageFor(*file);
   }
   layer->file.dataOffset = dataOffset;
   ACL_SetState(&layer->file, ACL_STATE_SAVED, 0);

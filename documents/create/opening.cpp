@@ -111,15 +111,76 @@ bool readFaxTable(Stream* stream, std::vector<PageSpan>& pages) {
   }
 }
 
-// Page title: the root's title and the page text, within the name field.
-void pageTitle(char* out, const char* rootTitle, uint32_t msgid, uint32_t number) {
-  char format[128];
-  MSG_LoadString(msgid, format, sizeof format);
-  char text[160];
-  std::snprintf(text, sizeof text, format, number);
-  // A title longer than the name field is cut.
-  copyText(out, 81, (std::string(rootTitle) + text).c_str());
-}
+// Page titles: the root's title and the page text, within the name field.
+// The page text is loaded once per document; a text with one plain %u, %d
+// or %i (and %% at most besides) is split around it, and each page's title
+// is the part before, the number and the part after, without a formatting
+// call per page. Any other text is formatted page by page.
+class PageTitles {
+ public:
+  PageTitles(const char* rootTitle, uint32_t msgid) : root_(rootTitle) {
+    MSG_LoadString(msgid, format_, sizeof format_);
+    std::string before;
+    std::string after;
+    int conversions = 0;
+    for (const char* f = format_; *f != '\0'; ++f) {
+      std::string& part = conversions == 0 ? before : after;
+      if (*f != '%') {
+        part += *f;
+        continue;
+      }
+      if (f[1] == '%') {
+        part += '%';
+        ++f;
+      } else if (f[1] == 'u' || f[1] == 'd' || f[1] == 'i') {
+        ++conversions;
+        ++f;
+      } else {
+        conversions = 2;  // anything else: formatted page by page
+        break;
+      }
+    }
+    split_ = conversions == 1;
+    if (split_) {
+      before_ = root_ + before;
+      after_ = std::move(after);
+    }
+  }
+
+  // The title of page number (counted from 1) in out, cut to the name field.
+  void make(char* out, uint32_t number) const {
+    if (!split_) {
+      char text[160];
+      std::snprintf(text, sizeof text, format_, number);
+      copyText(out, kField, (root_ + text).c_str());
+      return;
+    }
+    char digits[10];
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    char text[kField];
+    size_t at = 0;
+    auto put = [&](char c) {
+      if (at + 1 < kField) text[at++] = c;
+    };
+    for (char c : before_) put(c);
+    while (n > 0) put(digits[--n]);
+    for (char c : after_) put(c);
+    text[at] = '\0';
+    copyText(out, kField, text);
+  }
+
+ private:
+  static constexpr size_t kField = 81;
+  std::string root_;
+  char format_[128] = {};
+  bool split_ = false;
+  std::string before_;
+  std::string after_;
+};
 
 DasData* makeRoot(void* node, const char* title, const FileSpec& spec, uint32_t kind, uint32_t referenceKind) {
   if (DasData* given = asNode(node)) {
@@ -193,6 +254,7 @@ void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, ui
                          uint32_t msgid, int32_t openedDirectly) {
   DasData* root = makeRoot(node, title, spec, rootKind, DOC_REF_LOADED);
   if (root == nullptr) return nullptr;
+  const PageTitles titles(title, msgid);
   for (int32_t p = 0; p < pages; ++p) {
     char name[81];
     if (pages == 1) {
@@ -200,7 +262,7 @@ void* buildViewsDocument(void* node, const char* title, const FileSpec& spec, ui
       MSG_LoadString(msgid, text, sizeof text);
       copyText(name, sizeof name, (std::string(title) + text).c_str());
     } else {
-      pageTitle(name, title, msgid, static_cast<uint32_t>(p + 1));
+      titles.make(name, static_cast<uint32_t>(p + 1));
     }
     if (addPage(root, lastLinkedChild(root), name, spec, static_cast<uint16_t>(p), DOC_KIND_VECTOR_PAGE) == nullptr) {
       discard(root, node);
@@ -238,9 +300,10 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
   const ListNameScope sameListName;
   RastHeaderObject* current = header;
   void* lastPage = lastLinkedChild(root);
+  const PageTitles titles(title, pageTitleMsg);
   for (uint32_t p = 0; current != nullptr; ++p) {
     char name[81];
-    pageTitle(name, title, pageTitleMsg, p + 1);
+    titles.make(name, p + 1);
     DasData* page =
         p <= 0xFFFF ? addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE) : nullptr;
     lastPage = page;
@@ -277,9 +340,10 @@ void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool d
   DasData* root = makeRoot(node, title, spec, DOC_KIND_DOCUMENT, DOC_REF_LOADED);
   if (root == nullptr) return nullptr;
   void* lastPage = lastLinkedChild(root);
+  const PageTitles titles(title, pageTitleMsg);
   for (size_t p = 0; p < pages.size() && p <= 0xFFFF; ++p) {
     char name[81];
-    pageTitle(name, title, pageTitleMsg, static_cast<uint32_t>(p + 1));
+    titles.make(name, static_cast<uint32_t>(p + 1));
     DasData* page = addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE);
     lastPage = page;
     if (page == nullptr) {

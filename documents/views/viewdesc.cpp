@@ -35,7 +35,9 @@ void* makeDefaultView(void* node) {
     view->rowColumn = p->displayRowAndColumn;
   }
   MPL_InitPageRect(&view->pageRect);
-  view->mapSet = MPL_Set_Alloc();
+  // The map set is made by its first user: nothing reads the default view's
+  // yet, and every page of an opened file has a default view.
+  view->mapSet = nullptr;
   return view;
 }
 
@@ -46,8 +48,9 @@ void* makeLayerView(void* window, void* layer) {
   view->shown = 1;
   view->colour = 15;
   view->layer = layer;
-  view->mapSets[0] = MPL_Set_Alloc();
-  view->mapSets[1] = MPL_Set_Alloc();
+  // The two map sets are made by their first user: nothing reads them yet,
+  // and every layer of an opened file has a view.
+  view->mapSets[0] = view->mapSets[1] = nullptr;
   view->map = MPL_AllocMap();
   view->display = QEL_AllocDSP();
   if (view->map == nullptr || view->display == nullptr) {
@@ -277,8 +280,9 @@ TARVEX_API void* DOC_NewView(void* window, void* object) {
   void* view = nullptr;
   if (isNode(object)) view = window != nullptr ? makePageView(window, object) : makeDefaultView(object);
   else if (isLayer(object)) view = makeLayerView(window, object);
-  if (window == nullptr && isLayer(object) && view != nullptr) {
-    // Give the layer a view in every window that shows its page.
+  if (window == nullptr && isLayer(object) && view != nullptr && anyWindowViews()) {
+    // Give the layer a view in every window that shows its page (while no
+    // window shows anything, as when a file is opened, there is none to walk).
     void* page = OBJ_GetParent(object);
     void* root = OBJ_GetRoot(object);
     std::vector<void*> windows;

@@ -156,7 +156,9 @@ TARVEX_API int32_t TSL_GetFileType(Stream* stream, const char* fullName) {
     if (layers <= 0) return FTC_UNKNOWN;
     if (layers > 1) return FTC_MULTILAYER_RASTER;
     FLR_Seek(stream, 0, FLR_SEEK_SET);
-    const int32_t pages = HEL_QueryPages(stream, format);
+    // Whether there is more than one page is all the type needs: counting
+    // stops at the second.
+    const int32_t pages = HEL_QueryPagesUpTo(stream, format, 2);
     if (pages == -1) return FTC_UNKNOWN;
     if (pages < 2) return FTC_RASTER;
     return passesFaxTest(stream) ? FTC_FAX : FTC_MULTIPAGE_RASTER;

@@ -4,7 +4,7 @@
  * count. Every offset, count and length is checked against the file. */
 #include <algorithm>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "../helinternal.h"
 #include "tiff.h"
@@ -19,6 +19,48 @@ using namespace tiff;
 constexpr int kMaxDirectories = 4096;
 // More strips or tiles than the 16-bit count of a header are refused.
 constexpr uint32_t kMaxEntries = 65535;
+
+// The directory offsets met along one chain, to stop at a loop: an
+// open-addressing table kept at most half full, one flat block instead of a
+// tree node per directory.
+class OffsetSet {
+ public:
+  // True when at was not met before (it is now).
+  bool insert(uint32_t at) {
+    if (at == 0) {
+      const bool fresh = !hasZero_;
+      hasZero_ = true;
+      return fresh;
+    }
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = home(at);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == at) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = at;
+        ++count_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  size_t home(uint32_t at) const { return (at * 0x9E3779B1u >> 7) & (slots_.size() - 1); }
+
+  void grow() {
+    std::vector<uint32_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    old.swap(slots_);  // slots_ is the new, empty table; old the one before
+    for (uint32_t at : old) {
+      if (at == 0) continue;
+      size_t i = home(at);
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = at;
+    }
+  }
+
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+  bool hasZero_ = false;
+};
 
 // Reads at file positions through a window read ahead: directories, their
 // values and the directories after them come with one read instead of a seek
@@ -602,7 +644,8 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
   if (st != 0) return -1;
   areaSet(h->info, 0, static_cast<int32_t>(first + 12 * CopyView(h->formatBuffer, 4).count() + 2));
 
-  std::set<uint32_t> seen{first};
+  OffsetSet seen;
+  seen.insert(first);
   RastHeaderObject* last = h;
   RastHeaderObject* lastMade = h;
   bool previousFailed = false;
@@ -610,7 +653,7 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
   const bool previewsWanted = sp && (sp->optMode & 16);
   uint32_t at = d.next;
   for (int n = 0; at != 0 && n < kMaxDirectories; ++n) {
-    if (!seen.insert(at).second) break;  // a directory met before: the chain loops
+    if (!seen.insert(at)) break;  // a directory met before: the chain loops
     Directory nd;
     if (!r.readDirectory(at, nd)) break;
     RastHeaderObject* page = HEL_AllocateHeader();
@@ -652,7 +695,9 @@ int32_t readTiff(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
   return 0;
 }
 
-int32_t countPages(Stream* s, bool big) {
+// The pages of the file: directories that are not reduced-resolution images
+// of the page before; counting stops after limit pages when limit > 0.
+int32_t countPages(Stream* s, bool big, int32_t limit = 0) {
   const Order order{big};
   int32_t here = tell(s);
   if (here < 0) return 0;
@@ -664,11 +709,11 @@ int32_t countPages(Stream* s, bool big) {
   if (readAt(4, b, 4)) {
     uint32_t at = order.u32(b);
     int64_t refWidth = -1;
-    std::set<uint32_t> seen;
+    OffsetSet seen;
     // Entries examined in all directories together: directories that
     // overlap in the file would otherwise be walked entry by entry again.
     int64_t entryBudget = size / 6 + 4 * kMaxDirectories;
-    for (int n = 0; at != 0 && n < kMaxDirectories && seen.insert(at).second; ++n) {
+    for (int n = 0; at != 0 && n < kMaxDirectories && seen.insert(at); ++n) {
       if (!readAt(at, b, 2)) break;
       uint32_t entries = order.u16(b);
       uint32_t subfile = 0;
@@ -688,6 +733,7 @@ int32_t countPages(Stream* s, bool big) {
       if (n > 0 && (subfile & 5)) counts = refWidth >= 0 && width * 3 > refWidth * 2;
       if (counts) ++pages;
       if (pages < 2) refWidth = width;
+      if (limit > 0 && pages >= limit) break;
       if (!readAt(at + 2 + 12LL * entries, b, 4)) break;
       at = order.u32(b);
     }
@@ -721,6 +767,7 @@ int32_t tiffPages(Stream* s, char* kinds, int32_t count) {
   if (kinds && count > 0) kinds[0] = 'R';
   return 1;
 }
+int32_t tiffPagesUpTo(Stream* s, bool big, int32_t limit) { return countPages(s, big, limit); }
 int32_t tiffPagesM(Stream* s, char* kinds, int32_t count) {
   if (!kinds && count == -1) return countPages(s, true);
   if (kinds && count > 0) kinds[0] = 'R';

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -60,6 +61,62 @@ TEST_F(Opening, SixteenPageTiffGivesOneDocumentOfSixteenPages) {
   }
   // Walking the pages loads nothing more: all of them are there.
   EXPECT_EQ(DOC_CountPages(root), 16);
+}
+
+TEST_F(Opening, PageTitlesAreCutToTheNameField) {
+  TARVEX_REQUIRE_TOOL("pbmmake");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(makeG4Tiff("twelve.tif", 12));
+  // A title that leaves room for the page text of pages 1-9 but not of
+  // pages 10-12 (the field holds 80 characters).
+  char format[64];
+  MSG_LoadString(1430, format, sizeof format);
+  char nine[64];
+  std::snprintf(nine, sizeof nine, format, 9u);
+  const std::string title(80 - std::strlen(nine), 'T');
+  const FileSpec spec = specOf(dir_ / "twelve.tif");
+  StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
+  ASSERT_NE(storage, nullptr);
+  auto* root = static_cast<DasData*>(own(DOC_CreateDocumentObj(nullptr, title.c_str(), storage, 1)));
+  OBJ_DestroyObject(storage);
+  ASSERT_NE(root, nullptr);
+  const std::vector<void*> pages = linkedChildren(root);
+  ASSERT_EQ(pages.size(), 12u);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(p + 1));
+    const std::string expected = (title + text).substr(0, 80);
+    EXPECT_EQ(std::string(static_cast<DasData*>(pages[p])->name), expected) << p;
+  }
+}
+
+TEST_F(Opening, PagesOfOneFileKeepTheirFileWhenOthersGo) {
+  TARVEX_REQUIRE_TOOL("pbmmake");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  ASSERT_TRUE(makeG4Tiff("three.tif", 3));
+  auto* root = static_cast<DasData*>(open(dir_ / "three.tif"));
+  ASSERT_NE(root, nullptr);
+  std::vector<void*> pages = linkedChildren(root);
+  ASSERT_EQ(pages.size(), 3u);
+  // The first and the last page go; the middle one still names its file.
+  for (void* gone : {pages[0], pages[2]}) {
+    OBJ_RemoveObject(gone);
+    OBJ_DestroyObject(gone);
+  }
+  pages = linkedChildren(root);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<void*> layers = linkedChildren(pages[0]);
+  ASSERT_EQ(layers.size(), 1u);
+  auto* layer = static_cast<ElsData*>(layers[0]);
+  ASSERT_NE(layer->currentStorage, nullptr);
+  char base[FLR_FULLNAME_SIZE] = {};
+  FLR_GetBaseFilename(layer->currentStorage, base);
+  EXPECT_STREQ(base, "three.tif");
+  Stream* stream = nullptr;
+  ASSERT_EQ(FLR_Open(layer->currentStorage, FLR_MODE_READ, &stream), 0);
+  FLR_Close(stream);
 }
 
 TEST_F(Opening, OnePageTiffGivesOnePage) {

@@ -116,6 +116,11 @@ TEST_F(TiffTest, ThreePagesGiveAChainOfThreeHeaders) {
   Stream* s = openStream(three);
   EXPECT_EQ(HEL_QueryPages(s, 0), 3);
   EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
+  // Counting up to a limit stops there and leaves the stream where it stood.
+  EXPECT_EQ(HEL_QueryPagesUpTo(s, 0, 2), 2);
+  EXPECT_EQ(HEL_QueryPagesUpTo(s, 0, 5), 3);
+  EXPECT_EQ(HEL_QueryPagesUpTo(s, 0, 0), 3);
+  EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
   char kinds[4] = {};
   EXPECT_EQ(HEL_QueryLayers(s, kinds, 4, 0), 1);
   EXPECT_EQ(kinds[0], 'R');
