@@ -130,6 +130,31 @@ TEST_F(LayerCull, WidthBeyondTheGeometricBoxIsDrawn) {
   EXPECT_GT(inked, 0u);
 }
 
+// The layer's elements (lines, arcs and polygons) drawn by one layer draw
+// set the same pixels as each drawn alone with pens and brushes of its own;
+// the layer inks more than the given number of pixels.
+void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inkedAtLeast) {
+  EEL_CalcObjectMer(map, &desc->root->hdr);
+  DisplayBlock display = drawcanvas::display();
+  int32_t flag = 0;
+  display.dspColourFlag = &flag;
+
+  Canvas layer;
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map, &display, 254, 2), 0);
+  Canvas single;
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
+    const int32_t cls = EGF_GetObjectClass(e);
+    const EgfDrawProc draw = cls == ELC_ARC ? &EGF_DrwArc : cls == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
+    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map, &display, EGF_DRAW_INSIDE), 0);
+  }
+  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(static_cast<size_t>(layer.inked()), inkedAtLeast);
+}
+
 // Thin arcs, wide lines and filled polygons share their pens and brushes
 // within a layer draw: many of them, in more colours and raster operations
 // than the draw keeps pens for, overlapping, set the pixels of the same
@@ -175,25 +200,7 @@ TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
       ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
     }
   }
-  EEL_CalcObjectMer(map.get(), &desc->root->hdr);
-  DisplayBlock display = drawcanvas::display();
-  int32_t flag = 0;
-  display.dspColourFlag = &flag;
-
-  Canvas layer;
-  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
-  Canvas single;
-  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
-    const int32_t cls = EGF_GetObjectClass(e);
-    const EgfDrawProc draw = cls == ELC_ARC ? &EGF_DrwArc : cls == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
-    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
-  }
-  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
-  ASSERT_EQ(a.size(), b.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-  EXPECT_EQ(differing, 0u);
-  EXPECT_GT(layer.inked(), 1000);
+  expectLayerDrawnAsElementsAlone(desc, map.get(), 1000);
   eel_DestroyEdtDescData(desc);
 }
 
@@ -255,24 +262,7 @@ TEST(LayerLines, ThinLinesSetThePixelsOfLinesDrawnOneByOne) {
     }
     ++k;
   }
-  EEL_CalcObjectMer(map.get(), &desc->root->hdr);
-  DisplayBlock display = drawcanvas::display();
-  int32_t flag = 0;
-  display.dspColourFlag = &flag;
-
-  Canvas layer;
-  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
-  Canvas single;
-  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
-    const EgfDrawProc draw = EGF_GetObjectClass(e) == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
-    EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
-  }
-  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
-  ASSERT_EQ(a.size(), b.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-  EXPECT_EQ(differing, 0u);
-  EXPECT_GT(layer.inked(), 5000);
+  expectLayerDrawnAsElementsAlone(desc, map.get(), 5000);
   eel_DestroyEdtDescData(desc);
 }
 
