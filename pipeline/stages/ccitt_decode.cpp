@@ -73,7 +73,7 @@ struct G4G3Context {
   bool restarts = false;
   int32_t lastRestart = -1;
   std::vector<Tile> tiles;
-  tarvex::ccitt::TileBand band;  // the band, when it is combined here
+  tarvex::ccitt::BandRows band;  // the band, when it is combined here
   std::vector<uint16_t> whiteLine;  // four entries tile width + 1, and room behind them
 
   ~G4G3Context() {
@@ -303,8 +303,9 @@ bool whiteTile(const Decoder& d, const uint8_t* data, size_t n, int32_t lines) {
   return (~bits >> (64 - lines)) == 0;
 }
 
-// Decodes one tile into line records (TileRecordWriter) or a band held in
-// memory (TileBandWriter); answers false when a block cannot be allocated.
+// Decodes one tile into line records (TileRecordWriter) or onto the full
+// lines of a band (BandRowWriter); answers false when a block cannot be
+// allocated.
 template <class Writer>
 bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
@@ -316,13 +317,18 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   if (!writer.beginTile()) return false;
   const int32_t lines = c->bandLines;
   if (whiteTile(d, data, n, lines)) {
-    // Every line a white line, as the decoder delivers it: the width + 1
-    // and three terminators.
-    const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
-    const uint16_t white[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
-    for (int32_t k = 0; k < lines; ++k)
-      if (!writer.add(white, kWhiteEntries)) return false;
-    return writer.endTile();
+    if constexpr (requires { writer.addWhite(lines); }) {
+      if (!writer.addWhite(lines)) return false;
+      return writer.endTile();
+    } else {
+      // Every line a white line, as the decoder delivers it: the width + 1
+      // and three terminators.
+      const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+      const uint16_t white[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+      for (int32_t k = 0; k < lines; ++k)
+        if (!writer.add(white, kWhiteEntries)) return false;
+      return writer.endTile();
+    }
   }
   int32_t done = 0;
   size_t off = 0;
@@ -372,28 +378,41 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   return writer.endTile();
 }
 
-// The band when the only child is the tile-combining stage: the tiles are
-// decoded into memory and combined here on that stage's behalf, as it
-// would combine their records.
-int combinedBand(PipeLine* pipe, G4G3Context* c) {
-  size_t tiles = 0;
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) ++tiles;
-  ICL_ResetInput(pipe);
-  tarvex::ccitt::TileBand& band = c->band;
-  if (!band.begin(tiles, c->bandLines, c->tileWidth)) {
+// Full lines of a band combined here are held for every line of the band
+// at once: a band of more lines goes to the tile-combining stage as
+// records.
+constexpr int32_t kMaxJoinedLines = 1024;
+
+// The band when the only child is the tile-combining stage and the band
+// is not too long: each tile's lines are joined onto the band's full lines
+// as the tile is decoded, and the full lines are sent on that stage's
+// behalf, as it would send them.
+int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
+  tarvex::ccitt::BandRows& band = c->band;
+  if (!band.begin(c->bandLines)) {
     c->finished = true;
     return ICL_FINISHED;
   }
   size_t index = 0;
+  size_t tiles = 0;
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
-    tarvex::ccitt::TileBandWriter writer(band, columnWidth(c, index), c->blockBytes);
+    tarvex::ccitt::BandRowWriter writer(band, columnWidth(c, index), c->blockBytes);
     if (!decodeTile(pipe, c, writer, columnWidth(c, index), in->data, in->length)) {
       c->finished = true;
       return ICL_FINISHED;
     }
+    ++tiles;
   }
   if (tiles == 0) return 0;
-  return tarvex::ccitt::combineBandFor(pipe, pipe->current->children[0], band);
+  band.joinWhite();
+  for (int row = 0; row < band.lines; ++row) {
+    tarvex::ccitt::Joiner& j = band.rows[static_cast<size_t>(row)];
+    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, j.e, j.finish());
+    if (r != 0) return r;
+    // The stage was ended and detached: the band goes no further.
+    if (comb->function == nullptr) return 0;
+  }
+  return 0;
 }
 
 int tileBand(PipeLine* pipe, G4G3Context* c) {
@@ -407,7 +426,8 @@ int tileBand(PipeLine* pipe, G4G3Context* c) {
   ICL_ResetInput(pipe);
   ICL_ResetOutput(pipe);
   Trans* self = pipe->current;
-  if (self->childCount == 1 && tarvex::ccitt::isTileCombiner(self->children[0])) return combinedBand(pipe, c);
+  if (self->childCount == 1 && tarvex::ccitt::isTileCombiner(self->children[0]) && c->bandLines <= kMaxJoinedLines)
+    return combinedBand(pipe, c, self->children[0]);
   size_t index = 0;
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
     if (index >= c->tiles.size()) c->tiles.emplace_back();
