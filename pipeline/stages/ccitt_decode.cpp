@@ -295,12 +295,29 @@ int32_t nextBandLines(G4G3Context* c) {
 // before a tile, a white line codes as one V0 code (a one bit), so its
 // first `lines` bits are ones. The decoder would deliver those lines and
 // read no further.
-bool whiteTile(const Decoder& d, const uint8_t* data, size_t n, int32_t lines) {
-  if (d.coding() != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
+// The first 64 bits of the data, first bit in bit 63 (zeros past the end).
+uint64_t firstBits(const uint8_t* data, size_t n) {
   uint64_t bits = 0;
-  const size_t bytes = std::min<size_t>(n, 8);
-  for (size_t i = 0; i < bytes; ++i) bits |= uint64_t{data[i]} << (56 - 8 * i);
-  return (~bits >> (64 - lines)) == 0;
+  if (n >= 8) {
+    std::memcpy(&bits, data, 8);
+    return __builtin_bswap64(bits);
+  }
+  for (size_t i = 0; i < n; ++i) bits |= uint64_t{data[i]} << (56 - 8 * i);
+  return bits;
+}
+
+bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t lines) {
+  if (coding != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
+  return (~firstBits(data, n) >> (64 - lines)) == 0;
+}
+
+// The white lines at the start of a G4 tile, as for whiteTile: its leading
+// one bits, at most `most`.
+int32_t leadingWhiteLines(Coding coding, const uint8_t* data, size_t n, int32_t most) {
+  if (coding != Coding::G4 || most < 1) return 0;
+  const uint64_t ones = ~firstBits(data, n);
+  const int32_t lead = ones == 0 ? 64 : __builtin_clzll(ones);
+  return std::min(lead, most);
 }
 
 // Decodes one tile into line records (TileRecordWriter) or onto the full
@@ -309,14 +326,19 @@ bool whiteTile(const Decoder& d, const uint8_t* data, size_t n, int32_t lines) {
 template <class Writer>
 bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
-  if (d.width() != tileWidth) {
-    if (!d.init(codingOf(c->dataType), tileWidth)) return false;
-  } else {
-    d.restart();
+  const int32_t lines = c->bandLines;
+  // A white tile is not decoded, so the decoder need not start again for
+  // it; the next tile decoded starts it.
+  const bool white = d.width() == tileWidth && whiteTile(d.coding(), data, n, lines);
+  if (!white) {
+    if (d.width() != tileWidth) {
+      if (!d.init(codingOf(c->dataType), tileWidth)) return false;
+    } else {
+      d.restart();
+    }
   }
   if (!writer.beginTile()) return false;
-  const int32_t lines = c->bandLines;
-  if (whiteTile(d, data, n, lines)) {
+  if (white || whiteTile(d.coding(), data, n, lines)) {
     if constexpr (requires { writer.addWhite(lines); }) {
       if (!writer.addWhite(lines)) return false;
       return writer.endTile();
@@ -337,6 +359,18 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   while (!stop && done < lines) {
     if (off < n) {
       const size_t taken = d.feed(data + off, n - off);
+      if (off == 0) {
+        // White lines at the start of the tile (the last line aside) are
+        // passed over, as the decoder would deliver them.
+        const int32_t white = leadingWhiteLines(d.coding(), data, taken, lines - 1);
+        if (white > 0) {
+          d.skipBits(static_cast<unsigned>(white));
+          const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+          const uint16_t entries[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+          for (; done < white; ++done)
+            if (!writer.add(entries, kWhiteEntries)) return false;
+        }
+      }
       off += taken;
       stalls = taken == 0 ? stalls + 1 : 0;
       if (stalls > kMaxStalls) break;

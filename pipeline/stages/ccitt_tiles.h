@@ -212,7 +212,11 @@ struct Joiner {
   // copy.
   void bandLine(const uint16_t* p, int n) {
     const int term = p[n - 1];
-    if (p[0] >= term || k + n + 1 >= kMax || offset + term > 65536) {
+    if (p[0] >= term) {
+      white(term);
+      return;
+    }
+    if (k + n + 1 >= kMax || offset + term > 65536) {
       line(reinterpret_cast<const uint8_t*>(p), n);
       return;
     }
