@@ -1,9 +1,11 @@
 // The CCITT Group 3 and Group 4 decoding stage: compressed bytes in, TBL
 // lines out, for whole-image streams (G4, G3 one- and two-dimensional, the
 // TIFF form of Modified Huffman) and for tiled images, whose tiles become
-// per-tile line records for the tile-combining stage (for FileNet files a
-// narrower edge column and shorter bands decoded at their own size). Also the Group 4 test with which the header library
-// recognises headerless G4 data.
+// per-tile line records for the tile-combining stage, or are joined into
+// full lines here on its behalf when it is the only child (for FileNet
+// files a narrower edge column and shorter bands decoded at their own
+// size). Also the Group 4 test with which the header library recognises
+// headerless G4 data.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -295,29 +297,47 @@ int32_t nextBandLines(G4G3Context* c) {
 // before a tile, a white line codes as one V0 code (a one bit), so its
 // first `lines` bits are ones. The decoder would deliver those lines and
 // read no further.
-// The first 64 bits of the data, first bit in bit 63 (zeros past the end).
-uint64_t firstBits(const uint8_t* data, size_t n) {
-  uint64_t bits = 0;
-  if (n >= 8) {
-    std::memcpy(&bits, data, 8);
-    return __builtin_bswap64(bits);
+// The first `bits` bits of the data (at most 64), first bit in bit 63;
+// zeros behind them.
+uint64_t firstBits(const uint8_t* data, size_t n, int32_t bits) {
+  const size_t bytes = std::min<size_t>(n, (static_cast<size_t>(bits) + 7) / 8);
+  uint64_t v = 0;
+  if (bytes == 8) {
+    std::memcpy(&v, data, 8);
+    return __builtin_bswap64(v);
   }
-  for (size_t i = 0; i < n; ++i) bits |= uint64_t{data[i]} << (56 - 8 * i);
-  return bits;
+  for (size_t i = 0; i < bytes; ++i) v |= uint64_t{data[i]} << (56 - 8 * i);
+  return v;
 }
 
 bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t lines) {
   if (coding != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
-  return (~firstBits(data, n) >> (64 - lines)) == 0;
+  return (~firstBits(data, n, lines) >> (64 - lines)) == 0;
 }
 
-// The white lines at the start of a G4 tile, as for whiteTile: its leading
-// one bits, at most `most`.
-int32_t leadingWhiteLines(Coding coding, const uint8_t* data, size_t n, int32_t most) {
-  if (coding != Coding::G4 || most < 1) return 0;
-  const uint64_t ones = ~firstBits(data, n);
+// The white lines of a G4 tile that follow a white reference line (as at
+// the start of the tile): its one bits from stream bit `bit` on, at most
+// `most`, among the first n bytes of the data.
+int32_t whiteLinesAt(Coding coding, const uint8_t* data, size_t n, uint64_t bit, int32_t most) {
+  if (coding != Coding::G4 || most < 1 || bit >= uint64_t{n} * 8) return 0;
+  const size_t at = static_cast<size_t>(bit >> 3);
+  const int skip = static_cast<int>(bit & 7);
+  most = std::min(most, 56);
+  const uint64_t ones = ~(firstBits(data + at, n - at, skip + most) << skip);
   const int32_t lead = ones == 0 ? 64 : __builtin_clzll(ones);
   return std::min(lead, most);
+}
+
+// Adds `count` white lines of a tile, as the decoder delivers them: the
+// width + 1 and three terminators.
+template <class Writer>
+bool addWhiteLines(Writer& writer, int tileWidth, int32_t count) {
+  if constexpr (requires { writer.addWhiteLines(count); }) return writer.addWhiteLines(count);
+  const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+  const uint16_t entries[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+  for (int32_t k = 0; k < count; ++k)
+    if (!writer.add(entries, kWhiteEntries)) return false;
+  return true;
 }
 
 // Decodes one tile into line records (TileRecordWriter) or onto the full
@@ -329,16 +349,12 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   const int32_t lines = c->bandLines;
   // A white tile is not decoded, so the decoder need not start again for
   // it; the next tile decoded starts it.
-  const bool white = d.width() == tileWidth && whiteTile(d.coding(), data, n, lines);
-  if (!white) {
-    if (d.width() != tileWidth) {
-      if (!d.init(codingOf(c->dataType), tileWidth)) return false;
-    } else {
-      d.restart();
-    }
-  }
+  const bool started = d.width() == tileWidth;
+  if (!started && !d.init(codingOf(c->dataType), tileWidth)) return false;
+  const bool white = whiteTile(d.coding(), data, n, lines);
+  if (started && !white) d.restart();
   if (!writer.beginTile()) return false;
-  if (white || whiteTile(d.coding(), data, n, lines)) {
+  if (white) {
     if constexpr (requires { writer.addWhite(lines); }) {
       if (!writer.addWhite(lines)) return false;
       return writer.endTile();
@@ -362,13 +378,11 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       if (off == 0) {
         // White lines at the start of the tile (the last line aside) are
         // passed over, as the decoder would deliver them.
-        const int32_t white = leadingWhiteLines(d.coding(), data, taken, lines - 1);
-        if (white > 0) {
-          d.skipBits(static_cast<unsigned>(white));
-          const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
-          const uint16_t entries[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
-          for (; done < white; ++done)
-            if (!writer.add(entries, kWhiteEntries)) return false;
+        const int32_t blank = whiteLinesAt(d.coding(), data, taken, 0, lines - 1);
+        if (blank > 0) {
+          d.skipBits(static_cast<unsigned>(blank));
+          if (!addWhiteLines(writer, tileWidth, blank)) return false;
+          done = blank;
         }
       }
       off += taken;
@@ -401,6 +415,16 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       }
       if (!writer.add(d.line(), d.lineEntries())) return false;
       ++done;
+      // Against a white reference line, white lines code as one bit each
+      // (as at the start of the tile): they are passed over.
+      if (s == Step::Line && d.reference()[0] > tileWidth && done < lines) {
+        const int32_t blank = whiteLinesAt(d.coding(), data, off, d.streamBit(), lines - done);
+        if (blank > 0) {
+          d.skipBits(static_cast<unsigned>(blank));
+          if (!addWhiteLines(writer, tileWidth, blank)) return false;
+          done += blank;
+        }
+      }
     }
   }
   if (done < lines) {

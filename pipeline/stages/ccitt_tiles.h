@@ -268,7 +268,8 @@ struct BandRows {
           }
         }))
       return false;
-    for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)] = Joiner{entries.get() + kStride * static_cast<size_t>(r)};
+    for (int r = 0; r < lines; ++r)
+      rows[static_cast<size_t>(r)] = Joiner{entries.get() + kStride * static_cast<size_t>(r)};
     whiteColumns = 0;
     return true;
   }
@@ -300,6 +301,16 @@ class BandRowWriter {
     if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= band_.lines || n < 1 || n > 65535) return false;
     if (next_ == 0) band_.joinWhite();
     band_.rows[static_cast<size_t>(next_++)].bandLine(entries, n);
+    return true;
+  }
+
+  // The next `count` lines of the tile are white lines.
+  bool addWhiteLines(int count) {
+    if (count < 1 || count > band_.lines - next_) return false;
+    if (next_ == 0) band_.joinWhite();
+    Joiner* row = band_.rows.data() + next_;
+    for (int r = 0; r < count; ++r) row[r].white(w1_);
+    next_ += count;
     return true;
   }
 
