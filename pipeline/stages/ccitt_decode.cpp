@@ -1,9 +1,11 @@
 // The CCITT Group 3 and Group 4 decoding stage: compressed bytes in, TBL
 // lines out, for whole-image streams (G4, G3 one- and two-dimensional, the
 // TIFF form of Modified Huffman) and for tiled images, whose tiles become
-// per-tile line records for the tile-combining stage (for FileNet files a
-// narrower edge column and shorter bands decoded at their own size). Also the Group 4 test with which the header library
-// recognises headerless G4 data.
+// per-tile line records for the tile-combining stage, or are joined into
+// full lines here on its behalf when it is the only child (for FileNet
+// files a narrower edge column and shorter bands decoded at their own
+// size). Also the Group 4 test with which the header library recognises
+// headerless G4 data.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -73,7 +75,7 @@ struct G4G3Context {
   bool restarts = false;
   int32_t lastRestart = -1;
   std::vector<Tile> tiles;
-  tarvex::ccitt::TileBand band;  // the band, when it is combined here
+  tarvex::ccitt::BandRows band;  // the band, when it is combined here
   std::vector<uint16_t> whiteLine;  // four entries tile width + 1, and room behind them
 
   ~G4G3Context() {
@@ -295,34 +297,76 @@ int32_t nextBandLines(G4G3Context* c) {
 // before a tile, a white line codes as one V0 code (a one bit), so its
 // first `lines` bits are ones. The decoder would deliver those lines and
 // read no further.
-bool whiteTile(const Decoder& d, const uint8_t* data, size_t n, int32_t lines) {
-  if (d.coding() != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
-  uint64_t bits = 0;
-  const size_t bytes = std::min<size_t>(n, 8);
-  for (size_t i = 0; i < bytes; ++i) bits |= uint64_t{data[i]} << (56 - 8 * i);
-  return (~bits >> (64 - lines)) == 0;
+// The first `bits` bits of the data (at most 64), first bit in bit 63;
+// zeros behind them.
+uint64_t firstBits(const uint8_t* data, size_t n, int32_t bits) {
+  const size_t bytes = std::min<size_t>(n, (static_cast<size_t>(bits) + 7) / 8);
+  uint64_t v = 0;
+  if (bytes == 8) {
+    std::memcpy(&v, data, 8);
+    return __builtin_bswap64(v);
+  }
+  for (size_t i = 0; i < bytes; ++i) v |= uint64_t{data[i]} << (56 - 8 * i);
+  return v;
 }
 
-// Decodes one tile into line records (TileRecordWriter) or a band held in
-// memory (TileBandWriter); answers false when a block cannot be allocated.
+bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t lines) {
+  if (coding != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
+  return (~firstBits(data, n, lines) >> (64 - lines)) == 0;
+}
+
+// The white lines of a G4 tile that follow a white reference line (as at
+// the start of the tile): its one bits from stream bit `bit` on, at most
+// `most`, among the first n bytes of the data.
+int32_t whiteLinesAt(Coding coding, const uint8_t* data, size_t n, uint64_t bit, int32_t most) {
+  if (coding != Coding::G4 || most < 1 || bit >= uint64_t{n} * 8) return 0;
+  const size_t at = static_cast<size_t>(bit >> 3);
+  const int skip = static_cast<int>(bit & 7);
+  most = std::min(most, 56);
+  const uint64_t ones = ~(firstBits(data + at, n - at, skip + most) << skip);
+  const int32_t lead = ones == 0 ? 64 : __builtin_clzll(ones);
+  return std::min(lead, most);
+}
+
+// Adds `count` white lines of a tile, as the decoder delivers them: the
+// width + 1 and three terminators.
+template <class Writer>
+bool addWhiteLines(Writer& writer, int tileWidth, int32_t count) {
+  if constexpr (requires { writer.addWhiteLines(count); }) return writer.addWhiteLines(count);
+  const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+  const uint16_t entries[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+  for (int32_t k = 0; k < count; ++k)
+    if (!writer.add(entries, kWhiteEntries)) return false;
+  return true;
+}
+
+// Decodes one tile into line records (TileRecordWriter) or onto the full
+// lines of a band (BandRowWriter); answers false when a block cannot be
+// allocated.
 template <class Writer>
 bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
-  if (d.width() != tileWidth) {
-    if (!d.init(codingOf(c->dataType), tileWidth)) return false;
-  } else {
-    d.restart();
-  }
-  if (!writer.beginTile()) return false;
   const int32_t lines = c->bandLines;
-  if (whiteTile(d, data, n, lines)) {
-    // Every line a white line, as the decoder delivers it: the width + 1
-    // and three terminators.
-    const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
-    const uint16_t white[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
-    for (int32_t k = 0; k < lines; ++k)
-      if (!writer.add(white, kWhiteEntries)) return false;
-    return writer.endTile();
+  // A white tile is not decoded, so the decoder need not start again for
+  // it; the next tile decoded starts it.
+  const bool started = d.width() == tileWidth;
+  if (!started && !d.init(codingOf(c->dataType), tileWidth)) return false;
+  const bool white = whiteTile(d.coding(), data, n, lines);
+  if (started && !white) d.restart();
+  if (!writer.beginTile()) return false;
+  if (white) {
+    if constexpr (requires { writer.addWhite(lines); }) {
+      if (!writer.addWhite(lines)) return false;
+      return writer.endTile();
+    } else {
+      // Every line a white line, as the decoder delivers it: the width + 1
+      // and three terminators.
+      const uint16_t w1 = static_cast<uint16_t>(tileWidth + 1);
+      const uint16_t white[8] = {w1, w1, w1, w1, w1, w1, w1, w1};
+      for (int32_t k = 0; k < lines; ++k)
+        if (!writer.add(white, kWhiteEntries)) return false;
+      return writer.endTile();
+    }
   }
   int32_t done = 0;
   size_t off = 0;
@@ -331,6 +375,16 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   while (!stop && done < lines) {
     if (off < n) {
       const size_t taken = d.feed(data + off, n - off);
+      if (off == 0) {
+        // White lines at the start of the tile (the last line aside) are
+        // passed over, as the decoder would deliver them.
+        const int32_t blank = whiteLinesAt(d.coding(), data, taken, 0, lines - 1);
+        if (blank > 0) {
+          d.skipBits(static_cast<unsigned>(blank));
+          if (!addWhiteLines(writer, tileWidth, blank)) return false;
+          done = blank;
+        }
+      }
       off += taken;
       stalls = taken == 0 ? stalls + 1 : 0;
       if (stalls > kMaxStalls) break;
@@ -361,6 +415,16 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       }
       if (!writer.add(d.line(), d.lineEntries())) return false;
       ++done;
+      // Against a white reference line, white lines code as one bit each
+      // (as at the start of the tile): they are passed over.
+      if (s == Step::Line && d.reference()[0] > tileWidth && done < lines) {
+        const int32_t blank = whiteLinesAt(d.coding(), data, off, d.streamBit(), lines - done);
+        if (blank > 0) {
+          d.skipBits(static_cast<unsigned>(blank));
+          if (!addWhiteLines(writer, tileWidth, blank)) return false;
+          done += blank;
+        }
+      }
     }
   }
   if (done < lines) {
@@ -372,28 +436,41 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   return writer.endTile();
 }
 
-// The band when the only child is the tile-combining stage: the tiles are
-// decoded into memory and combined here on that stage's behalf, as it
-// would combine their records.
-int combinedBand(PipeLine* pipe, G4G3Context* c) {
-  size_t tiles = 0;
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe)) ++tiles;
-  ICL_ResetInput(pipe);
-  tarvex::ccitt::TileBand& band = c->band;
-  if (!band.begin(tiles, c->bandLines, c->tileWidth)) {
+// Full lines of a band combined here are held for every line of the band
+// at once: a band of more lines goes to the tile-combining stage as
+// records.
+constexpr int32_t kMaxJoinedLines = 1024;
+
+// The band when the only child is the tile-combining stage and the band
+// is not too long: each tile's lines are joined onto the band's full lines
+// as the tile is decoded, and the full lines are sent on that stage's
+// behalf, as it would send them.
+int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
+  tarvex::ccitt::BandRows& band = c->band;
+  if (!band.begin(c->bandLines)) {
     c->finished = true;
     return ICL_FINISHED;
   }
   size_t index = 0;
+  size_t tiles = 0;
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
-    tarvex::ccitt::TileBandWriter writer(band, columnWidth(c, index), c->blockBytes);
+    tarvex::ccitt::BandRowWriter writer(band, columnWidth(c, index), c->blockBytes);
     if (!decodeTile(pipe, c, writer, columnWidth(c, index), in->data, in->length)) {
       c->finished = true;
       return ICL_FINISHED;
     }
+    ++tiles;
   }
   if (tiles == 0) return 0;
-  return tarvex::ccitt::combineBandFor(pipe, pipe->current->children[0], band);
+  band.joinWhite();
+  for (int row = 0; row < band.lines; ++row) {
+    tarvex::ccitt::Joiner& j = band.rows[static_cast<size_t>(row)];
+    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, j.e, j.finish());
+    if (r != 0) return r;
+    // The stage was ended and detached: the band goes no further.
+    if (comb->function == nullptr) return 0;
+  }
+  return 0;
 }
 
 int tileBand(PipeLine* pipe, G4G3Context* c) {
@@ -407,7 +484,8 @@ int tileBand(PipeLine* pipe, G4G3Context* c) {
   ICL_ResetInput(pipe);
   ICL_ResetOutput(pipe);
   Trans* self = pipe->current;
-  if (self->childCount == 1 && tarvex::ccitt::isTileCombiner(self->children[0])) return combinedBand(pipe, c);
+  if (self->childCount == 1 && tarvex::ccitt::isTileCombiner(self->children[0]) && c->bandLines <= kMaxJoinedLines)
+    return combinedBand(pipe, c, self->children[0]);
   size_t index = 0;
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
     if (index >= c->tiles.size()) c->tiles.emplace_back();

@@ -330,82 +330,9 @@ struct CombContext {
   // buffer is not cleared when the stage opens.
   std::unique_ptr<uint16_t[]> out;
   std::vector<tarvex::ccitt::TileRecordReader> readers;
-  // The pieces of a band combined on the tile decoder's behalf: a tile
-  // with lines to join, or a span of white tiles, which joins as its first
-  // tile's white line and moves the offset over the rest (after the first,
-  // a white line only moves the offset).
-  struct Piece {
-    uint32_t tile;   // first tile
-    uint32_t width;  // columns of the span of white tiles, 0 for a tile
-  };
-  std::vector<Piece> pieces;
 };
 
-// One full line being joined from tile lines: the entries written, the
-// column offset of the next tile.
-struct Joiner {
-  static constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
-  uint16_t* e;
-  int k = 0;
-  int offset = 0;
-
-  // A white line of a tile (the commonest record), term its terminator:
-  // the colour goes back to white at the tile's first column if it was
-  // black.
-  void white(int term) {
-    if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
-    if (k >= kMax && (k & 1)) --k;
-    offset += term - 1;
-  }
-  // A line of n entries of a tile.
-  void line(const uint8_t* raw, int n) {
-    const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
-    if (trl::Entry(raw, 0) >= term) {
-      white(term);
-      return;
-    }
-    int i = 0;
-    const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
-    if (k & 1) {
-      if (startsBlack)
-        i = 1;
-      else if (k < kMax)
-        e[k++] = static_cast<uint16_t>(offset + 1);
-    }
-    for (; i < n; ++i) {
-      const int v = trl::Entry(raw, static_cast<uint32_t>(i));
-      if (v >= term) break;
-      if (k < kMax) e[k++] = static_cast<uint16_t>(std::min(v + offset, 65535));
-    }
-    if (k >= kMax && (k & 1)) --k;
-    offset += term - 1;
-  }
-  // The same for a line of a band held in memory (aligned entries, the last
-  // its terminator). When the line fits below the entry limit and the
-  // largest column, the entries go without a check each; the terminator
-  // ends the copy.
-  void bandLine(const uint16_t* p, int n) {
-    const int term = p[n - 1];
-    if (p[0] >= term || k + n + 1 >= kMax || offset + term > 65536) {
-      line(reinterpret_cast<const uint8_t*>(p), n);
-      return;
-    }
-    int i = 0;
-    if (k & 1) {
-      if (p[0] == 1 && term > 1)
-        i = 1;
-      else
-        e[k++] = static_cast<uint16_t>(offset + 1);
-    }
-    for (; p[i] < term; ++i) e[k++] = static_cast<uint16_t>(p[i] + offset);
-    offset += term - 1;
-  }
-  // Terminators; answers the line's entry count.
-  int finish() {
-    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
-    return k + 4;
-  }
-};
+using tarvex::ccitt::Joiner;
 
 // Joins the lines of a band of tiles side by side, line after line, and
 // hands each full line to send(entries, count); answers 0 when the tiles'
@@ -460,58 +387,17 @@ int combStage(PipeLine* pipe, void* context, int message) {
 
 bool tarvex::ccitt::isTileCombiner(const Trans* node) { return node != nullptr && node->function == combStage; }
 
-int tarvex::ccitt::combineBandFor(PipeLine* pipe, Trans* comb, const TileBand& band) {
-  auto* c = static_cast<CombContext*>(comb->context);
+int tarvex::ccitt::sendCombinedFor(PipeLine* pipe, Trans* comb, const uint16_t* entries, int count) {
   Trans* self = pipe->current;
-  using Piece = CombContext::Piece;
-  std::vector<Piece>& pieces = c->pieces;
-  pieces.clear();
-  if (!tarvex::allocates([&] {
-        for (size_t t = 0; t < band.tiles; ++t) {
-          const uint32_t tile = static_cast<uint32_t>(t);
-          if (!band.allWhite[t]) {
-            pieces.push_back({tile, 0});
-          } else if (!pieces.empty() && pieces.back().width != 0) {
-            pieces.back().width += static_cast<uint32_t>(band.white - 1);
-          } else {
-            pieces.push_back({tile, static_cast<uint32_t>(band.white - 1)});
-          }
-        }
-      }))
-    return ICL_ERROR;
-  const TileBand::Slot* slots = band.slots.data();
-  const uint16_t* entries = band.entries.data();
-  const size_t tiles = band.tiles;
-  for (int row = 0; row < band.lines && tiles > 0; ++row) {
-    Joiner j{c->out.get()};
-    const TileBand::Slot* line = slots + static_cast<size_t>(row) * tiles;
-    for (const Piece& p : pieces) {
-      if (p.width != 0) {
-        j.white(band.white);
-        j.offset += static_cast<int>(p.width) - (band.white - 1);
-        continue;
-      }
-      const TileBand::Slot s = line[p.tile];
-      if (s.white != 0)
-        j.white(s.white);
-      else
-        j.bandLine(entries + s.at, s.count);
-    }
-    const int count = j.finish();
-    pipe->current = comb;
-    TransBuffer* out = trl::FirstOutput(pipe);
-    if (out == nullptr) return ICL_ERROR;
-    std::memcpy(out->data, j.e, static_cast<size_t>(count) * 2);
-    out->length = static_cast<uint32_t>(count) * 2;
-    pipe->current = self;
-    // As the combining stage's own send: its children get the line, and an
-    // end or failure among them ends the stage as it would have.
-    const int r = icl::sendOnBehalf(pipe, comb, ICL_MSG_DATA);
-    if (r != 0) return r;
-    // The stage was ended and detached: the band goes no further.
-    if (comb->function == nullptr) return 0;
-  }
-  return 0;
+  pipe->current = comb;
+  TransBuffer* out = trl::FirstOutput(pipe);
+  pipe->current = self;
+  if (out == nullptr) return ICL_ERROR;
+  std::memcpy(out->data, entries, static_cast<size_t>(count) * 2);
+  out->length = static_cast<uint32_t>(count) * 2;
+  // As the combining stage's own send: its children get the line, and an
+  // end or failure among them ends the stage as it would have.
+  return icl::sendOnBehalf(pipe, comb, ICL_MSG_DATA);
 }
 
 TARVEX_API int TRL_OpenTBLtoGR4(PipeLine* pipe, int32_t lines, uint16_t width, int32_t linesPerBand,

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "../engine/trl_stage.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
 #include "tarvex_types.h"
@@ -162,116 +164,182 @@ class TileRecordReader {
   const uint8_t* end_ = nullptr;  // end of the block's used part
 };
 
-// The lines of one band of tiles held in memory, for when the tile
-// decoder's only child is the tile-combining stage: the decoder then
-// combines the band itself on that stage's behalf, and the records above
-// are never written nor read. Each tile adds the same number of lines; line
-// k of tile t is slot k * tiles + t, so that combining reads the slots in
-// order. White lines of up to kWhite entries of tiles of the full tile
-// width all point at one white line at offset 0 and are marked white.
-struct TileBand {
-  static constexpr int kWhite = 8;
-  struct Slot {
-    uint32_t at;     // first entry
-    uint16_t count;  // entries
-    uint16_t white;  // the terminator of a white line, else 0
-  };
-  int lines = 0;  // lines per tile
-  size_t tiles = 0;
-  size_t tileCount = 0;  // tiles of the band
-  std::vector<Slot> slots;
-  std::vector<uint8_t> allWhite;  // per tile: every line white
-  std::vector<uint16_t> entries;
-  size_t used = 0;  // entries in use
-  int white = 0;    // the entries of the white line: tile width + 1
+// One full line being joined from tile lines: the entries written, the
+// column offset of the next tile. A joined line holds at most
+// TRL_TBL_MAX_TRANSITIONS entries; the buffer e has room for four
+// terminators behind them.
+struct Joiner {
+  static constexpr int kMax = TRL_TBL_MAX_TRANSITIONS;
+  uint16_t* e;
+  int k = 0;
+  int offset = 0;
 
-  // Starts a band of tiles of the given width; false when memory runs out.
-  bool begin(size_t tileCount, int linesPerTile, int tileWidth) {
-    lines = linesPerTile;
-    tiles = 0;
-    this->tileCount = tileCount;
-    const size_t n = tileCount * static_cast<size_t>(linesPerTile);
-    const size_t pool = kWhite + n * 8;
-    if (!tarvex::allocates([&] {
-          if (slots.size() < n) slots.resize(n);
-          if (allWhite.size() < tileCount) allWhite.resize(tileCount);
-          if (entries.size() < pool) entries.resize(pool);
-        }))
-      return false;
-    white = tileWidth + 1;
-    for (int i = 0; i < kWhite; ++i) entries[static_cast<size_t>(i)] = static_cast<uint16_t>(white);
-    used = kWhite;
-    return true;
+  // A white line of a tile (the commonest record), term its terminator:
+  // the colour goes back to white at the tile's first column if it was
+  // black. After it the line is white, so a span of white tiles of c
+  // columns in all joins as white(c + 1).
+  void white(int term) {
+    if ((k & 1) && k < kMax) e[k++] = static_cast<uint16_t>(offset + 1);
+    if (k >= kMax && (k & 1)) --k;
+    offset += term - 1;
+  }
+  // A line of n entries of a tile (TBL bytes).
+  void line(const uint8_t* raw, int n) {
+    const uint16_t term = trl::Entry(raw, static_cast<uint32_t>(n - 1));
+    if (trl::Entry(raw, 0) >= term) {
+      white(term);
+      return;
+    }
+    int i = 0;
+    const bool startsBlack = n > 0 && trl::Entry(raw, 0) == 1 && term > 1;
+    if (k & 1) {
+      if (startsBlack)
+        i = 1;
+      else if (k < kMax)
+        e[k++] = static_cast<uint16_t>(offset + 1);
+    }
+    for (; i < n; ++i) {
+      const int v = trl::Entry(raw, static_cast<uint32_t>(i));
+      if (v >= term) break;
+      if (k < kMax) e[k++] = static_cast<uint16_t>(std::min(v + offset, 65535));
+    }
+    if (k >= kMax && (k & 1)) --k;
+    offset += term - 1;
+  }
+  // The same for a line in memory (aligned entries, the last its
+  // terminator). When the line fits below the entry limit and the largest
+  // column, the entries go without a check each; the terminator ends the
+  // copy.
+  void bandLine(const uint16_t* p, int n) {
+    const int term = p[n - 1];
+    if (p[0] >= term) {
+      white(term);
+      return;
+    }
+    if (k + n + 1 >= kMax || offset + term > 65536) {
+      line(reinterpret_cast<const uint8_t*>(p), n);
+      return;
+    }
+    int i = 0;
+    if (k & 1) {
+      if (p[0] == 1 && term > 1)
+        i = 1;
+      else
+        e[k++] = static_cast<uint16_t>(offset + 1);
+    }
+    for (; p[i] < term; ++i) e[k++] = static_cast<uint16_t>(p[i] + offset);
+    offset += term - 1;
+  }
+  // Terminators; answers the line's entry count.
+  int finish() {
+    for (int t = 0; t < 4; ++t) e[k + t] = static_cast<uint16_t>(std::min(offset + 1, 65535));
+    return k + 4;
   }
 };
 
-// Writes the lines of one tile into a band, with the interface and the
-// limits of TileRecordWriter: a line that no record block could hold is
-// refused the same way.
-class TileBandWriter {
+// The full lines of one band of tiles, joined as the tiles are decoded, for
+// when the tile decoder's only child is the tile-combining stage: the
+// decoder then combines the band itself on that stage's behalf, and the
+// records above are never written nor read. The tiles come left to right,
+// so each tile's line k is joined straight onto full line k. White tiles
+// are only counted until a tile with lines to join (or the band's end)
+// comes, and then join as one span.
+struct BandRows {
+  int lines = 0;  // lines per tile
+  std::vector<Joiner> rows;
+  std::unique_ptr<uint16_t[]> entries;
+  size_t capacity = 0;  // entries allocated
+  int whiteColumns = 0;  // columns of white tiles not yet joined
+
+  // Entries per full line: the most a joined line holds and its
+  // terminators, whatever the tiles' lines hold.
+  static constexpr size_t kStride = Joiner::kMax + 8;
+
+  // Starts a band; false when memory runs out.
+  bool begin(int linesPerTile) {
+    lines = linesPerTile;
+    const size_t n = kStride * static_cast<size_t>(linesPerTile);
+    if (!tarvex::allocates([&] {
+          if (rows.size() < static_cast<size_t>(linesPerTile)) rows.resize(static_cast<size_t>(linesPerTile));
+          if (capacity < n) {
+            entries.reset();
+            entries.reset(new uint16_t[n]);
+            capacity = n;
+          }
+        }))
+      return false;
+    for (int r = 0; r < lines; ++r)
+      rows[static_cast<size_t>(r)] = Joiner{entries.get() + kStride * static_cast<size_t>(r)};
+    whiteColumns = 0;
+    return true;
+  }
+
+  // Joins the white tiles counted so far.
+  void joinWhite() {
+    if (whiteColumns == 0) return;
+    for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)].white(whiteColumns + 1);
+    whiteColumns = 0;
+  }
+};
+
+// Writes the lines of one tile into a band's full lines, with the
+// interface and the limits of TileRecordWriter: a line that no record
+// block could hold is refused the same way.
+class BandRowWriter {
  public:
-  TileBandWriter(TileBand& band, int tileWidth, size_t blockBytes)
+  BandRowWriter(BandRows& band, int tileWidth, size_t blockBytes)
       : band_(band), w1_(tileWidth + 1), blockBytes_(blockBytes) {}
 
   bool beginTile() {
-    next_ = band_.tiles;
-    end_ = band_.tiles + band_.tileCount * static_cast<size_t>(band_.lines);
-    white_ = true;
-    return band_.tiles < band_.tileCount;
+    next_ = 0;
+    return true;
   }
 
   bool add(const uint16_t* entries, int n) {
     const size_t bytes = 8 + static_cast<size_t>(n) * 2;
     const size_t length = (bytes + 3) & ~size_t{3};
-    if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= end_ || n < 1 || n > 65535) return false;
-    TileBand::Slot& slot = band_.slots[next_];
-    next_ += band_.tileCount;
-    slot.count = static_cast<uint16_t>(n);
-    if (entries[0] >= w1_ && w1_ == band_.white && n <= TileBand::kWhite) {
-      slot.at = 0;
-      slot.white = static_cast<uint16_t>(w1_);
-      return true;
-    }
-    slot.white = 0;
-    white_ = false;
-    const size_t need = band_.used + static_cast<size_t>(n) + 8;
-    if (need > band_.entries.size() &&
-        !tarvex::allocates([&] { band_.entries.resize(std::max(need, 2 * band_.entries.size())); }))
-      return false;
-    uint16_t* p = band_.entries.data() + band_.used;
-    if (n <= 8) {
-      std::memcpy(p, entries, 16);
-    } else {
-      std::memcpy(p, entries, static_cast<size_t>(n) * 2);
-    }
-    slot.at = static_cast<uint32_t>(band_.used);
-    band_.used += static_cast<size_t>(n);
+    if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= band_.lines || n < 1 || n > 65535) return false;
+    if (next_ == 0) band_.joinWhite();
+    band_.rows[static_cast<size_t>(next_++)].bandLine(entries, n);
     return true;
   }
 
-  // The tile is complete when it holds a line for each line of the band.
-  bool endTile() {
-    if (next_ != end_) return false;
-    band_.allWhite[band_.tiles++] = white_ ? 1 : 0;
+  // The next `count` lines of the tile are white lines.
+  bool addWhiteLines(int count) {
+    if (count < 1 || count > band_.lines - next_) return false;
+    if (next_ == 0) band_.joinWhite();
+    Joiner* row = band_.rows.data() + next_;
+    for (int r = 0; r < count; ++r) row[r].white(w1_);
+    next_ += count;
     return true;
   }
+
+  // A tile whose every line is white.
+  bool addWhite(int lines) {
+    if (lines != band_.lines || next_ != 0) return false;
+    band_.whiteColumns += w1_ - 1;
+    next_ = lines;
+    return true;
+  }
+
+  // The tile is complete when it gave a line for each line of the band.
+  bool endTile() const { return next_ == band_.lines; }
 
  private:
-  TileBand& band_;
+  BandRows& band_;
   int w1_;
   size_t blockBytes_;
-  size_t next_ = 0;
-  size_t end_ = 0;
-  bool white_ = true;
+  int next_ = 0;
 };
 
 // Whether node is the tile-combining stage.
 bool isTileCombiner(const Trans* node);
 
-// Combines the band's tiles into full lines and sends each as the
-// tile-combining stage comb would (it must be the running stage's only
-// child); answers what sending the band to it would have answered.
-int combineBandFor(PipeLine* pipe, Trans* comb, const TileBand& band);
+// Sends one combined line as the tile-combining stage comb would (it must
+// be the running stage's only child); answers what that send answered.
+// When the stage was ended and detached by it, comb->function is null and
+// no further line goes.
+int sendCombinedFor(PipeLine* pipe, Trans* comb, const uint16_t* entries, int count);
 
 }  // namespace tarvex::ccitt
 

@@ -290,6 +290,27 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
   expectRows(decodeTiles(c), want, "g4 512x512 tiles");
 }
 
+TEST_F(CcittFromTools, TilesLongerThanAJoinedBandDecodeLikeLibtiff) {
+  // Bands of more lines than the decoder joins in memory go to the
+  // combining stage as records, also when it is the only child.
+  Image tall;
+  tall.width = 70;
+  tall.height = 1200;
+  tall.rows = Drawing(tall.width, tall.height, 5);
+  ASSERT_TRUE(writeTiff(dir_.File("tall.tif"), tall));
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "32", "-l", "1184", dir_.File("tall.tif"),
+                     dir_.File("tallt.tif")}),
+            0);
+  Image want;
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("tall.tif"), dir_.File("talln.tif")}), 0);
+  ASSERT_TRUE(readPixels(dir_.File("talln.tif"), want));
+  Coded c;
+  ASSERT_TRUE(readCoded(dir_.File("tallt.tif"), c));
+  ASSERT_TRUE(c.tiled);
+  ASSERT_EQ(c.tileLength, 1184);
+  expectRows(decodeTiles(c), want, "g4 32x1184 tiles");
+}
+
 TEST_F(CcittFromTools, SmallTilesDecodeLikeLibtiff) {
   // Tiles of 16 x 16 and the like: many tiles per band, most lines of a
   // tile repeating the line before it.
