@@ -670,7 +670,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   // Thin pieces (nothing else is drawn between them: caps and joins need a
   // width) go to GDI together, without a mode where the context draws
   // pixels; wider ones are drawn in the fill mode.
-  static thread_local std::vector<POINT> thinBuffer;
+  TARVEX_FAST_TLS static thread_local std::vector<POINT> thinBuffer;
   ScratchPoints<POINT> thinPieces(thinBuffer);
   DrawMode* mode = nullptr;
   MplPoint pendingPoints[2 * Engine::kPendingPieces];

@@ -93,7 +93,7 @@ struct PenCache {
     last = kSize;
   }
 };
-thread_local PenCache* gPenCache = nullptr;
+TARVEX_FAST_TLS thread_local PenCache* gPenCache = nullptr;
 
 // A pen or brush of the layer draw's cache for this context, or null.
 HGDIOBJ cachedObject(HDC dc, bool brush, int32_t style, int32_t width, COLORREF colour) {
