@@ -477,11 +477,15 @@ struct Engine {
       const MapRecord* m = map;
       if (m != nullptr && MPL_GetMirror(m) != 0) e1x = -e1x, e2x = -e2x;
     }
-    const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+    // Lengths by the square root of the sum of squares (the directions are
+    // whole numbers of at most 2^33 or unit vectors: nothing overflows or
+    // underflows); an end that a last-place difference could move lies
+    // near half a pixel and is worked out from the angles below.
+    const double l1 = std::sqrt(e1x * e1x + e1y * e1y), l2 = std::sqrt(e2x * e2x + e2y * e2y);
     if (l1 == 0 || l2 == 0) return;
     // The inner bisector, turned to the outer side.
     const double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
-    const double bl = std::hypot(bx, by);
+    const double bl = std::sqrt(bx * bx + by * by);
     const bool straight = bl < 1e-9;  // a straight continuation
     const double r = 10.0 * double(w);
     // The pie's radials, at half its angle on both sides of the outer
