@@ -188,10 +188,7 @@ std::shared_ptr<Surface> makeSurface(int width, int height, int bits) {
   return s;
 }
 
-POINT toDevice(const DcState& st, int x, int y) {
-  if (st.mapMode == MM_TEXT)
-    return POINT{saturate64(int64_t{x} - st.windowOrg.x + st.viewportOrg.x),
-                 saturate64(int64_t{y} - st.windowOrg.y + st.viewportOrg.y)};
+POINT toDeviceScaled(const DcState& st, int x, int y) {
   const double fx = (static_cast<double>(x) - st.windowOrg.x) * st.viewportExt.cx / st.windowExt.cx;
   const double fy = (static_cast<double>(y) - st.windowOrg.y) * st.viewportExt.cy / st.windowExt.cy;
   return POINT{saturate(std::floor(fx + st.viewportOrg.x + 0.5)), saturate(std::floor(fy + st.viewportOrg.y + 0.5))};
