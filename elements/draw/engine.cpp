@@ -13,6 +13,20 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// std::floor and std::llround for values well inside the 64-bit range
+// (widths and pie radials of at most a few ten thousand pixels), worked out
+// inline: both are library calls on the processors the build aims at.
+// x - trunc(x) is exact here, so these give what the library gives.
+inline double floorSmall(double x) {
+  const double t = static_cast<double>(static_cast<int64_t>(x));
+  return t > x ? t - 1 : t;
+}
+inline int64_t llroundSmall(double x) {
+  const int64_t t = static_cast<int64_t>(x);
+  const double f = x - static_cast<double>(t);
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 // Aligned to its own size class, so that the state never straddles a page:
 // the copies of the element guards were measured several times slower on a
 // state that did.
@@ -405,7 +419,11 @@ struct Engine {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len = std::sqrt(dx * dx + dy * dy);
     double u = len > 0 ? (w - 1) * (dy / len) : 0.0;
     double v = len > 0 ? (w - 1) * (dx / len) : double(w - 1);
-    auto nearWhole = [](double h) { return std::fabs(h - std::round(h)) < 1e-7; };
+    auto nearWhole = [](double h) {
+      // |h - round(h)|: the distance to the whole number below or above.
+      const double f = h - floorSmall(h);
+      return f < 1e-7 || 1.0 - f < 1e-7;
+    };
     auto half2 = [](double h) { return h + (h >= 0 ? 1.999 : -1.999); };
     if (len > 0 && (nearWhole(u / 2) || nearWhole(v / 2) || nearWhole(half2(u) / 2) || nearWhole(half2(v) / 2))) {
       const double theta = std::atan2(dy, dx);
@@ -459,11 +477,15 @@ struct Engine {
       const MapRecord* m = map;
       if (m != nullptr && MPL_GetMirror(m) != 0) e1x = -e1x, e2x = -e2x;
     }
-    const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+    // Lengths by the square root of the sum of squares (the directions are
+    // whole numbers of at most 2^33 or unit vectors: nothing overflows or
+    // underflows); an end that a last-place difference could move lies
+    // near half a pixel and is worked out from the angles below.
+    const double l1 = std::sqrt(e1x * e1x + e1y * e1y), l2 = std::sqrt(e2x * e2x + e2y * e2y);
     if (l1 == 0 || l2 == 0) return;
     // The inner bisector, turned to the outer side.
     const double bx = e1x / l1 + e2x / l2, by = e1y / l1 + e2y / l2;
-    const double bl = std::hypot(bx, by);
+    const double bl = std::sqrt(bx * bx + by * by);
     const bool straight = bl < 1e-9;  // a straight continuation
     const double r = 10.0 * double(w);
     // The pie's radials, at half its angle on both sides of the outer
@@ -481,7 +503,7 @@ struct Engine {
     // The square roots lose precision near a straight or a reversed turn:
     // an end that lands near half a pixel is worked out from the angles.
     const double tolerance = 1e-6 * r + 1e-9;
-    auto nearHalf = [tolerance](double v) { return std::fabs(std::fabs(v - std::floor(v)) - 0.5) < tolerance; };
+    auto nearHalf = [tolerance](double v) { return std::fabs(std::fabs(v - floorSmall(v)) - 0.5) < tolerance; };
     if (nearHalf(cs) || nearHalf(ss) || nearHalf(ce) || nearHalf(se)) {
       const double a1 = std::atan2(e1y, e1x), a2 = std::atan2(e2y, e2x);
       double diff = std::fabs(a1 - a2);
@@ -491,8 +513,8 @@ struct Engine {
       const double s = outer - half, e = outer + half;
       cs = r * std::cos(s), ss = r * std::sin(s), ce = r * std::cos(e), se = r * std::sin(e);
     }
-    const int64_t sx = pv.x + std::llround(cs), sy = pv.y - std::llround(ss);
-    const int64_t ex = pv.x + std::llround(ce), ey = pv.y - std::llround(se);
+    const int64_t sx = pv.x + llroundSmall(cs), sy = pv.y - llroundSmall(ss);
+    const int64_t ex = pv.x + llroundSmall(ce), ey = pv.y - llroundSmall(se);
     if (sx == ex && sy == ey) return;
     const int64_t l = pv.x - w / 2 + 1, t = pv.y - w / 2 + 1, rr = pv.x + (w + 1) / 2, b = pv.y + (w + 1) / 2;
     if (!meetsView(l, t, rr, b)) return;
@@ -575,7 +597,7 @@ void walkPattern(Engine& g, DashState& s, Segment& sg, const MplPoint* points, i
 void drawSegment(Engine& g, DashState& s, const MplPoint* points, int32_t count, int32_t i, int32_t segments,
                  bool firstSegment) {
   const MplPoint& p0 = points[i];
-  const MplPoint& p1 = points[(i + 1) % count];
+  const MplPoint& p1 = points[i + 1 == count ? 0 : i + 1];
   Segment sg{};
   sg.index = i;
   sg.last = i == segments - 1;
@@ -670,7 +692,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   // Thin pieces (nothing else is drawn between them: caps and joins need a
   // width) go to GDI together, without a mode where the context draws
   // pixels; wider ones are drawn in the fill mode.
-  static thread_local std::vector<POINT> thinBuffer;
+  TARVEX_FAST_TLS static thread_local std::vector<POINT> thinBuffer;
   ScratchPoints<POINT> thinPieces(thinBuffer);
   DrawMode* mode = nullptr;
   MplPoint pendingPoints[2 * Engine::kPendingPieces];
@@ -691,7 +713,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
   bool firstSegment = true;
   for (int32_t i = 0; i < segments; ++i) {
     const MplPoint& p0 = points[i];
-    const MplPoint& p1 = points[(i + 1) % count];
+    const MplPoint& p1 = points[i + 1 == count ? 0 : i + 1];
     // A repeated point of a line of more than two is passed over.
     if (p0.x == p1.x && p0.y == p1.y && count > 2) continue;
     drawSegment(g, s, points, count, i, segments, firstSegment);

@@ -64,7 +64,7 @@ struct LineBatch {
     if (kept != 0) plat_SolidLinesWithLastPixel(dc, disp, static_cast<int>(kept / 2), colour, rop2);
   }
 };
-thread_local LineBatch* gLineBatch = nullptr;
+TARVEX_FAST_TLS thread_local LineBatch* gLineBatch = nullptr;
 
 int32_t radiusToDisplay(int32_t xwork, const MapRecord* map) {
   const int32_t work = MPL_ORD_XWORKtoWORK(sat64(xwork < 0 ? -int64_t{xwork} : int64_t{xwork}));
@@ -104,7 +104,7 @@ int32_t drawArcPrimitive(DrawTarget* target, ArcElement* a, DashRecord* table, v
   const bool full = a->startAngle == a->endAngle;
   if ((full && end == start) || end < start) end += 2 * kPi;
   // The arc's points, in a buffer kept from one arc to the next.
-  static thread_local std::vector<MplPoint> buffer;
+  TARVEX_FAST_TLS static thread_local std::vector<MplPoint> buffer;
   ScratchPoints<MplPoint> scratch(buffer);
   std::vector<MplPoint>& pts = scratch.points;
   double length = 0;
@@ -349,7 +349,7 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
     // in a buffer kept from element to element.
     constexpr uint32_t kShort = 62;
     POINT local[kShort + 1];
-    static thread_local std::vector<POINT> buffer;
+    TARVEX_FAST_TLS static thread_local std::vector<POINT> buffer;
     POINT* pts = local;
     std::optional<ScratchPoints<POINT>> scratch;
     if (p->count > kShort) {
@@ -431,7 +431,7 @@ TARVEX_API int32_t EGF_DrwPolygon(DrawTarget* target, ElementRecord* element, Da
 
   // The display points in a buffer of the thread kept from call to call
   // (nothing this function calls draws another polygon).
-  static thread_local std::vector<POINT> polygonPoints;
+  TARVEX_FAST_TLS static thread_local std::vector<POINT> polygonPoints;
   ScratchPoints<POINT> scratch(polygonPoints);
   std::vector<POINT>& pts = scratch.points;
   pts.reserve(static_cast<size_t>(count));

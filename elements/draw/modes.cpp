@@ -93,7 +93,7 @@ struct PenCache {
     last = kSize;
   }
 };
-thread_local PenCache* gPenCache = nullptr;
+TARVEX_FAST_TLS thread_local PenCache* gPenCache = nullptr;
 
 // A pen or brush of the layer draw's cache for this context, or null.
 HGDIOBJ cachedObject(HDC dc, bool brush, int32_t style, int32_t width, COLORREF colour) {
@@ -222,6 +222,24 @@ TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t
   const COLORREF line = EGF_XlatCOLOURtoGUI(lineColour, display);
   const COLORREF fill = EGF_XlatCOLOURtoGUI(fillColour, display);
   const int32_t brushStyle = EGF_XlatFSTYLEtoGUI(fillStyle);
+  if (fillStyle == 1 && !noFill(display)) {
+    // A solid fill with the layer draw's pen and brush: the whole state in
+    // one call, as the calls below would set it.
+    HGDIOBJ pen = cachedObject(dc, false, lineStyle, width, line);
+    HGDIOBJ brush = pen != nullptr ? cachedObject(dc, true, brushStyle, 0, fill) : nullptr;
+    if (brush != nullptr) {
+      const PlatDrawState set{TRANSPARENT, ALTERNATE, pen, brush, EGF_XlatROPtoGUI(GetBkColor(dc), 0)};
+      PlatDrawState before{};
+      if (plat_SwapDrawState(dc, &set, &before)) {
+        m->bkModeBefore = before.bkMode;
+        m->fillModeBefore = before.fillMode;
+        m->penBefore = before.pen;
+        m->brushBefore = before.brush;
+        m->ropBefore = before.rop2;
+        return m;
+      }
+    }
+  }
   m->bkModeBefore = SetBkMode(dc, TRANSPARENT);
   m->fillModeBefore = SetPolyFillMode(dc, ALTERNATE);
   if (!noFill(display) && fillStyle >= 6) {
@@ -293,7 +311,10 @@ TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t
 TARVEX_API void EGF_ResetMode(DrawTarget* target, DrawMode* mode) {
   if (mode == nullptr) return;
   HDC dc = target != nullptr ? target->dc : nullptr;
-  if (dc != nullptr) {
+  const PlatDrawState back{mode->bkModeBefore, mode->fillModeBefore, mode->penBefore, mode->brushBefore,
+                           mode->ropBefore};
+  PlatDrawState replaced{};
+  if (dc != nullptr && (mode->textColourSet != 0 || !plat_SwapDrawState(dc, &back, &replaced))) {
     if (mode->penBefore != nullptr) SelectObject(dc, mode->penBefore);
     if (mode->brushBefore != nullptr) SelectObject(dc, mode->brushBefore);
     if (mode->ropBefore != 0) SetROP2(dc, mode->ropBefore);

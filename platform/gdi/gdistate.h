@@ -17,6 +17,13 @@
 
 #include "tarvexplat.h"
 
+// A per-thread variable on a hot drawing path: reached at a fixed offset
+// from the thread pointer instead of through __tls_get_addr. For small
+// variables of libraries the programs link (placed when the program starts).
+#ifndef TARVEX_FAST_TLS
+#define TARVEX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#endif
+
 namespace platgdi {
 
 constexpr int kDefaultWidth = 1280;
@@ -342,8 +349,16 @@ int nearestIndex(const std::vector<uint32_t>& table, uint32_t p);
 // A new surface of a depth (its table set for 8 bits or fewer).
 std::shared_ptr<Surface> makeSurface(int width, int height, int bits);
 
-// Mapping of a context: logical to device and back (saturating).
-POINT toDevice(const DcState& st, int x, int y);
+// Mapping of a context: logical to device and back (saturating). In
+// MM_TEXT a point moves by the origins only, worked out inline (every
+// drawing call maps its points); other modes scale out of line.
+POINT toDeviceScaled(const DcState& st, int x, int y);
+inline POINT toDevice(const DcState& st, int x, int y) {
+  if (st.mapMode != MM_TEXT) return toDeviceScaled(st, x, y);
+  const int64_t dx = int64_t{st.viewportOrg.x} - st.windowOrg.x, dy = int64_t{st.viewportOrg.y} - st.windowOrg.y;
+  return POINT{static_cast<LONG>(std::clamp<int64_t>(x + dx, INT32_MIN, INT32_MAX)),
+               static_cast<LONG>(std::clamp<int64_t>(y + dy, INT32_MIN, INT32_MAX))};
+}
 POINT toLogical(const DcState& st, int x, int y);
 // A logical width in device pixels along x (for pen widths).
 int widthToDevice(const DcState& st, int w);

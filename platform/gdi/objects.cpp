@@ -188,10 +188,7 @@ std::shared_ptr<Surface> makeSurface(int width, int height, int bits) {
   return s;
 }
 
-POINT toDevice(const DcState& st, int x, int y) {
-  if (st.mapMode == MM_TEXT)
-    return POINT{saturate64(int64_t{x} - st.windowOrg.x + st.viewportOrg.x),
-                 saturate64(int64_t{y} - st.windowOrg.y + st.viewportOrg.y)};
+POINT toDeviceScaled(const DcState& st, int x, int y) {
   const double fx = (static_cast<double>(x) - st.windowOrg.x) * st.viewportExt.cx / st.windowExt.cx;
   const double fy = (static_cast<double>(y) - st.windowOrg.y) * st.viewportExt.cy / st.windowExt.cy;
   return POINT{saturate(std::floor(fx + st.viewportOrg.x + 0.5)), saturate(std::floor(fy + st.viewportOrg.y + 0.5))};
@@ -499,6 +496,47 @@ PLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   }
   if (d->meta) metaSelect(*d, id, *o);
   return old != 0 ? objectHandle(old) : nullptr;
+}
+
+PLAT_API BOOL plat_SwapDrawState(HDC dc, const PlatDrawState* set, PlatDrawState* before) {
+  if (set == nullptr || before == nullptr) return FALSE;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = dcOf(s, dc);
+  if (d == nullptr || d->meta) return FALSE;
+  GdiObject* pen = set->pen != nullptr ? findObject(s, set->pen) : nullptr;
+  GdiObject* brush = set->brush != nullptr ? findObject(s, set->brush) : nullptr;
+  if ((set->pen != nullptr && (pen == nullptr || pen->kind != ObjectKind::Pen)) ||
+      (set->brush != nullptr && (brush == nullptr || brush->kind != ObjectKind::Brush)))
+    return FALSE;
+  if ((set->bkMode != 0 && set->bkMode != OPAQUE && set->bkMode != TRANSPARENT) ||
+      (set->fillMode != 0 && set->fillMode != ALTERNATE && set->fillMode != WINDING) ||
+      (set->rop2 != 0 && (set->rop2 < R2_BLACK || set->rop2 > R2_WHITE)))
+    return FALSE;
+  *before = PlatDrawState{};
+  if (set->bkMode != 0) {
+    before->bkMode = d->st.bkMode;
+    d->st.bkMode = set->bkMode;
+  }
+  if (set->fillMode != 0) {
+    before->fillMode = d->st.fillMode;
+    d->st.fillMode = set->fillMode;
+  }
+  if (pen != nullptr) {
+    before->pen = d->st.penId != 0 ? objectHandle(d->st.penId) : nullptr;
+    d->st.pen = pen->pen;
+    d->st.penId = objectIdOf(set->pen);
+  }
+  if (brush != nullptr) {
+    before->brush = d->st.brushId != 0 ? objectHandle(d->st.brushId) : nullptr;
+    d->st.brush = brush->brush;
+    d->st.brushId = objectIdOf(set->brush);
+  }
+  if (set->rop2 != 0) {
+    before->rop2 = d->st.rop2;
+    d->st.rop2 = set->rop2;
+  }
+  return TRUE;
 }
 
 #define DC_SETTER(Name, GetName, field, Type, valid, record)    \

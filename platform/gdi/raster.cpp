@@ -175,7 +175,7 @@ bool metaPoly(DeviceContext& d, uint16_t function, const POINT* pts, const int* 
 // The points of one call in device pixels, in a buffer of the thread kept
 // from call to call (valid until the next call; calls never nest).
 const std::vector<POINT>& devicePoints(const DcState& st, const POINT* pts, size_t n) {
-  static thread_local std::vector<POINT> out;
+  TARVEX_FAST_TLS static thread_local std::vector<POINT> out;
   if (out.capacity() > 65536 && n <= 65536) std::vector<POINT>().swap(out);
   out.resize(n);
   for (size_t i = 0; i < n; ++i) out[i] = toDevice(st, pts[i].x, pts[i].y);

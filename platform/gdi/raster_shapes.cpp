@@ -396,7 +396,7 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
   Canvas c(d, st.rop2);
   if (c.empty()) return true;
   // The ring sizes in a buffer of the thread kept from call to call.
-  static thread_local std::vector<int> ringCounts;
+  TARVEX_FAST_TLS static thread_local std::vector<int> ringCounts;
   if (ringCounts.capacity() > 65536 && polygons <= 65536) std::vector<int>().swap(ringCounts);
   ringCounts.assign(counts, counts + polygons);
   if (!penVisible(st.pen)) {
@@ -487,36 +487,46 @@ void markEllipseShape(Mask& m, const DcState& st, int64_t l, int64_t t, int64_t 
 // origin and their runs kept. A shape's pixels depend only on its size, the pen and where the radials
 // point from its box, so the runs serve wherever it is drawn again.
 struct StampKey {
-  int kind;
-  int64_t w, h, sx, sy, ex, ey;
-  int penStyle;
+  int8_t kind, penStyle;
   bool fill;
+  int16_t w, h;
+  int32_t sx, sy, ex, ey;
   bool operator==(const StampKey&) const = default;
-};
-struct StampKeyHash {
-  size_t operator()(const StampKey& k) const {
-    uint64_t v = static_cast<uint64_t>(k.kind) * 0x9E3779B97F4A7C15u;
-    for (int64_t x : {k.w, k.h, k.sx, k.sy, k.ex, k.ey, int64_t{k.penStyle}, int64_t{k.fill}})
-      v = (v ^ static_cast<uint64_t>(x)) * 0xC2B2AE3D27D4EB4Fu;
-    return static_cast<size_t>(v ^ (v >> 31));
-  }
-};
-struct StampRun {
-  int32_t y, x0, x1;  // relative to the corner of the box with its margin
 };
 constexpr int64_t kStampSize = 64;        // largest box kept, each way
 constexpr int64_t kStampReach = 1 << 20;  // farthest radial point kept
 constexpr size_t kStampSlots = 4096;      // one shape per slot, the latest wins
+constexpr int kStampInline = 12;          // runs kept in the slot itself
 
-struct StampSlot {
-  bool used = false;
+inline size_t stampHash(const StampKey& k) {
+  uint64_t v = static_cast<uint64_t>(k.kind) * 0x9E3779B97F4A7C15u;
+  for (int64_t x : {int64_t{k.w}, int64_t{k.h}, int64_t{k.sx}, int64_t{k.sy}, int64_t{k.ex}, int64_t{k.ey},
+                    int64_t{k.penStyle}, int64_t{k.fill}})
+    v = (v ^ static_cast<uint64_t>(x)) * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<size_t>(v ^ (v >> 31));
+}
+struct StampRun {
+  int32_t y, x0, x1;  // relative to the corner of the box with its margin
+};
+// A slot is one cache line: the key and, for a shape of at most
+// kStampInline runs (the round ends and joins of wide lines), its runs as
+// bytes (the box with its margin is under 256 pixels each way); a shape
+// of more runs keeps them in the slot's vector of the side table.
+struct alignas(64) StampSlot {
   StampKey key{};
-  std::vector<StampRun> runs;
+  bool used = false;
+  uint8_t count = 0;  // inline runs, or kStampInline + 1: in the side table
+  uint8_t runs[kStampInline][3]{};
+};
+static_assert(sizeof(StampSlot) == 64);
+struct Stamps {
+  std::vector<StampSlot> slots = std::vector<StampSlot>(kStampSlots);
+  std::vector<std::vector<StampRun>> big = std::vector<std::vector<StampRun>>(kStampSlots);
 };
 
 // The kept runs (every drawing call holds the state's lock).
-std::vector<StampSlot>& stamps() {
-  static std::vector<StampSlot> kept(kStampSlots);
+Stamps& stamps() {
+  static Stamps kept;
   return kept;
 }
 
@@ -529,16 +539,21 @@ bool stampEllipseShape(Canvas& c, const DcState& st, int64_t l, int64_t t, int64
   const RECT& box = c.box();
   const int64_t ox = l - margin, oy = t - margin, ow = r - l + 2 * margin, oh = b - t + 2 * margin;
   if (ox < box.left || oy < box.top || ox + ow > box.right || oy + oh > box.bottom) return false;
-  StampKey key{static_cast<int>(kind), r - l, b - t, 0, 0, 0, 0, st.pen.style, fill};
+  StampKey key{static_cast<int8_t>(kind), static_cast<int8_t>(st.pen.style), fill, static_cast<int16_t>(r - l),
+               static_cast<int16_t>(b - t), 0, 0, 0, 0};
   if (kind != ArcKind::Full) {
-    key.sx = int64_t{s.x} - ox;
-    key.sy = int64_t{s.y} - oy;
-    key.ex = int64_t{e.x} - ox;
-    key.ey = int64_t{e.y} - oy;
-    for (int64_t v : {key.sx, key.sy, key.ex, key.ey})
-      if (v < -kStampReach || v > kStampReach) return false;
+    const int64_t v[4] = {int64_t{s.x} - ox, int64_t{s.y} - oy, int64_t{e.x} - ox, int64_t{e.y} - oy};
+    for (int64_t x : v)
+      if (x < -kStampReach || x > kStampReach) return false;
+    key.sx = static_cast<int32_t>(v[0]);
+    key.sy = static_cast<int32_t>(v[1]);
+    key.ex = static_cast<int32_t>(v[2]);
+    key.ey = static_cast<int32_t>(v[3]);
   }
-  StampSlot& slot = stamps()[StampKeyHash{}(key) % kStampSlots];
+  Stamps& kept = stamps();
+  const size_t at = stampHash(key) % kStampSlots;
+  StampSlot& slot = kept.slots[at];
+  std::vector<StampRun>& big = kept.big[at];
   if (!slot.used || !(slot.key == key)) {
     const RECT whole{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)};
     Mask m(0, 0, ow, oh, whole);
@@ -547,12 +562,32 @@ bool stampEllipseShape(Canvas& c, const DcState& st, int64_t l, int64_t t, int64
     markEllipseShape(m, st, margin, margin, margin + key.w, margin + key.h, kind, s0, e0, fill, true);
     slot.used = true;
     slot.key = key;
-    slot.runs.clear();
-    m.forEachRun([&slot](int y, int x0, int x1) { slot.runs.push_back(StampRun{y, x0, x1}); });
+    big.clear();
+    m.forEachRun([&big](int y, int x0, int x1) { big.push_back(StampRun{y, x0, x1}); });
+    if (big.size() <= static_cast<size_t>(kStampInline)) {
+      slot.count = static_cast<uint8_t>(big.size());
+      for (size_t i = 0; i < big.size(); ++i) {
+        slot.runs[i][0] = static_cast<uint8_t>(big[i].y);
+        slot.runs[i][1] = static_cast<uint8_t>(big[i].x0);
+        slot.runs[i][2] = static_cast<uint8_t>(big[i].x1);
+      }
+      std::vector<StampRun>().swap(big);
+    } else {
+      slot.count = kStampInline + 1;
+    }
   }
   const uint32_t colour = st.pen.colour;
-  for (const StampRun& run : slot.runs) {
-    uint32_t* row = c.row(static_cast<int>(oy + run.y)) + ox;
+  uint32_t* const corner = c.row(static_cast<int>(oy)) + ox;
+  const size_t stride = static_cast<size_t>(c.surface().width);
+  if (slot.count <= kStampInline) {
+    for (int i = 0; i < slot.count; ++i) {
+      uint32_t* row = corner + slot.runs[i][0] * stride;
+      std::fill(row + slot.runs[i][1], row + slot.runs[i][2], colour);
+    }
+    return true;
+  }
+  for (const StampRun& run : big) {
+    uint32_t* row = corner + static_cast<size_t>(run.y) * stride;
     std::fill(row + run.x0, row + run.x1, colour);
   }
   return true;

@@ -99,8 +99,8 @@ class Mask {
     // The marks of one shape at a time live in one buffer per thread, kept
     // between calls and all clear while no shape uses it (a shape nested in
     // another takes a buffer of its own).
-    static thread_local Store shared;
-    static thread_local bool sharedInUse = false;
+    TARVEX_FAST_TLS static thread_local Store shared;
+    TARVEX_FAST_TLS static thread_local bool sharedInUse = false;
     if (!sharedInUse) {
       sharedInUse = true;
       owner_ = &sharedInUse;

@@ -446,3 +446,68 @@ TEST_F(GdiStateTest, HugeRegionsStayBounded) {
   EXPECT_EQ(OffsetRgn(both, INT_MAX, INT_MAX), COMPLEXREGION);
   for (HRGN r : {rect, ellipse, poly, both}) DeleteObject(r);
 }
+
+TEST_F(GdiStateTest, SwappingTheDrawStateDoesWhatItsCallsDo) {
+  Surface s(8, 8);
+  HDC dc = s.dc();
+  HPEN pen = CreatePen(PS_SOLID, 5, RGB(1, 2, 3));
+  HBRUSH brush = CreateSolidBrush(RGB(4, 5, 6));
+  const HGDIOBJ stockPen = GetStockObject(BLACK_PEN), stockBrush = GetStockObject(WHITE_BRUSH);
+  SelectObject(dc, stockPen);
+  SelectObject(dc, stockBrush);
+  SetBkMode(dc, OPAQUE);
+  SetPolyFillMode(dc, WINDING);
+  SetROP2(dc, R2_XORPEN);
+  PlatDrawState before{};
+  const PlatDrawState set{TRANSPARENT, ALTERNATE, pen, brush, R2_COPYPEN};
+  ASSERT_TRUE(plat_SwapDrawState(dc, &set, &before));
+  EXPECT_EQ(before.bkMode, OPAQUE);
+  EXPECT_EQ(before.fillMode, WINDING);
+  EXPECT_EQ(before.pen, stockPen);
+  EXPECT_EQ(before.brush, stockBrush);
+  EXPECT_EQ(before.rop2, R2_XORPEN);
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+  EXPECT_EQ(GetPolyFillMode(dc), ALTERNATE);
+  EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+  // What is selected is what SelectObject selects: the old handles come back.
+  EXPECT_EQ(SelectObject(dc, stockPen), pen);
+  EXPECT_EQ(SelectObject(dc, stockBrush), brush);
+  SelectObject(dc, pen);
+  SelectObject(dc, brush);
+
+  // Zero fields are left as they are and answered as zero.
+  PlatDrawState some{};
+  const PlatDrawState onlyRop{0, 0, nullptr, nullptr, R2_NOT};
+  ASSERT_TRUE(plat_SwapDrawState(dc, &onlyRop, &some));
+  EXPECT_EQ(some.bkMode, 0);
+  EXPECT_EQ(some.fillMode, 0);
+  EXPECT_EQ(some.pen, nullptr);
+  EXPECT_EQ(some.brush, nullptr);
+  EXPECT_EQ(some.rop2, R2_COPYPEN);
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+
+  // Refused with nothing changed: a brush given as the pen, a value the
+  // single calls refuse, a recording context, missing records.
+  const PlatDrawState refused[] = {{OPAQUE, 0, brush, nullptr, 0},
+                                   {OPAQUE, 0, nullptr, pen, 0},
+                                   {7, 0, nullptr, nullptr, 0},
+                                   {0, 9, nullptr, nullptr, 0},
+                                   {OPAQUE, 0, nullptr, nullptr, R2_WHITE + 1}};
+  for (const PlatDrawState& r : refused) {
+    PlatDrawState out{};
+    EXPECT_FALSE(plat_SwapDrawState(dc, &r, &out));
+    EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+    EXPECT_EQ(GetROP2(dc), R2_NOT);
+  }
+  EXPECT_FALSE(plat_SwapDrawState(dc, nullptr, &some));
+  EXPECT_FALSE(plat_SwapDrawState(dc, &set, nullptr));
+  HDC rec = CreateMetaFile(nullptr);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_FALSE(plat_SwapDrawState(rec, &set, &some));
+  DeleteMetaFile(CloseMetaFile(rec));
+
+  SelectObject(dc, stockPen);
+  SelectObject(dc, stockBrush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+}

@@ -348,6 +348,21 @@ PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count);
  * for each pair of points (a, b) MoveToEx(a), LineTo(b), LineTo(b.x + 1, b.y). */
 PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORREF colour, int rop2);
 PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines, COLORREF colour, int rop2);
+/* The drawing state a caller sets around each shape, in one call: for each
+ * field of set that is not zero (null), what SetBkMode, SetPolyFillMode,
+ * SelectObject (a pen, a brush) and SetROP2 do with it, the value each
+ * replaced left in before (zero or null where nothing was set). FALSE, with
+ * nothing changed, on a recording (metafile) context, for a handle that is
+ * not a pen or a brush as named, or for a value those calls refuse: the
+ * caller makes the calls themselves there. */
+typedef struct PlatDrawState {
+  int bkMode;
+  int fillMode;
+  HGDIOBJ pen;
+  HGDIOBJ brush;
+  int rop2;
+} PlatDrawState;
+PLAT_API BOOL plat_SwapDrawState(HDC dc, const PlatDrawState* set, PlatDrawState* before);
 
 PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons);
 PLAT_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
