@@ -464,8 +464,8 @@ int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
   if (tiles == 0) return 0;
   band.joinWhite();
   for (int row = 0; row < band.lines; ++row) {
-    tarvex::ccitt::Joiner& j = band.rows[static_cast<size_t>(row)];
-    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, j.e, j.finish());
+    const int count = band.finish(row);
+    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, band.rows[static_cast<size_t>(row)].e, count);
     if (r != 0) return r;
     // The stage was ended and detached: the band goes no further.
     if (comb->function == nullptr) return 0;

@@ -241,7 +241,11 @@ struct Joiner {
 // when the tile decoder's only child is the tile-combining stage: the
 // decoder then combines the band itself on that stage's behalf, and the
 // records above are never written nor read. The tiles come left to right,
-// so each tile's line k is joined straight onto full line k. White tiles
+// so each tile's line k is joined straight onto full line k. Every tile
+// adds its width to every full line, so the column offset of the next tile
+// is kept once for the band, and a row's own offset is set only when
+// something is joined onto it: a white tile line adds nothing to a row that
+// is white at its end, so such rows are not touched at all. White tiles
 // are only counted until a tile with lines to join (or the band's end)
 // comes, and then join as one span.
 struct BandRows {
@@ -249,6 +253,7 @@ struct BandRows {
   std::vector<Joiner> rows;
   std::unique_ptr<uint16_t[]> entries;
   size_t capacity = 0;  // entries allocated
+  int offset = 0;  // column offset of the next tile (white tiles counted aside)
   int whiteColumns = 0;  // columns of white tiles not yet joined
 
   // Entries per full line: the most a joined line holds and its
@@ -270,15 +275,33 @@ struct BandRows {
       return false;
     for (int r = 0; r < lines; ++r)
       rows[static_cast<size_t>(r)] = Joiner{entries.get() + kStride * static_cast<size_t>(r)};
+    offset = 0;
     whiteColumns = 0;
     return true;
+  }
+
+  // A white tile line of `columns` columns on row j: only a row that is
+  // black at its end changes (back to white at the tile's first column).
+  void whiteRow(Joiner& j, int columns) const {
+    if (j.k & 1) {
+      j.offset = offset;
+      j.white(columns + 1);
+    }
   }
 
   // Joins the white tiles counted so far.
   void joinWhite() {
     if (whiteColumns == 0) return;
-    for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)].white(whiteColumns + 1);
+    for (int r = 0; r < lines; ++r) whiteRow(rows[static_cast<size_t>(r)], whiteColumns);
+    offset += whiteColumns;
     whiteColumns = 0;
+  }
+
+  // Row r, complete: its entries and their count.
+  int finish(int r) {
+    Joiner& j = rows[static_cast<size_t>(r)];
+    j.offset = offset;
+    return j.finish();
   }
 };
 
@@ -288,7 +311,7 @@ struct BandRows {
 class BandRowWriter {
  public:
   BandRowWriter(BandRows& band, int tileWidth, size_t blockBytes)
-      : band_(band), w1_(tileWidth + 1), blockBytes_(blockBytes) {}
+      : band_(band), w1_(tileWidth + 1), most_(mostEntries(blockBytes)) {}
 
   bool beginTile() {
     next_ = 0;
@@ -296,11 +319,11 @@ class BandRowWriter {
   }
 
   bool add(const uint16_t* entries, int n) {
-    const size_t bytes = 8 + static_cast<size_t>(n) * 2;
-    const size_t length = (bytes + 3) & ~size_t{3};
-    if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= band_.lines || n < 1 || n > 65535) return false;
+    if (static_cast<unsigned>(n - 1) >= most_ || next_ >= band_.lines) return false;
     if (next_ == 0) band_.joinWhite();
-    band_.rows[static_cast<size_t>(next_++)].bandLine(entries, n);
+    Joiner& j = band_.rows[static_cast<size_t>(next_++)];
+    j.offset = band_.offset;
+    j.bandLine(entries, n);
     return true;
   }
 
@@ -309,7 +332,7 @@ class BandRowWriter {
     if (count < 1 || count > band_.lines - next_) return false;
     if (next_ == 0) band_.joinWhite();
     Joiner* row = band_.rows.data() + next_;
-    for (int r = 0; r < count; ++r) row[r].white(w1_);
+    for (int r = 0; r < count; ++r) band_.whiteRow(row[r], w1_ - 1);
     next_ += count;
     return true;
   }
@@ -319,17 +342,34 @@ class BandRowWriter {
     if (lines != band_.lines || next_ != 0) return false;
     band_.whiteColumns += w1_ - 1;
     next_ = lines;
+    whole_ = true;
     return true;
   }
 
-  // The tile is complete when it gave a line for each line of the band.
-  bool endTile() const { return next_ == band_.lines; }
+  // The tile is complete when it gave a line for each line of the band;
+  // the next tile starts at the column after it.
+  bool endTile() {
+    if (next_ != band_.lines) return false;
+    if (!whole_) band_.offset += w1_ - 1;
+    return true;
+  }
 
  private:
+  // The most entries of a line that a record block of blockBytes holds
+  // (at most 65535).
+  static unsigned mostEntries(size_t blockBytes) {
+    if (blockBytes < kTileBlockHeader + 12) return 0;
+    // A record of n entries takes 8 + 2n bytes rounded up to 4, and the
+    // block keeps 4 bytes for the closing record.
+    const size_t room = (blockBytes - kTileBlockHeader - 4) & ~size_t{3};
+    return static_cast<unsigned>(std::min<size_t>((room - 8) / 2, 65535));
+  }
+
   BandRows& band_;
   int w1_;
-  size_t blockBytes_;
+  unsigned most_;
   int next_ = 0;
+  bool whole_ = false;
 };
 
 // Whether node is the tile-combining stage.
