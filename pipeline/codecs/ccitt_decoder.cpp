@@ -447,6 +447,46 @@ void Decoder::restart() {
   lineEntries_ = 0;
 }
 
+size_t Decoder::startWith(const uint8_t* data, size_t n) {
+  if (n + kPad > windowSize_) {
+    restart();
+    return feed(data, n);
+  }
+  state_ = State::Search;
+  final_ = false;
+  resync_ = false;
+  eolSeen_ = false;
+  partial_ = false;
+  commit_ = 0;
+  streamBase_ = 0;
+  dup_ = false;
+  // The line buffers keep the zero in front of each line that restart()
+  // wrote: no line is ever written there. The reference line becomes white
+  // in whichever buffer it is.
+  const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
+  for (int i = 0; i < 6; ++i) ref_[i] = w1;
+  refEntries_ = 4;
+  refPlain_ = true;
+  line_ = ref_;
+  lineEntries_ = 0;
+  if (n > 0) std::memcpy(window_.get(), data, n);
+  std::memset(window_.get() + n, 0, kPad);
+  dataBytes_ = n;
+  return n;
+}
+
+int Decoder::leadingOnes(int most) const {
+  const size_t bits = dataBytes_ * 8;
+  if (most < 1 || commit_ >= bits) return 0;
+  // The window holds at least kPad zero bytes behind the data, so eight
+  // bytes may be read at any position in the data, and ones never reach
+  // past it.
+  const uint64_t v = BitReader::load(window_.get() + (commit_ >> 3)) << (commit_ & 7);
+  const uint64_t ones = ~v;
+  const int lead = ones == 0 ? 64 : __builtin_clzll(ones);
+  return std::min({lead, most, 56});
+}
+
 void Decoder::compact() {
   const size_t drop = commit_ >> 3;
   if (drop == 0) return;
@@ -612,9 +652,10 @@ bool Decoder::repeatLine() {
   if (!refPlain_ || coding_ != Coding::G4) return false;
   const int codes = refEntries_ - 3;
   if (codes > kRepeatCodes || commit_ + static_cast<size_t>(codes) > dataBytes_ * 8) return false;
-  BitReader r;
-  r.start(window_.get(), commit_);
-  if (~r.acc == 0 || __builtin_clzll(~r.acc) < codes) return false;
+  // The next bits, read straight from the window (it holds zero padding
+  // behind the data).
+  const uint64_t ones = ~(BitReader::load(window_.get() + (commit_ >> 3)) << (commit_ & 7));
+  if (ones == 0 || __builtin_clzll(ones) < codes) return false;
   commit_ += static_cast<size_t>(codes);
   line_ = ref_;
   lineEntries_ = refEntries_;

@@ -49,6 +49,14 @@ class Decoder {
   // Copies as much of the bytes as the window has room for; answers the
   // number taken.
   size_t feed(const uint8_t* data, size_t n);
+  // restart() and feed() in one, for the many short streams of tiles: only
+  // the state a stream starts from is set, and data that fit the window as
+  // it is are copied in one step.
+  size_t startWith(const uint8_t* data, size_t n);
+  // The one bits from the next bit of the stream on, among the bits fed, at
+  // most `most` (at most 56) of them. In G4, against a white reference
+  // line, each is a white line.
+  int leadingOnes(int most) const;
   // No more data comes: the end of the window is the end of the stream.
   void setFinal() { final_ = true; }
   bool isFinal() const { return final_; }

@@ -297,35 +297,14 @@ int32_t nextBandLines(G4G3Context* c) {
 // before a tile, a white line codes as one V0 code (a one bit), so its
 // first `lines` bits are ones. The decoder would deliver those lines and
 // read no further.
-// The first `bits` bits of the data (at most 64), first bit in bit 63;
-// zeros behind them.
-uint64_t firstBits(const uint8_t* data, size_t n, int32_t bits) {
-  const size_t bytes = std::min<size_t>(n, (static_cast<size_t>(bits) + 7) / 8);
-  uint64_t v = 0;
-  if (bytes == 8) {
-    std::memcpy(&v, data, 8);
-    return __builtin_bswap64(v);
-  }
-  for (size_t i = 0; i < bytes; ++i) v |= uint64_t{data[i]} << (56 - 8 * i);
-  return v;
-}
-
-bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t lines) {
+inline bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t lines) {
   if (coding != Coding::G4 || lines < 1 || lines > 64 || n * 8 < static_cast<size_t>(lines)) return false;
-  return (~firstBits(data, n, lines) >> (64 - lines)) == 0;
-}
-
-// The white lines of a G4 tile that follow a white reference line (as at
-// the start of the tile): its one bits from stream bit `bit` on, at most
-// `most`, among the first n bytes of the data.
-int32_t whiteLinesAt(Coding coding, const uint8_t* data, size_t n, uint64_t bit, int32_t most) {
-  if (coding != Coding::G4 || most < 1 || bit >= uint64_t{n} * 8) return 0;
-  const size_t at = static_cast<size_t>(bit >> 3);
-  const int skip = static_cast<int>(bit & 7);
-  most = std::min(most, 56);
-  const uint64_t ones = ~(firstBits(data + at, n - at, skip + most) << skip);
-  const int32_t lead = ones == 0 ? 64 : __builtin_clzll(ones);
-  return std::min(lead, most);
+  // Byte by byte: most tiles that are not white show it in their first.
+  const size_t full = static_cast<size_t>(lines) / 8;
+  for (size_t i = 0; i < full; ++i)
+    if (data[i] != 0xFF) return false;
+  const int rest = lines & 7;
+  return rest == 0 || (unsigned{data[full]} >> (8 - rest)) == (1u << rest) - 1;
 }
 
 // Adds `count` white lines of a tile, as the decoder delivers them: the
@@ -347,12 +326,10 @@ template <class Writer>
 bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, const uint8_t* data, size_t n) {
   Decoder& d = c->decoder;
   const int32_t lines = c->bandLines;
-  // A white tile is not decoded, so the decoder need not start again for
-  // it; the next tile decoded starts it.
-  const bool started = d.width() == tileWidth;
-  if (!started && !d.init(codingOf(c->dataType), tileWidth)) return false;
+  // A white tile is not decoded, so the decoder does not start again for
+  // it; the decoder starts again with the data of each tile it decodes.
+  if (d.width() != tileWidth && !d.init(codingOf(c->dataType), tileWidth)) return false;
   const bool white = whiteTile(d.coding(), data, n, lines);
-  if (started && !white) d.restart();
   if (!writer.beginTile()) return false;
   if (white) {
     if constexpr (requires { writer.addWhite(lines); }) {
@@ -372,19 +349,21 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
   size_t off = 0;
   bool stop = false;
   int stalls = 0;
+  bool begun = false;
   while (!stop && done < lines) {
-    if (off < n) {
-      const size_t taken = d.feed(data + off, n - off);
-      if (off == 0) {
+    if (!begun || off < n) {
+      const size_t taken = begun ? d.feed(data + off, n - off) : d.startWith(data, n);
+      if (!begun && d.coding() == Coding::G4) {
         // White lines at the start of the tile (the last line aside) are
         // passed over, as the decoder would deliver them.
-        const int32_t blank = whiteLinesAt(d.coding(), data, taken, 0, lines - 1);
+        const int32_t blank = d.leadingOnes(lines - 1);
         if (blank > 0) {
           d.skipBits(static_cast<unsigned>(blank));
           if (!addWhiteLines(writer, tileWidth, blank)) return false;
           done = blank;
         }
       }
+      begun = true;
       off += taken;
       stalls = taken == 0 ? stalls + 1 : 0;
       if (stalls > kMaxStalls) break;
@@ -417,8 +396,8 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       ++done;
       // Against a white reference line, white lines code as one bit each
       // (as at the start of the tile): they are passed over.
-      if (s == Step::Line && d.reference()[0] > tileWidth && done < lines) {
-        const int32_t blank = whiteLinesAt(d.coding(), data, off, d.streamBit(), lines - done);
+      if (s == Step::Line && d.reference()[0] > tileWidth && done < lines && d.coding() == Coding::G4) {
+        const int32_t blank = d.leadingOnes(lines - done);
         if (blank > 0) {
           d.skipBits(static_cast<unsigned>(blank));
           if (!addWhiteLines(writer, tileWidth, blank)) return false;
@@ -453,9 +432,11 @@ int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
   }
   size_t index = 0;
   size_t tiles = 0;
+  const unsigned most = tarvex::ccitt::BandRowWriter::mostEntries(c->blockBytes);
   for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
-    tarvex::ccitt::BandRowWriter writer(band, columnWidth(c, index), c->blockBytes);
-    if (!decodeTile(pipe, c, writer, columnWidth(c, index), in->data, in->length)) {
+    const int width = columnWidth(c, index);
+    tarvex::ccitt::BandRowWriter writer(band, width, most);
+    if (!decodeTile(pipe, c, writer, width, in->data, in->length)) {
       c->finished = true;
       return ICL_FINISHED;
     }
@@ -464,8 +445,8 @@ int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
   if (tiles == 0) return 0;
   band.joinWhite();
   for (int row = 0; row < band.lines; ++row) {
-    tarvex::ccitt::Joiner& j = band.rows[static_cast<size_t>(row)];
-    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, j.e, j.finish());
+    const int count = band.finish(row);
+    const int r = tarvex::ccitt::sendCombinedFor(pipe, comb, band.rows[static_cast<size_t>(row)].e, count);
     if (r != 0) return r;
     // The stage was ended and detached: the band goes no further.
     if (comb->function == nullptr) return 0;

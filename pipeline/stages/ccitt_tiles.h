@@ -12,6 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../engine/trl_stage.h"
 #include "tarvex22.h"
@@ -209,7 +212,9 @@ struct Joiner {
   // The same for a line in memory (aligned entries, the last its
   // terminator). When the line fits below the entry limit and the largest
   // column, the entries go without a check each; the terminator ends the
-  // copy.
+  // copy. The line must be readable for seven entries past its terminator
+  // (the decoder's line buffers are): the entries are copied eight at a
+  // time, and the buffer e has room for eight more than a line holds.
   void bandLine(const uint16_t* p, int n) {
     const int term = p[n - 1];
     if (p[0] >= term) {
@@ -227,7 +232,29 @@ struct Joiner {
       else
         e[k++] = static_cast<uint16_t>(offset + 1);
     }
+#if defined(__SSE2__)
+    // Eight entries at a time: all are copied with the offset added, and
+    // those below the terminator count (an unsigned comparison, made signed
+    // by flipping the top bit). The offset keeps every counted entry below
+    // 65536.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i below = _mm_set1_epi16(static_cast<short>(term ^ 0x8000));
+    const __m128i add = _mm_set1_epi16(static_cast<short>(offset));
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(e + k), _mm_add_epi16(v, add));
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(v, flip), below)));
+      if (mask != 0xFFFF) {
+        k += static_cast<int>(static_cast<unsigned>(__builtin_ctz(~mask)) >> 1);
+        break;
+      }
+      i += 8;
+      k += 8;
+    }
+#else
     for (; p[i] < term; ++i) e[k++] = static_cast<uint16_t>(p[i] + offset);
+#endif
     offset += term - 1;
   }
   // Terminators; answers the line's entry count.
@@ -241,7 +268,11 @@ struct Joiner {
 // when the tile decoder's only child is the tile-combining stage: the
 // decoder then combines the band itself on that stage's behalf, and the
 // records above are never written nor read. The tiles come left to right,
-// so each tile's line k is joined straight onto full line k. White tiles
+// so each tile's line k is joined straight onto full line k. Every tile
+// adds its width to every full line, so the column offset of the next tile
+// is kept once for the band, and a row's own offset is set only when
+// something is joined onto it: a white tile line adds nothing to a row that
+// is white at its end, so such rows are not touched at all. White tiles
 // are only counted until a tile with lines to join (or the band's end)
 // comes, and then join as one span.
 struct BandRows {
@@ -249,7 +280,9 @@ struct BandRows {
   std::vector<Joiner> rows;
   std::unique_ptr<uint16_t[]> entries;
   size_t capacity = 0;  // entries allocated
+  int offset = 0;  // column offset of the next tile (white tiles counted aside)
   int whiteColumns = 0;  // columns of white tiles not yet joined
+  int blackRows = 0;  // rows that end black: only these change at a white tile line
 
   // Entries per full line: the most a joined line holds and its
   // terminators, whatever the tiles' lines hold.
@@ -270,15 +303,35 @@ struct BandRows {
       return false;
     for (int r = 0; r < lines; ++r)
       rows[static_cast<size_t>(r)] = Joiner{entries.get() + kStride * static_cast<size_t>(r)};
+    offset = 0;
     whiteColumns = 0;
+    blackRows = 0;
     return true;
+  }
+
+  // A white tile line of `columns` columns on row j: only a row that is
+  // black at its end changes (back to white at the tile's first column).
+  void whiteRow(Joiner& j, int columns) {
+    if (j.k & 1) {
+      j.offset = offset;
+      j.white(columns + 1);
+      --blackRows;
+    }
   }
 
   // Joins the white tiles counted so far.
   void joinWhite() {
     if (whiteColumns == 0) return;
-    for (int r = 0; r < lines; ++r) rows[static_cast<size_t>(r)].white(whiteColumns + 1);
+    for (int r = 0; r < lines && blackRows > 0; ++r) whiteRow(rows[static_cast<size_t>(r)], whiteColumns);
+    offset += whiteColumns;
     whiteColumns = 0;
+  }
+
+  // Row r, complete: its entries and their count.
+  int finish(int r) {
+    Joiner& j = rows[static_cast<size_t>(r)];
+    j.offset = offset;
+    return j.finish();
   }
 };
 
@@ -287,20 +340,24 @@ struct BandRows {
 // block could hold is refused the same way.
 class BandRowWriter {
  public:
-  BandRowWriter(BandRows& band, int tileWidth, size_t blockBytes)
-      : band_(band), w1_(tileWidth + 1), blockBytes_(blockBytes) {}
+  // most: mostEntries() of the record blocks' size.
+  BandRowWriter(BandRows& band, int tileWidth, unsigned most) : band_(band), w1_(tileWidth + 1), most_(most) {}
 
   bool beginTile() {
     next_ = 0;
     return true;
   }
 
+  // A line of n entries, readable seven entries past its terminator (see
+  // Joiner::bandLine).
   bool add(const uint16_t* entries, int n) {
-    const size_t bytes = 8 + static_cast<size_t>(n) * 2;
-    const size_t length = (bytes + 3) & ~size_t{3};
-    if (kTileBlockHeader + length + 4 > blockBytes_ || next_ >= band_.lines || n < 1 || n > 65535) return false;
+    if (static_cast<unsigned>(n - 1) >= most_ || next_ >= band_.lines) return false;
     if (next_ == 0) band_.joinWhite();
-    band_.rows[static_cast<size_t>(next_++)].bandLine(entries, n);
+    Joiner& j = band_.rows[static_cast<size_t>(next_++)];
+    j.offset = band_.offset;
+    const int black = j.k & 1;
+    j.bandLine(entries, n);
+    band_.blackRows += (j.k & 1) - black;
     return true;
   }
 
@@ -309,7 +366,7 @@ class BandRowWriter {
     if (count < 1 || count > band_.lines - next_) return false;
     if (next_ == 0) band_.joinWhite();
     Joiner* row = band_.rows.data() + next_;
-    for (int r = 0; r < count; ++r) row[r].white(w1_);
+    for (int r = 0; r < count && band_.blackRows > 0; ++r) band_.whiteRow(row[r], w1_ - 1);
     next_ += count;
     return true;
   }
@@ -319,17 +376,35 @@ class BandRowWriter {
     if (lines != band_.lines || next_ != 0) return false;
     band_.whiteColumns += w1_ - 1;
     next_ = lines;
+    whole_ = true;
     return true;
   }
 
-  // The tile is complete when it gave a line for each line of the band.
-  bool endTile() const { return next_ == band_.lines; }
+  // The tile is complete when it gave a line for each line of the band;
+  // the next tile starts at the column after it.
+  bool endTile() {
+    if (next_ != band_.lines) return false;
+    if (!whole_) band_.offset += w1_ - 1;
+    return true;
+  }
+
+  // The most entries of a line that a record block of blockBytes holds
+  // (at most 65535).
+  static unsigned mostEntries(size_t blockBytes) {
+    if (blockBytes < kTileBlockHeader + 12) return 0;
+    // A record of n entries takes 8 + 2n bytes rounded up to 4, and the
+    // block keeps 4 bytes for the closing record.
+    const size_t room = (blockBytes - kTileBlockHeader - 4) & ~size_t{3};
+    return static_cast<unsigned>(std::min<size_t>((room - 8) / 2, 65535));
+  }
 
  private:
+
   BandRows& band_;
   int w1_;
-  size_t blockBytes_;
+  unsigned most_;
   int next_ = 0;
+  bool whole_ = false;
 };
 
 // Whether node is the tile-combining stage.
