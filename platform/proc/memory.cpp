@@ -134,26 +134,43 @@ void findCgroupLimits(CgroupLimits& out) {
   }
 }
 
+/* How long a reading of the memory figures serves: readers check memory
+ * before every batch they append, thousands of times a second on small
+ * inputs, a read of /proc/meminfo or of a cgroup's memory.current costs tens
+ * of microseconds in a virtual machine, and the kernel's figures do not move
+ * meaningfully within a few hundredths of a second. */
+constexpr int64_t kProcRefreshNs = 20'000'000;
+
+int64_t coarseNowNs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
 /* The smallest room under memory.max of the process's cgroup and of every
- * cgroup above it. The check runs before every batch a reader appends: the
- * folders and their limits are looked up again at most once a second, and
- * each call reads only the limited folders' memory.current. */
+ * cgroup above it. The folders and their limits are looked up again at most
+ * once a second, the limited folders' memory.current at most once a
+ * refresh period. */
 uint64_t cgroupRoom() {
   static std::mutex lock;
   static CgroupLimits limits;
   static int64_t foundAt = INT64_MIN;
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  static int64_t readAt = INT64_MIN;
+  static uint64_t room = kUnlimited;
+  const int64_t now = coarseNowNs();
   std::lock_guard<std::mutex> hold(lock);
-  if (foundAt == INT64_MIN || now.tv_sec != foundAt) {
+  if (foundAt == INT64_MIN || now / 1'000'000'000 != foundAt) {
     findCgroupLimits(limits);
-    foundAt = now.tv_sec;
+    foundAt = now / 1'000'000'000;
+    readAt = INT64_MIN;
   }
-  uint64_t room = kUnlimited;
+  if (readAt != INT64_MIN && now >= readAt && now - readAt < kProcRefreshNs) return room;
+  room = kUnlimited;
   for (int i = 0; i < limits.count; ++i) {
     const uint64_t current = readCgroupValue(limits.current[i]);
     room = std::min(room, leftUnder(limits.max[i], current == kUnlimited ? 0 : current));
   }
+  readAt = now;
   return room;
 }
 
@@ -172,22 +189,14 @@ struct ProcMemory {
   uint64_t vmData = 0;
 };
 
-/* The /proc figures, read at most once every kProcRefreshNs on each thread:
- * readers check memory before every batch they append, thousands of times a
- * second on small inputs, a read of /proc/meminfo costs tens of
- * microseconds in a virtual machine, and the kernel's figures do not move
- * meaningfully within a few hundredths of a second. The process's own sizes
- * (/proc/self/status) are read only when asked for: they count against a
- * finite address space or data limit only. */
-constexpr int64_t kProcRefreshNs = 20'000'000;
-
+/* The /proc figures, read at most once every kProcRefreshNs on each thread.
+ * The process's own sizes (/proc/self/status) are read only when asked for:
+ * they count against a finite address space or data limit only. */
 ProcMemory procMemory(bool withSizes) {
   thread_local ProcMemory cached;
   thread_local bool cachedSizes = false;
   thread_local int64_t readAt = INT64_MIN;
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  const int64_t now = int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  const int64_t now = coarseNowNs();
   if (readAt != INT64_MIN && now >= readAt && now - readAt < kProcRefreshNs && (cachedSizes || !withSizes))
     return cached;
   // Each file is read once per refresh.
