@@ -164,8 +164,7 @@ inline void storeWord(uint8_t* line, uint32_t i, uint64_t mask) {
 // always does. A run that starts in a word left of the word in progress
 // sends the line to paintAnyOrder. The words cover the line rounded up to
 // 8 bytes, so the buffer must hold that much.
-void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
-  const uint32_t words = (lineBytes + 7) / 8;
+void paintRunWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t pairs = in->length / 4;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
   uint32_t word = 0;  // the word in progress, whose pixels are in bits
@@ -198,6 +197,73 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     bits = tail;
     storeWord(line, we, bits);
   }
+}
+
+// Paints a line whose entries never decrease (the usual line) at a cost that
+// does not grow with the runs inside a word: each transition toggles one bit
+// of the word in progress (so that equal entries cancel), and a prefix XOR
+// turns the transition bits into pixels, starting from the colour the word
+// before ended in. Words without a transition take that colour whole. Every
+// word is written once, without clearing the line first. Answers false,
+// with part of the line written, at an entry smaller than the one before or
+// at a run starting at 0; the caller paints such a line again by runs.
+bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
+  const uint32_t pairs = in->length / 4;
+  uint32_t word = 0;     // the word in progress
+  uint64_t toggles = 0;  // its transitions, first pixel in bit 63
+  uint64_t colour = 0;   // all ones when the word in progress starts black
+  // Stores the word in progress and fills the words before `next` with the
+  // colour it ends in. `next` may be one past the last word (a run that ends
+  // at the line's end): nothing is stored there.
+  auto moveTo = [&](uint32_t next) {
+    uint64_t x = toggles;
+    x ^= x >> 1;
+    x ^= x >> 2;
+    x ^= x >> 4;
+    x ^= x >> 8;
+    x ^= x >> 16;
+    x ^= x >> 32;
+    x ^= colour;
+    storeWord(line, word, x);
+    colour = 0 - (x & 1);
+    if (next > word + 1)
+      std::memset(line + 8 * static_cast<size_t>(word + 1), static_cast<int>(colour & 0xFF),
+                  8 * static_cast<size_t>(next - word - 1));
+    word = next;
+    toggles = 0;
+  };
+  auto toggle = [&](uint32_t pixel) {
+    const uint32_t w = pixel >> 6;
+    if (w != word) moveTo(w);
+    toggles ^= uint64_t{1} << (63 - (pixel & 63));
+  };
+  uint32_t previous = 1;
+  for (uint32_t p = 0; p < pairs; ++p) {
+    const uint32_t a = trl::getEntry(in->data, 2 * p);
+    if (a > width) break;  // the terminators never paint
+    const uint32_t b = std::min<uint32_t>(trl::getEntry(in->data, 2 * p + 1), width + 1);
+    if (a < previous || b < a) [[unlikely]]
+      return false;
+    previous = b;
+    toggle(a - 1);
+    toggle(b - 1);  // at most the pixel after the line, in the word after the last at most
+  }
+  if (word < words) moveTo(words);
+  return true;
+}
+
+// Lines with at least this many black runs per 64 pixels are painted by
+// toggles, sparser ones run by run.
+constexpr uint32_t kToggleRunsPerWord = 1;
+
+// Paints the black runs of a transition line into a packed line of
+// lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
+// buffer must hold that much.
+void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
+  const uint32_t words = (lineBytes + 7) / 8;
+  const uint32_t pairs = in->length / 4;
+  if (pairs >= kToggleRunsPerWord * words && paintToggleWords(in, line, width, words)) return;
+  paintRunWords(in, line, width, words);
 }
 
 int tblToMsbStage(PipeLine* pipe, void* context, int message) {
