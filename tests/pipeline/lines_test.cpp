@@ -128,6 +128,7 @@ TEST_F(Lines, TblToMsbPaintsIrregularPairsLikeReference) {
       {300, {0, 5, 30, 40, 301, 301, 301}},                      // a 0 entry paints nothing
       {1000, {2, 900, 3, 4, 950, 999, 1001, 1001, 1001}},        // out of order inside a run
       {17, {1, 18, 18, 18}},
+      {100, {90, 150, 10, 20, 101, 101, 101}},                   // cut by the end, then a run to the left
   };
   for (const Case& k : cases) {
     Feed f;
