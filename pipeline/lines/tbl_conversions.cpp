@@ -212,7 +212,6 @@ void paintRunWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_
 bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t entries = in->length / 4 * 2;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
-  auto* toggleWords = reinterpret_cast<uint64_t*>(line);  // transition bits first, pixels after
   const auto store = [line](uint32_t i, uint64_t v) { std::memcpy(line + 8 * static_cast<size_t>(i), &v, 8); };
   uint32_t word = 0;     // the word in progress
   uint64_t toggles = 0;  // its transitions, first pixel in bit 63
@@ -257,7 +256,7 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   uint64_t colour = 0;  // all ones when the word starts black
   for (uint32_t k = 0; k < words; ++k) {
     uint64_t x;
-    std::memcpy(&x, toggleWords + k, 8);
+    std::memcpy(&x, line + 8 * static_cast<size_t>(k), 8);  // the transition bits, replaced by pixels
     x ^= x >> 1;
     x ^= x >> 2;
     x ^= x >> 4;
