@@ -164,8 +164,7 @@ inline void storeWord(uint8_t* line, uint32_t i, uint64_t mask) {
 // always does. A run that starts in a word left of the word in progress
 // sends the line to paintAnyOrder. The words cover the line rounded up to
 // 8 bytes, so the buffer must hold that much.
-void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
-  const uint32_t words = (lineBytes + 7) / 8;
+void paintRunWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t pairs = in->length / 4;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
   uint32_t word = 0;  // the word in progress, whose pixels are in bits
@@ -198,6 +197,92 @@ void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32
     bits = tail;
     storeWord(line, we, bits);
   }
+}
+
+// Paints a line whose entries never decrease (the usual line) at a cost that
+// does not grow with the runs inside a word. A first pass toggles one bit
+// per transition (so that equal entries cancel) in the word of the line it
+// falls in, gathering the word in progress in a register and storing it
+// after every entry, so that no branch depends on where the transitions
+// fall. A second pass turns each word's transition bits into pixels by a
+// prefix XOR, starting from the colour the word before ended in; words
+// without a transition take that colour whole. Answers false, with the line
+// overwritten, at an entry smaller than the one before or at a run starting
+// at 0; the caller paints such a line again by runs.
+bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
+  const uint32_t entries = in->length / 4 * 2;
+  std::memset(line, 0, 8 * static_cast<size_t>(words));
+  const auto store = [line](uint32_t i, uint64_t v) { std::memcpy(line + 8 * static_cast<size_t>(i), &v, 8); };
+  uint32_t word = 0;     // the word in progress
+  uint64_t toggles = 0;  // its transitions, first pixel in bit 63
+  uint32_t previous = 1;
+  uint32_t i = 0;
+  const uint8_t* data = in->data;  // read once: the stores below may alias it for all the compiler knows
+  const auto toggle = [&](uint32_t pixel) {
+    const uint32_t w = pixel >> 6;
+    toggles &= 0 - static_cast<uint64_t>(w == word);  // a mask, not a branch: where words change is data
+    word = w;
+    toggles ^= uint64_t{1} << 63 >> (pixel & 63);
+    store(w, toggles);
+  };
+  // Whole runs inside the line, in order, with one test each; the rest
+  // (the run at the line's end, the terminators, disorder) entry by entry.
+  for (; i + 2 <= entries; i += 2) {
+    const uint32_t a = trl::getEntry(data, i);
+    const uint32_t b = trl::getEntry(data, i + 1);
+    if ((b > width) | (a < previous) | (b < a)) break;
+    previous = b;
+    toggle(a - 1);
+    toggle(b - 1);
+  }
+  for (; i < entries; ++i) {
+    const uint32_t e = trl::getEntry(data, i);
+    if (e > width) break;  // the terminators, or the end of a run past the line
+    if (e < previous) [[unlikely]]
+      return false;
+    previous = e;
+    toggle(e - 1);
+  }
+  // A run cut by the line's end ends after its last pixel, which is only in
+  // a word of the line when the width is not a whole number of words. The
+  // next run must start past the line too, as it does in order.
+  if ((i & 1) != 0 && i + 1 < entries && trl::getEntry(data, i + 1) <= width) return false;
+  if ((i & 1) != 0 && width < 64 * words) {
+    const uint32_t w = width >> 6;
+    uint64_t v;
+    std::memcpy(&v, line + 8 * static_cast<size_t>(w), 8);
+    store(w, v ^ (uint64_t{1} << 63 >> (width & 63)));
+  }
+  uint64_t colour = 0;  // all ones when the word starts black
+  for (uint32_t k = 0; k < words; ++k) {
+    uint64_t x;
+    std::memcpy(&x, line + 8 * static_cast<size_t>(k), 8);  // the transition bits, replaced by pixels
+    x ^= x >> 1;
+    x ^= x >> 2;
+    x ^= x >> 4;
+    x ^= x >> 8;
+    x ^= x >> 16;
+    x ^= x >> 32;
+    x ^= colour;
+    colour = 0 - (x & 1);
+    storeWord(line, k, x);
+  }
+  return true;
+}
+
+// Lines with at least this many black runs per 64 pixels are painted by
+// toggles, sparser ones run by run: the toggles pay a pass over every word
+// of the line, which a line of a few runs (text, drawings) does not repay.
+constexpr uint32_t kToggleRunsPerWord = 2;
+
+// Paints the black runs of a transition line into a packed line of
+// lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
+// buffer must hold that much.
+void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
+  const uint32_t words = (lineBytes + 7) / 8;
+  const uint32_t pairs = in->length / 4;
+  if (pairs >= kToggleRunsPerWord * words && paintToggleWords(in, line, width, words)) return;
+  paintRunWords(in, line, width, words);
 }
 
 int tblToMsbStage(PipeLine* pipe, void* context, int message) {

@@ -128,6 +128,7 @@ TEST_F(Lines, TblToMsbPaintsIrregularPairsLikeReference) {
       {300, {0, 5, 30, 40, 301, 301, 301}},                      // a 0 entry paints nothing
       {1000, {2, 900, 3, 4, 950, 999, 1001, 1001, 1001}},        // out of order inside a run
       {17, {1, 18, 18, 18}},
+      {100, {90, 150, 10, 20, 101, 101, 101}},                   // cut by the end, then a run to the left
   };
   for (const Case& k : cases) {
     Feed f;
@@ -201,6 +202,86 @@ TEST_F(Lines, TblToMsbPaintsRandomPairsLikeReference) {
         ASSERT_EQ(out.units[0].at(0), PackPixels(px)) << k.name << ", width " << w << ", line " << rep;
       }
     }
+  }
+}
+
+// Reference painter: each pair [a, b) up to the first pair starting past the
+// width paints black, clamped at the width; pairs starting at 0 or ending
+// before they start paint nothing.
+std::vector<int> PaintPairs(const std::vector<uint16_t>& entries, int w) {
+  std::vector<int> px(w, 0);
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    const int a = entries[i];
+    if (a > w) break;
+    const int b = std::min<int>(entries[i + 1], w + 1);
+    for (int c = a; a >= 1 && c < b; ++c) px[c - 1] = 1;
+  }
+  return px;
+}
+
+// Lines of every density, from a change at every pixel to one short run in
+// many words, are painted by whole words of transitions or run by run
+// depending on their density; both must give the reference's pixels, on
+// widths on and off word boundaries, with runs that touch (equal entries
+// cancel), empty pairs, runs reaching or passing the line's end, lines of
+// terminators only or of nothing, and ordered lines that turn out of order
+// or meet a 0 late, after part of the line was painted. The lines follow
+// each other through one stage, between black lines, so that no pixel of a
+// line before may stay behind.
+TEST_F(Lines, TblToMsbPaintsEveryDensityLikeReference) {
+  enum class Twist { kNone, kTouching, kEmptyPairs, kPastEnd, kLateDisorder, kLateZero };
+  const Twist twists[] = {Twist::kNone,    Twist::kTouching,     Twist::kEmptyPairs,
+                          Twist::kPastEnd, Twist::kLateDisorder, Twist::kLateZero};
+  std::mt19937 rng(82);
+  for (int w : {1, 2, 63, 64, 65, 100, 128, 191, 1000, 1729, 4096}) {
+    std::vector<std::vector<uint16_t>> lines;
+    const std::vector<uint16_t> black{1, static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 1),
+                                      static_cast<uint16_t>(w + 1)};
+    lines.push_back({static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 1)});
+    lines.push_back(black);
+    lines.push_back({});  // nothing at all: a white line
+    for (int gap : {1, 2, 3, 5, 16, 64, 300, 3000}) {
+      for (Twist twist : twists) {
+        for (int rep = 0; rep < 3; ++rep) {
+          std::vector<uint16_t> pairs;
+          int c = 1 + static_cast<int>(rng() % gap);
+          while (c <= w) {
+            const int len = (twist == Twist::kEmptyPairs && rng() % 3 == 0) ? 0 : 1 + static_cast<int>(rng() % gap);
+            pairs.push_back(static_cast<uint16_t>(c));
+            pairs.push_back(static_cast<uint16_t>(std::min(c + len, w + 1)));
+            c += len + (twist == Twist::kTouching && rng() % 2 == 0 ? 0 : 1 + static_cast<int>(rng() % gap));
+          }
+          if (twist == Twist::kPastEnd) {
+            pairs.push_back(static_cast<uint16_t>(std::min(c, w)));
+            pairs.push_back(static_cast<uint16_t>(w + 1 + rng() % 100));
+          }
+          if ((twist == Twist::kLateDisorder || twist == Twist::kLateZero) && pairs.size() >= 4) {
+            const size_t at = 2 * (pairs.size() / 2 - 1 - rng() % (pairs.size() / 4 + 1));
+            if (twist == Twist::kLateZero) {
+              pairs[at] = 0;
+            } else {
+              pairs.push_back(static_cast<uint16_t>(1 + rng() % w));  // back to the left, over the runs
+              pairs.push_back(static_cast<uint16_t>(std::min<int>(pairs.back() + 1 + rng() % 100, w + 1)));
+            }
+          }
+          for (int t = 0; t < 3; ++t) pairs.push_back(static_cast<uint16_t>(w + 1));
+          lines.push_back(pairs);
+          lines.push_back(black);
+        }
+      }
+    }
+    Feed f;
+    Sink out;
+    PipeLine* p = ICL_OpenPipeLine();
+    for (const auto& l : lines) f.units.push_back({TblOf(l)});
+    AddFeed(p, &f);
+    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
+    AddSink(p, &out);
+    ASSERT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(out.units.size(), lines.size()) << "width " << w;
+    for (size_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(out.units[i].at(0), PackPixels(PaintPairs(lines[i], w))) << "width " << w << ", line " << i;
   }
 }
 
