@@ -5,7 +5,10 @@
 // timed in turn in one process ("x_tokenizer", the ratio of the warm times),
 // and the first pass and the first tokenizing in a fresh process of their
 // own ("first_ms", "tokenizer_first_ms"; "x_tokenizer_first" is the first
-// pass over the warm tokenizer, at most 10 wanted); the
+// pass over the warm tokenizer, at most 10 wanted; "first_started_ms" and
+// "x_tokenizer_first_started" the same after the program's start-up has
+// measured its first text, and "start_text_ms" what that first text costs
+// a fresh process: setting up the system's font matching); the
 // first sheet of the 1,000-page document against that of a 10-page one
 // (delayed reading: only the first part is read); and a sheet's element
 // built, and a sheet drawn into a 2000 x 1500 memory surface at 200 dots
@@ -149,6 +152,15 @@ double secondsOf(Work work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A text measured as the frame's status bar measures its first one.
+void firstText() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SIZE size{};
+  GetTextExtentPoint32(dc, "Ready", 5, &size);
+  DeleteDC(dc);
+  benchmark::DoNotOptimize(size);
+}
+
 // The first pass and the first tokenizing of a fresh process: the document
 // is made and opened untimed.
 const bool kFirstRuns = [] {
@@ -158,6 +170,23 @@ const bool kFirstRuns = [] {
     int64_t sheets = 0;
     const double seconds = secondsOf([&] { sheets = readAndLayOut(bytes, 1); });
     return sheets > 1 ? seconds : -1.0;
+  });
+  // The first pass after the program's start-up: the main program measures
+  // its first text when the frame's status bar is made, and that first text
+  // sets up the font matching (the system's font configuration is read and
+  // its font caches checked, once per process). The start is done untimed
+  // here; "start_text" answers what it costs.
+  first_run::add("layout_started", [](const std::vector<std::string>&) {
+    const std::string& bytes = sample(1000);
+    if (streamOf(bytes) == nullptr) return -1.0;
+    firstText();
+    int64_t sheets = 0;
+    const double seconds = secondsOf([&] { sheets = readAndLayOut(bytes, 1); });
+    return sheets > 1 ? seconds : -1.0;
+  });
+  first_run::add("start_text", [](const std::vector<std::string>&) {
+    if (streamOf(sample(1000)) == nullptr) return -1.0;
+    return secondsOf(firstText);
   });
   first_run::add("tokenize", [](const std::vector<std::string>&) {
     const std::string& bytes = sample(1000);
@@ -190,12 +219,16 @@ void BM_LayoutAgainstTokenizer(benchmark::State& state) {
   pass /= k;
   tokens /= k;
   const double first = first_run::measure("layout"), tokenizerFirst = first_run::measure("tokenize");
+  const double started = first_run::measure("layout_started"), startText = first_run::measure("start_text");
   state.counters["layout_ms"] = pass * 1e3;
   state.counters["tokenizer_ms"] = tokens * 1e3;
   state.counters["x_tokenizer"] = pass / tokens;
   state.counters["first_ms"] = first * 1e3;
   state.counters["tokenizer_first_ms"] = tokenizerFirst * 1e3;
   if (first > 0) state.counters["x_tokenizer_first"] = first / tokens;
+  state.counters["first_started_ms"] = started * 1e3;
+  state.counters["start_text_ms"] = startText * 1e3;
+  if (started > 0) state.counters["x_tokenizer_first_started"] = started / tokens;
 }
 
 void BM_FirstSheet(benchmark::State& state) {
