@@ -12,6 +12,7 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include <array>
@@ -388,6 +389,28 @@ int textWidth(const Sized& s, const unsigned char* text, size_t n, const int* dx
 
 // Draws a run of text with its reference point at device (x, y) under the
 // context's alignment; answers the advance along the baseline.
+// For each byte of a one-bit glyph row, the masks of its eight pixels
+// (first pixel in the most significant bit): all ones where the bit is set.
+struct ByteMasks {
+  alignas(16) uint32_t m[256][8];
+  constexpr ByteMasks() : m{} {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) m[b][k] = (b >> (7 - k)) & 1 ? 0xFFFFFFFFu : 0u;
+  }
+};
+constexpr ByteMasks kByteMasks;
+
+// Sets the pixels of one byte of a glyph row to colour, eight at a time:
+// the eight pixels at p must all lie on the canvas.
+inline void setByteOfPixels(uint32_t* p, unsigned byte, __m128i colour) {
+  const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteMasks.m[byte]));
+  const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteMasks.m[byte] + 4));
+  __m128i* q = reinterpret_cast<__m128i*>(p);
+  const __m128i r0 = _mm_loadu_si128(q), r1 = _mm_loadu_si128(q + 1);
+  _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(m0, r0), _mm_and_si128(m0, colour)));
+  _mm_storeu_si128(q + 1, _mm_or_si128(_mm_andnot_si128(m1, r1), _mm_and_si128(m1, colour)));
+}
+
 int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char* text, size_t n, const int* dx,
             const RECT* clip, bool opaqueRect) {
   const DcState& st = d.st;
@@ -464,8 +487,17 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
         // A byte of the bitmap at a time: blank bytes are passed over and
         // the set bits of the others found by counting leading zeros.
         const uint32_t colour = st.textColour;
+        const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
         for (int k8 = kFrom & ~7; k8 < kTo; k8 += 8) {
           unsigned byte = bits[k8 >> 3];
+          if (byte == 0) continue;
+          if (x0 + k8 >= box.left && x0 + k8 + 8 <= box.right) {
+            // All eight pixels lie on the canvas: set them by their masks
+            // (the bits past the glyph's width left out).
+            if (k8 + 8 > g.width) byte &= (0xFFu << (k8 + 8 - g.width)) & 0xFFu;
+            setByteOfPixels(row + x0 + k8, byte, colours);
+            continue;
+          }
           if (k8 < kFrom) byte &= 0xFFu >> (kFrom - k8);
           if (k8 + 8 > kTo) byte &= (0xFFu << (k8 + 8 - kTo)) & 0xFFu;
           while (byte != 0) {

@@ -216,6 +216,44 @@ TEST_F(GdiTextTest, LargeGlyphsDrawTheirPartOnASmallCanvas) {
   }
 }
 
+// Glyph rows are set a bitmap byte (eight pixels) at a time where all eight
+// lie on the canvas, pixel by pixel elsewhere; text drawn with a clip
+// rectangle of the whole canvas goes pixel by pixel only. Both set the same
+// pixels at every offset across the canvas's left and right edges, and the
+// pixels between a glyph's set bits keep what was there.
+TEST_F(GdiTextTest, GlyphBytesSetTheSamePixelsAsSinglePixels) {
+  constexpr int kW = 64, kH = 24;
+  for (int height : {-9, -13, -17}) {
+    for (int x = -12; x <= kW + 2; ++x) {
+      if (x > 12 && x < kW - 30) continue;  // only across the two edges
+      Surface bytes(kW, kH), single(kW, kH);
+      for (Surface* s : {&bytes, &single}) {
+        HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x40, 0x20));
+        const RECT all{0, 0, kW, kH};
+        FillRect(s->dc(), &all, grey);
+        DeleteObject(grey);
+        Use f(s->dc(), font(height, "Arial", 0));
+        SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+        SetBkMode(s->dc(), TRANSPARENT);
+        SetTextColor(s->dc(), RGB(0, 0, 0xFF));
+        if (s == &bytes) {
+          TextOut(s->dc(), x, kH - 6, "W@m#g", 5);
+        } else {
+          ExtTextOut(s->dc(), x, kH - 6, ETO_CLIPPED, &all, "W@m#g", 5, nullptr);
+        }
+      }
+      int differ = 0, inked = 0;
+      for (int yy = 0; yy < kH; ++yy)
+        for (int xx = 0; xx < kW; ++xx) {
+          differ += bytes.at(xx, yy) != single.at(xx, yy) ? 1 : 0;
+          inked += single.at(xx, yy) != bytes.at(0, 0) ? 1 : 0;
+        }
+      EXPECT_EQ(differ, 0) << "height " << height << " at " << x;
+      if (x >= 0 && x < kW - 40) EXPECT_GT(inked, 0) << "height " << height << " at " << x;
+    }
+  }
+}
+
 TEST_F(GdiTextTest, ExtentsMetricsAndAdvances) {
   Surface s(400, 100);
   Use f(s.dc(), font(-40, "Arial"));
