@@ -416,15 +416,33 @@ bool Decoder::reserveWindow(size_t bytes) {
   return true;
 }
 
-void Decoder::restart() {
+// The state of a stream not yet read: searching, no line begun, nothing
+// committed.
+void Decoder::resetStream() {
   state_ = State::Search;
   final_ = false;
   resync_ = false;
   eolSeen_ = false;
   partial_ = false;
-  dataBytes_ = 0;
   commit_ = 0;
   streamBase_ = 0;
+  dup_ = false;
+}
+
+// The reference line all white (four terminators, and two spare ones for
+// the reference cursor), and no line decoded against it yet.
+void Decoder::whiteReference() {
+  const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
+  for (int i = 0; i < 6; ++i) ref_[i] = w1;
+  refEntries_ = 4;
+  refPlain_ = true;
+  line_ = ref_;
+  lineEntries_ = 0;
+}
+
+void Decoder::restart() {
+  resetStream();
+  dataBytes_ = 0;
   // The reader looks only at the data and the zero padding behind it, so
   // an empty window needs just the padding cleared: a restart costs the
   // same whatever the window held (tiles restart often).
@@ -435,16 +453,9 @@ void Decoder::restart() {
   cur_ = lines_.get() + kLineBuffer + 2;
   refClean_ = lines_.get() + 2 * kLineBuffer;
   curClean_ = lines_.get() + 3 * kLineBuffer;
-  dup_ = false;
   ref_[-1] = 0;
   cur_[-1] = 0;
-  const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  // Four terminators, and two spare ones for the reference cursor.
-  for (int i = 0; i < 6; ++i) ref_[i] = w1;
-  refEntries_ = 4;
-  refPlain_ = true;
-  line_ = ref_;
-  lineEntries_ = 0;
+  whiteReference();
 }
 
 size_t Decoder::startWith(const uint8_t* data, size_t n) {
@@ -452,23 +463,11 @@ size_t Decoder::startWith(const uint8_t* data, size_t n) {
     restart();
     return feed(data, n);
   }
-  state_ = State::Search;
-  final_ = false;
-  resync_ = false;
-  eolSeen_ = false;
-  partial_ = false;
-  commit_ = 0;
-  streamBase_ = 0;
-  dup_ = false;
+  resetStream();
   // The line buffers keep the zero in front of each line that restart()
   // wrote: no line is ever written there. The reference line becomes white
   // in whichever buffer it is.
-  const uint16_t w1 = static_cast<uint16_t>(width_ + 1);
-  for (int i = 0; i < 6; ++i) ref_[i] = w1;
-  refEntries_ = 4;
-  refPlain_ = true;
-  line_ = ref_;
-  lineEntries_ = 0;
+  whiteReference();
   if (n > 0) std::memcpy(window_.get(), data, n);
   std::memset(window_.get() + n, 0, kPad);
   dataBytes_ = n;

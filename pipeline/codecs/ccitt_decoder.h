@@ -102,6 +102,8 @@ class Decoder {
   bool repeatLine();
   Step underflow(bool twoD, int count, int a0);
   void compact();
+  void resetStream();
+  void whiteReference();
   bool reserveWindow(size_t bytes);
   void finishLine(int count, int terminators);
   void closePartial(int count, int a0);
