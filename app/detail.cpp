@@ -155,24 +155,9 @@ extern "C" {
 TARVEX_API int32_t img_RegisterDetailClass(HINSTANCE instance) { return registerDetailClass(instance) ? 1 : 0; }
 
 TARVEX_API int32_t img_ToggleDetailWindow(HWND frame, HWND mdiClient) {
-  if (HWND existing = COM_GetDetailWnd()) {
-    COM_SetDetailWnd(nullptr);
-    DestroyWindow(existing);
-    if (frame != nullptr) SetFocus(frame);
-    return 1;
-  }
-  const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
-  const RECT place = smallToolWindowPlace(prefs != nullptr ? prefs->detailWindowRect : MplRect{}, mdiClient);
-  HWND window = CreateWindowEx(WS_EX_NOPARENTNOTIFY, kClass, caption().c_str(),
-                               WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
-                               place.right - place.left, place.bottom - place.top, frame, nullptr, state().instance,
-                               nullptr);
-  if (frame != nullptr) SetFocus(frame);
-  if (window == nullptr) return 0;
-  COM_SetDetailWnd(window);
-  UpdateWindow(window);
-  COM_UI_Refresh(nullptr);
-  return 1;
+  const std::string text = caption();
+  return toggleSmallToolWindow({&COM_GetDetailWnd, &COM_SetDetailWnd, &WindowPrefs::detailWindowRect, kClass, text.c_str()},
+                               frame, mdiClient);
 }
 
 TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

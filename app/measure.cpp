@@ -467,6 +467,28 @@ RECT smallToolWindowPlace(const MplRect& stored, HWND reference) {
   return RECT{r.right - w, r.top, r.right, r.top + h};
 }
 
+int32_t toggleSmallToolWindow(const SmallToolWindow& w, HWND frame, HWND reference) {
+  if (HWND existing = w.get()) {
+    w.set(nullptr);
+    DestroyWindow(existing);
+    if (frame != nullptr) SetFocus(frame);
+    return 1;
+  }
+  const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
+  const RECT place = smallToolWindowPlace(prefs != nullptr ? prefs->*w.storedRect : MplRect{}, reference);
+  HWND window = CreateWindowEx(WS_EX_NOPARENTNOTIFY, w.className, w.caption,
+                               WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
+                               place.right - place.left, place.bottom - place.top, frame, nullptr, state().instance,
+                               nullptr);
+  if (window != nullptr) {
+    w.set(window);
+    UpdateWindow(window);
+    COM_UI_Refresh(nullptr);
+  }
+  if (frame != nullptr) SetFocus(frame);
+  return window != nullptr ? 1 : 0;
+}
+
 void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field) {
   auto* prefs = static_cast<WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
   if (prefs == nullptr) return;

@@ -488,25 +488,9 @@ extern "C" {
 TARVEX_API int32_t img_RegisterSymbolClass(HINSTANCE instance) { return registerSymbolClass(instance) ? 1 : 0; }
 
 TARVEX_API int32_t img_ToggleSymbolWindow(HWND frame, HWND reference) {
-  if (HWND existing = COM_GetSymbolWnd()) {
-    COM_SetSymbolWnd(nullptr);
-    DestroyWindow(existing);
-    if (frame != nullptr) SetFocus(frame);
-    return 1;
-  }
-  const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
-  const RECT place = smallToolWindowPlace(prefs != nullptr ? prefs->symbolWindowRect : MplRect{}, reference);
-  HWND window = CreateWindowEx(WS_EX_NOPARENTNOTIFY, kClass, caption().c_str(),
-                               WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
-                               place.right - place.left, place.bottom - place.top, frame, nullptr, state().instance,
-                               nullptr);
-  if (window != nullptr) {
-    COM_SetSymbolWnd(window);
-    UpdateWindow(window);
-    COM_UI_Refresh(nullptr);
-  }
-  if (frame != nullptr) SetFocus(frame);
-  return window != nullptr ? 1 : 0;
+  const std::string text = caption();
+  return toggleSmallToolWindow({&COM_GetSymbolWnd, &COM_SetSymbolWnd, &WindowPrefs::symbolWindowRect, kClass, text.c_str()},
+                               frame, reference);
 }
 
 TARVEX_API LRESULT _SymbolWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

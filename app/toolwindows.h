@@ -45,6 +45,21 @@ RECT storedRect(const MplRect& r);
 // else a square of 50 to 150 pixels at the top right of the reference
 // window's screen rectangle.
 RECT smallToolWindowPlace(const MplRect& stored, HWND reference);
+// A small tool window the frame shows and hides by one command (the detail
+// and symbol windows): the common window's getter and setter, its stored
+// rectangle, class and caption.
+struct SmallToolWindow {
+  HWND (*get)(void);
+  HWND (*set)(HWND);
+  MplRect WindowPrefs::*storedRect;
+  const char* className;
+  const char* caption;
+};
+// Closes the window when it is open, else opens it at its place (owned by
+// frame, placed beside reference) and refreshes the interface; the focus
+// goes back to the frame. Answers 1, or 0 when the window could not be
+// made.
+int32_t toggleSmallToolWindow(const SmallToolWindow& w, HWND frame, HWND reference);
 // Stores the window's rectangle in the window preferences' field when it
 // differs from the stored one (the group is marked to be written).
 void storeRectIfChanged(HWND window, MplRect WindowPrefs::*field);
