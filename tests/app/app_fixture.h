@@ -147,6 +147,24 @@ class AppTest : public DocTest {
     return out;
   }
 
+  // Drops count one-page G4 files ("a" 64 x 40, then "b" 48 x 32) on the
+  // frame and answers the document windows that then show; empty when a
+  // file could not be made (the test first requires convert, pnmtotiff and
+  // tiffcp).
+  std::vector<HWND> dropG4Pages(HWND frame, int count) {
+    const std::pair<const char*, std::pair<int, int>> pages[] = {{"a", {64, 40}}, {"b", {48, 32}}};
+    std::vector<std::string> made;
+    std::vector<const char*> files;
+    for (int i = 0; i < count && i < 2; ++i) {
+      made.push_back(makeG4Page(pages[i].first, pages[i].second.first, pages[i].second.second));
+      if (made.back().empty()) return {};
+    }
+    for (const std::string& m : made) files.push_back(m.c_str());
+    if (!plat_DriverDropFiles(frame, files.data(), static_cast<int>(files.size()), 5, 5)) return {};
+    pump();
+    return apptest::viewWindows(img_GetMdiClient());
+  }
+
   // Marks the first layer of the page a document window shows as changed
   // by the user; false when the window shows no page.
   static bool markChanged(HWND view) {

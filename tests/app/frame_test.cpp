@@ -270,13 +270,7 @@ TEST_F(Frame, CloseWithEverythingSavedClosesAllWindowsWithoutAQuestion) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
-  ASSERT_FALSE(a.empty());
-  ASSERT_FALSE(b.empty());
-  const char* files[] = {a.c_str(), b.c_str()};
-  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
-  pump();
-  ASSERT_EQ(apptest::viewWindows(img_GetMdiClient()).size(), 2u);
+  ASSERT_EQ(dropG4Pages(frame_, 2).size(), 2u);
   const int boxes = plat_MessageBoxCount();
   SendMessage(frame_, WM_CLOSE, 0, 0);
   EXPECT_EQ(plat_MessageBoxCount(), boxes);
@@ -289,12 +283,7 @@ TEST_F(Frame, UnsavedDocumentWithBoxesOffDoesNotStopTheEnd) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  const std::string a = makeG4Page("a", 64, 40);
-  ASSERT_FALSE(a.empty());
-  const char* files[] = {a.c_str()};
-  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 1, 5, 5));
-  pump();
-  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  const auto windows = dropG4Pages(frame_, 1);
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_TRUE(markChanged(windows[0]));
   ASSERT_EQ(img_AllSaved(img_GetMdiClient()), -1);
@@ -316,13 +305,7 @@ TEST_F(Frame, YesToTheCheckInQuestionChecksEveryDocumentInAndEnds) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
-  ASSERT_FALSE(a.empty());
-  ASSERT_FALSE(b.empty());
-  const char* files[] = {a.c_str(), b.c_str()};
-  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
-  pump();
-  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  const auto windows = dropG4Pages(frame_, 2);
   ASSERT_EQ(windows.size(), 2u);
   for (size_t i = 0; i < windows.size(); ++i) {
     ASSERT_TRUE(markChanged(windows[i]));
@@ -352,12 +335,7 @@ TEST_F(Frame, DocumentNotCheckedInAsksWhetherToEndAllTheSame) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  const std::string a = makeG4Page("a", 64, 40);
-  ASSERT_FALSE(a.empty());
-  const char* files[] = {a.c_str()};
-  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 1, 5, 5));
-  pump();
-  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  const auto windows = dropG4Pages(frame_, 1);
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_TRUE(markChanged(windows[0]));
   const int boxes = plat_MessageBoxCount();

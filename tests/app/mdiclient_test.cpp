@@ -85,13 +85,7 @@ TEST_F(Client, CancelInTheSaveQuestionClosesNothing) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   TARVEX_REQUIRE_TOOL("tiffcp");
-  const std::string a = makeG4Page("a", 64, 40), b = makeG4Page("b", 48, 32);
-  ASSERT_FALSE(a.empty());
-  ASSERT_FALSE(b.empty());
-  const char* files[] = {a.c_str(), b.c_str()};
-  ASSERT_TRUE(plat_DriverDropFiles(frame_, files, 2, 5, 5));
-  pump();
-  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  const auto windows = dropG4Pages(frame_, 2);
   ASSERT_EQ(windows.size(), 2u);
   ASSERT_TRUE(markChanged(windows[1]));
   // Asked once, Cancel: every window stays.
