@@ -169,15 +169,14 @@ int32_t resizeMode(const PageViewData* v) {
 void refit(DocwinData* r, int width, int height, int32_t mode) {
   PageViewData* v = viewOf(r);
   if (v != nullptr && width > 0 && height > 0) {
-    const MplRect disp{0, width - 1, 0, height - 1};
     const int32_t m = mode < 0 ? resizeMode(v) : mode;
     // Keeping the visible area keeps its scale: the window shows more or
-    // less of the page around the same centre (the view's clip rectangle is
-    // not this window's to fit into).
+    // less of the page around the same centre (fitting the old visible area
+    // into the new size would change the scale).
     if (m == 8)
-      VDS_SetMap(r->currentPage, v, 2, v->display.dspScale, nullptr, &disp);
+      fitDisplay(r->currentPage, v, 2, v->display.dspScale, width, height);
     else
-      VDS_SetMap(r->currentPage, v, m, 0.0f, nullptr, &disp);
+      fitDisplay(r->currentPage, v, m, 0.0f, width, height);
   }
   updateScrollBars(r);
   makeBitmap(r);
@@ -334,8 +333,7 @@ int32_t zoom(DocwinData* r, int32_t mode, float scale) {
   int w = 0, h = 0;
   clientSize(r->guiRef.window, &w, &h);
   if (v == nullptr || w <= 0 || h <= 0) return -1;
-  const MplRect disp{0, w - 1, 0, h - 1};
-  const int32_t result = VDS_SetMap(r->currentPage, v, mode, scale, nullptr, &disp);
+  const int32_t result = fitDisplay(r->currentPage, v, mode, scale, w, h);
   updateScrollBars(r);
   invalidate(r, kRedrawRefit);
   return result;

@@ -65,6 +65,11 @@ int32_t showPage(DocwinData* record, void* page, int32_t zoomMode);
 void windowDestroyed(DocwinData* record);
 void releaseRecord(DocwinData* record);
 int32_t clientSize(HWND window, int* width, int* height);
+// Sets the page view's map for a display area of width x height pixels by
+// the zoom mode and scale (VDS_SetMap); the view's clip rectangle becomes
+// that area first, so the view draws, prints and saves what the window
+// shows whether or not it was ever painted. VDS_SetMap's result, or -1.
+int32_t fitDisplay(void* page, void* view, int32_t zoomMode, float scale, int width, int height);
 bool registerClasses();
 
 // Painting (paint.cpp).

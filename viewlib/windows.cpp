@@ -189,6 +189,14 @@ int32_t clientSize(HWND window, int* width, int* height) {
   return 0;
 }
 
+int32_t fitDisplay(void* page, void* view, int32_t zoomMode, float scale, int width, int height) {
+  if (page == nullptr || view == nullptr || OBJ_GetClass(view) != OBJCLASS_PAGE_VIEW || width <= 0 || height <= 0)
+    return -1;
+  const MplRect disp{0, width - 1, 0, height - 1};
+  static_cast<PageViewData*>(view)->display.dspClipRect = disp;
+  return VDS_SetMap(page, view, zoomMode, scale, nullptr, &disp);
+}
+
 DocwinData* newRecord(HWND window, bool external) {
   auto* r = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, OBJ_FLAG_WITH_ID, sizeof(DocwinData), nullptr));
   if (r == nullptr) return nullptr;
@@ -239,10 +247,7 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
   }
   int w = 0, h = 0;
   clientSize(r->guiRef.window, &w, &h);
-  if (w > 0 && h > 0) {
-    const MplRect disp{0, w - 1, 0, h - 1};
-    VDS_SetMap(page, view, zoomMode, 0.0f, nullptr, &disp);
-  }
+  fitDisplay(page, view, zoomMode, 0.0f, w, h);
   updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);

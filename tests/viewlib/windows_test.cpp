@@ -539,6 +539,96 @@ TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
   EXPECT_EQ(VIW_OleRenderBitmap(nullptr, mem), -1);
 }
 
+// A client's own window made a document window, shown and sized without
+// ever being painted: the view's clip rectangle is the display area, and a
+// layer drawn through the view's own display block inks the same pixels as
+// one drawn into the whole area.
+TEST_F(ViewWindows, ClientWindowNeverPaintedClipsToItsDisplayArea) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* what;
+    int madeW, madeH;      // the client window's size when it is shown
+    int changeW, changeH;  // the size then set (0: none)
+    int w, h;              // the display area
+  };
+  const Case cases[] = {
+      {"sized when shown", 200, 150, 0, 0, 200, 150},
+      {"no size until set", 0, 0, 160, 120, 160, 120},
+      {"size set smaller", 200, 150, 90, 70, 90, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND client = plat_CreateWindow("ClientView", "Client", DefWindowProc, frame_, 0, 0, c.madeW, c.madeH);
+    ASSERT_NE(client, nullptr);
+    void* made = nullptr;
+    ASSERT_EQ(VIW_CreateDocwin(client, &made), 0);
+    auto* w = static_cast<DocwinData*>(made);
+    ASSERT_EQ(VIW_Initialize(client, open(path)), 0);
+    if (c.changeW > 0) {
+      ASSERT_EQ(VIW_ChangeWindow(client, nullptr, c.changeW, c.changeH), 0);
+    }
+    PageViewData* v = pageView(w);
+    ASSERT_NE(v, nullptr);
+    const MplRect& clip = v->display.dspClipRect;
+    EXPECT_EQ(clip.x0, 0);
+    EXPECT_EQ(clip.x1, c.w - 1);
+    EXPECT_EQ(clip.y0, 0);
+    EXPECT_EQ(clip.y1, c.h - 1);
+    EXPECT_EQ(v->display.dspWidth, c.w);
+    EXPECT_EQ(v->display.dspHeight, c.h);
+
+    // Lines across the page on a new vector layer.
+    ASSERT_EQ(VIW_NewLayer(w, w->currentPage, 3), 0);
+    void* layer = DOC_GetLastUndeletedChild(w->currentPage);
+    EdtDesc* desc = eel_GetEdtDesc(layer);
+    ASSERT_NE(desc, nullptr);
+    const MplRect extent = v->display.dspExtent;
+    const int32_t dx = std::max(1, (extent.x1 - extent.x0) / 8), dy = std::max(1, (extent.y1 - extent.y0) / 8);
+    for (int i = 0; i < 4; ++i) {
+      LineElement e{};
+      e.hdr.type = ELT_LINE;
+      e.start = {(extent.x0 + dx) * 4096, (extent.y0 + dy * (i + 1)) * 4096};
+      e.end = {(extent.x0 + dx * 7) * 4096, (extent.y0 + dy * (7 - i)) * 4096};
+      e.colour = 0x0000FF;
+      EGF_CalcLineMer(&e.hdr, nullptr);
+      ASSERT_NE(EEL_PutLine(desc->root, &e, nullptr), nullptr);
+    }
+    // Drawn through the view's display block as it is, and through a copy
+    // clipped to the whole area.
+    auto draw = [&](const DisplayBlock& d) {
+      HDC screen = GetDC(nullptr);
+      HDC mem = CreateCompatibleDC(screen);
+      HBITMAP bmp = CreateCompatibleBitmap(screen, c.w, c.h);
+      ReleaseDC(nullptr, screen);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      PatBlt(mem, 0, 0, c.w, c.h, WHITENESS);
+      DrawTarget t{mem, nullptr};
+      DisplayBlock copy = d;
+      EXPECT_EQ(EEL_DrwLayer(&t, w, layer, &copy), 0);
+      int mw = 0, mh = 0;
+      const uint32_t* p = plat_DcPixels(mem, &mw, &mh);
+      std::vector<uint32_t> pixels;
+      for (int i = 0; i < mw * mh; ++i) pixels.push_back(p[i] & 0xFFFFFF);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      return pixels;
+    };
+    const std::vector<uint32_t> asShown = draw(v->display);
+    DisplayBlock whole = v->display;
+    whole.dspClipRect = MplRect{0, c.w - 1, 0, c.h - 1};
+    const std::vector<uint32_t> wholeArea = draw(whole);
+    ASSERT_EQ(asShown.size(), static_cast<size_t>(c.w) * c.h);
+    EXPECT_GT(std::count_if(asShown.begin(), asShown.end(), [](uint32_t p) { return p != 0xFFFFFF; }), 20);
+    EXPECT_TRUE(asShown == wholeArea);
+    EXPECT_EQ(w->paintCount, 0u) << "the window was never painted";
+  }
+}
+
 TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
