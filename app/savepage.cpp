@@ -61,7 +61,7 @@ void keepVisibleArea(DocwinData* window, void* page, void* layer, const MapRecor
   MPL_PAGEtoWORK(&display->dspView, &work, &before);
   MPL_WORKtoCOMPneg(&work, &component, &before);
   // The view's viewport: the window's area the page is shown in.
-  const MplRect viewport{0, display->dspWidth - 1, 0, display->dspHeight - 1};
+  const MplRect viewport = display->dspClipRect;
   VDS_SetMap(page, view, display->dspZoomMode, 0.0f, nullptr, &viewport);
   const auto* now = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, kLayerMap));
   if (now == nullptr) return;

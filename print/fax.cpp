@@ -340,7 +340,7 @@ int32_t faxOnePage(void* docwin, void* page, int32_t extent, FaxRun& run, intptr
   print->banner = 0;
   DOC_NewView(print, page);
   DOC_SetViewProperty(print, page, kViewSetDisplay, DOC_GetViewProperty(docwin, page, kViewDisplay));
-  if (prepareElems(docwin, print, page, extent) != 0) {
+  if (COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent) != 0) {
     MSG_LogMsg_Named(kRoutine, MSG_PREPARE_FAILED, 0, 0, kSource, __LINE__);
     prn_DestroyPrintObject(print);
     return -1;

@@ -30,10 +30,6 @@ bool startProgram(const char* command, const std::vector<std::string>& arguments
 /* Gives the print object a view of the page prepared for the extent; the
  * page view's display block is the print's. 0 or -1. */
 int32_t preparePageView(void* docwin, PrintDocwin* print, void* page, int32_t extent);
-/* The print object's view of the page showing the layers of the extent
- * (COM_NewPrepElems). As displayed, the area is what the document window
- * shows of the page. 0 or -1. */
-int32_t prepareElems(void* docwin, PrintDocwin* print, void* page, int32_t extent);
 
 /* The copy count the print dialog is offered next (starts at 1). */
 int32_t& lastCopies();

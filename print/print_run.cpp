@@ -49,20 +49,6 @@ int32_t pageCount(void* page) {
 
 }  // namespace
 
-int32_t prepareElems(void* docwin, PrintDocwin* print, void* page, int32_t extent) {
-  if (extent != PRN_EXTENT_AS_DISPLAYED) return COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent);
-  // The window's display rectangle, handed over rather than left to be read
-  // from the print object's copy of the window's display block: a window
-  // whose display size was set without its clip rectangle (one opened by a
-  // client before it was ever laid out) has an empty clip rectangle there,
-  // which meets no layer and printed blank sheets.
-  const auto* shown = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(docwin, page, kViewDisplay));
-  if (shown == nullptr) return COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent);
-  MplRect area = shown->dspClipRect;
-  if (area.x1 < area.x0 || area.y1 < area.y0) area = MplRect{0, shown->dspWidth - 1, 0, shown->dspHeight - 1};
-  return COM_NewPrepElems(docwin, print, page, &area, nullptr, extent);
-}
-
 // Gives the print object a view of the page prepared for the extent.
 int32_t preparePageView(void* docwin, PrintDocwin* print, void* page, int32_t extent) {
   if (docwin == nullptr || page == nullptr) return -1;
@@ -73,7 +59,7 @@ int32_t preparePageView(void* docwin, PrintDocwin* print, void* page, int32_t ex
     if (DOC_LoadAllData(page) < 0) return -1;
     if (DOC_NewView(docwin, page) == nullptr) return -1;
   }
-  if (prepareElems(docwin, print, page, extent) != 0) return -1;
+  if (COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent) != 0) return -1;
   auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay));
   if (d == nullptr) return -1;
   d->dspClipRect = MplRect{0, d->dspWidth - 1, 0, d->dspHeight - 1};
