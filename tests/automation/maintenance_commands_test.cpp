@@ -142,6 +142,23 @@ TEST_F(MaintenanceCommands, UnloadingPages) {
   plat_DriverRunUntilIdle();
 }
 
+// A page loaded again after an unload unloads again, as often as asked.
+TEST_F(MaintenanceCommands, UnloadingAPageLoadedAgain) {
+  openPages(3);
+  void* page = pages()[1];
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    auto* layer = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+    ASSERT_NE(layer->dataObject, nullptr);
+    EXPECT_EQ(requestCode("[UnloadPage(0," + idText(page) + ")]"), 0);
+    EXPECT_EQ(layer->loaded, 0u);
+    EXPECT_EQ(layer->dataObject, nullptr);
+    EXPECT_EQ(DOC_CountUndeletedChildren(page), 1);
+  }
+  plat_DriverRunUntilIdle();
+}
+
 TEST_F(MaintenanceCommands, ReorderingPages) {
   openPages(3);
   const std::vector<void*> p = pages();
