@@ -394,6 +394,8 @@ TARVEX_API uint32_t ELS_FindFreeVectorObjectId(void* layer);
 /* The block of the id's range, made when missing; null when none can be made. */
 TARVEX_API void* ELS_GetVectorObjectIdBlock(void* layer, uint32_t id);
 TARVEX_API int32_t ELS_FreeVectorObjectIds(void* layer);
+/* The bytes the layer's registry of vector-object ids holds. */
+TARVEX_API size_t doc_VectorObjectIdBytes(void* layer);
 /* ==== end Layer copy, reload and layer utilities (ELS_) ==== */
 
 /* ==== Saving documents (DOC_) ==== */

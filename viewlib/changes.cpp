@@ -146,15 +146,30 @@ TARVEX_API int32_t VIW_PageDeskew(void* window, float angle) {
 
 TARVEX_API int32_t VIW_PageResizeUtil(void* window, double vertical, double ratio) {
   if (!std::isfinite(vertical) || !std::isfinite(ratio) || vertical <= 0.0 || ratio <= 0.0) return -1;
-  const double factors[2] = {vertical * ratio, vertical};
-  if (!std::isfinite(factors[0]) || factors[0] > 100.0 || factors[1] > 100.0) return -1;
-  return runUtility(recordOf(window), kOperationRaster,
+  if (!std::isfinite(vertical * ratio) || vertical * ratio > 100.0 || vertical > 100.0) return -1;
+  // The page is rasterised at its base raster's resolution, so that the
+  // factors change its size and not its resolution.
+  DocwinData* r = recordOf(window);
+  void* base = r != nullptr && r->currentPage != nullptr
+                   ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 19))
+                   : nullptr;
+  const auto* map = base != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r, base, 24)) : nullptr;
+  if (map == nullptr || MPL_GetXres(map) <= 0 || MPL_GetYres(map) <= 0) return -1;
+  struct Resize {
+    int32_t xResolution, yResolution;
+    double vertical, ratio;
+  } const resize{MPL_GetXres(map), MPL_GetYres(map), vertical, ratio};
+  // Rasterising multiplies the vertical scale by the record's x scale and
+  // the horizontal-to-vertical ratio by its y scale.
+  return runUtility(r, kOperationRaster,
                     [](MergeDocwinData* m, const void* d) {
-                      const auto* f = static_cast<const double*>(d);
-                      m->xScale = f[0];
-                      m->yScale = f[1];
+                      const auto* f = static_cast<const Resize*>(d);
+                      m->xResolution = f->xResolution;
+                      m->yResolution = f->yResolution;
+                      m->xScale = f->vertical;
+                      m->yScale = f->ratio;
                     },
-                    factors);
+                    &resize);
 }
 
 TARVEX_API int32_t VIW_PageRasterUtil(void* window, int32_t xResolution, int32_t yResolution, int32_t mode,

@@ -14,6 +14,9 @@
 namespace tarvex::doc {
 namespace {
 
+// The modified bit of TSL_GetObjectState.
+constexpr int32_t kObjectStateModified = 1;
+
 bool isDeleted(void* object, int32_t mode) {
   const FileRecord* f = doc_FileRecordOf(object);
   return f != nullptr && ACL_IsState(f, ACL_STATE_DELETED, mode) != 0;
@@ -233,10 +236,17 @@ TARVEX_API int32_t DOC_UnloadObject(void* object) {
   if (windowShowsPage(n)) return -1;
   void* windows = DOC_GetDocwins(n);
   const uint16_t count = OBJ_ListGetCount(windows);
-  if (count > 0 && (TSL_GetObjectState(n, 1) & 2) == 0) {
+  if (count > 0 && (TSL_GetObjectState(n, 1) & kObjectStateModified) == 0) {
     for (void* c = OBJ_GetFirstChild(n); c != nullptr; c = OBJ_GetNextSibling(c)) {
       if (!isLayer(c) || DOC_UnloadObject(c) != 0) continue;
-      for (uint16_t i = 0; i < count; ++i) DOC_SetViewProperty(OBJ_ListGetObject(windows, i), n, 21, 0);
+      // Only a view the page already has is told that its layers are no
+      // longer all loaded. Setting the flag through a window without one
+      // would make the page's view there, and with it a new edit layer:
+      // the page would count as changed and never unload again.
+      for (uint16_t i = 0; i < count; ++i) {
+        void* w = OBJ_ListGetObject(windows, i);
+        if (DOC_GetView(w, n) != nullptr) DOC_SetViewProperty(w, n, 21, 0);
+      }
     }
   }
   OBJ_DestroyObject(windows);

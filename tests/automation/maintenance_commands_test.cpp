@@ -10,6 +10,7 @@
 #include "command_fixture.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex17.h"
 
 namespace {
 
@@ -142,6 +143,23 @@ TEST_F(MaintenanceCommands, UnloadingPages) {
   plat_DriverRunUntilIdle();
 }
 
+// A page loaded again after an unload unloads again, as often as asked.
+TEST_F(MaintenanceCommands, UnloadingAPageLoadedAgain) {
+  openPages(3);
+  void* page = pages()[1];
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    auto* layer = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+    ASSERT_NE(layer->dataObject, nullptr);
+    EXPECT_EQ(requestCode("[UnloadPage(0," + idText(page) + ")]"), 0);
+    EXPECT_EQ(layer->loaded, 0u);
+    EXPECT_EQ(layer->dataObject, nullptr);
+    EXPECT_EQ(DOC_CountUndeletedChildren(page), 1);
+  }
+  plat_DriverRunUntilIdle();
+}
+
 TEST_F(MaintenanceCommands, ReorderingPages) {
   openPages(3);
   const std::vector<void*> p = pages();
@@ -186,17 +204,10 @@ TEST_F(MaintenanceCommands, ReorderingPages) {
   plat_DriverRunUntilIdle();
 }
 
+// Resizing needs a raster layer; it rasterises the page by two factors.
 TEST_F(MaintenanceCommands, ResizingNeedsARasterLayer) {
   openPages(1);
   EXPECT_EQ(requestCode("[ResizePage(424242,1,1)]"), -102);
-  // The view library's resize answers the active window's id, or -8 when
-  // it refuses (as it does headless).
-  int32_t code = 1;
-  const std::string answer = request("[ResizePage(0,2,1)]", &code);
-  if (code == 0)
-    EXPECT_EQ(answer, idText(w_));
-  else
-    EXPECT_EQ(code, -8);
   // Without an active raster layer: -102.
   ASSERT_NE(DOC_GetViewProperty(w_, w_->currentPage, 19), 0);
   ASSERT_EQ(execute("[SetActiveLayer(0,1,0)]"), 0);
@@ -208,6 +219,38 @@ TEST_F(MaintenanceCommands, ResizingNeedsARasterLayer) {
   auto b = block(81);
   put32(b, 49, 424242);
   EXPECT_EQ(plain("ResizePage", b), -102);
+  // A page of 120 x 80 pixels rasterised by a vertical factor and a ratio
+  // of the horizontal to the vertical factor. With the interface switch
+  // "replace current doc when merging" on, the result replaces the page's
+  // raster in its own window, and the answer is that window.
+  ASSERT_NE(CFG_UIconfigured(26), 0);
+  struct Case {
+    const char* factors;
+    int32_t width, height;
+  } const cases[] = {{"2,1", 240, 160}, {"1,2", 240, 80}, {"0.5,1", 60, 40}, {"1.5,0.5", 90, 120}};
+  DocwinData* w = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factors);
+    w = open(makeDocument(std::string("resize") + c.factors + ".tif", 1));
+    ASSERT_NE(w, nullptr);
+    int32_t code = 1;
+    const std::string answer = request("[ResizePage(" + idText(w) + "," + c.factors + ")]", &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(answer, idText(w));
+    void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(w, w->currentPage, 19));
+    ASSERT_NE(layer, nullptr);
+    void* raster = static_cast<ElsData*>(layer)->dataObject;
+    ASSERT_NE(raster, nullptr);
+    // The merge rounds the page's edges to whole pixels of the result: a
+    // side may come out one pixel longer or shorter.
+    EXPECT_NEAR(RSL_GetWidth(raster), c.width, 1);
+    EXPECT_NEAR(RSL_GetLength(raster), c.height, 1);
+    plat_DriverRunUntilIdle();
+  }
+  // Factors of 0 or past 100 are refused.
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(requestCode("[ResizePage(" + idText(w) + ",0,1)]"), -8);
+  EXPECT_EQ(requestCode("[ResizePage(" + idText(w) + ",1,1000)]"), -8);
 }
 
 // Random blocks of every size up to 300 bytes, their id fields now and then

@@ -372,6 +372,31 @@ TEST_F(ClientVectorObjects, PlacementRefusals) {
   EXPECT_NE(ELS_GetIDFromVectorObject(layer_, const_cast<ElementRecord*>(last)), 0u);
 }
 
+// A client that names ids far apart, placing elements and asking for ids
+// where none is: the layer's id registry grows with the elements placed,
+// not with the 2048-id ranges named; every placed element keeps its id.
+TEST_F(ClientVectorObjects, FarApartIdsDoNotGrowTheRegistry) {
+  constexpr uint32_t kPlaced = 500;
+  auto farId = [](uint32_t i) { return 0x10000u * (i + 1) + 0x155u * i + 1; };
+  for (uint32_t i = 0; i < kPlaced; ++i) ASSERT_EQ(place(Record::line(0, 0, 1, 1, farId(i))), 0) << i;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    const uint32_t nowhere = 0x7FFu + 0x20000u * i + 0x800u;
+    EXPECT_EQ(ask("GetVectorObjectDescSize", nowhere), -8);
+    int32_t code = 0;
+    EXPECT_TRUE(describe(nowhere, &code).empty());
+    EXPECT_EQ(code, -8);
+  }
+  EXPECT_LT(doc_VectorObjectIdBytes(layer_), size_t{kPlaced} * 64) << "a table of 2048 ids is 16 KB";
+  EXPECT_EQ(count(), static_cast<int32_t>(kPlaced));
+  const std::vector<uint32_t> ids = walk();
+  ASSERT_EQ(ids.size(), kPlaced);
+  for (uint32_t i = 0; i < kPlaced; ++i) EXPECT_EQ(ids[i], farId(i));
+  EXPECT_EQ(place(Record::line(0, 0, 1, 1, farId(7))), -16) << "taken";
+  // An element placed without an id gets the lowest free one on the walk.
+  ASSERT_EQ(place(Record::line(0, 0, 2, 2)), 0);
+  EXPECT_EQ(walk().back(), 1u);
+}
+
 TEST_F(ClientVectorObjects, TextsAnnotationsAndGroupsRoundTrip) {
   Record g(25);
   g.header(1, 10);

@@ -208,6 +208,45 @@ TEST_F(Layers, LayerInsertedIntoAShownPageIsLoaded) {
   OBJ_DestroyObject(missing);
 }
 
+// A page beside the one a window shows is loaded and unloaded again and
+// again: every unload drops the data of the load before it, and unloading
+// adds nothing to the page (no view of it in the window, no edit layer
+// that would make it count as changed and keep it loaded).
+TEST_F(Layers, PageUnloadsAfterEveryLoad) {
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  ASSERT_TRUE(makeG4Tiff("three.tif", 3));
+  void* doc = open(dir_ / "three.tif");
+  ASSERT_NE(doc, nullptr);
+  void* shown = OBJ_GetFirstChild(doc);
+  ASSERT_NE(shown, nullptr);
+  auto* page = static_cast<DasData*>(OBJ_GetNextSibling(shown));
+  ASSERT_NE(page, nullptr);
+  DocwinData* w = window();
+  ASSERT_NE(DOC_NewView(w, shown), nullptr) << "the window shows the document";
+  w->currentPage = shown;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(DOC_LoadAllData(page), 0);
+    ASSERT_EQ(linkedChildren(page).size(), 1u);
+    auto* layer = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+    ASSERT_NE(layer->dataObject, nullptr);
+    ASSERT_NE(layer->rasterHeader, nullptr);
+    EXPECT_EQ(layer->loaded, 1u);
+    page->loadStamp = 5;
+    EXPECT_EQ(DOC_UnloadObject(page), 0);
+    EXPECT_EQ(page->loadStamp, 0u);
+    EXPECT_EQ(layer->dataObject, nullptr);
+    EXPECT_EQ(layer->rasterHeader, nullptr);
+    EXPECT_EQ(layer->loaded, 0u);
+    EXPECT_EQ(layer->file.referenceKind, DOC_REF_FILE);
+    EXPECT_EQ(DOC_GetView(w, page), nullptr);
+    EXPECT_EQ(linkedChildren(page).size(), 1u);
+  }
+  ASSERT_EQ(DOC_LoadAllData(page), 0);
+  EXPECT_NE(static_cast<ElsData*>(OBJ_GetFirstChild(page))->dataObject, nullptr);
+}
+
 TEST_F(Layers, NextSiblingOnlyUnderAParagraphedTextDocument) {
   void* doc = nullptr;
   ASSERT_EQ(DAS_CreateAssoc(&doc, "D", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);

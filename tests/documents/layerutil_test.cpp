@@ -84,9 +84,12 @@ TEST_F(LayerUtil, TakenIdsAndClientValues) {
   // Id 0 names no element, whatever its slot holds.
   EXPECT_EQ(ELS_GetVectorObjectFromID(l, 0), nullptr);
   EXPECT_EQ(ELS_GetIDFromVectorObject(l, reinterpret_cast<void*>(1)), 0u);
-  // Any id a client names: its block is made, nothing is found there.
+  // Any id a client names: nothing is found there, and looking makes no
+  // block; the block of its range is made when asked for.
   for (uint32_t id : {0xFFFFFFFFu, 0x80000000u, 2047u, 2048u, 123456789u}) {
+    const size_t held = doc_VectorObjectIdBytes(l);
     EXPECT_EQ(ELS_GetVectorObjectFromID(l, id), nullptr) << id;
+    EXPECT_EQ(doc_VectorObjectIdBytes(l), held) << id;
     EXPECT_NE(ELS_GetVectorObjectIdBlock(l, id), nullptr) << id;
   }
   EXPECT_EQ(ELS_RegisterVectorObject(l, 0xFFFFFFFFu, element(3)), 0xFFFFFFFFu);
@@ -98,6 +101,51 @@ TEST_F(LayerUtil, TakenIdsAndClientValues) {
   EXPECT_EQ(ELS_RegisterVectorObject(nullptr, 0, element(1)), 0u);
   EXPECT_EQ(ELS_GetVectorObjectFromID(nullptr, 1), nullptr);
   EXPECT_EQ(ELS_FindFreeVectorObjectId(nullptr), 0u);
+}
+
+// Ids a client places far apart cost what their elements need, not a
+// table of 2048 slots each; lookups of far ids cost nothing; a range whose
+// last element leaves is given back; a range of many elements takes its
+// table and answers as before.
+TEST_F(LayerUtil, FarApartIdsCostTheirElementsOnly) {
+  ElsData* l = vectorLayer();
+  for (uint32_t i = 0; i < 4000; ++i) EXPECT_EQ(ELS_GetVectorObjectFromID(l, i * 1048573u + 7), nullptr);
+  EXPECT_EQ(doc_VectorObjectIdBytes(l), 0u);
+  constexpr uint32_t kFar = 3000;
+  auto farId = [](uint32_t i) { return i * 65536u + 3; };
+  for (uint32_t i = 0; i < kFar; ++i) ASSERT_EQ(ELS_RegisterVectorObject(l, farId(i), element(i)), farId(i)) << i;
+  EXPECT_LT(doc_VectorObjectIdBytes(l), size_t{kFar} * 64) << "a table of 2048 slots is 16 KB";
+  for (uint32_t i = 0; i < kFar; i += 97) {
+    EXPECT_EQ(ELS_GetVectorObjectFromID(l, farId(i)), element(i));
+    EXPECT_EQ(ELS_GetIDFromVectorObject(l, element(i)), farId(i));
+    EXPECT_EQ(ELS_RegisterVectorObject(l, farId(i), element(7000)), 0u) << "taken";
+  }
+  // Block 0 holds id 3 only, so ids 1 and 2 are free.
+  EXPECT_EQ(ELS_FindFreeVectorObjectId(l), 1u);
+  for (uint32_t i = 0; i < kFar; ++i) ELS_UnregisterVectorObject(l, element(i));
+  EXPECT_EQ(doc_VectorObjectIdBytes(l), 0u);
+  EXPECT_EQ(ELS_FindFreeVectorObjectId(l), 1u);
+  // One range filled: its list becomes a table and every id still answers.
+  for (uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(ELS_RegisterVectorObject(l, 4096 + i, element(i)), 4096 + i);
+  EXPECT_GE(doc_VectorObjectIdBytes(l), 2048 * sizeof(void*));
+  for (uint32_t i = 0; i < 2048; i += 31) EXPECT_EQ(ELS_GetVectorObjectFromID(l, 4096 + i), element(i));
+  EXPECT_EQ(ELS_FindFreeVectorObjectId(l), 1u);
+  for (uint32_t i = 1; i < 2048; ++i) ASSERT_EQ(ELS_RegisterVectorObject(l, 0, element(5000 + i)), i);
+  EXPECT_EQ(ELS_FindFreeVectorObjectId(l), 2048u);
+  EXPECT_EQ(ELS_RegisterVectorObject(l, 0, element(4000)), 2048u);
+  EXPECT_EQ(ELS_FindFreeVectorObjectId(l), 2049u);
+  EXPECT_EQ(ELS_RegisterVectorObject(l, 4096, nullptr), 4096u);
+  EXPECT_EQ(ELS_GetVectorObjectFromID(l, 4096), nullptr);
+  EXPECT_EQ(ELS_GetIDFromVectorObject(l, element(2047)), 4096u + 2047);
+  // No memory for a new range: refused, and nothing is left behind.
+  const size_t held = doc_VectorObjectIdBytes(l);
+  rmm_FailNamedAllocations("vectorids", 1);
+  EXPECT_EQ(ELS_RegisterVectorObject(l, 0x40000001u, element(4001)), 0u);
+  rmm_FailNamedAllocations(nullptr, 0);
+  EXPECT_EQ(doc_VectorObjectIdBytes(l), held);
+  EXPECT_EQ(ELS_RegisterVectorObject(l, 0x40000001u, element(4001)), 0x40000001u);
+  ELS_FreeVectorObjectIds(l);
+  EXPECT_EQ(doc_VectorObjectIdBytes(l), 0u);
 }
 
 TEST_F(LayerUtil, RegisterAllTwiceGivesOneIdEach) {

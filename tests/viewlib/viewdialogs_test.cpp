@@ -259,8 +259,12 @@ TEST_F(ViewDialogs, ResizeKeepsTheRatioConvertsUnitsAndLimits) {
   EXPECT_EQ(DLG_RasterResizeDialog(w), 0);  // the stand-in stops as the user would
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0].operation, 2);
+  // Rasterising takes the vertical factor as the record's x scale and the
+  // horizontal-to-vertical ratio as its y scale, at the layer's resolution.
   EXPECT_NEAR(calls()[0].record.xScale, 2.0, 1e-9);
-  EXPECT_NEAR(calls()[0].record.yScale, 2.0, 1e-9);
+  EXPECT_NEAR(calls()[0].record.yScale, 1.0, 1e-9);
+  EXPECT_EQ(calls()[0].record.xResolution, 100);
+  EXPECT_EQ(calls()[0].record.yResolution, 100);
 }
 
 TEST_F(ViewDialogs, ResizeWithoutTheRatioLimitsEachValue) {
@@ -287,10 +291,11 @@ TEST_F(ViewDialogs, ResizeWithoutTheRatioLimitsEachValue) {
     EXPECT_EQ(DLG_RasterResizeDialog(w), 0);
   }
   ASSERT_EQ(calls().size(), 2u);
-  EXPECT_NEAR(calls()[0].record.yScale, 100.0, 1e-9);
-  EXPECT_NEAR(calls()[0].record.xScale, 2.0, 1e-9);
-  EXPECT_NEAR(calls()[1].record.yScale, 0.01, 1e-9);
-  EXPECT_NEAR(calls()[1].record.xScale, 2.0, 1e-9);
+  // The vertical factor (x scale) and the horizontal one over it (y scale).
+  EXPECT_NEAR(calls()[0].record.xScale, 100.0, 1e-9);
+  EXPECT_NEAR(calls()[0].record.yScale, 2.0 / 100.0, 1e-9);
+  EXPECT_NEAR(calls()[1].record.xScale, 0.01, 1e-9);
+  EXPECT_NEAR(calls()[1].record.yScale, 2.0 / 0.01, 1e-9);
   // Cancel changes nothing.
   plat_ScriptDialog("RASTERRESIZE", IDCANCEL);
   EXPECT_EQ(DLG_RasterResizeDialog(w), -1);
@@ -544,11 +549,12 @@ TEST_F(ViewDialogs, ResizeLimitsOfALargePage) {
   struct Case {
     const char* x;
     const char* y;
-    double xScale, yScale;
+    double xScale, yScale;  // the vertical factor, the horizontal factor over it
   };
   // 160 inch and 1250 inch at most; 0.2 and 0.25 inch at least; text that
   // is no number reads as 0, held to the least.
-  const Case cases[] = {{"1000", "100000", 8.0, 50.0}, {"0", "0.001", 0.01, 0.01}, {"zwanzig", "25", 0.01, 1.0}};
+  const Case cases[] = {
+      {"1000", "100000", 50.0, 8.0 / 50.0}, {"0", "0.001", 0.01, 1.0}, {"zwanzig", "25", 1.0, 0.01}};
   for (const Case& c : cases) {
     typed[0] = c.x;
     typed[1] = c.y;
