@@ -1,7 +1,9 @@
 // Opening documents against libtiff (the peer): DOC_CreateDocumentObj of a
 // 1000-page G4 TIFF made with tiffcp at start, against a loop of
 // TIFFReadDirectory over the same file; and the cost of one DOC_GetView
-// lookup with 1000 and with 10000 views registered. The opens also report
+// lookup with 1000 and with 10000 views registered, looking up every view or
+// the views of fewer windows (a repaint looks up the views of the windows
+// on screen, however many views the registry holds). The opens also report
 // their first run in a fresh process ("first_ms": the file is made untimed,
 // then one open is timed).
 #include <benchmark/benchmark.h>
@@ -191,12 +193,16 @@ void BM_LibtiffReadDirectory(benchmark::State& state) {
 BENCHMARK(BM_LibtiffReadDirectory)->Unit(benchmark::kMillisecond);
 #endif
 
-// One layer with a view in each of n windows; a lookup finds a view of a
-// window spread over the registry.
+// One layer with a view in each of n windows; a lookup finds a view of one
+// of the first m windows (all n when m is 0), taken in an order spread over
+// the registry. Whatever n is, one lookup is one probe of the index: what
+// differs with n is whether the probed slots stay in the first-level cache,
+// which depends on how many windows are looked up (m), not on n.
 void BM_GetView(benchmark::State& state) {
   setUp();
   DOC_InitializeViewRegistry();
   const int n = static_cast<int>(state.range(0));
+  const int m = state.range(1) == 0 ? n : static_cast<int>(state.range(1));
   void* layer = DOC_CreateLayer("L", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0);
   std::vector<void*> windows;
   for (int i = 0; i < n; ++i) {
@@ -206,8 +212,8 @@ void BM_GetView(benchmark::State& state) {
   }
   // The windows in a spread order, read one after another: the loop's own
   // reads cost the same at any count, the lookups are what differ.
-  std::vector<void*> order(windows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = windows[(i * 7919) % windows.size()];
+  std::vector<void*> order(static_cast<size_t>(m));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = windows[(i * 7919) % order.size()];
   size_t at = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(DOC_GetView(order[at], layer));
@@ -217,7 +223,13 @@ void BM_GetView(benchmark::State& state) {
   for (void* w : windows) DOC_DestroyViews(w, 0);
   OBJ_DestroyObject(layer);
 }
-BENCHMARK(BM_GetView)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_GetView)
+    ->ArgNames({"views", "looked_up"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 100})
+    ->Args({10000, 100})
+    ->Args({10000, 1000});
 
 }  // namespace
 
