@@ -167,6 +167,7 @@ int32_t resizeMode(const PageViewData* v) {
 }
 
 void refit(DocwinData* r, int width, int height, int32_t mode) {
+  noteClientArea(r, width, height);
   PageViewData* v = viewOf(r);
   if (v != nullptr && width > 0 && height > 0) {
     const int32_t m = mode < 0 ? resizeMode(v) : mode;
@@ -174,9 +175,9 @@ void refit(DocwinData* r, int width, int height, int32_t mode) {
     // less of the page around the same centre (fitting the old visible area
     // into the new size would change the scale).
     if (m == 8)
-      fitDisplay(r->currentPage, v, 2, v->display.dspScale, width, height);
+      fitDisplay(r, r->currentPage, v, 2, v->display.dspScale, width, height);
     else
-      fitDisplay(r->currentPage, v, m, 0.0f, width, height);
+      fitDisplay(r, r->currentPage, v, m, 0.0f, width, height);
   }
   updateScrollBars(r);
   makeBitmap(r);
@@ -333,7 +334,7 @@ int32_t zoom(DocwinData* r, int32_t mode, float scale) {
   int w = 0, h = 0;
   clientSize(r->guiRef.window, &w, &h);
   if (v == nullptr || w <= 0 || h <= 0) return -1;
-  const int32_t result = fitDisplay(r->currentPage, v, mode, scale, w, h);
+  const int32_t result = fitDisplay(r, r->currentPage, v, mode, scale, w, h);
   updateScrollBars(r);
   invalidate(r, kRedrawRefit);
   return result;

@@ -65,11 +65,19 @@ int32_t showPage(DocwinData* record, void* page, int32_t zoomMode);
 void windowDestroyed(DocwinData* record);
 void releaseRecord(DocwinData* record);
 int32_t clientSize(HWND window, int* width, int* height);
+// The window's client rectangle (property 124) becomes a display area of
+// width x height pixels: {0, width, 0, height} in window coordinates, the
+// right and bottom edges exclusive as Windows keeps them, so that
+// MPL_WINtoDISP makes the display area {0, width - 1, 0, height - 1} of it.
+// A view the document manager makes later for any page of the window clips
+// to it. An empty size leaves the last one.
+void noteClientArea(DocwinData* record, int width, int height);
 // Sets the page view's map for a display area of width x height pixels by
-// the zoom mode and scale (VDS_SetMap); the view's clip rectangle becomes
-// that area first, so the view draws, prints and saves what the window
-// shows whether or not it was ever painted. VDS_SetMap's result, or -1.
-int32_t fitDisplay(void* page, void* view, int32_t zoomMode, float scale, int width, int height);
+// the zoom mode and scale (VDS_SetMap); the window's client rectangle and
+// the view's clip rectangle become that area first, so the view draws,
+// prints and saves what the window shows whether or not it was ever
+// painted. VDS_SetMap's result, or -1.
+int32_t fitDisplay(DocwinData* record, void* page, void* view, int32_t zoomMode, float scale, int width, int height);
 bool registerClasses();
 
 // Painting (paint.cpp).

@@ -189,7 +189,12 @@ int32_t clientSize(HWND window, int* width, int* height) {
   return 0;
 }
 
-int32_t fitDisplay(void* page, void* view, int32_t zoomMode, float scale, int width, int height) {
+void noteClientArea(DocwinData* r, int width, int height) {
+  if (r != nullptr && width > 0 && height > 0) r->clientRect = MplRect{0, width, 0, height};
+}
+
+int32_t fitDisplay(DocwinData* r, void* page, void* view, int32_t zoomMode, float scale, int width, int height) {
+  noteClientArea(r, width, height);
   if (page == nullptr || view == nullptr || OBJ_GetClass(view) != OBJCLASS_PAGE_VIEW || width <= 0 || height <= 0)
     return -1;
   const MplRect disp{0, width - 1, 0, height - 1};
@@ -203,6 +208,9 @@ DocwinData* newRecord(HWND window, bool external) {
   r->guiRef.window = window;
   r->toolTemplate = static_cast<ToolTemplate*>(EDT_AllocBuildArea());
   r->refWindowEnabled = 1;
+  int w = 0, h = 0;
+  clientSize(window, &w, &h);
+  noteClientArea(r, w, h);
   resetDisplayState(r);
   WindowExtra extra;
   extra.external = external;
@@ -233,6 +241,10 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
   if (e == nullptr) return -1;
   if (r->currentPage != page) e->failedLayers.clear();
   r->currentPage = page;
+  // A view made now starts from the window's client rectangle.
+  int w = 0, h = 0;
+  clientSize(r->guiRef.window, &w, &h);
+  noteClientArea(r, w, h);
   if (page == nullptr) {
     invalidate(r, 0);
     return 0;
@@ -245,9 +257,7 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
     for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
       if (isLayer(l)) DOC_SetViewProperty(r, l, 11, 1);
   }
-  int w = 0, h = 0;
-  clientSize(r->guiRef.window, &w, &h);
-  fitDisplay(page, view, zoomMode, 0.0f, w, h);
+  fitDisplay(r, page, view, zoomMode, 0.0f, w, h);
   updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);

@@ -41,9 +41,12 @@ MplRect displayRect(const DocwinData* w) {
   return disp;
 }
 
+// The client rectangle's right and bottom edges are exclusive (it is a
+// window rectangle): its width is right - left, the width of the display
+// rectangle made of it.
 void clientSize(const DocwinData* w, int32_t* width, int32_t* height) {
-  *width = w->clientRect.x1 - w->clientRect.x0 + 1;
-  *height = w->clientRect.y1 - w->clientRect.y0 + 1;
+  *width = w->clientRect.x1 - w->clientRect.x0;
+  *height = w->clientRect.y1 - w->clientRect.y0;
 }
 
 void recomputeMap(DocwinData* w, void* page, PageViewData* v, int32_t mode, double scale) {

@@ -56,7 +56,8 @@ void accept(HWND dialog) {
     MplRect disp{};
     MPL_WINtoDISP(&client, &disp);
     VDS_SetMap(page, v, 2, static_cast<float>(z * s.factor), nullptr, &disp);
-    VDS_SetDISPsize(page, w->clientRect.x1 - w->clientRect.x0 + 1, w->clientRect.y1 - w->clientRect.y0 + 1, v);
+    // The client rectangle's right and bottom edges are exclusive.
+    VDS_SetDISPsize(page, w->clientRect.x1 - w->clientRect.x0, w->clientRect.y1 - w->clientRect.y0, v);
     VIW_UpdateWindow(w, 0);
   }
   EndDialog(dialog, 1);

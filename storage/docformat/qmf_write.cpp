@@ -445,8 +445,12 @@ TARVEX_API int32_t QDF_OleWriteFile(HWND window, char* tempName) {
       r = TFL_WriteFileType(stream, TFL_TYPE_X, qmfVersion());
       MplRect rect{};
       const MplRect* windowRect = nullptr;
-      if (prefs == nullptr || prefs->viewMode != 2) {
-        const RECT client{w->clientRect.x0, w->clientRect.y0, w->clientRect.x1, w->clientRect.y1};
+      // The window's client rectangle (right and bottom exclusive) goes in
+      // as its display area. A window without a client area writes none: a
+      // program opening the file would size its window to nothing.
+      const MplRect& c = w->clientRect;
+      if ((prefs == nullptr || prefs->viewMode != 2) && c.x1 > c.x0 && c.y1 > c.y0) {
+        const RECT client{c.x0, c.y0, c.x1, c.y1};
         if (MPL_WINtoDISP(&client, &rect) == 0) windowRect = &rect;
       }
       std::vector<std::function<void()>> unused;

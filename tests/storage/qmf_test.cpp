@@ -334,6 +334,53 @@ TEST_F(Qmf, OleWriteChangesNothingAndKeepsTheWindowRectangle) {
     EXPECT_EQ(std::memcmp(&l->file, &before, sizeof before), 0);
 }
 
+// The window's client rectangle (right and bottom exclusive) goes into the
+// OLE copy's header as its display area, right and bottom inclusive; a
+// window without a client area writes none.
+TEST_F(Qmf, OleWriteHoldsTheWindowsDisplayArea) {
+  struct Case {
+    const char* what;
+    MplRect client;
+    bool written;
+    int32_t x1, y1;  // the display area's right and bottom when written
+  };
+  const Case cases[] = {
+      {"sized window", MplRect{0, 400, 0, 300}, true, 399, 299},
+      {"one pixel", MplRect{0, 1, 0, 1}, true, 0, 0},
+      {"no client area", MplRect{0, 0, 0, 0}, false, 0, 0},
+      {"no height", MplRect{0, 200, 0, 0}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DasData* root = document({{"64x32", "circle 10,10 20,10"}});
+    if (root == nullptr) return;
+    DocwinData* w = window();
+    w->currentPage = page(root, 0);
+    w->clientRect = c.client;
+    w->guiRef.window = reinterpret_cast<HWND>(0x7A12);
+    ASSERT_EQ(COM_RegisterHWnd(w->guiRef.window, w), 0);
+    char name[FLR_FULLNAME_SIZE] = {};
+    ASSERT_EQ(QDF_OleWriteFile(w->guiRef.window, name), 0);
+    COM_UnregisterHWnd(w->guiRef.window);
+    const std::vector<TagSeen> tags = walkTags(readFile(name));
+    EXPECT_EQ(countTag(tags, 67), c.written ? 1 : 0);
+    QDF_PrepareToLoadDas();
+    void* back = open(name);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(OBJ_GetFirstChild(back), nullptr);
+    EXPECT_EQ(QDF_DispRectFound(), c.written ? 1 : 0);
+    if (c.written) {
+      MplRect disp{};
+      QDF_GetDispRect(&disp);
+      EXPECT_EQ(disp.x0, 0);
+      EXPECT_EQ(disp.x1, c.x1);
+      EXPECT_EQ(disp.y0, 0);
+      EXPECT_EQ(disp.y1, c.y1);
+    }
+    std::remove(name);
+  }
+}
+
 // ---- Hostile files ----
 
 TEST_F(Qmf, HostileFilesGiveAStatus) {

@@ -411,6 +411,40 @@ TEST_F(ViewOptions, CustomZoomShowsAndSetsTheFactor) {
   EXPECT_EQ(DLG_ZoomCustom(&w->guiRef), -1);  // no document window
 }
 
+// A custom zoom over a window the view library made keeps the window's
+// display area: the view is as wide and high as the window's client area
+// and clips to it, and the visible part of the page is what that area
+// holds at the new scale.
+TEST_F(ViewOptions, CustomZoomKeepsTheWindowsDisplayArea) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  DocwinData* w = openInWorkspace(makePage(400, 300, 200));
+  ASSERT_NE(w, nullptr);
+  activate(w);
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(hwndOf(w), &client));
+  ASSERT_GT(client.right, 0);
+  ASSERT_GT(client.bottom, 0);
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void*) {
+    SetDlgItemText(d, 3314, "50");
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  plat_ScriptDialogSteps("ZoomCustom", steps, 1, nullptr);
+  EXPECT_EQ(DLG_ZoomCustom(&w->guiRef), 1);
+  const DisplayBlock& d = pageView(w)->display;
+  EXPECT_EQ(d.dspZoomMode, 2);
+  EXPECT_NEAR(d.dspScale, 1.0 / 12.0, 1e-4);
+  EXPECT_EQ(d.dspWidth, client.right);
+  EXPECT_EQ(d.dspHeight, client.bottom);
+  EXPECT_EQ(d.dspClipRect.x0, 0);
+  EXPECT_EQ(d.dspClipRect.x1, client.right - 1);
+  EXPECT_EQ(d.dspClipRect.y0, 0);
+  EXPECT_EQ(d.dspClipRect.y1, client.bottom - 1);
+  // The visible part of the page, taken to display pixels at the scale,
+  // spans the display area (within the rounding of page units).
+  EXPECT_NEAR((d.dspView.x1 - d.dspView.x0 + 1) * d.dspScale, client.right, 2.0);
+  EXPECT_NEAR((d.dspView.y1 - d.dspView.y0 + 1) * d.dspScale, client.bottom, 2.0);
+}
+
 }  // namespace
 
 namespace {

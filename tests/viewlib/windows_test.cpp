@@ -6,6 +6,8 @@
 // closing.
 #include <cmath>
 
+#include "tarvex21.h"
+#include "tarvex22.h"
 #include "tarvexplat/controls.h"
 #include "viewlib_fixture.h"
 
@@ -627,6 +629,187 @@ TEST_F(ViewWindows, ClientWindowNeverPaintedClipsToItsDisplayArea) {
     EXPECT_TRUE(asShown == wholeArea);
     EXPECT_EQ(w->paintCount, 0u) << "the window was never painted";
   }
+}
+
+// A client's own window whose procedure hands its messages to the view
+// library first, as a client does.
+LRESULT forwardingClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (VIW_ExtWindProc(window, message, wParam, lParam) != 0) return 0;
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+// The window's client rectangle (property 124) as {left, top, right, bottom}.
+RECT clientRectOf(DocwinData* w) {
+  const auto* r = reinterpret_cast<const MplRect*>(TSL_GetProperty(w, 124));
+  return r == nullptr ? RECT{-1, -1, -1, -1} : RECT{r->x0, r->y0, r->x1, r->y1};
+}
+
+// The client rectangle of a document window follows its display size: a
+// client's window sized when shown, sized later through the view library,
+// resized through its own procedure, and a window the view library made,
+// resized. Its display area (MPL_WINtoDISP) is the view's clip rectangle.
+TEST_F(ViewWindows, ClientRectangleFollowsTheDisplaySize) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  enum How { kShown, kChangeWindow, kMoveWindow };
+  struct Case {
+    const char* what;
+    bool client;       // a client's own window, else one the view library makes
+    int madeW, madeH;  // a client window's size when it is shown
+    How how;
+    int w, h;  // the size set (kChangeWindow, kMoveWindow), else the display size
+  };
+  const Case cases[] = {
+      {"client window sized when shown", true, 200, 150, kShown, 200, 150},
+      {"client window, no size until set", true, 0, 0, kChangeWindow, 160, 120},
+      {"client window set smaller", true, 200, 150, kChangeWindow, 90, 70},
+      {"client window resized", true, 200, 150, kMoveWindow, 230, 110},
+      {"library window resized", false, 0, 0, kMoveWindow, 300, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocwinData* w = nullptr;
+    HWND window = nullptr;
+    if (c.client) {
+      window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, c.madeW, c.madeH);
+      ASSERT_NE(window, nullptr);
+      void* made = nullptr;
+      ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
+      w = static_cast<DocwinData*>(made);
+      ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+    } else {
+      const auto ws = openWindows(open(path));
+      ASSERT_EQ(ws.size(), 1u);
+      w = ws[0];
+      window = hwndOf(w);
+      RECT before{};
+      ASSERT_TRUE(GetClientRect(window, &before));
+      const RECT rect = clientRectOf(w);
+      EXPECT_EQ(rect.left, before.left);
+      EXPECT_EQ(rect.top, before.top);
+      EXPECT_EQ(rect.right, before.right);
+      EXPECT_EQ(rect.bottom, before.bottom);
+    }
+    int wantW = c.w, wantH = c.h;
+    if (c.how == kChangeWindow) {
+      ASSERT_EQ(VIW_ChangeWindow(window, nullptr, c.w, c.h), 0);
+    } else if (c.how == kMoveWindow) {
+      RECT outer{}, inner{};
+      GetWindowRect(window, &outer);
+      GetClientRect(window, &inner);
+      const int extraW = (outer.right - outer.left) - inner.right, extraH = (outer.bottom - outer.top) - inner.bottom;
+      ASSERT_TRUE(MoveWindow(window, 0, 0, c.w + extraW, c.h + extraH, TRUE));
+      RECT now{};
+      GetClientRect(window, &now);
+      ASSERT_EQ(now.right, c.w);
+      ASSERT_EQ(now.bottom, c.h);
+    }
+    const RECT rect = clientRectOf(w);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, wantW);
+    EXPECT_EQ(rect.bottom, wantH);
+    PageViewData* v = pageView(w);
+    ASSERT_NE(v, nullptr);
+    MplRect disp{};
+    ASSERT_EQ(MPL_WINtoDISP(&rect, &disp), 0);
+    const MplRect& clip = v->display.dspClipRect;
+    EXPECT_EQ(clip.x0, disp.x0);
+    EXPECT_EQ(clip.x1, disp.x1);
+    EXPECT_EQ(clip.y0, disp.y0);
+    EXPECT_EQ(clip.y1, disp.y1);
+    EXPECT_EQ(v->display.dspWidth, wantW);
+    EXPECT_EQ(v->display.dspHeight, wantH);
+  }
+}
+
+// A view made for a page the window does not show yet (as printing every
+// page makes them) clips to the window's display area from the start.
+TEST_F(ViewWindows, ViewOfAnotherPageTakesTheWindowsClip) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* what;
+    bool client;
+    int w, h;  // a client window's size
+  };
+  for (const Case& c : {Case{"client window", true, 200, 150}, Case{"library window", false, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    DocwinData* w = nullptr;
+    HWND window = nullptr;
+    if (c.client) {
+      window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, c.w, c.h);
+      ASSERT_NE(window, nullptr);
+      void* made = nullptr;
+      ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
+      w = static_cast<DocwinData*>(made);
+      ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+    } else {
+      const auto ws = openWindows(open(path));
+      ASSERT_EQ(ws.size(), 1u);
+      w = ws[0];
+      window = hwndOf(w);
+    }
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    ASSERT_GT(client.right, 0);
+    ASSERT_GT(client.bottom, 0);
+    void* second = DOC_GetNextPage(w->currentPage, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(DOC_GetView(w, second), nullptr) << "the second page has no view yet";
+    auto* v = static_cast<PageViewData*>(DOC_NewView(w, second));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(OBJ_GetClass(v), OBJCLASS_PAGE_VIEW);
+    const MplRect& clip = v->display.dspClipRect;
+    EXPECT_EQ(clip.x0, 0);
+    EXPECT_EQ(clip.x1, client.right - 1);
+    EXPECT_EQ(clip.y0, 0);
+    EXPECT_EQ(clip.y1, client.bottom - 1);
+    EXPECT_EQ(v->display.dspWidth, client.right);
+    EXPECT_EQ(v->display.dspHeight, client.bottom);
+  }
+}
+
+// The copy an OLE client gets of a client's window keeps the window's
+// display area in its header, so that a program opening it sizes the
+// window as it was.
+TEST_F(ViewWindows, OleCopyOfAClientWindowHoldsItsDisplayArea) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  HWND window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, 0, 0);
+  ASSERT_NE(window, nullptr);
+  void* made = nullptr;
+  ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
+  ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+  ASSERT_EQ(VIW_ChangeWindow(window, nullptr, 210, 140), 0);
+  char name[FLR_FULLNAME_SIZE] = {};
+  ASSERT_EQ(QDF_OleWriteFile(window, name), 0);
+  ASSERT_NE(name[0], '\0');
+  QDF_PrepareToLoadDas();
+  void* back = open(name);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(OBJ_GetFirstChild(back), nullptr);
+  EXPECT_EQ(QDF_DispRectFound(), 1);
+  MplRect disp{};
+  QDF_GetDispRect(&disp);
+  EXPECT_EQ(disp.x0, 0);
+  EXPECT_EQ(disp.x1, 209);
+  EXPECT_EQ(disp.y0, 0);
+  EXPECT_EQ(disp.y1, 139);
+  RECT r{};
+  ASSERT_EQ(MPL_DISPtoWIN(&disp, &r), 0);
+  EXPECT_EQ(r.right - r.left, 210);
+  EXPECT_EQ(r.bottom - r.top, 140);
+  std::remove(name);
 }
 
 TEST_F(ViewWindows, ThreeWindowsTileIntoEqualStrips) {
