@@ -455,20 +455,18 @@ int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
   size_t index = 0;
   size_t tiles = 0;
   const unsigned most = tarvex::ccitt::BandRowWriter::mostEntries(c->blockBytes);
-  // The tiles' bytes are loaded some tiles ahead of their decoding: most
-  // tiles are decided by their first byte, and each lies elsewhere.
+  // The tiles are walked along the input chain as ICL_GetNextInBuf walks
+  // it (the stage's input cursor follows), without a call per tile. Their
+  // bytes are loaded some tiles ahead of their decoding: most tiles are
+  // decided by their first byte, and each lies elsewhere.
+  Trans* self = pipe->current;
   constexpr int kAhead = 6;
-  TransBuffer* ahead = nullptr;
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
-    if (index == 0) {
-      ahead = in;
-      for (int k = 0; k < kAhead && ahead->next != nullptr; ++k) {
-        ahead = ahead->next;
-        __builtin_prefetch(ahead->data);
-      }
-    } else if (ahead->next != nullptr) {
-      ahead = ahead->next;
+  TransBuffer* ahead = ICL_GetNextInBuf(pipe);
+  for (int k = 0; k < kAhead && ahead != nullptr; ++k, ahead = ahead->next) __builtin_prefetch(ahead->data);
+  for (TransBuffer* in = self->inputCursor; in != nullptr; in = self->inputCursor = in->next, ++index) {
+    if (ahead != nullptr) {
       __builtin_prefetch(ahead->data);
+      ahead = ahead->next;
     }
     const int width = columnWidth(c, index);
     tarvex::ccitt::BandRowWriter writer(band, width, most);
