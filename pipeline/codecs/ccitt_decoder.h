@@ -90,6 +90,12 @@ class Decoder {
   // Position of the next line's first bit in the whole stream.
   uint64_t streamBit() const { return streamBase_ * 8 + commit_; }
   bool atLineStart() const { return state_ == State::Search; }
+  // In G4 after a line: the number of V0 codes (one bits) in which the
+  // next line repeats the reference line, or 0 when a repeat is not found
+  // that way.
+  int repeatCodes() const {
+    return refPlain_ && coding_ == Coding::G4 && state_ == State::Search ? refEntries_ - 3 : 0;
+  }
   int width() const { return width_; }
   Coding coding() const { return coding_; }
 

@@ -319,6 +319,15 @@ bool addWhiteLines(Writer& writer, int tileWidth, int32_t count) {
   return true;
 }
 
+// Adds `count` lines that repeat a line of n entries.
+template <class Writer>
+bool addRepeats(Writer& writer, const uint16_t* entries, int n, int32_t count) {
+  if constexpr (requires { writer.addRepeats(entries, n, count); }) return writer.addRepeats(entries, n, count);
+  for (int32_t k = 0; k < count; ++k)
+    if (!writer.add(entries, n)) return false;
+  return true;
+}
+
 // Decodes one tile into line records (TileRecordWriter) or onto the full
 // lines of a band (BandRowWriter); answers false when a block cannot be
 // allocated.
@@ -394,14 +403,27 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       }
       if (!writer.add(d.line(), d.lineEntries())) return false;
       ++done;
+      if (s != Step::Line || done >= lines || d.coding() != Coding::G4) continue;
       // Against a white reference line, white lines code as one bit each
       // (as at the start of the tile): they are passed over.
-      if (s == Step::Line && d.reference()[0] > tileWidth && done < lines && d.coding() == Coding::G4) {
+      if (d.reference()[0] > tileWidth) {
         const int32_t blank = d.leadingOnes(lines - done);
         if (blank > 0) {
           d.skipBits(static_cast<unsigned>(blank));
           if (!addWhiteLines(writer, tileWidth, blank)) return false;
           done += blank;
+        }
+        continue;
+      }
+      // Lines that repeat the one before (strokes across the tile) code as
+      // one V0 code per entry of it: a run of them is counted at once and
+      // passed over.
+      if (const int codes = d.repeatCodes(); codes > 0 && codes <= 28) {
+        const int32_t repeats = std::min(d.leadingOnes(56) / codes, lines - done);
+        if (repeats > 0) {
+          d.skipBits(static_cast<unsigned>(repeats * codes));
+          if (!addRepeats(writer, d.line(), d.lineEntries(), repeats)) return false;
+          done += repeats;
         }
       }
     }
@@ -433,7 +455,19 @@ int combinedBand(PipeLine* pipe, G4G3Context* c, Trans* comb) {
   size_t index = 0;
   size_t tiles = 0;
   const unsigned most = tarvex::ccitt::BandRowWriter::mostEntries(c->blockBytes);
-  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe), ++index) {
+  // The tiles are walked along the input chain as ICL_GetNextInBuf walks
+  // it (the stage's input cursor follows), without a call per tile. Their
+  // bytes are loaded some tiles ahead of their decoding: most tiles are
+  // decided by their first byte, and each lies elsewhere.
+  Trans* self = pipe->current;
+  constexpr int kAhead = 6;
+  TransBuffer* ahead = ICL_GetNextInBuf(pipe);
+  for (int k = 0; k < kAhead && ahead != nullptr; ++k, ahead = ahead->next) __builtin_prefetch(ahead->data);
+  for (TransBuffer* in = self->inputCursor; in != nullptr; in = self->inputCursor = in->next, ++index) {
+    if (ahead != nullptr) {
+      __builtin_prefetch(ahead->data);
+      ahead = ahead->next;
+    }
     const int width = columnWidth(c, index);
     tarvex::ccitt::BandRowWriter writer(band, width, most);
     if (!decodeTile(pipe, c, writer, width, in->data, in->length)) {

@@ -361,6 +361,25 @@ class BandRowWriter {
     return true;
   }
 
+  // The next `count` lines of the tile repeat a line of n entries (as
+  // add() would take them).
+  bool addRepeats(const uint16_t* entries, int n, int count) {
+    if (static_cast<unsigned>(n - 1) >= most_ || count < 1 || count > band_.lines - next_) return false;
+    if (next_ == 0) band_.joinWhite();
+    Joiner* row = band_.rows.data() + next_;
+    int change = 0;
+    for (int r = 0; r < count; ++r) {
+      Joiner& j = row[r];
+      j.offset = band_.offset;
+      const int black = j.k & 1;
+      j.bandLine(entries, n);
+      change += (j.k & 1) - black;
+    }
+    band_.blackRows += change;
+    next_ += count;
+    return true;
+  }
+
   // The next `count` lines of the tile are white lines.
   bool addWhiteLines(int count) {
     if (count < 1 || count > band_.lines - next_) return false;

@@ -362,6 +362,40 @@ TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
   expectRows(decodeTiles(c), want, "dense g4 16x16 tiles");
 }
 
+TEST_F(CcittFromTools, RepeatedTileLinesDecodeLikeLibtiff) {
+  // Stripes that keep the same columns for a few lines, then move: in
+  // tiles, runs of lines that repeat the line before them, of few and of
+  // many changes, ending inside a tile, at its end and past it, and
+  // reaching a line that repeats its reference but for one column.
+  Image stripes;
+  stripes.width = 150;
+  stripes.height = 190;
+  stripes.rows.assign(stripes.height, Bytes((stripes.width + 7) / 8, 0));
+  for (int y = 0; y < stripes.height; ++y) {
+    const int period = 1 + (y / 9) % 6;  // 1: every column a change
+    const int shift = (y / 13) % 3;
+    for (int x = 0; x < stripes.width; ++x) {
+      bool black = ((x + shift) / period) % 2 == 1;
+      if (y % 23 == 22 && x == 40) black = !black;
+      if (black) stripes.rows[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  ASSERT_TRUE(writeTiff(dir_.File("stripes.tif"), stripes));
+  Image want;
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("stripes.tif"), dir_.File("stripesn.tif")}), 0);
+  ASSERT_TRUE(readPixels(dir_.File("stripesn.tif"), want));
+  const std::vector<std::pair<std::string, std::string>> sizes = {
+      {"16", "16"}, {"32", "16"}, {"16", "64"}, {"48", "32"}, {"64", "80"}};
+  for (const auto& [w, l] : sizes) {
+    const std::string out = dir_.File("stripes" + w + "x" + l + ".tif");
+    ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", w, "-l", l, dir_.File("stripes.tif"), out}), 0);
+    Coded c;
+    ASSERT_TRUE(readCoded(out, c));
+    ASSERT_TRUE(c.tiled);
+    expectRows(decodeTiles(c), want, "stripes in g4 " + w + "x" + l + " tiles");
+  }
+}
+
 // Dense sheets, where most codes are horizontal codes with two short runs
 // (found by one lookup) or vertical and pass codes close together: scanner
 // specks, ordered dither, random short runs of every length up to past one
