@@ -219,7 +219,11 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
     int64_t x, rest, whole, part;
     bool steps;
   };
+  // The edges as they come, and their order by first row: sorting indices
+  // rather than the edges themselves keeps each edge where it was stored
+  // (moving a just-stored edge stalls on its stores).
   RingEdge edges[kRingEdges];
+  int order[kRingEdges];
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const POINT& p = pts[i];
@@ -233,14 +237,16 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
     }
     e.dy = e.y1 - e.y0;
     // In order of first row (stable, as few edges as a ring has).
-    int at = count++;
-    for (; at > 0 && edges[at - 1].y0 > e.y0; --at) edges[at] = edges[at - 1];
-    edges[at] = e;
+    const int index = count++;
+    edges[index] = e;
+    int at = index;
+    for (; at > 0 && edges[order[at - 1]].y0 > e.y0; --at) order[at] = order[at - 1];
+    order[at] = index;
   }
   if (count == 0) return;
   int64_t last = INT64_MIN;
   for (int i = 0; i < count; ++i) last = std::max(last, edges[i].y1);
-  const int64_t lo = std::max<int64_t>(top, edges[0].y0), hi = std::min<int64_t>(bottom, last);
+  const int64_t lo = std::max<int64_t>(top, edges[order[0]].y0), hi = std::min<int64_t>(bottom, last);
   RingEdge* active[kRingEdges];
   int nActive = 0, next = 0;
   int64_t change = lo;  // the next row at which an edge starts or ends
@@ -254,8 +260,8 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
       for (int i = 0; i < nActive; ++i)
         if (active[i]->y1 > y) active[kept++] = active[i];
       nActive = kept;
-      for (; next < count && edges[next].y0 <= y; ++next) {
-        RingEdge& e = edges[next];
+      for (; next < count && edges[order[next]].y0 <= y; ++next) {
+        RingEdge& e = edges[order[next]];
         if (e.y1 <= y) continue;
         const int64_t k = y - e.y0;
         e.steps = e.dx > -(int64_t{1} << 31) && e.dx < (int64_t{1} << 31) && e.dy < (int64_t{1} << 31) &&
@@ -275,7 +281,7 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
         }
         active[nActive++] = &e;
       }
-      change = next < count ? edges[next].y0 : INT64_MAX;
+      change = next < count ? edges[order[next]].y0 : INT64_MAX;
       for (int i = 0; i < nActive; ++i) change = std::min(change, active[i]->y1);
     }
     if (nActive == 2 && active[0]->steps && active[1]->steps) {
@@ -699,7 +705,12 @@ bool shapesAsOne(DeviceContext& d, const PlatShape* shapes, int count) {
       if (brushMarks)
         ringSpans(g.pts, g.count, st.fillMode, m.box().top, m.box().bottom,
                   [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
-      maskOutline(m, std::span<const POINT>(g.pts, static_cast<size_t>(g.count)), true, st);
+      // The solid one-pixel outline, edge by edge as maskOutline draws it.
+      Dashes solid(PS_SOLID);
+      for (int k = 0; k < g.count; ++k) {
+        const POINT a = g.pts[k], z = g.pts[k + 1 == g.count ? 0 : k + 1];
+        if (!m.solidLine(a, z)) maskLine(m, a, z, st, solid);
+      }
     } else if (g.kind == PLAT_SHAPE_ELLIPSE || g.kind == PLAT_SHAPE_PIE) {
       const ArcKind kind = g.kind == PLAT_SHAPE_PIE ? ArcKind::Pie : ArcKind::Full;
       const POINT s = kind == ArcKind::Pie ? g.pts[0] : POINT{0, 0}, e = kind == ArcKind::Pie ? g.pts[1] : POINT{0, 0};
