@@ -267,13 +267,20 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
         e.steps = e.dx > -(int64_t{1} << 31) && e.dx < (int64_t{1} << 31) && e.dy < (int64_t{1} << 31) &&
                   k < (int64_t{1} << 31);
         if (e.steps) {
+          // An edge taken up at its first row (the usual case) crosses at
+          // its start; dx and dy fit 32 bits here, whose division is the
+          // quicker.
           const int64_t num = k * e.dx;
-          int64_t q = num / e.dy;
-          if (num % e.dy != 0 && num > 0) ++q;
+          int64_t q = 0;
+          if (num != 0) {
+            q = num / e.dy;
+            if (num % e.dy != 0 && num > 0) ++q;
+          }
           e.x = e.x0 + q;
           e.rest = q * e.dy - num;
-          e.whole = e.dx / e.dy;
-          e.part = e.dx % e.dy;
+          const int32_t dx32 = static_cast<int32_t>(e.dx), dy32 = static_cast<int32_t>(e.dy);
+          e.whole = dx32 / dy32;
+          e.part = dx32 % dy32;
           if (e.part < 0) {
             e.part += e.dy;
             --e.whole;
