@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "draw.h"
+#include "tarvexplat/shapes.h"
 
 namespace tarvex::egf {
 namespace {
@@ -273,6 +274,33 @@ struct Engine {
   bool calls = false;  // the pieces are drawn with calls, in the mode
   bool thinFailed = false;
 
+  // Wide pieces, round ends and joins waiting to be drawn together as one
+  // figure (null: each is drawn by its own call), in the order they came.
+  static constexpr int kShapes = 64;
+  PlatShape* shapes = nullptr;
+  int shapeCount = 0;
+
+  void addShape(const PlatShape& s) {
+    shapes[shapeCount++] = s;
+    if (shapeCount == kShapes) flushShapes();
+  }
+
+  // Draws the waiting shapes: together where the context draws pixels,
+  // call by call on a recording context.
+  void flushShapes() {
+    if (shapeCount == 0) return;
+    if (!plat_Shapes(dc, shapes, shapeCount)) {
+      for (int i = 0; i < shapeCount; ++i) {
+        const PlatShape& s = shapes[i];
+        if (s.kind == PLAT_SHAPE_POLYGON) Polygon(dc, s.pts, s.count);
+        else if (s.kind == PLAT_SHAPE_ELLIPSE) Ellipse(dc, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y);
+        else
+          Pie(dc, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y, s.pts[2].x, s.pts[2].y, s.pts[3].x, s.pts[3].y);
+      }
+    }
+    shapeCount = 0;
+  }
+
   // Draws the waiting thin pieces; false when the mode could not be made.
   bool flushThin() {
     if (thin == nullptr) return true;
@@ -447,17 +475,26 @@ struct Engine {
     if (r - l > 64 + (view.x1 - view.x0) || bt - t > 64 + (view.y1 - view.y0)) {
       const MplRect box{view.x0 - 2, view.x1 + 2, view.y0 - 2, view.y1 + 2};
       const std::vector<POINT> cut = clipRing(pts, 4, box);
+      if (shapes != nullptr) flushShapes();
       if (cut.size() >= 3) Polygon(dc, cut.data(), static_cast<int>(cut.size()));
+      return;
+    }
+    if (shapes != nullptr) {
+      addShape(PlatShape{PLAT_SHAPE_POLYGON, 4, {pts[0], pts[1], pts[2], pts[3]}});
       return;
     }
     Polygon(dc, pts, 4);
   }
 
-  void drawCap(POINT p) const {
+  void drawCap(POINT p) {
     const int64_t w = dispWidth;
     if (cap != 0 || w < 3) return;
     const int64_t l = p.x - w / 2 + 1, t = p.y - w / 2 + 1, r = p.x + (w + 1) / 2, b = p.y + (w + 1) / 2;
     if (!inGdiRange(l, t) || !inGdiRange(r, b) || !meetsView(l, t, r, b)) return;
+    if (shapes != nullptr) {
+      addShape(PlatShape{PLAT_SHAPE_ELLIPSE, 0, {POINT{LONG(l), LONG(t)}, POINT{LONG(r), LONG(b)}, POINT{}, POINT{}}});
+      return;
+    }
     Ellipse(dc, int(l), int(t), int(r), int(b));
   }
 
@@ -518,6 +555,13 @@ struct Engine {
     if (sx == ex && sy == ey) return;
     const int64_t l = pv.x - w / 2 + 1, t = pv.y - w / 2 + 1, rr = pv.x + (w + 1) / 2, b = pv.y + (w + 1) / 2;
     if (!meetsView(l, t, rr, b)) return;
+    if (shapes != nullptr) {
+      addShape(PlatShape{PLAT_SHAPE_PIE,
+                         0,
+                         {POINT{LONG(l), LONG(t)}, POINT{LONG(rr), LONG(b)}, POINT{sat64(sx), sat64(sy)},
+                          POINT{sat64(ex), sat64(ey)}}});
+      return;
+    }
     Pie(dc, int(l), int(t), int(rr), int(b), sat64(sx), sat64(sy), sat64(ex), sat64(ey));
   }
 };
@@ -708,6 +752,9 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     mode = EGF_SetFillMode(target, 1, colour, colour, 0, style, display);
     if (mode == nullptr) return -1;
   }
+  // The pieces of a wide line, its ends and joins, go out as one figure.
+  PlatShape shapeBuffer[Engine::kShapes];
+  if (g.dispWidth > 1) g.shapes = shapeBuffer;
 
   const int32_t segments = g.closed ? count : count - 1;
   bool firstSegment = true;
@@ -720,6 +767,7 @@ int32_t drawPolylineEngine(DrawTarget* target, const MplPoint* points, int32_t c
     firstSegment = false;
   }
   if (g.closed && g.anyDown && count > 2) closingJoin(g, points, count);
+  if (g.shapes != nullptr) g.flushShapes();
   if (g.thin != nullptr) {
     if (g.pending != nullptr) g.drainThin();
     if (g.thinFailed || !g.flushThin()) return -1;

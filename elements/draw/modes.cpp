@@ -222,13 +222,18 @@ TARVEX_API DrawMode* EGF_SetFillMode(DrawTarget* target, int32_t width, uint32_t
   const COLORREF line = EGF_XlatCOLOURtoGUI(lineColour, display);
   const COLORREF fill = EGF_XlatCOLOURtoGUI(fillColour, display);
   const int32_t brushStyle = EGF_XlatFSTYLEtoGUI(fillStyle);
-  if (fillStyle == 1 && !noFill(display)) {
-    // A solid fill with the layer draw's pen and brush: the whole state in
-    // one call, as the calls below would set it.
-    HGDIOBJ pen = cachedObject(dc, false, lineStyle, width, line);
-    HGDIOBJ brush = pen != nullptr ? cachedObject(dc, true, brushStyle, 0, fill) : nullptr;
+  // A solid fill (or one in the background colour, as a wide line in
+  // colour 0 is drawn) with the layer draw's pen and brush: the whole state
+  // in one call, as the calls below would set it.
+  const bool solidFill = fillStyle == 1 && !noFill(display);
+  const bool background = fillStyle == 2 && gPenCache != nullptr && !eraseMarking(display);
+  if (solidFill || background) {
+    const COLORREF bk = GetBkColor(dc);
+    // The background's pen is solid whatever the line style (style 0).
+    HGDIOBJ pen = cachedObject(dc, false, solidFill ? lineStyle : 0, width, solidFill ? line : bk);
+    HGDIOBJ brush = pen != nullptr ? cachedObject(dc, true, brushStyle, 0, solidFill ? fill : bk) : nullptr;
     if (brush != nullptr) {
-      const PlatDrawState set{TRANSPARENT, ALTERNATE, pen, brush, EGF_XlatROPtoGUI(GetBkColor(dc), 0)};
+      const PlatDrawState set{TRANSPARENT, ALTERNATE, pen, brush, EGF_XlatROPtoGUI(bk, 0)};
       PlatDrawState before{};
       if (plat_SwapDrawState(dc, &set, &before)) {
         m->bkModeBefore = before.bkMode;

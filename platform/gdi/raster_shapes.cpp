@@ -3,6 +3,7 @@
  * counter-clockwise arcs, pies and chords, with the kept runs of small
  * shapes drawn again and again, and their calls. */
 #include "raster_shapes.h"
+#include "tarvexplat/shapes.h"
 
 namespace platgdi {
 
@@ -218,7 +219,11 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
     int64_t x, rest, whole, part;
     bool steps;
   };
+  // The edges as they come, and their order by first row: sorting indices
+  // rather than the edges themselves keeps each edge where it was stored
+  // (moving a just-stored edge stalls on its stores).
   RingEdge edges[kRingEdges];
+  int order[kRingEdges];
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const POINT& p = pts[i];
@@ -232,14 +237,16 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
     }
     e.dy = e.y1 - e.y0;
     // In order of first row (stable, as few edges as a ring has).
-    int at = count++;
-    for (; at > 0 && edges[at - 1].y0 > e.y0; --at) edges[at] = edges[at - 1];
-    edges[at] = e;
+    const int index = count++;
+    edges[index] = e;
+    int at = index;
+    for (; at > 0 && edges[order[at - 1]].y0 > e.y0; --at) order[at] = order[at - 1];
+    order[at] = index;
   }
   if (count == 0) return;
   int64_t last = INT64_MIN;
   for (int i = 0; i < count; ++i) last = std::max(last, edges[i].y1);
-  const int64_t lo = std::max<int64_t>(top, edges[0].y0), hi = std::min<int64_t>(bottom, last);
+  const int64_t lo = std::max<int64_t>(top, edges[order[0]].y0), hi = std::min<int64_t>(bottom, last);
   RingEdge* active[kRingEdges];
   int nActive = 0, next = 0;
   int64_t change = lo;  // the next row at which an edge starts or ends
@@ -253,20 +260,27 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
       for (int i = 0; i < nActive; ++i)
         if (active[i]->y1 > y) active[kept++] = active[i];
       nActive = kept;
-      for (; next < count && edges[next].y0 <= y; ++next) {
-        RingEdge& e = edges[next];
+      for (; next < count && edges[order[next]].y0 <= y; ++next) {
+        RingEdge& e = edges[order[next]];
         if (e.y1 <= y) continue;
         const int64_t k = y - e.y0;
         e.steps = e.dx > -(int64_t{1} << 31) && e.dx < (int64_t{1} << 31) && e.dy < (int64_t{1} << 31) &&
                   k < (int64_t{1} << 31);
         if (e.steps) {
+          // An edge taken up at its first row (the usual case) crosses at
+          // its start; dx and dy fit 32 bits here, whose division is the
+          // quicker.
           const int64_t num = k * e.dx;
-          int64_t q = num / e.dy;
-          if (num % e.dy != 0 && num > 0) ++q;
+          int64_t q = 0;
+          if (num != 0) {
+            q = num / e.dy;
+            if (num % e.dy != 0 && num > 0) ++q;
+          }
           e.x = e.x0 + q;
           e.rest = q * e.dy - num;
-          e.whole = e.dx / e.dy;
-          e.part = e.dx % e.dy;
+          const int32_t dx32 = static_cast<int32_t>(e.dx), dy32 = static_cast<int32_t>(e.dy);
+          e.whole = dx32 / dy32;
+          e.part = dx32 % dy32;
           if (e.part < 0) {
             e.part += e.dy;
             --e.whole;
@@ -274,7 +288,7 @@ void ringSpans(const POINT* pts, int n, int fillMode, int top, int bottom, Row r
         }
         active[nActive++] = &e;
       }
-      change = next < count ? edges[next].y0 : INT64_MAX;
+      change = next < count ? edges[order[next]].y0 : INT64_MAX;
       for (int i = 0; i < nActive; ++i) change = std::min(change, active[i]->y1);
     }
     if (nActive == 2 && active[0]->steps && active[1]->steps) {
@@ -623,6 +637,98 @@ bool ellipseShape(DeviceContext& d, int l0, int t0, int r0, int b0, ArcKind kind
   return true;
 }
 
+// The shapes of one figure, drawn as one: each marked as its own call
+// marks it, into one mask over them all, and written once. Taken when every
+// mark is one solid colour (a solid one-pixel pen, and a brush of the same
+// colour or none), where writing each pixel once is what the calls in turn
+// write under a raster operation that gives the same result written twice
+// (copy, black, white, and, or) and what a figure needs under one that does
+// not (XOR): the overlaps of its pieces stay drawn. False when the figure
+// must be drawn shape by shape.
+bool shapesAsOne(DeviceContext& d, const PlatShape* shapes, int count) {
+  const DcState& st = d.st;
+  if (!penVisible(st.pen) || (st.pen.style != PS_SOLID && st.pen.style != PS_INSIDEFRAME) || penWidth(st) != 1)
+    return false;
+  const bool brushMarks = st.brush.style != BS_NULL;
+  if (brushMarks && (st.brush.style != BS_SOLID || st.brush.colour != st.pen.colour)) return false;
+  Canvas c(d, st.rop2);
+  if (c.empty()) return true;
+  const int64_t margin = 2;  // penWidth + 1, as each call grows its box
+  // The shapes in device pixels, and the box of them all.
+  struct DeviceShape {
+    int kind, count;
+    POINT pts[4];
+    int64_t l, t, r, b;  // an ellipse's box
+  };
+  DeviceShape dev[PLAT_SHAPES_AT_ONCE];
+  int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
+  for (int i = 0; i < count; ++i) {
+    const PlatShape& s = shapes[i];
+    DeviceShape& g = dev[i];
+    g.kind = s.kind;
+    g.count = s.count;
+    int64_t l, t, r, b;
+    if (s.kind == PLAT_SHAPE_POLYGON) {
+      for (int k = 0; k < s.count; ++k) g.pts[k] = toDevice(st, s.pts[k].x, s.pts[k].y);
+      l = t = INT64_MAX;
+      r = b = INT64_MIN;
+      for (int k = 0; k < s.count; ++k) {
+        l = std::min<int64_t>(l, g.pts[k].x);
+        t = std::min<int64_t>(t, g.pts[k].y);
+        r = std::max<int64_t>(r, g.pts[k].x);
+        b = std::max<int64_t>(b, g.pts[k].y);
+      }
+      l -= margin;
+      t -= margin;
+      r += margin + 1;
+      b += margin + 1;
+    } else {
+      deviceBox(st, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y, g.l, g.t, g.r, g.b);
+      if (g.l >= g.r || g.t >= g.b) {
+        g.kind = -1;  // draws nothing
+        continue;
+      }
+      if (s.kind == PLAT_SHAPE_PIE) {
+        g.pts[0] = toDevice(st, s.pts[2].x, s.pts[2].y);
+        g.pts[1] = toDevice(st, s.pts[3].x, s.pts[3].y);
+      }
+      l = g.l - margin;
+      t = g.t - margin;
+      r = g.r + margin;
+      b = g.b + margin;
+    }
+    L = std::min(L, l);
+    T = std::min(T, t);
+    R = std::max(R, r);
+    B = std::max(B, b);
+  }
+  if (L >= R || T >= B) return true;
+  const bool direct = solidShape(c, st, brushMarks);
+  Mask m(L, T, R, B, c.box(), direct ? &c : nullptr, st.pen.colour);
+  if (m.empty()) return true;
+  for (int i = 0; i < count; ++i) {
+    const DeviceShape& g = dev[i];
+    if (g.kind == PLAT_SHAPE_POLYGON) {
+      if (brushMarks)
+        ringSpans(g.pts, g.count, st.fillMode, m.box().top, m.box().bottom,
+                  [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
+      // The solid one-pixel outline, edge by edge as maskOutline draws it.
+      Dashes solid(PS_SOLID);
+      for (int k = 0; k < g.count; ++k) {
+        const POINT a = g.pts[k], z = g.pts[k + 1 == g.count ? 0 : k + 1];
+        if (!m.solidLine(a, z)) maskLine(m, a, z, st, solid);
+      }
+    } else if (g.kind == PLAT_SHAPE_ELLIPSE || g.kind == PLAT_SHAPE_PIE) {
+      const ArcKind kind = g.kind == PLAT_SHAPE_PIE ? ArcKind::Pie : ArcKind::Full;
+      const POINT s = kind == ArcKind::Pie ? g.pts[0] : POINT{0, 0}, e = kind == ArcKind::Pie ? g.pts[1] : POINT{0, 0};
+      if (direct && stampEllipseShape(c, st, g.l, g.t, g.r, g.b, margin, kind, s, e, brushMarks)) continue;
+      markEllipseShape(m, st, g.l, g.t, g.r, g.b, kind, s, e, brushMarks, true);
+    }
+  }
+  m.emit(c, paintOf(st.brush, st), st.pen.colour, st.bkColour);
+  return true;
+}
+
 }  // namespace
 
 }  // namespace platgdi
@@ -642,6 +748,31 @@ PLAT_API BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int po
   return drawOn(dc, [&](State&, DeviceContext& d) {
     if (d.meta) return metaPoly(d, metafn::kPolyPolygon, points, counts, polygons);
     return polyPolygon(d, points, counts, polygons);
+  });
+}
+
+PLAT_API BOOL plat_Shapes(HDC dc, const PlatShape* shapes, int count) {
+  if ((shapes == nullptr && count > 0) || count < 0 || count > PLAT_SHAPES_AT_ONCE) return FALSE;
+  for (int i = 0; i < count; ++i) {
+    const PlatShape& s = shapes[i];
+    if (s.kind != PLAT_SHAPE_POLYGON && s.kind != PLAT_SHAPE_ELLIPSE && s.kind != PLAT_SHAPE_PIE) return FALSE;
+    if (s.kind == PLAT_SHAPE_POLYGON && (s.count < 2 || s.count > 4)) return FALSE;
+  }
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    // A recording context keeps the calls themselves: the caller makes them.
+    if (d.meta) return false;
+    if (count == 0 || shapesAsOne(d, shapes, count)) return true;
+    for (int i = 0; i < count; ++i) {
+      const PlatShape& s = shapes[i];
+      if (s.kind == PLAT_SHAPE_POLYGON) {
+        int n = s.count;
+        polyPolygon(d, s.pts, &n, 1);
+      } else {
+        ellipseShape(d, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y,
+                     s.kind == PLAT_SHAPE_PIE ? ArcKind::Pie : ArcKind::Full, s.pts[2], s.pts[3]);
+      }
+    }
+    return true;
   });
 }
 

@@ -155,10 +155,11 @@ void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inked
   EXPECT_GT(static_cast<size_t>(layer.inked()), inkedAtLeast);
 }
 
-// Thin arcs, wide lines and filled polygons share their pens and brushes
-// within a layer draw: many of them, in more colours and raster operations
-// than the draw keeps pens for, overlapping, set the pixels of the same
-// elements drawn one by one, each with pens and brushes of its own.
+// Thin arcs, wide lines (some in colour 0, the background's, drawn over
+// the others) and filled polygons share their pens and brushes within a
+// layer draw: many of them, in more colours and raster operations than the
+// draw keeps pens for, overlapping, set the pixels of the same elements
+// drawn one by one, each with pens and brushes of its own.
 TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
   EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
   ASSERT_NE(desc, nullptr);
@@ -186,6 +187,14 @@ TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
     l.style = static_cast<uint32_t>(i % 3) << 8;
     EGF_CalcLineMer(&l.hdr, map.get());
     ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    if (i % 5 == 0) {
+      // Colour 0: drawn in the background colour.
+      l.colour = 0;
+      l.start.x += X(9);
+      l.end.y += X(7);
+      EGF_CalcLineMer(&l.hdr, map.get());
+      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    }
     if (i % 4 == 0) {
       MplPoint pts[3] = {{X(30 + i * 8), X(200)}, {X(60 + i * 8), X(210 + i % 7)}, {X(40 + i * 8), X(260)}};
       PolygonElement g{};

@@ -7,11 +7,13 @@
 // the lines and shapes written straight to a plain surface against the same
 // drawn through a clip that is no rectangle.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gdi_draw_common.h"
+#include "tarvexplat/shapes.h"
 
 using namespace gdidraw;
 
@@ -406,4 +408,181 @@ TEST_F(GdiStrokesTest, LinesOfEveryLengthEqualThemThroughABandedClipAndAMovedOri
     EXPECT_EQ(want, got) << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y;
     EXPECT_EQ(want, mapped) << ln.a.x << "," << ln.a.y << " to " << ln.b.x << "," << ln.b.y << " moved";
   }
+}
+
+namespace {
+
+// The pieces of a wide line as the drawing code makes them: for each
+// segment a quadrilateral half the width either side, round ends as
+// ellipses and joins as pies of the pen's circle. Segments of every
+// direction, shorter than their width, of no length, and reaching over the
+// surface's edges.
+std::vector<PlatShape> wideFigure(Lcg& rng, int w) {
+  std::vector<PlatShape> out;
+  POINT p{rng.in(-8, 66), rng.in(-8, 54)};
+  const int pieces = rng.in(1, 6);
+  auto disc = [w](POINT c) {
+    return PlatShape{PLAT_SHAPE_ELLIPSE,
+                     0,
+                     {POINT{c.x - w / 2 + 1, c.y - w / 2 + 1}, POINT{c.x + (w + 1) / 2, c.y + (w + 1) / 2}, POINT{},
+                      POINT{}}};
+  };
+  out.push_back(disc(p));
+  for (int i = 0; i < pieces; ++i) {
+    const int reach = i % 3 == 0 ? w : 30;  // some shorter than the width
+    const POINT q{p.x + rng.in(-reach, reach), p.y + rng.in(-reach, reach)};
+    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, len = std::sqrt(dx * dx + dy * dy);
+    const double u = len > 0 ? (w - 1) * dy / len : 0, v = len > 0 ? (w - 1) * dx / len : w - 1;
+    const LONG hu = LONG(u / 2), hv = LONG(v / 2), hu2 = LONG((u + (u >= 0 ? 1.999 : -1.999)) / 2),
+               hv2 = LONG((v + (v >= 0 ? 1.999 : -1.999)) / 2);
+    out.push_back(PlatShape{PLAT_SHAPE_POLYGON,
+                            4,
+                            {POINT{p.x - hu, p.y + hv}, POINT{p.x + hu2, p.y - hv2}, POINT{q.x + hu2, q.y - hv2},
+                             POINT{q.x - hu, q.y + hv}}});
+    if (i + 1 < pieces) {
+      // A join over a random side of the vertex.
+      const POINT s{q.x + rng.in(-10 * w, 10 * w), q.y + rng.in(-10 * w, 10 * w)};
+      const POINT e{q.x + rng.in(-10 * w, 10 * w), q.y + rng.in(-10 * w, 10 * w)};
+      out.push_back(PlatShape{PLAT_SHAPE_PIE,
+                              0,
+                              {POINT{q.x - w / 2 + 1, q.y - w / 2 + 1}, POINT{q.x + (w + 1) / 2, q.y + (w + 1) / 2}, s, e}});
+    }
+    p = q;
+  }
+  out.push_back(disc(p));
+  return out;
+}
+
+void drawInTurn(HDC dc, const std::vector<PlatShape>& shapes) {
+  for (const PlatShape& s : shapes) {
+    if (s.kind == PLAT_SHAPE_POLYGON) Polygon(dc, s.pts, s.count);
+    else if (s.kind == PLAT_SHAPE_ELLIPSE) Ellipse(dc, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y);
+    else Pie(dc, s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y, s.pts[2].x, s.pts[2].y, s.pts[3].x, s.pts[3].y);
+  }
+}
+
+// Raster operations that write the same when they write a pixel twice.
+bool sameTwice(int rop) {
+  return rop == R2_BLACK || rop == R2_NOP || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN || rop == R2_MASKPEN ||
+         rop == R2_MERGEPEN || rop == R2_MASKNOTPEN || rop == R2_MERGENOTPEN || rop == R2_WHITE;
+}
+
+}  // namespace
+
+// A figure's pieces in one call: under every raster operation each pixel
+// the figure covers is written once, as plotting the figure's pixels one by
+// one with that operation writes them (XOR leaves no hole where pieces
+// overlap); where writing twice changes nothing, the pixels of the calls in
+// turn. On true colour and palette surfaces, through clips, under a map.
+TEST_F(GdiStrokesTest, FigureOfPiecesWritesEachPixelOnce) {
+  Lcg rng{23};
+  int index = 0, covered = 0;
+  for (const StrokeSetup& setup : kSetups)
+    for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop)
+      for (int w : {3, 5, 6, 9}) {
+        const std::vector<PlatShape> shapes = wideFigure(rng, w);
+        const COLORREF colour = kColours[index % 3] ^ RGB(0, 0x40, 0);
+        Surface want(60, 48, setup.bits), got(60, 48, setup.bits), calls(60, 48, setup.bits), cover(60, 48);
+        prepare(want, setup);
+        prepare(got, setup);
+        prepare(calls, setup);
+        PatBlt(cover.dc(), 0, 0, 60, 48, WHITENESS);
+        if (setup.scaled) {
+          prepare(cover, StrokeSetup{32, 0, true});
+          PatBlt(cover.dc(), -100, -100, 300, 300, WHITENESS);
+        }
+        auto ink = [colour](HDC dc) {
+          SelectObject(dc, CreatePen(PS_SOLID, 1, colour));
+          SelectObject(dc, CreateSolidBrush(colour));
+        };
+        auto unink = [](HDC dc) {
+          DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
+          DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
+        };
+        ink(got.dc());
+        SetROP2(got.dc(), rop);
+        EXPECT_TRUE(plat_Shapes(got.dc(), shapes.data(), static_cast<int>(shapes.size())));
+        unink(got.dc());
+        ink(calls.dc());
+        SetROP2(calls.dc(), rop);
+        drawInTurn(calls.dc(), shapes);
+        unink(calls.dc());
+        // The pixels the figure covers, in black on white, then each written
+        // once under the operation in device pixels (the clip applies).
+        {
+          Use pen(cover.dc(), CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+          Use brush(cover.dc(), CreateSolidBrush(RGB(0, 0, 0)));
+          drawInTurn(cover.dc(), shapes);
+        }
+        SetMapMode(want.dc(), MM_TEXT);
+        SetWindowOrgEx(want.dc(), 0, 0, nullptr);
+        SetViewportOrgEx(want.dc(), 0, 0, nullptr);
+        {
+          Use pen(want.dc(), CreatePen(PS_SOLID, 1, colour));
+          SetROP2(want.dc(), rop);
+          for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 60; ++x)
+              if (cover.at(x, y) == 0) {
+                MoveToEx(want.dc(), x, y, nullptr);
+                LineTo(want.dc(), x + 1, y);
+                ++covered;
+              }
+        }
+        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index << " rop " << rop << " width " << w;
+        // On a palette surface AND and OR are matched to the palette after
+        // each write, so a second write can move a pixel: only copies there.
+        const bool copyLike = rop == R2_BLACK || rop == R2_NOP || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN ||
+                              rop == R2_WHITE;
+        if (sameTwice(rop) && (setup.bits == 32 || copyLike)) EXPECT_EQ(pixelsOf(got), pixelsOf(calls)) << "case " << index << " rop " << rop;
+        ++index;
+      }
+  EXPECT_GT(covered, index * 20) << "the figures lie mostly on the surface";
+}
+
+// Pens or brushes that are not one solid colour take the calls in turn; a
+// recording context and shapes not as the call takes them are refused.
+TEST_F(GdiStrokesTest, FigureOfPiecesOtherwiseMakesTheCalls) {
+  Lcg rng{29};
+  struct Ink {
+    int penStyle, penWidth;
+    COLORREF pen, brush;
+    bool hatch;
+  };
+  const Ink inks[] = {{PS_SOLID, 1, RGB(200, 0, 0), RGB(0, 0, 200), false},
+                      {PS_DASH, 1, RGB(0, 0, 0), RGB(0, 0, 0), false},
+                      {PS_SOLID, 3, RGB(0, 0, 0), RGB(0, 0, 0), false},
+                      {PS_SOLID, 1, RGB(0, 0, 0), RGB(0, 0, 0), true},
+                      {PS_NULL, 1, RGB(0, 0, 0), RGB(0, 0, 0), false}};
+  for (const Ink& k : inks)
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      const std::vector<PlatShape> shapes = wideFigure(rng, 5);
+      Surface want(60, 48), got(60, 48);
+      prepare(want, kSetups[0]);
+      prepare(got, kSetups[0]);
+      for (Surface* s : {&want, &got}) {
+        SelectObject(s->dc(), CreatePen(k.penStyle, k.penWidth, k.pen));
+        SelectObject(s->dc(), k.hatch ? CreateHatchBrush(HS_CROSS, k.brush) : CreateSolidBrush(k.brush));
+        SetROP2(s->dc(), rop);
+      }
+      drawInTurn(want.dc(), shapes);
+      EXPECT_TRUE(plat_Shapes(got.dc(), shapes.data(), static_cast<int>(shapes.size())));
+      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << k.penStyle << " " << k.penWidth << " " << rop;
+      for (Surface* s : {&want, &got}) {
+        DeleteObject(SelectObject(s->dc(), GetStockObject(BLACK_PEN)));
+        DeleteObject(SelectObject(s->dc(), GetStockObject(WHITE_BRUSH)));
+      }
+    }
+  Surface s(20, 20);
+  PlatShape bad{PLAT_SHAPE_POLYGON, 5, {}};
+  EXPECT_FALSE(plat_Shapes(s.dc(), &bad, 1));
+  bad = PlatShape{7, 0, {}};
+  EXPECT_FALSE(plat_Shapes(s.dc(), &bad, 1));
+  EXPECT_FALSE(plat_Shapes(s.dc(), nullptr, 1));
+  EXPECT_FALSE(plat_Shapes(s.dc(), nullptr, -1));
+  std::vector<PlatShape> many(PLAT_SHAPES_AT_ONCE + 1, PlatShape{PLAT_SHAPE_ELLIPSE, 0, {{1, 1}, {5, 5}, {}, {}}});
+  EXPECT_FALSE(plat_Shapes(s.dc(), many.data(), static_cast<int>(many.size())));
+  EXPECT_TRUE(plat_Shapes(s.dc(), many.data(), PLAT_SHAPES_AT_ONCE));
+  HDC meta = CreateMetaFile(nullptr);
+  EXPECT_FALSE(plat_Shapes(meta, many.data(), 1));
+  DeleteMetaFile(CloseMetaFile(meta));
 }
