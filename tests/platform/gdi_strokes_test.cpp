@@ -7,6 +7,7 @@
 // the lines and shapes written straight to a plain surface against the same
 // drawn through a clip that is no rectangle.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -136,6 +137,45 @@ TEST_F(GdiStrokesTest, SolidLinesWithLastPixelEqualTheirCalls) {
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
                                                RGB(10, 120, 250), rop));
       EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << setup.bits << " " << setup.clip << " " << rop;
+    }
+}
+
+// Many lines in one call on a plain surface, as a layer draw sends them:
+// every octant and length up to beyond the short-line steps, one pixel
+// long, ending on each edge of the surface and crossing it, and
+// overlapping (XOR shows a pixel drawn twice).
+TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
+  Lcg rng{23};
+  const int w = 120, h = 90;
+  std::vector<POINT> ends;
+  for (int i = 0; i < 400; ++i) {
+    const int len = i % 5 == 0 ? 1 : rng.in(0, 70);
+    const double t = i * 0.39;
+    const POINT a{rng.in(0, w - 1), rng.in(0, h - 1)};
+    ends.push_back(a);
+    ends.push_back(POINT{a.x + static_cast<int>(std::lround(len * std::cos(t))),
+                         a.y + static_cast<int>(std::lround(len * std::sin(t)))});
+  }
+  const POINT edges[] = {{0, 0},     {w - 1, 0},     {w - 1, h - 1}, {0, h - 1}, {0, 0},
+                         {w - 1, 5}, {w / 2, h - 1}, {3, 0},         {-4, 20},   {w + 9, h + 3}};
+  for (const POINT& e : edges) {
+    ends.push_back(POINT{w / 2, h / 2});
+    ends.push_back(e);
+  }
+  for (int rop : {R2_COPYPEN, R2_XORPEN})
+    for (size_t count : {size_t{1}, size_t{7}, ends.size() / 2}) {
+      Surface want(w, h, 32), got(w, h, 32);
+      {
+        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
+        SetROP2(want.dc(), rop);
+        for (size_t i = 0; i < 2 * count; i += 2) {
+          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
+          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
+          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
+        }
+      }
+      EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(count), RGB(10, 120, 250), rop));
+      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << rop << " " << count;
     }
 }
 
