@@ -44,7 +44,8 @@ double displayAngle(int32_t micro, const MapRecord* map) {
 // their last pixels are the pixels of the polyline with its own: each
 // segment's last pixel is where the next one starts, or the polyline's last
 // pixel. They wait only where the raster operation copies, so that a pixel
-// drawn twice is drawn alike.
+// drawn twice is drawn alike, and the context's logical units are its
+// pixels (MM_TEXT), so that the last pixel of each is the pixel itself.
 struct LineBatch {
   static constexpr size_t kMostLines = 256;
   static constexpr size_t kMostSegments = 256;
@@ -54,6 +55,7 @@ struct LineBatch {
   int32_t rop2 = R2_COPYPEN;
   size_t points = 0;    // XWORK ends waiting
   size_t segments = 0;  // display segments waiting, at the start of disp
+  bool pixelUnits = false;  // the context's map mode was MM_TEXT when the first segment came
   MplPoint ends[2 * kMostLines];
   POINT disp[2 * (kMostSegments + kMostLines)];
 
@@ -388,7 +390,11 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
       const int32_t rop2 = EGF_XlatROPtoGUI(strokeRop == 0 ? 0u : GetBkColor(target->dc), strokeRop);
       bool inRange = true;
       for (size_t i = 0; i + 1 < n; ++i) inRange = inRange && inGdiRange(pts[i].x, pts[i].y);
-      if (rop2 == R2_COPYPEN && inRange) {
+      // The map mode is asked once a batch: within a draw it changes only
+      // while another element is drawn, which sends the waiting lines out
+      // first.
+      if (batch->segments == 0) batch->pixelUnits = GetMapMode(target->dc) == MM_TEXT;
+      if (rop2 == R2_COPYPEN && inRange && batch->pixelUnits) {
         if (!modeAvailable()) return -1;
         if (!batch->empty() && (batch->colour != gdi || batch->rop2 != rop2)) batch->flush();
         // The segments, or the one pixel of a polyline whose points all fell

@@ -133,16 +133,22 @@ TEST_F(LayerCull, WidthBeyondTheGeometricBoxIsDrawn) {
 
 // The layer's elements (lines, arcs and polygons) drawn by one layer draw
 // set the same pixels as each drawn alone with pens and brushes of its own;
-// the layer inks more than the given number of pixels.
-void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inkedAtLeast) {
+// the layer inks more than the given number of pixels. prepare, when given,
+// sets up both contexts first.
+void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inkedAtLeast,
+                                     void (*prepare)(HDC) = nullptr) {
   EEL_CalcObjectMer(map, &desc->root->hdr);
   DisplayBlock display = drawcanvas::display();
   int32_t flag = 0;
   display.dspColourFlag = &flag;
 
   Canvas layer;
-  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map, &display, 254, 2), 0);
   Canvas single;
+  if (prepare != nullptr) {
+    prepare(layer.dc());
+    prepare(single.dc());
+  }
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map, &display, 254, 2), 0);
   for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
     const int32_t cls = EGF_GetObjectClass(e);
     const EgfDrawProc draw = cls == ELC_ARC        ? &EGF_DrwArc
@@ -347,6 +353,13 @@ TEST(LayerLines, ThinPolylinesAmongLinesSetThePixelsOfElementsDrawnOneByOne) {
   for (int i = 0; i < 700; ++i) zigzag.push_back({5 + (i * 7) % (w - 10), 5 + (i * 13) % (h - 10)});
   putPolyline(zigzag, colours[0], 0);
   expectLayerDrawnAsElementsAlone(desc, map.get(), 5000);
+  // On a context whose logical units are not its pixels (a scaling map
+  // mode), where a segment's last pixel is no longer the pixel itself.
+  expectLayerDrawnAsElementsAlone(desc, map.get(), 5000, [](HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2, 2, nullptr);
+    SetViewportExtEx(dc, 3, 3, nullptr);
+  });
   eel_DestroyEdtDescData(desc);
 }
 
