@@ -162,8 +162,30 @@ TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
     ends.push_back(POINT{w / 2, h / 2});
     ends.push_back(e);
   }
+  // Paths: lines that each start where the one before ended, short steps
+  // crossing back over their own pixels, one wholly inside, one that
+  // leaves the surface and comes back, one along the edges.
+  auto path = [&ends](std::initializer_list<POINT> pts) {
+    for (auto p = pts.begin(); p + 1 != pts.end(); ++p) {
+      ends.push_back(p[0]);
+      ends.push_back(p[1]);
+    }
+  };
+  POINT at{40, 40};
+  std::vector<POINT> walk{at};
+  for (int i = 0; i < 60; ++i) {
+    at = POINT{std::clamp(at.x + rng.in(-4, 4), 0, w - 1), std::clamp(at.y + rng.in(-4, 4), 0, h - 1)};
+    walk.push_back(at);
+  }
+  for (size_t i = 0; i + 1 < walk.size(); ++i) {
+    ends.push_back(walk[i]);
+    ends.push_back(walk[i + 1]);
+  }
+  path({{10, 10}, {30, 12}, {30, 12}, {12, 40}, {11, 41}, {10, 10}});
+  path({{100, 20}, {130, 25}, {110, 60}, {119, 60}});
+  path({{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {0, 1}});
   for (int rop : {R2_COPYPEN, R2_XORPEN})
-    for (size_t count : {size_t{1}, size_t{7}, ends.size() / 2}) {
+    for (size_t count : {size_t{1}, size_t{7}, size_t{415}, ends.size() / 2}) {
       Surface want(w, h, 32), got(w, h, 32);
       {
         Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
