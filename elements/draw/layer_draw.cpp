@@ -320,8 +320,9 @@ void drawOne(LayerDraw* d, ElementRecord* e) {
     code = containment(work, d->update);
   }
   if (code == 0) return;
-  // Lines waiting to be drawn together go out before anything else is.
-  if (cls != ELC_LINE) flushLineBatch();
+  // Lines waiting to be drawn together go out before anything else is
+  // (lines and polylines send them out themselves when they do not join).
+  if (cls != ELC_LINE && cls != ELC_POLYLINE) flushLineBatch();
   if (cls == ELC_GROUP) {
     drawGroup(d, reinterpret_cast<GroupElement*>(e));
     return;

@@ -36,32 +36,45 @@ double displayAngle(int32_t micro, const MapRecord* map) {
   return std::atan2(-(double(d1.y) - d0.y), double(d1.x) - d0.x);
 }
 
-// The lines waiting in a scope: pairs of XWORK end points of one map,
-// drawn with their last pixel in one colour and raster operation. Their
-// display points are converted together when they go out; a line with an
-// end beyond what GDI takes draws nothing, as on the single road.
+// The lines waiting in a scope, drawn with their last pixel in one colour
+// and raster operation: pairs of XWORK end points of one map, whose display
+// points are converted together when they go out (a line with an end beyond
+// what GDI takes draws nothing, as on the single road), and the segments of
+// copied polylines, already display points. A polyline's segments with
+// their last pixels are the pixels of the polyline with its own: each
+// segment's last pixel is where the next one starts, or the polyline's last
+// pixel. They wait only where the raster operation copies, so that a pixel
+// drawn twice is drawn alike, and the context's logical units are its
+// pixels (MM_TEXT), so that the last pixel of each is the pixel itself.
 struct LineBatch {
   static constexpr size_t kMostLines = 256;
+  static constexpr size_t kMostSegments = 256;
   HDC dc = nullptr;
   const MapRecord* map = nullptr;
   COLORREF colour = 0;
   int32_t rop2 = R2_COPYPEN;
-  size_t points = 0;
+  size_t points = 0;    // XWORK ends waiting
+  size_t segments = 0;  // display segments waiting, at the start of disp
+  bool pixelUnits = false;  // the context's map mode was MM_TEXT when the first segment came
   MplPoint ends[2 * kMostLines];
-  POINT disp[2 * kMostLines];
+  POINT disp[2 * (kMostSegments + kMostLines)];
 
+  bool empty() const { return points == 0 && segments == 0; }
   void flush() {
-    if (points == 0) return;
-    toDisplayAll(ends, disp, points, map);
+    if (empty()) return;
+    POINT* const lines = disp + 2 * segments;
+    toDisplayAll(ends, lines, points, map);
     size_t kept = 0;
     for (size_t i = 0; i < points; i += 2) {
-      const POINT a = disp[i], b = disp[i + 1];
+      const POINT a = lines[i], b = lines[i + 1];
       if (!inGdiRange(a.x, a.y) || !inGdiRange(b.x, b.y)) continue;
-      disp[kept++] = a;
-      disp[kept++] = b;
+      lines[kept++] = a;
+      lines[kept++] = b;
     }
+    const size_t total = segments + kept / 2;
     points = 0;
-    if (kept != 0) plat_SolidLinesWithLastPixel(dc, disp, static_cast<int>(kept / 2), colour, rop2);
+    segments = 0;
+    if (total != 0) plat_SolidLinesWithLastPixel(dc, disp, static_cast<int>(total), colour, rop2);
   }
 };
 TARVEX_FAST_TLS thread_local LineBatch* gLineBatch = nullptr;
@@ -216,7 +229,7 @@ TARVEX_API int32_t EGF_DrwLine(DrawTarget* target, ElementRecord* element, DashR
       const int32_t rop2 = EGF_XlatROPtoGUI(lineRop == 0 ? 0u : GetBkColor(target->dc), lineRop);
       if (rop2 >= R2_BLACK && rop2 <= R2_WHITE) {
         if (!modeAvailable()) return -1;
-        if (batch->points != 0 && (batch->colour != gdi || batch->rop2 != rop2 || batch->map != map)) batch->flush();
+        if (!batch->empty() && (batch->colour != gdi || batch->rop2 != rop2 || batch->map != map)) batch->flush();
         batch->map = map;
         batch->colour = gdi;
         batch->rop2 = rop2;
@@ -368,6 +381,43 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
     pts[n] = POINT{pts[n - 1].x, pts[n - 1].y + 1};
     ++n;
     const uint32_t colour = effectiveColour(p->colour, cadLayer);
+    LineBatch* const batch = gLineBatch;
+    if (batch != nullptr && batch->dc == target->dc && n - 1 <= LineBatch::kMostSegments) {
+      // Copied onto a context that draws pixels: its segments wait with the
+      // lines (as thinSolidStroke chooses the colour and raster operation).
+      const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
+      const int32_t strokeRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
+      const int32_t rop2 = EGF_XlatROPtoGUI(strokeRop == 0 ? 0u : GetBkColor(target->dc), strokeRop);
+      bool inRange = true;
+      for (size_t i = 0; i + 1 < n; ++i) inRange = inRange && inGdiRange(pts[i].x, pts[i].y);
+      // The map mode is asked once a batch: within a draw it changes only
+      // while another element is drawn, which sends the waiting lines out
+      // first.
+      if (batch->segments == 0) batch->pixelUnits = GetMapMode(target->dc) == MM_TEXT;
+      if (rop2 == R2_COPYPEN && inRange && batch->pixelUnits) {
+        if (!modeAvailable()) return -1;
+        if (!batch->empty() && (batch->colour != gdi || batch->rop2 != rop2)) batch->flush();
+        // The segments, or the one pixel of a polyline whose points all fell
+        // on one (its last point, below the one before, is left out).
+        const size_t segments = n > 2 ? n - 2 : 1;
+        if (batch->segments + segments > LineBatch::kMostSegments) batch->flush();
+        batch->colour = gdi;
+        batch->rop2 = rop2;
+        POINT* out = batch->disp + 2 * batch->segments;
+        if (n > 2) {
+          for (size_t i = 0; i + 2 < n; ++i) {
+            *out++ = pts[i];
+            *out++ = pts[i + 1];
+          }
+        } else {
+          *out++ = pts[0];
+          *out++ = pts[0];
+        }
+        batch->segments += segments;
+        return 0;
+      }
+    }
+    flushLineBatch();
     const int32_t drawn = thinSolidStroke(target, colour, rop, display, pts, n);
     if (drawn != 0) return drawn > 0 ? 0 : -1;
     DrawMode* mode = EGF_SetOutlineMode(target, 1, effectiveColour(p->colour, cadLayer), rop, 0, display);
@@ -376,6 +426,7 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
     EGF_ResetMode(target, mode);
     return 0;
   }
+  flushLineBatch();
   const double first = segmentLength(double(p->points[1].x) - p->points[0].x, double(p->points[1].y) - p->points[0].y);
   const double total = first * double(p->count - 1);
   DashGuard guard;

@@ -145,6 +145,32 @@ class PlainLines {
   }
   // A pixel known to lie inside the box.
   void pixel(POINT p) const { base_[p.y * stride_ + p.x] = colour_; }
+  // Lines with their last pixels, each starting where the one before it
+  // ended (ends[2k] is ends[2k - 1]), when every end lies inside the box:
+  // the path through their ends and the last end's pixel, the same pixels
+  // (each line's last pixel is where the next one starts). False, with
+  // nothing drawn, when one lies outside.
+  bool chain(const POINT* ends, size_t lines) const {
+    if (!plain_ || lines == 0) return false;
+    int32_t left = ends[0].x, right = ends[0].x, top = ends[0].y, bottom = ends[0].y;
+    for (size_t k = 0; k < lines; ++k) {
+      const POINT& q = ends[2 * k + 1];
+      left = std::min<int32_t>(left, q.x);
+      right = std::max<int32_t>(right, q.x);
+      top = std::min<int32_t>(top, q.y);
+      bottom = std::max<int32_t>(bottom, q.y);
+    }
+    if (!inside(POINT{left, top}) || !inside(POINT{right, bottom})) return false;
+    uint32_t* p = base_ + ends[0].y * stride_ + ends[0].x;
+    for (size_t k = 0; k < lines; ++k) {
+      const POINT a = ends[2 * k], b = ends[2 * k + 1];
+      const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+      solidLineInside(p, stride_, dx, dy, colour_);
+      p += dy * stride_ + dx;
+    }
+    *p = colour_;
+    return true;
+  }
 
  private:
   bool inside(POINT p) const { return p.x >= box_.left && p.x < box_.right && p.y >= box_.top && p.y < box_.bottom; }
@@ -413,16 +439,29 @@ PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines,
     const Pen pen{PS_SOLID, 1, pixelOf(colour)};
     Dashes dashes(PS_SOLID);
     const PlainLines plain(c, d.st, pen.colour);
-    for (size_t i = 0; i < 2 * static_cast<size_t>(lines); i += 2) {
-      const POINT a = ends[i], b = ends[i + 1];
-      if (plain.identity && plain.line(a, b)) {
-        plain.pixel(b);  // inside the box as well
-        continue;
+    const size_t points = 2 * static_cast<size_t>(lines);
+    size_t i = 0;
+    while (i < points) {
+      // Lines that go on from one another (a path's segments) up to ends[run].
+      size_t run = i + 2;
+      if (plain.identity) {
+        while (run < points && ends[run].x == ends[run - 1].x && ends[run].y == ends[run - 1].y) run += 2;
+        if (run - i > 2 && plain.chain(ends + i, (run - i) / 2)) {
+          i = run;
+          continue;
+        }
       }
-      const POINT pa = toDevice(d.st, a.x, a.y), pb = toDevice(d.st, b.x, b.y);
-      const POINT pt = toDevice(d.st, b.x == INT_MAX ? b.x : b.x + 1, b.y);
-      cosmeticLine(c, pa, pb, pen, d.st, dashes);
-      cosmeticLine(c, pb, pt, pen, d.st, dashes);
+      for (; i < run; i += 2) {
+        const POINT a = ends[i], b = ends[i + 1];
+        if (plain.identity && plain.line(a, b)) {
+          plain.pixel(b);  // inside the box as well
+          continue;
+        }
+        const POINT pa = toDevice(d.st, a.x, a.y), pb = toDevice(d.st, b.x, b.y);
+        const POINT pt = toDevice(d.st, b.x == INT_MAX ? b.x : b.x + 1, b.y);
+        cosmeticLine(c, pa, pb, pen, d.st, dashes);
+        cosmeticLine(c, pb, pt, pen, d.st, dashes);
+      }
     }
     return true;
   });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "draw_canvas.h"
@@ -132,19 +133,28 @@ TEST_F(LayerCull, WidthBeyondTheGeometricBoxIsDrawn) {
 
 // The layer's elements (lines, arcs and polygons) drawn by one layer draw
 // set the same pixels as each drawn alone with pens and brushes of its own;
-// the layer inks more than the given number of pixels.
-void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inkedAtLeast) {
+// the layer inks more than the given number of pixels. prepare, when given,
+// sets up both contexts first.
+void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inkedAtLeast,
+                                     void (*prepare)(HDC) = nullptr) {
   EEL_CalcObjectMer(map, &desc->root->hdr);
   DisplayBlock display = drawcanvas::display();
   int32_t flag = 0;
   display.dspColourFlag = &flag;
 
   Canvas layer;
-  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map, &display, 254, 2), 0);
   Canvas single;
+  if (prepare != nullptr) {
+    prepare(layer.dc());
+    prepare(single.dc());
+  }
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map, &display, 254, 2), 0);
   for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next) {
     const int32_t cls = EGF_GetObjectClass(e);
-    const EgfDrawProc draw = cls == ELC_ARC ? &EGF_DrwArc : cls == ELC_LINE ? &EGF_DrwLine : &EGF_DrwPolygon;
+    const EgfDrawProc draw = cls == ELC_ARC        ? &EGF_DrwArc
+                             : cls == ELC_LINE     ? &EGF_DrwLine
+                             : cls == ELC_POLYLINE ? &EGF_DrwPolyline
+                                                   : &EGF_DrwPolygon;
     EXPECT_EQ(draw(single.target(), e, nullptr, nullptr, map, &display, EGF_DRAW_INSIDE), 0);
   }
   const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
@@ -272,6 +282,93 @@ TEST(LayerLines, ThinLinesSetThePixelsOfLinesDrawnOneByOne) {
     ++k;
   }
   expectLayerDrawnAsElementsAlone(desc, map.get(), 5000);
+  eel_DestroyEdtDescData(desc);
+}
+
+// Thin solid polylines copied onto the surface wait with the thin lines
+// and go out with them; the others (raster operations that depend on the
+// pixel below, where a pixel drawn twice shows) are drawn on their own
+// after the lines before them. Polylines in every direction, of one pixel
+// (all points alike), with repeated points, along the surface's edges, one
+// longer than a batch holds, crossing each other and the lines, in runs of
+// colours and raster operations, set the pixels of the same elements drawn
+// one by one.
+TEST(LayerLines, ThinPolylinesAmongLinesSetThePixelsOfElementsDrawnOneByOne) {
+  EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
+  ASSERT_NE(desc, nullptr);
+  auto map = drawcanvas::viewMap(1.0f);
+  const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080};
+  uint32_t seed = 11;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  auto putPolyline = [&](std::vector<MplPoint> pts, uint32_t colour, uint32_t rop) {
+    for (MplPoint& p : pts) p = {X(p.x), X(p.y)};
+    PolylineElement e{};
+    e.hdr.type = ELT_POLYLINE;
+    e.points = pts.data();
+    e.count = static_cast<uint32_t>(pts.size());
+    e.width = dots(0.0);
+    e.colour = colour;
+    e.style = rop << 8;
+    EGF_CalcPolylineMer(&e.hdr, map.get());
+    ASSERT_NE(EEL_PutPolyline(desc->root, &e, nullptr), nullptr);
+  };
+  auto putLine = [&](MplPoint a, MplPoint b, uint32_t colour, uint32_t rop) {
+    LineElement l{};
+    l.hdr.type = ELT_LINE;
+    l.start = {X(a.x), X(a.y)};
+    l.end = {X(b.x), X(b.y)};
+    l.width = dots(0.0);
+    l.colour = colour;
+    l.style = rop << 8;
+    EGF_CalcLineMer(&l.hdr, map.get());
+    ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+  };
+  const int w = drawcanvas::kW - 1, h = drawcanvas::kH - 1;
+  for (int k = 0; k < 12; ++k) {
+    const uint32_t colour = colours[k % 4];
+    const uint32_t rop = static_cast<uint32_t>(k % 3);
+    // A star of two-segment polylines through one centre: every octant,
+    // each arm from the centre out and back in.
+    const int cx = 40 + (k % 6) * 60, cy = 60 + (k / 6) * 150;
+    for (int a = 0; a < 16; ++a) {
+      const double t = a * 3.14159265358979323846 / 8 + 0.1;
+      const int ex = cx + static_cast<int>(std::lround(25 * std::cos(t)));
+      const int ey = cy + static_cast<int>(std::lround(25 * std::sin(t)));
+      putPolyline({{cx, cy}, {ex, ey}, {cx + (ex - cx) / 2, ey}}, colour, rop);
+    }
+    // One pixel long, and all points alike.
+    putPolyline({{cx + 3, cy + 30}, {cx + 4, cy + 30}}, colour, rop);
+    putPolyline({{cx - 3, cy + 31}, {cx - 3, cy + 31}, {cx - 3, cy + 31}}, colour, rop);
+    // Along the surface's edges and into its corners.
+    putPolyline({{0, k}, {w, k + 3}, {w, h}, {0, h - k}, {0, 0}}, colour, rop);
+    // Random walks with repeated points, and lines crossing them.
+    for (int i = 0; i < 6; ++i) {
+      std::vector<MplPoint> pts;
+      MplPoint p{5 + next(w - 10), 5 + next(h - 10)};
+      for (int n = 0; n < 3 + next(30); ++n) {
+        pts.push_back(p);
+        if (next(4) != 0) p = {std::clamp(p.x + next(9) - 4, 0, w), std::clamp(p.y + next(9) - 4, 0, h)};
+      }
+      putPolyline(pts, colour, rop);
+      putLine(pts.front(), pts.back(), colour, rop);
+      putLine({p.x, 0}, {std::clamp(p.x + next(41) - 20, 0, w), h}, colours[(k + 1) % 4], rop);
+    }
+  }
+  // Longer than a batch holds.
+  std::vector<MplPoint> zigzag;
+  for (int i = 0; i < 700; ++i) zigzag.push_back({5 + (i * 7) % (w - 10), 5 + (i * 13) % (h - 10)});
+  putPolyline(zigzag, colours[0], 0);
+  expectLayerDrawnAsElementsAlone(desc, map.get(), 5000);
+  // On a context whose logical units are not its pixels (a scaling map
+  // mode), where a segment's last pixel is no longer the pixel itself.
+  expectLayerDrawnAsElementsAlone(desc, map.get(), 5000, [](HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2, 2, nullptr);
+    SetViewportExtEx(dc, 3, 3, nullptr);
+  });
   eel_DestroyEdtDescData(desc);
 }
 

@@ -141,6 +141,67 @@ TEST_F(GdiStrokesTest, SolidLinesWithLastPixelEqualTheirCalls) {
     }
 }
 
+// Many lines in one call on a plain surface, as a layer draw sends them:
+// every octant and length up to beyond the short-line steps, one pixel
+// long, ending on each edge of the surface and crossing it, and
+// overlapping (XOR shows a pixel drawn twice).
+TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
+  Lcg rng{23};
+  const int w = 120, h = 90;
+  std::vector<POINT> ends;
+  for (int i = 0; i < 400; ++i) {
+    const int len = i % 5 == 0 ? 1 : rng.in(0, 70);
+    const double t = i * 0.39;
+    const POINT a{rng.in(0, w - 1), rng.in(0, h - 1)};
+    ends.push_back(a);
+    ends.push_back(POINT{a.x + static_cast<int>(std::lround(len * std::cos(t))),
+                         a.y + static_cast<int>(std::lround(len * std::sin(t)))});
+  }
+  const POINT edges[] = {{0, 0},     {w - 1, 0},     {w - 1, h - 1}, {0, h - 1}, {0, 0},
+                         {w - 1, 5}, {w / 2, h - 1}, {3, 0},         {-4, 20},   {w + 9, h + 3}};
+  for (const POINT& e : edges) {
+    ends.push_back(POINT{w / 2, h / 2});
+    ends.push_back(e);
+  }
+  // Paths: lines that each start where the one before ended, short steps
+  // crossing back over their own pixels, one wholly inside, one that
+  // leaves the surface and comes back, one along the edges.
+  auto path = [&ends](std::initializer_list<POINT> pts) {
+    for (auto p = pts.begin(); p + 1 != pts.end(); ++p) {
+      ends.push_back(p[0]);
+      ends.push_back(p[1]);
+    }
+  };
+  POINT at{40, 40};
+  std::vector<POINT> walk{at};
+  for (int i = 0; i < 60; ++i) {
+    at = POINT{std::clamp(at.x + rng.in(-4, 4), 0, w - 1), std::clamp(at.y + rng.in(-4, 4), 0, h - 1)};
+    walk.push_back(at);
+  }
+  for (size_t i = 0; i + 1 < walk.size(); ++i) {
+    ends.push_back(walk[i]);
+    ends.push_back(walk[i + 1]);
+  }
+  path({{10, 10}, {30, 12}, {30, 12}, {12, 40}, {11, 41}, {10, 10}});
+  path({{100, 20}, {130, 25}, {110, 60}, {119, 60}});
+  path({{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {0, 1}});
+  for (int rop : {R2_COPYPEN, R2_XORPEN})
+    for (size_t count : {size_t{1}, size_t{7}, size_t{415}, ends.size() / 2}) {
+      Surface want(w, h, 32), got(w, h, 32);
+      {
+        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
+        SetROP2(want.dc(), rop);
+        for (size_t i = 0; i < 2 * count; i += 2) {
+          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
+          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
+          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
+        }
+      }
+      EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(count), RGB(10, 120, 250), rop));
+      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << rop << " " << count;
+    }
+}
+
 TEST_F(GdiStrokesTest, RecordingContextsAndBadArgumentsAreRefused) {
   HDC meta = CreateMetaFile(nullptr);
   const POINT pts[3] = {{1, 1}, {20, 9}, {21, 9}};
