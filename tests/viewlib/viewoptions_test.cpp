@@ -390,7 +390,8 @@ TEST_F(ViewOptions, AllWindowsOverTwoDocumentsInThreeWindows) {
 // and so is its scale (a factor, 1:1, the screen's actual size), or the
 // page fits the window again (whole, by width, by height). The page is tall
 // (400 x 1200 pixels at 200 dpi), so that fitting its width differs from
-// fitting the whole page; a fit is chosen from a factor zoom made first.
+// fitting the whole page; a fit is chosen from a factor zoom made first,
+// and a factor zoom stays when the view is turned or mirrored.
 struct ZoomCase {
   const char* name;
   int control;          // the zoom radio
@@ -447,7 +448,7 @@ TEST_P(ViewOptionsZoom, TheChosenZoomStaysOnTheWindow) {
   const double scale = d.dspScale;
   switch (c.mode) {
     case 2:  // the factor of the page's own resolution (1/6 at 200 dpi)
-      EXPECT_NEAR(scale, std::atof(c.percent) / 100.0 / 6.0, 1e-4);
+      EXPECT_NEAR(scale, std::atof(c.percent != nullptr ? c.percent : c.before) / 100.0 / 6.0, 1e-4);
       break;
     case 0:
       EXPECT_NEAR(scale, 1.0 / 6.0, 1e-4);
@@ -487,7 +488,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewOptionsZoom,
                                            ZoomCase{"ActualSize", 3310, nullptr, 4, nullptr},
                                            ZoomCase{"FitWidth", 3308, nullptr, 5, nullptr},
                                            ZoomCase{"FitHeight", 3309, nullptr, 6, "50"},
-                                           ZoomCase{"FitPage", 3307, nullptr, 1, "50"}),
+                                           ZoomCase{"FitPage", 3307, nullptr, 1, "50"},
+                                           ZoomCase{"TurnedKeepsAFactor", 3304, nullptr, 2, "50"},
+                                           ZoomCase{"MirroredKeepsAFactor", 3323, nullptr, 2, "50"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Custom zoom ----
