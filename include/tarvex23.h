@@ -73,8 +73,10 @@ TARVEX_API int32_t VIW_SetWindowText(void* window);
 
 /* ==== Display (VIW_) ==== */
 /* Redraws the window. Codes: 0 and 1034 data changed, 1035 display
- * settings (the view is fitted again), 1036 colours or inversion, 1042
- * page, layers or permissions, 1045 sampling. 0, or -1 for no window. */
+ * settings (the view is laid out again by its zoom mode and scale: a
+ * fitting mode fits the window again, the others keep their scale), 1036
+ * colours or inversion, 1042 page, layers or permissions, 1045 sampling.
+ * 0, or -1 for no window. */
 TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code);
 /* Shows the window's current page (property 107), fitted. 0, or -1. */
 TARVEX_API int32_t VIW_DisplayComponent(void* window);

@@ -159,11 +159,12 @@ void setScrollBar(HWND window, int bar, int64_t page0, int64_t page1, int64_t se
   SetScrollPos(window, bar, static_cast<int>(position), TRUE);
 }
 
-// The zoom mode a resize keeps: the fitting modes fit again, the others
-// keep the visible area.
+// The zoom mode a resize keeps: the fitting modes fit again, 1:1 and the
+// actual size keep their mode (their scale does not depend on the window),
+// the others keep the visible area.
 int32_t resizeMode(const PageViewData* v) {
   const int32_t m = v->display.dspZoomMode;
-  return (m == 1 || m == 5 || m == 6) ? m : 8;
+  return (m == 0 || m == 1 || m == 4 || m == 5 || m == 6) ? m : 8;
 }
 
 void refit(DocwinData* r, int width, int height, int32_t mode) {
@@ -181,7 +182,7 @@ void refit(DocwinData* r, int width, int height, int32_t mode) {
   }
   updateScrollBars(r);
   makeBitmap(r);
-  invalidate(r, kRedrawRefit);
+  invalidate(r, kRedrawDisplay);
 }
 
 LRESULT paintMessage(HWND window, DocwinData* r) {
@@ -336,7 +337,7 @@ int32_t zoom(DocwinData* r, int32_t mode, float scale) {
   if (v == nullptr || w <= 0 || h <= 0) return -1;
   const int32_t result = fitDisplay(r, r->currentPage, v, mode, scale, w, h);
   updateScrollBars(r);
-  invalidate(r, kRedrawRefit);
+  invalidate(r, kRedrawDisplay);
   return result;
 }
 

@@ -404,7 +404,14 @@ TARVEX_API int32_t VIW_UpdateWindow(void* window, int32_t code) {
   if (state().recording) state().calls.push_back({1, window, code, nullptr});
   if (window == nullptr) return -1;
   if (DocwinData* r = recordOf(window)) {
-    if (code == kRedrawRefit && r->currentPage != nullptr) return showPage(r, r->currentPage, 1);
+    // Display settings changed (zoom, rotation, mirror, a view copied from
+    // another window): the view is laid out again as it stands, so a fitting
+    // zoom fits the window again and any other keeps its mode and scale.
+    if (code == kRedrawDisplay && r->currentPage != nullptr) {
+      const int32_t shown = showPage(r, r->currentPage, kKeepZoom);
+      invalidate(r, code);
+      return shown;
+    }
     invalidate(r, code);
     return 0;
   }

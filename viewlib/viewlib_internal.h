@@ -21,7 +21,7 @@ constexpr WPARAM kFramePaintTime = 61;
 
 // Redraw codes.
 constexpr int32_t kRedrawData = 1034;
-constexpr int32_t kRedrawRefit = 1035;
+constexpr int32_t kRedrawDisplay = 1035;
 constexpr int32_t kRedrawColours = 1036;
 constexpr int32_t kRedrawLayers = 1042;
 constexpr int32_t kRedrawSampling = 1045;
@@ -61,6 +61,10 @@ WindowExtra* extraOf(DocwinData* record);
 // Window life (windows.cpp).
 DocwinData* newRecord(HWND window, bool external);
 int32_t showDocument(DocwinData* record, void* document);
+// Shows the page in the window, its view laid out for the client area by
+// the zoom mode given, or by the view's own zoom mode and scale with
+// kKeepZoom (a fitting mode fits again, a factor keeps its scale).
+constexpr int32_t kKeepZoom = -1;
 int32_t showPage(DocwinData* record, void* page, int32_t zoomMode);
 void windowDestroyed(DocwinData* record);
 void releaseRecord(DocwinData* record);

@@ -257,7 +257,12 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
     for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
       if (isLayer(l)) DOC_SetViewProperty(r, l, 11, 1);
   }
-  fitDisplay(r, page, view, zoomMode, 0.0f, w, h);
+  if (zoomMode == kKeepZoom && OBJ_GetClass(view) == OBJCLASS_PAGE_VIEW) {
+    const DisplayBlock& d = static_cast<const PageViewData*>(view)->display;
+    fitDisplay(r, page, view, d.dspZoomMode, d.dspScale, w, h);
+  } else {
+    fitDisplay(r, page, view, zoomMode, 0.0f, w, h);
+  }
   updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);

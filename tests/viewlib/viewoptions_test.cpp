@@ -4,7 +4,9 @@
 // changed), the zoom slider and field, rotation, the redraw hints each
 // change asks of the view library, the frame's colour message in fast-load
 // mode, "alle Seiten" and "alle Fenster", and hand-edited "View" values.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -380,6 +382,116 @@ TEST_F(ViewOptions, AllWindowsOverTwoDocumentsInThreeWindows) {
   for (const ViwCall& k : recorded()) refreshed += k.kind == 1 && k.value == 1035 ? 1 : 0;
   EXPECT_EQ(refreshed, 3);
 }
+
+// ---- The zoom chosen stays on the window ----
+
+// Each zoom the dialog offers, applied to a window of the view library,
+// stays when the window is laid out again for the redraw: the mode is kept
+// and so is its scale (a factor, 1:1, the screen's actual size), or the
+// page fits the window again (whole, by width, by height). The page is tall
+// (400 x 1200 pixels at 200 dpi), so that fitting its width differs from
+// fitting the whole page; a fit is chosen from a factor zoom made first,
+// and a factor zoom stays when the view is turned or mirrored.
+struct ZoomCase {
+  const char* name;
+  int control;          // the zoom radio
+  const char* percent;  // typed into the field, or null
+  int32_t mode;         // the view's zoom mode afterwards
+  const char* before;   // a custom zoom made first, or null (opened fitted)
+};
+
+class ViewOptionsZoom : public ViewOptions, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(ViewOptionsZoom, TheChosenZoomStaysOnTheWindow) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const ZoomCase& c = GetParam();
+  DocwinData* w = openInWorkspace(makePage(400, 1200, 200));
+  ASSERT_NE(w, nullptr);
+  activate(w);
+  plat_DriverRunUntilIdle();
+  if (c.before != nullptr) {
+    const PLAT_DIALOGSTEP custom[] = {[](HWND d, void* data) {
+      SetDlgItemText(d, 3314, static_cast<const ZoomCase*>(data)->before);
+      SendMessage(d, WM_COMMAND, IDOK, 0);
+    }};
+    plat_ScriptDialogSteps("ZoomCustom", custom, 1, const_cast<ZoomCase*>(&c));
+    ASSERT_EQ(DLG_ZoomCustom(&w->guiRef), 1);
+    plat_DriverRunUntilIdle();
+    ASSERT_EQ(pageView(w)->display.dspZoomMode, 2);
+  }
+  const PLAT_DIALOGSTEP steps[] = {[](HWND d, void* data) {
+    const auto* k = static_cast<const ZoomCase*>(data);
+    click(d, k->control);
+    if (k->percent != nullptr) typeZoom(d, k->percent);
+    SendMessage(d, WM_COMMAND, IDOK, 0);
+  }};
+  plat_ScriptDialogSteps("ViewPrefs", steps, 1, const_cast<ZoomCase*>(&c));
+  viw_RecordCalls(1);
+  EXPECT_EQ(DLG_ViewPrefs(&w->guiRef, 0), 0);
+  bool display = false;
+  for (const ViwCall& k : recorded()) display = display || (k.kind == 1 && k.window == w && k.value == 1035);
+  EXPECT_TRUE(display) << "the window is asked to lay out its display again";
+  plat_DriverRunUntilIdle();
+
+  const PageViewData* v = pageView(w);
+  ASSERT_NE(v, nullptr);
+  const DisplayBlock& d = v->display;
+  EXPECT_EQ(d.dspZoomMode, c.mode);
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(hwndOf(w), &client));
+  const double cw = client.right - client.left, ch = client.bottom - client.top;
+  ASSERT_GT(cw, 0);
+  ASSERT_GT(ch, 0);
+  // The page in page units (1200 a inch): 2400 x 7200.
+  const double pw = 2400.0, ph = 7200.0;
+  const double fit = std::min(cw / pw, ch / ph);
+  const double scale = d.dspScale;
+  switch (c.mode) {
+    case 2:  // the factor of the page's own resolution (1/6 at 200 dpi)
+      EXPECT_NEAR(scale, std::atof(c.percent != nullptr ? c.percent : c.before) / 100.0 / 6.0, 1e-4);
+      break;
+    case 0:
+      EXPECT_NEAR(scale, 1.0 / 6.0, 1e-4);
+      break;
+    case 4: {
+      const auto* system = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+      ASSERT_NE(system, nullptr);
+      float expected = 0.0f;
+      MPL_CheckScale(static_cast<float>(system->dpi / 1200.0), &expected);
+      EXPECT_NEAR(scale, expected, 1e-4);
+      break;
+    }
+    case 1:
+      EXPECT_NEAR(scale, fit, fit * 0.02);
+      break;
+    case 5:
+      EXPECT_NEAR(scale * pw, cw, cw * 0.02);
+      break;
+    case 6:
+      EXPECT_NEAR(scale * ph, ch, ch * 0.02);
+      break;
+    default:
+      FAIL() << "no such case";
+  }
+  if (c.mode != 1 && c.mode != 6) EXPECT_GT(std::fabs(scale - fit), fit * 0.05) << "the window was fitted";
+  // A later redraw of the display settings keeps it as it is.
+  VIW_UpdateWindow(w, 1035);
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(pageView(w)->display.dspZoomMode, c.mode);
+  EXPECT_NEAR(pageView(w)->display.dspScale, scale, scale * 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewOptionsZoom,
+                         ::testing::Values(ZoomCase{"Factor50", 3312, "50", 2, nullptr},
+                                           ZoomCase{"Factor150", 3312, "150", 2, nullptr},
+                                           ZoomCase{"OneToOne", 3311, nullptr, 0, nullptr},
+                                           ZoomCase{"ActualSize", 3310, nullptr, 4, nullptr},
+                                           ZoomCase{"FitWidth", 3308, nullptr, 5, nullptr},
+                                           ZoomCase{"FitHeight", 3309, nullptr, 6, "50"},
+                                           ZoomCase{"FitPage", 3307, nullptr, 1, "50"},
+                                           ZoomCase{"TurnedKeepsAFactor", 3304, nullptr, 2, "50"},
+                                           ZoomCase{"MirroredKeepsAFactor", 3323, nullptr, 2, "50"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Custom zoom ----
 

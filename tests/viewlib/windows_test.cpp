@@ -776,6 +776,65 @@ TEST_F(ViewWindows, ViewOfAnotherPageTakesTheWindowsClip) {
   }
 }
 
+// A window given the views of another shows the page as the other does: a
+// zoom by factor keeps its scale and the part of the page in view, a fitted
+// view fits the new window's own size (the windows differ in size).
+TEST_F(ViewWindows, CopiedViewsKeepTheZoomOfTheirWindow) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto first = openWindows(root);
+  const auto second = openWindows(root);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  DocwinData* a = first[0];
+  DocwinData* b = second[0];
+  MoveWindow(hwndOf(a), 0, 0, 420, 320, TRUE);
+  MoveWindow(hwndOf(b), 0, 0, 260, 300, TRUE);
+  // The source shows its second page, zoomed in twice.
+  void* page = DOC_GetNextPage(a->currentPage, 1);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(DOC_SetProperty(a, 107, reinterpret_cast<intptr_t>(page)), 0);
+  ASSERT_EQ(VIW_DisplayComponent(a), 0);
+  for (int i = 0; i < 2; ++i) SendMessage(hwndOf(a), WM_COMMAND, 1134, 0);
+  plat_DriverRunUntilIdle();
+  ASSERT_EQ(a->currentPage, page);
+  const DisplayBlock& da = pageView(a)->display;
+  ASSERT_EQ(da.dspZoomMode, 2);
+  const float zoomed = da.dspScale;
+
+  DOC_CopyViews(root, a, b);
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(b->currentPage, page);
+  const DisplayBlock& db = pageView(b)->display;
+  EXPECT_EQ(db.dspZoomMode, 2);
+  EXPECT_FLOAT_EQ(db.dspScale, zoomed);
+  // The same point of the page in the middle of either window, within a
+  // pixel of the page (6 page units at its 200 dpi): each window places
+  // the page on whole pixels.
+  const double slack = 6.0;
+  EXPECT_NEAR((db.dspView.x0 + db.dspView.x1) / 2.0, (da.dspView.x0 + da.dspView.x1) / 2.0, slack);
+  EXPECT_NEAR((db.dspView.y0 + db.dspView.y1) / 2.0, (da.dspView.y0 + da.dspView.y1) / 2.0, slack);
+  EXPECT_NE(viewtest::blackBox(shown(b)).x0, -1) << "the page shows";
+
+  // Fitted in the source, the copy fits the target's own size.
+  SendMessage(hwndOf(a), WM_COMMAND, 1125, 0);
+  plat_DriverRunUntilIdle();
+  ASSERT_EQ(da.dspZoomMode, 1);
+  DOC_CopyViews(root, a, b);
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(db.dspZoomMode, 1);
+  const float copied = db.dspScale;
+  EXPECT_NE(copied, da.dspScale);
+  SendMessage(hwndOf(b), WM_COMMAND, 1125, 0);
+  plat_DriverRunUntilIdle();
+  EXPECT_FLOAT_EQ(pageView(b)->display.dspScale, copied);
+}
+
 // The copy an OLE client gets of a client's window keeps the window's
 // display area in its header, so that a program opening it sizes the
 // window as it was.
