@@ -35,6 +35,19 @@ class ViewWindows : public ViewTest {
     return tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = dir_ / (name + ".tif")}).status == 0;
   }
 
+  // A client's own window of w x h (0 x 0: no size yet) made a document
+  // window showing the document at path, as a client program does it; null,
+  // with a failure, when a step fails.
+  DocwinData* showInClientWindow(const std::string& path, int w, int h, WNDPROC proc, HWND* window) {
+    *window = plat_CreateWindow("ClientView", "Client", proc, frame_, 0, 0, w, h);
+    void* made = nullptr;
+    if (*window == nullptr || VIW_CreateDocwin(*window, &made) != 0 || VIW_Initialize(*window, open(path)) != 0) {
+      ADD_FAILURE() << "a client window could not show " << path;
+      return nullptr;
+    }
+    return static_cast<DocwinData*>(made);
+  }
+
   // A two-page G4 TIFF (pages 120 x 80 and 96 x 64) joined by tiffcp.
   std::string makeTwoPages() {
     if (!makePage("p1", 120, 80, 0) || !makePage("p2", 96, 64, 7)) return "";
@@ -564,12 +577,9 @@ TEST_F(ViewWindows, ClientWindowNeverPaintedClipsToItsDisplayArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HWND client = plat_CreateWindow("ClientView", "Client", DefWindowProc, frame_, 0, 0, c.madeW, c.madeH);
-    ASSERT_NE(client, nullptr);
-    void* made = nullptr;
-    ASSERT_EQ(VIW_CreateDocwin(client, &made), 0);
-    auto* w = static_cast<DocwinData*>(made);
-    ASSERT_EQ(VIW_Initialize(client, open(path)), 0);
+    HWND client = nullptr;
+    DocwinData* w = showInClientWindow(path, c.madeW, c.madeH, DefWindowProc, &client);
+    ASSERT_NE(w, nullptr);
     if (c.changeW > 0) {
       ASSERT_EQ(VIW_ChangeWindow(client, nullptr, c.changeW, c.changeH), 0);
     }
@@ -674,12 +684,8 @@ TEST_F(ViewWindows, ClientRectangleFollowsTheDisplaySize) {
     DocwinData* w = nullptr;
     HWND window = nullptr;
     if (c.client) {
-      window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, c.madeW, c.madeH);
-      ASSERT_NE(window, nullptr);
-      void* made = nullptr;
-      ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
-      w = static_cast<DocwinData*>(made);
-      ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+      w = showInClientWindow(path, c.madeW, c.madeH, forwardingClientProc, &window);
+      ASSERT_NE(w, nullptr);
     } else {
       const auto ws = openWindows(open(path));
       ASSERT_EQ(ws.size(), 1u);
@@ -744,12 +750,8 @@ TEST_F(ViewWindows, ViewOfAnotherPageTakesTheWindowsClip) {
     DocwinData* w = nullptr;
     HWND window = nullptr;
     if (c.client) {
-      window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, c.w, c.h);
-      ASSERT_NE(window, nullptr);
-      void* made = nullptr;
-      ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
-      w = static_cast<DocwinData*>(made);
-      ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+      w = showInClientWindow(path, c.w, c.h, forwardingClientProc, &window);
+      ASSERT_NE(w, nullptr);
     } else {
       const auto ws = openWindows(open(path));
       ASSERT_EQ(ws.size(), 1u);
@@ -844,11 +846,8 @@ TEST_F(ViewWindows, OleCopyOfAClientWindowHoldsItsDisplayArea) {
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   const std::string path = makeTwoPages();
   ASSERT_FALSE(path.empty());
-  HWND window = plat_CreateWindow("ClientView", "Client", forwardingClientProc, frame_, 0, 0, 0, 0);
-  ASSERT_NE(window, nullptr);
-  void* made = nullptr;
-  ASSERT_EQ(VIW_CreateDocwin(window, &made), 0);
-  ASSERT_EQ(VIW_Initialize(window, open(path)), 0);
+  HWND window = nullptr;
+  ASSERT_NE(showInClientWindow(path, 0, 0, forwardingClientProc, &window), nullptr);
   ASSERT_EQ(VIW_ChangeWindow(window, nullptr, 210, 140), 0);
   char name[FLR_FULLNAME_SIZE] = {};
   ASSERT_EQ(QDF_OleWriteFile(window, name), 0);
