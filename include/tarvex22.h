@@ -1155,7 +1155,9 @@ typedef struct FontDriver {
   int32_t (*enumGlyphs)(const FileSpec* spec, uint16_t first, uint16_t last,
                         FontGlyphProc callback, void* context);
   /* A whole string with its advances (device units) in one call, where the
-   * driver can (unmirrored views only). */
+   * driver can: 0 when drawn; nonzero and nothing drawn where the binding
+   * cannot (mirrored views, turned or right-aligned text, recording
+   * contexts). */
   int32_t (*drawString)(void* instance, double x, double y, const char* text, int32_t length,
                         const int32_t* advances, FontBinding* binding);
 } FontDriver;

@@ -150,6 +150,21 @@ class PenScope {
   PenCache* cache_ = nullptr;
 };
 
+// Font objects made by EGF_DrwText while a scope lives are kept for the
+// texts after (keyed by their whole description, a few at a time) and
+// destroyed when it ends; inside another scope nothing more is kept.
+struct TextFontCache;
+class TextFontScope {
+ public:
+  TextFontScope();
+  ~TextFontScope();
+  TextFontScope(const TextFontScope&) = delete;
+  TextFontScope& operator=(const TextFontScope&) = delete;
+
+ private:
+  TextFontCache* cache_ = nullptr;
+};
+
 // Record allocation of the mode functions, with the test seam.
 DrawMode* allocMode();
 

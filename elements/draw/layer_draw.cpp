@@ -371,6 +371,7 @@ void drawTree(LayerDraw& d, uint16_t colour, intptr_t kind) {
   const uint32_t mask = display->dspShowHotspots ? kLayerMaskHotspots : kLayerMask;
   PenScope pens(d.target->dc);
   LineBatchScope lines(d.target->dc);
+  TextFontScope fonts;
   d.ordinaryPass = 1;
   d.notesPass = 0;
   walkLayer(&d, mask);
@@ -452,6 +453,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   if (!display->dspShowHotspots) mask &= ~EEM_HOTSPOT_GROUPS;
   PenScope pens(target->dc);
   LineBatchScope lines(target->dc);
+  TextFontScope fonts;
   walk(&d, element, mask);
   return 0;
 }

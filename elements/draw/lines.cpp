@@ -167,6 +167,19 @@ using namespace tarvex::egf;
 
 namespace {
 
+// The display points of an arc's start and end radials that Arc is given,
+// about its display centre (x, y) with display radii rx, ry.
+void arcEnds(const ArcElement* a, const MapRecord* map, int x, int y, int64_t rx, int64_t ry, int& sx, int& sy,
+             int& ex, int& ey) {
+  double s = displayAngle(a->startAngle, map), e = displayAngle(a->endAngle, map);
+  if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(s, e);
+  const double r = (rx < 100 && ry < 100) ? 100.0 * double(rx) : double(rx);
+  sx = x + int(std::lround(r * std::cos(s)));
+  sy = y - int(std::lround(r * std::sin(s)));
+  ex = x + int(std::lround(r * std::cos(e)));
+  ey = y - int(std::lround(r * std::sin(e)));
+}
+
 // Draws the polygon's display points (rings or one list) with GDI in the
 // current mode.
 void gdiPolygon(HDC dc, const std::vector<POINT>& pts, const std::vector<int>& rings, bool closed) {
@@ -280,14 +293,34 @@ TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRe
     const POINT c = toDisplay(a->centre, map);
     const int64_t rx = radiusToDisplay(a->rx, map), ry = radiusToDisplay(a->ry, map);
     if (rx <= 2000 && ry <= 2000 && inGdiRange(c.x, c.y)) {
-      DrawMode* mode =
-          EGF_SetOutlineMode(target, 1, effectiveColour(a->colour, cadLayer), ropOf(a->style), 0, display);
-      if (mode == nullptr) return -1;
       HDC dc = target->dc;
       const int x = c.x, y = c.y, irx = int(rx), iry = int(ry);
       int64_t sweep = int64_t{a->endAngle} - a->startAngle;
       while (sweep < 0) sweep += 360000000;
       if (a->endAngle == a->startAngle) sweep = 360000000;
+      if (rx != 0 && ry != 0) {
+        // The figure in one call with the pen of the outline mode given by
+        // value, where the context draws pixels: the pixels of the mode set,
+        // the call made and the mode reset, without the state changes.
+        const bool whole = sweep >= 359900000;
+        int sx = 0, sy = 0, ex = 0, ey = 0;
+        if (!whole) arcEnds(a, map, x, y, rx, ry, sx, sy, ex, ey);
+        const uint32_t colour = effectiveColour(a->colour, cadLayer);
+        const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
+        const int32_t rop = ropOf(a->style);
+        const int32_t arcRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
+        const int32_t rop2 = EGF_XlatROPtoGUI(arcRop == 0 ? 0u : GetBkColor(dc), arcRop);
+        if (rop2 >= R2_BLACK && rop2 <= R2_WHITE) {
+          if (!modeAvailable()) return -1;
+          if (!whole && sx == ex && sy == ey) return 0;
+          if (plat_SolidArc(dc, x - irx, y - iry, x + irx + 1, y + iry + 1, sx, sy, ex, ey, whole ? TRUE : FALSE,
+                            gdi, rop2))
+            return 0;
+        }
+      }
+      DrawMode* mode =
+          EGF_SetOutlineMode(target, 1, effectiveColour(a->colour, cadLayer), ropOf(a->style), 0, display);
+      if (mode == nullptr) return -1;
       if (rx == 0 && ry == 0) {
         lineWithLastPixel(dc, x, y, x, y);
       } else if (rx == 0) {
@@ -299,11 +332,8 @@ TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRe
         Ellipse(dc, x - irx, y - iry, x + irx + 1, y + iry + 1);
         SelectObject(dc, before);
       } else {
-        double s = displayAngle(a->startAngle, map), e = displayAngle(a->endAngle, map);
-        if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(s, e);
-        const double r = (rx < 100 && ry < 100) ? 100.0 * double(rx) : double(rx);
-        const int sx = x + int(std::lround(r * std::cos(s))), sy = y - int(std::lround(r * std::sin(s)));
-        const int ex = x + int(std::lround(r * std::cos(e))), ey = y - int(std::lround(r * std::sin(e)));
+        int sx = 0, sy = 0, ex = 0, ey = 0;
+        arcEnds(a, map, x, y, rx, ry, sx, sy, ex, ey);
         if (sx != ex || sy != ey) Arc(dc, x - irx, y - iry, x + irx + 1, y + iry + 1, sx, sy, ex, ey);
       }
       EGF_ResetMode(target, mode);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "draw.h"
@@ -98,6 +99,61 @@ FontObject* measuringFont(const TextAttributes* attr, const MapRecord* map) {
 
 }  // namespace
 
+namespace tarvex::egf {
+
+// The fonts of a layer draw's texts: texts mostly share a few fonts, and
+// making one (resolving its face and completing its metrics) costs more
+// than drawing a short text with it. When all entries are taken, the oldest
+// makes way.
+struct TextFontCache {
+  static constexpr size_t kSize = 8;
+  struct Entry {
+    FontDesc desc;
+    FontObject* font;
+  };
+  Entry entries[kSize] = {};
+  size_t used = 0, next = 0;
+  FontObject* find(const FontDesc& desc) const {
+    for (size_t i = 0; i < used; ++i)
+      if (std::memcmp(&entries[i].desc, &desc, sizeof desc) == 0) return entries[i].font;
+    return nullptr;
+  }
+  void keep(const FontDesc& desc, FontObject* font) {
+    if (used < kSize) {
+      entries[used++] = Entry{desc, font};
+      return;
+    }
+    FNT_FontDestroy(entries[next].font);
+    entries[next] = Entry{desc, font};
+    next = (next + 1) % kSize;
+  }
+  void clear() {
+    for (size_t i = 0; i < used; ++i) FNT_FontDestroy(entries[i].font);
+    used = next = 0;
+  }
+};
+
+namespace {
+TARVEX_FAST_TLS thread_local TextFontCache* gTextFonts = nullptr;
+}  // namespace
+
+TextFontScope::TextFontScope() {
+  if (gTextFonts != nullptr) return;
+  cache_ = new (std::nothrow) TextFontCache;
+  gTextFonts = cache_;
+}
+
+TextFontScope::~TextFontScope() {
+  if (cache_ == nullptr) return;
+  cache_->clear();
+  gTextFonts = nullptr;
+  delete cache_;
+}
+
+}  // namespace tarvex::egf
+
+using namespace tarvex::egf;
+
 extern "C" {
 
 TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashRecord*, void* cadLayer,
@@ -126,9 +182,15 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   if (wWork != 0 && std::fabs(toDisplayScale(wWork, map)) < 1) return 0;
 
   FontDesc desc;
+  std::memset(&desc, 0, sizeof desc);  // compared whole by the cache
   EGF_SetupSelAttr(&attr, cadLayer, map, display, &desc);
-  FontObject* font = FNT_FontCreate(&desc);
-  if (font == nullptr) return -1;
+  TextFontCache* const cache = gTextFonts;
+  FontObject* font = cache != nullptr ? cache->find(desc) : nullptr;
+  if (font == nullptr) {
+    font = FNT_FontCreate(&desc);
+    if (font == nullptr) return -1;
+    if (cache != nullptr) cache->keep(desc, font);
+  }
   const bool dropClip = (colourMode(display) & 8192) != 0;
   if (dropClip) SelectClipRgn(dc, nullptr);
   const int bkBefore = SetBkMode(dc, TRANSPARENT);
@@ -153,7 +215,7 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   } else {
     rc = -1;
   }
-  FNT_FontDestroy(font);
+  if (cache == nullptr) FNT_FontDestroy(font);
   SetTextAlign(dc, alignBefore);
   SetROP2(dc, ropBefore);
   SetBkMode(dc, bkBefore);

@@ -183,6 +183,14 @@ int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int
   return slot->driver->drawChar(slot->instance, x, y, code, first, advance, binding);
 }
 
+int driverDrawString(FontPool* pool, double x, double y, const char* text, int length,
+                     const int32_t* advances, FontBinding* binding) {
+  if (!binding || !binding->font) return -1;
+  const DriverSlot* slot = slotOf(pool, binding->font->type);
+  if (!slot || !slot->driver->drawString) return -1;
+  return slot->driver->drawString(slot->instance, x, y, text, length, advances, binding) == 0 ? 0 : -1;
+}
+
 ResourceFont* builtinStrokeFont(FontPool* pool) {
   return askDriver(pool, FNT_TYPE_HERSHEY, "TVLineDraw");
 }

@@ -217,6 +217,56 @@ int lineBox(FontObject* f, const int16_t* metrics, const uint8_t* text, int32_t 
   return 0;
 }
 
+// A character of a string: its reference point (extended units), code and
+// advance (device units).
+struct CharPlace {
+  double x, y;
+  uint16_t code;
+  int32_t advance;
+};
+
+// Draws the characters of a string with one call of the driver when each of
+// them lands on the display where it would alone: all on one row, each at
+// the step from the one before it as the width array. A run with underline
+// or strike-out needs each step to be the character's advance (the band is
+// drawn along the whole run, where alone each character draws its own
+// advance of it). False when not drawn.
+bool drawnWhole(FontObject* font, const CharPlace* places, int count) {
+  if (count < 2 || count > 32767) return false;
+  const bool bands = (font->desc.flags & (FNT_FLAG_STRIKEOUT | FNT_FLAG_UNDERLINE_MASK)) != 0;
+  constexpr int kShortRun = 64;
+  char shortText[kShortRun];
+  int32_t shortSteps[kShortRun];
+  std::vector<char> longText;
+  std::vector<int32_t> longSteps;
+  char* text = shortText;
+  int32_t* steps = shortSteps;
+  if (count > kShortRun) {
+    longText.resize(size_t(count));
+    longSteps.resize(size_t(count));
+    text = longText.data();
+    steps = longSteps.data();
+  }
+  MplPoint before{};
+  for (int i = 0; i < count; ++i) {
+    const CharPlace& c = places[i];
+    const MplPoint work{mpl_DoubleToInt32Sat(c.x), mpl_DoubleToInt32Sat(c.y)};
+    MplPoint disp{};
+    MPL_PT_XWORKtoDISP(&work, &disp, font->map);
+    if (i > 0) {
+      const int64_t step = int64_t(disp.x) - before.x;
+      if (disp.y != before.y || step < INT32_MIN || step > INT32_MAX) return false;
+      if (bands && (step != places[i - 1].advance || step < 0)) return false;
+      steps[i - 1] = int32_t(step);
+    }
+    before = disp;
+    text[i] = char(c.code & 0xFF);
+  }
+  steps[count - 1] = places[count - 1].advance;
+  if (bands && steps[count - 1] < 0) return false;
+  return driverDrawString(font->pool, places[0].x, places[0].y, text, count, steps, font->primaryBinding) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -306,6 +356,17 @@ TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, cons
   double py = y - dx * se + dy * ce;
   const double ca = std::cos(radians(p.a)), sa = std::sin(radians(p.a));
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  // Every character's place, code and advance; then the characters are
+  // drawn, in one call of the driver where it can put each of them where
+  // it would put it alone.
+  constexpr int32_t kShortRun = 64;
+  CharPlace shortPlaces[kShortRun];
+  std::vector<CharPlace> longPlaces;
+  CharPlace* places = shortPlaces;
+  if (length > kShortRun) {
+    longPlaces.resize(size_t(length));
+    places = longPlaces.data();
+  }
   bool first = true;
   double previous = 0;
   int drawn = 0;
@@ -325,14 +386,17 @@ TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, cons
     }
     const double w = double(roundExtended(widths[size_t(at)] * k));
     if (d.flags & FNT_FLAG_CAPITALS) code = fnt_CapitalsChar(code, &d);
-    const int advance = int(scaledByView(int64_t(w) / 4096, map));
-    if (font->primaryBinding) {
-      driverDraw(font->pool, px, py, code, first ? 1 : 0, advance, font->primaryBinding);
-    }
+    places[drawn] = CharPlace{px, py, code, int32_t(scaledByView(int64_t(w) / 4096, map))};
     previous = w;
     first = false;
     at += used;
     ++drawn;
+  }
+  if (font->primaryBinding && !drawnWhole(font, places, drawn)) {
+    for (int i = 0; i < drawn; ++i) {
+      driverDraw(font->pool, places[i].x, places[i].y, places[i].code, i == 0 ? 1 : 0, places[i].advance,
+                 font->primaryBinding);
+    }
   }
   return drawn > 0 ? 0 : -1;
 }

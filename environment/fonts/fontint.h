@@ -144,6 +144,11 @@ int driverBind(FontPool* pool, ResourceFont* font, const FontSizeMetrics* size,
 int driverReset(FontPool* pool, FontBinding* binding);
 int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int advance,
                FontBinding* binding);
+// A string in one call of its driver, each character where driverDraw would
+// put it: 0 when drawn; otherwise nothing is drawn (the driver draws no
+// strings, or not on this binding) and the characters go one at a time.
+int driverDrawString(FontPool* pool, double x, double y, const char* text, int length,
+                     const int32_t* advances, FontBinding* binding);
 // The character height in device pixels of a size in twips under a map.
 int32_t fontDeviceHeight(const MapRecord* map, float size);
 // The font search path: the system directory's "FONTS" and the preference.

@@ -67,6 +67,11 @@ struct SystemFontBinding : FontBinding {
   COLORREF previousColour = 0;
   HGDIOBJ previousFont = nullptr;
   double angle = 0;  // degrees
+  // A string may go in one text output call: the font is not turned, the
+  // text is left aligned, logical units are pixels (the advances are added
+  // on the device), and the context draws pixels (a recording context keeps
+  // one record per character).
+  bool wholeStrings = false;
 };
 
 void setLookup(SystemFontRecord& r, const char* name) {
@@ -325,6 +330,8 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
   b->previousRop = SetROP2(dc, R2_COPYPEN);
   b->previousColour = SetTextColor(dc, desc->colour);
   b->previousFont = SelectObject(dc, static_cast<HFONT>(b->gdiFont));
+  b->wholeStrings = lf.lfEscapement == 0 && (desc->flags & FNT_FLAG_RTL) == 0 && !MPL_GetMirror(map) &&
+                    GetMapMode(dc) == MM_TEXT && GetDeviceCaps(dc, TECHNOLOGY) != DT_METAFILE;
   if (MPL_GetMirror(map)) {
     b->pen = CreatePen(PS_SOLID, desc->primary.weight >= 500 ? 2 : 1, desc->colour);
     b->brush = CreateSolidBrush(desc->colour);
@@ -426,19 +433,21 @@ int32_t drawChar(void*, double x, double y, uint16_t code, int32_t first, int32_
 }
 
 // The whole string at the reference point with one text output call, the
-// advances as its width array. Mirrored views are drawn character by
-// character instead.
+// advances as its width array: the pixels of its characters drawn one at a
+// time at the reference point plus the advances before them. Bindings whose
+// characters cannot go so (mirrored views, turned fonts, right-aligned text,
+// recording contexts) answer 1 and draw nothing.
 int32_t drawString(void*, double x, double y, const char* text, int32_t length, const int32_t* advances,
                    FontBinding* binding) {
   auto* b = static_cast<SystemFontBinding*>(binding);
   if (!b || !text || length < 0) return -1;
+  if (!b->wholeStrings) return 1;
   const MplPoint work{mpl_DoubleToInt32Sat(x), mpl_DoubleToInt32Sat(y)};
   MplPoint disp{};
   MPL_PT_XWORKtoDISP(&work, &disp, b->map);
   SelectObject(b->dc, static_cast<HFONT>(b->gdiFont));
-  std::vector<int> dx;
-  if (advances) dx.assign(advances, advances + length);
-  ExtTextOut(b->dc, disp.x, disp.y, 0, nullptr, text, UINT(length), advances ? dx.data() : nullptr);
+  static_assert(sizeof(int) == sizeof(int32_t));
+  ExtTextOut(b->dc, disp.x, disp.y, 0, nullptr, text, UINT(length), advances);
   return 0;
 }
 

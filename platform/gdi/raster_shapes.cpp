@@ -830,6 +830,32 @@ PLAT_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, 
   });
 }
 
+PLAT_API BOOL plat_SolidArc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                           int yEnd, BOOL whole, COLORREF colour, int rop2) {
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return FALSE;
+  return drawOn(dc, [&](State&, DeviceContext& d) {
+    // A recording context keeps the calls themselves: the caller makes them.
+    if (d.meta) return false;
+    // The pen, null brush, raster operation and background mode of the
+    // calls for the figure alone; the context's own come back after it.
+    DcState& st = d.st;
+    const Pen pen = st.pen;
+    Brush brush = std::move(st.brush);
+    const int rop = st.rop2, bkMode = st.bkMode;
+    st.pen = Pen{PS_SOLID, 1, pixelOf(colour)};
+    st.brush = Brush{BS_NULL, 0, nullptr};
+    st.rop2 = rop2;
+    st.bkMode = TRANSPARENT;
+    ellipseShape(d, left, top, right, bottom, whole ? ArcKind::Full : ArcKind::Arc, POINT{xStart, yStart},
+                 POINT{xEnd, yEnd});
+    st.pen = pen;
+    st.brush = std::move(brush);
+    st.rop2 = rop;
+    st.bkMode = bkMode;
+    return true;
+  });
+}
+
 PLAT_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                   int yEnd) {
   return drawOn(dc, [&](State&, DeviceContext& d) {

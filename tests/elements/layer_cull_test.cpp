@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "draw_canvas.h"
@@ -369,6 +370,78 @@ TEST(LayerLines, ThinPolylinesAmongLinesSetThePixelsOfElementsDrawnOneByOne) {
     SetWindowExtEx(dc, 2, 2, nullptr);
     SetViewportExtEx(dc, 3, 3, nullptr);
   });
+  eel_DestroyEdtDescData(desc);
+}
+
+// Texts in several faces, sizes, styles, angles and colours, some across
+// the surface's edges and some of several lines, drawn as a layer (a font
+// kept for the texts after it, a string in one text output call where its
+// characters allow) set the pixels of the same texts drawn one at a time,
+// each with a font of its own and a character per text output call (the
+// reference surface maps logical units one to one through a scaling map
+// mode, where strings always go a character at a time). The layer's fonts
+// go when its draw ends: a second draw holds no more objects than the
+// first, and no platform font is still held.
+TEST(LayerTexts, TextsSetThePixelsOfTextsDrawnCharacterByCharacter) {
+  EdtDesc* desc = EEL_CreateEdtDesc(nullptr, 2);
+  ASSERT_NE(desc, nullptr);
+  auto map = drawcanvas::viewMap(1.0f);
+  const char* const faces[] = {"Arial", "Times New Roman", "Courier New"};
+  const double heights[] = {5.0, 9.0, 12.0, 17.5, 31.0};
+  const int32_t rotations[] = {0, 0, 0, 900, 1800, 2700, 450, 3300};
+  const uint32_t typefaces[] = {0, 1, 128, 64, 32, 1 | 64, 0};
+  const uint32_t colours[] = {0x000000, 0x0000FF, 0x00AA00, 0xAA0000, 0x123456, 0x808080};
+  const char* const strings[] = {"Text", "Wgh1 ij", "T42", "A\r\nBB two", "Mitte \xC4\xD6\xFC\xDF", "iiiiiiii.,;",
+                                 "W"};
+  uint32_t seed = 11;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 90; ++i) {
+    TextElement e{};
+    e.hdr.type = ELT_TEXT;
+    // Some start left of or above the surface, some run off its right and
+    // bottom edges.
+    e.position = {X(next(drawcanvas::kW + 60) - 40), X(next(drawcanvas::kH + 40) - 10)};
+    e.text = const_cast<char*>(strings[i % 7]);
+    std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "%s", faces[i % 3]);
+    e.attr.height.unit = 0;
+    e.attr.height.value = heights[(i / 3) % 5];
+    e.attr.rotation = rotations[i % 8];
+    e.attr.typeface = typefaces[(i / 2) % 7];
+    e.attr.colour = colours[i % 6];
+    e.attr.fontKind = 1;
+    EGF_CalcTextMer(&e.hdr, map.get());
+    ASSERT_NE(EEL_PutText(desc->root, &e, nullptr), nullptr);
+  }
+  EEL_CalcObjectMer(map.get(), &desc->root->hdr);
+  DisplayBlock display = drawcanvas::display();
+  int32_t flag = 0;
+  display.dspColourFlag = &flag;
+
+  Canvas layer;
+  Canvas single;
+  SetMapMode(single.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(single.dc(), 1, 1, nullptr);
+  SetViewportExtEx(single.dc(), 1, 1, nullptr);
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
+  const int objects = plat_GdiObjectCount();
+  for (ElementRecord* e = desc->root->firstChild; e != nullptr; e = e->next)
+    EXPECT_EQ(EGF_DrwText(single.target(), e, nullptr, nullptr, map.get(), &display, EGF_DRAW_INSIDE), 0);
+  const std::vector<uint32_t> a = layer.pixels(), b = single.pixels();
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(layer.inked(), 3000);
+
+  layer.clear();
+  ASSERT_EQ(eel_DrawTree(layer.target(), desc, map.get(), &display, 254, 2), 0);
+  EXPECT_EQ(layer.pixels(), a);
+  EXPECT_LE(plat_GdiObjectCount(), objects);
+  int32_t references = 0;
+  for (int32_t at = 0; qel_FontCacheAt(at, &references, nullptr) != nullptr; ++at) EXPECT_EQ(references, 0) << at;
   eel_DestroyEdtDescData(desc);
 }
 

@@ -230,6 +230,58 @@ TEST_F(SystemDriver, StringDrawnWholeWithItsAdvances) {
   EXPECT_EQ(got.pixels(), want.pixels());
 }
 
+// Where a string cannot go in one text output call with the characters
+// where each would be alone (a mirrored view, a turned font, right-aligned
+// text, a scaling map mode), the driver draws nothing and answers so: the
+// characters then go one at a time.
+TEST_F(SystemDriver, StringsThatCannotGoWholeAreLeftUndrawn) {
+  const char text[] = "Wgh1";
+  const int32_t advances[4] = {40, 28, 25, 22};
+  struct Case {
+    const char* name;
+    int mirror;
+    float orientation;
+    uint32_t flags;
+    bool scaled;
+  };
+  const Case cases[] = {{"mirrored", 1, 0, 0, false},
+                        {"turned", 0, 450, 0, false},
+                        {"right to left", 0, 0, FNT_FLAG_RTL, false},
+                        {"scaling map mode", 0, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapPtr map = viewMap(c.mirror);
+    Canvas canvas(200, 150);
+    if (c.scaled) {
+      SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+      SetWindowExtEx(canvas.dc(), 1, 1, nullptr);
+      SetViewportExtEx(canvas.dc(), 1, 1, nullptr);
+    }
+    FontDesc d = arial(400, 0, 480);
+    d.orientation = c.orientation;
+    d.flags = c.flags;
+    const MplPoint at = workOf(60, 100, map.get());
+    FontBinding* binding = nullptr;
+    ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, canvas.record(), map.get(), &binding), 0);
+    EXPECT_NE(sys_->drawString(sys_.instance(), at.x, at.y, text, 4, advances, binding), 0);
+    sys_->resetDC(sys_.instance(), binding);
+    EXPECT_EQ(canvas.inked(), 0);
+  }
+  // A recording context keeps a record per character.
+  MapPtr map = viewMap();
+  HDC meta = CreateMetaFile(nullptr);
+  ASSERT_NE(meta, nullptr);
+  struct {
+    HDC dc;
+  } record{meta};
+  const FontDesc d = arial(400, 0, 480);
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, &record, map.get(), &binding), 0);
+  EXPECT_NE(sys_->drawString(sys_.instance(), 0, 0, text, 4, advances, binding), 0);
+  sys_->resetDC(sys_.instance(), binding);
+  DeleteMetaFile(CloseMetaFile(meta));
+}
+
 TEST_F(SystemDriver, MirroredViewsFillOutlinesWithAPenOfTheWeight) {
   MapPtr map = viewMap(1);
   ASSERT_NE(MPL_GetMirror(map.get()), 0);

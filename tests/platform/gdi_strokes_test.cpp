@@ -1,5 +1,6 @@
 // The stroke calls that take their pen by value: every pixel equal to the
-// calls they stand for (pen made and selected, raster operation set), on
+// calls they stand for (pen made and selected, raster operation set; for
+// arcs and ellipses also the null brush and transparent background), on
 // true colour and palette surfaces, through rectangular and banded clips
 // and a scaling map mode; the context's pen, raster operation and position
 // untouched; a recording context refused without a record. Also the
@@ -200,6 +201,56 @@ TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(count), RGB(10, 120, 250), rop));
       EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << rop << " " << count;
     }
+}
+
+// Whole ellipses and arcs (small and large, partly off the surface, with
+// start and end radials anywhere) equal the pen, null brush, raster
+// operation and transparent background set, the call made and all put
+// back; the context's own pen, brush, raster operation and background mode
+// stay as they were.
+TEST_F(GdiStrokesTest, SolidArcEqualsThePenAndArcOrEllipse) {
+  Lcg rng{23};
+  int index = 0;
+  for (const StrokeSetup& setup : kSetups)
+    for (int rop : kRops)
+      for (BOOL whole : {TRUE, FALSE}) {
+        const int cx = rng.in(-10, 70), cy = rng.in(-10, 58), rx = rng.in(1, 40), ry = rng.in(1, 30);
+        const int sx = rng.in(-60, 120), sy = rng.in(-60, 110), ex = rng.in(-60, 120), ey = rng.in(-60, 110);
+        const COLORREF colour = kColours[index % 3];
+        Surface want(60, 48, setup.bits), got(60, 48, setup.bits);
+        prepare(want, setup);
+        prepare(got, setup);
+        {
+          Use pen(want.dc(), CreatePen(PS_SOLID, 1, colour));
+          HGDIOBJ brush = SelectObject(want.dc(), GetStockObject(NULL_BRUSH));
+          SetROP2(want.dc(), rop);
+          const int bk = SetBkMode(want.dc(), TRANSPARENT);
+          if (whole)
+            Ellipse(want.dc(), cx - rx, cy - ry, cx + rx + 1, cy + ry + 1);
+          else
+            Arc(want.dc(), cx - rx, cy - ry, cx + rx + 1, cy + ry + 1, sx, sy, ex, ey);
+          SetBkMode(want.dc(), bk);
+          SetROP2(want.dc(), R2_COPYPEN);
+          SelectObject(want.dc(), brush);
+        }
+        HGDIOBJ originalPen = SelectObject(got.dc(), GetStockObject(BLACK_PEN));
+        HGDIOBJ originalBrush = SelectObject(got.dc(), GetStockObject(GRAY_BRUSH));
+        SetBkMode(got.dc(), OPAQUE);
+        EXPECT_TRUE(plat_SolidArc(got.dc(), cx - rx, cy - ry, cx + rx + 1, cy + ry + 1, sx, sy, ex, ey, whole, colour,
+                                  rop));
+        SelectObject(got.dc(), originalBrush);
+        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index;
+        EXPECT_EQ(GetROP2(got.dc()), R2_COPYPEN);
+        EXPECT_EQ(GetBkMode(got.dc()), OPAQUE);
+        EXPECT_EQ(SelectObject(got.dc(), originalPen), GetStockObject(BLACK_PEN)) << "the pen stays selected";
+        ++index;
+      }
+  HDC meta = CreateMetaFile(nullptr);
+  EXPECT_FALSE(plat_SolidArc(meta, 0, 0, 10, 10, 0, 0, 0, 0, TRUE, 0, R2_COPYPEN));
+  DeleteMetaFile(CloseMetaFile(meta));
+  Surface s(10, 10);
+  EXPECT_FALSE(plat_SolidArc(s.dc(), 0, 0, 10, 10, 0, 0, 0, 0, TRUE, 0, 0)) << "rop 0";
+  EXPECT_FALSE(plat_SolidArc(s.dc(), 0, 0, 10, 10, 0, 0, 0, 0, TRUE, 0, 17)) << "rop 17";
 }
 
 TEST_F(GdiStrokesTest, RecordingContextsAndBadArgumentsAreRefused) {

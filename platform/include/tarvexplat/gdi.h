@@ -345,9 +345,15 @@ PLAT_API BOOL Polygon(HDC dc, const POINT* points, int count);
  * FALSE and draw nothing: the caller makes the calls themselves there (so
  * with no lines, plat_SolidLinesWithLastPixel only tells which it is).
  * plat_SolidPolyline: Polyline(points, count). plat_SolidLinesWithLastPixel:
- * for each pair of points (a, b) MoveToEx(a), LineTo(b), LineTo(b.x + 1, b.y). */
+ * for each pair of points (a, b) MoveToEx(a), LineTo(b), LineTo(b.x + 1, b.y).
+ * plat_SolidArc: with the null brush and the transparent background mode
+ * selected too (and left as they were after), Ellipse(left, top, right,
+ * bottom) when whole, else Arc(left, top, right, bottom, xStart, yStart,
+ * xEnd, yEnd). */
 PLAT_API BOOL plat_SolidPolyline(HDC dc, const POINT* points, int count, COLORREF colour, int rop2);
 PLAT_API BOOL plat_SolidLinesWithLastPixel(HDC dc, const POINT* ends, int lines, COLORREF colour, int rop2);
+PLAT_API BOOL plat_SolidArc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                           int yEnd, BOOL whole, COLORREF colour, int rop2);
 /* The drawing state a caller sets around each shape, in one call: for each
  * field of set that is not zero (null), what SetBkMode, SetPolyFillMode,
  * SelectObject (a pen, a brush) and SetROP2 do with it, the value each
