@@ -133,7 +133,7 @@ class LineCursor {
   // through the sequence lookup, which takes up to four codes: on dense
   // lines (specks, dither) short runs of V0 are common, and the run loop's
   // exit after two or three codes costs more than the lookup.
-  bool atVerticalRun() const { return (bits.acc >> 59) == 31 && b1Value_ > a0_ && out_ < full_; }
+  bool atVerticalRun(uint64_t next) const { return (next >> 59) == 31 && b1Value_ > a0_ && out_ < full_; }
 
   // A run of V0 codes (counted as leading one bits): each copies b1.
   Body verticalRun() {
@@ -150,6 +150,7 @@ class LineCursor {
       while (*b1_ <= a1) b1_ += 2;
     }
     bits.consume(n);
+    bits.refill();
     a0_ = out_[-1];
     b1Value_ = *b1_;
     return Body::More;
@@ -167,16 +168,25 @@ class LineCursor {
   template <bool roomChecked>
   Body vertical(int delta) {
     const int a1 = b1Value_ + delta;
-    const int lowest = a0_ > 0 ? a0_ : 1;
-    if (a1 < lowest || a1 > w1_) return Body::Invalid;
-    if constexpr (!roomChecked) {
-      if (a1 < w1_ && out_ >= full_) return Body::Invalid;
-    }
-    if (a1 == a0_) [[unlikely]]
+    // The usual code puts a1 right of a0 and left of the line end. The rest (a run of length 0, the line end, a bad code) is
+    // sorted out apart.
+    if (a1 <= a0_ || a1 >= w1_) [[unlikely]] {
+      const int lowest = a0_ > 0 ? a0_ : 1;
+      if (a1 < lowest || a1 > w1_) return Body::Invalid;
+      if (a1 == w1_) {
+        *out_++ = static_cast<uint16_t>(a1);
+        a0_ = a1;
+        return Body::Line;
+      }
+      if constexpr (!roomChecked) {
+        if (out_ >= full_) return Body::Invalid;
+      }
       dup_ = true;
+    } else if constexpr (!roomChecked) {
+      if (out_ >= full_) return Body::Invalid;
+    }
     *out_++ = static_cast<uint16_t>(a1);
     a0_ = a1;
-    if (a0_ >= w1_) return Body::Line;
     // b1 moves back (to the entry before it, which then lies right of a0)
     // only after a left code over a short reference run. As a rarely taken
     // branch rather than a select, the next b1 does not wait for the
@@ -227,6 +237,7 @@ class LineCursor {
     } else {
       run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
       run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+      r.refill();
     }
     const int a1 = start + run1;
     const int a2 = a1 + run2;
@@ -278,16 +289,11 @@ class LineCursor {
   // the reference line holds at least two terminators past any entry b1
   // starts from.
   void seekB1() {
-    const int here = b1_[0];
-    const int after = b1_[2];
-    const bool step = here <= a0_;
-    b1_ += step ? 2 : 0;
-    b1Value_ = step ? after : here;
-    if (b1Value_ <= a0_) [[unlikely]] {
+    if (__builtin_expect(*b1_ <= a0_, 0)) {
       do b1_ += 2;
       while (*b1_ <= a0_);
-      b1Value_ = *b1_;
     }
+    b1Value_ = *b1_;
   }
   // A failed code: the reader goes back to it, and failEnd says how far the
   // bits it looked at reached.
@@ -334,9 +340,12 @@ Body runSequence(LineCursor& c, uint32_t sequence) {
 // behind the line (Line) or at the code that ended it.
 Body decodeTwoD(LineCursor& c) {
   for (;;) {
-    // A refill costs less than the branch that would skip it.
+    // Every step leaves at least kSequenceBits bits counted, so the next
+    // mode bits are looked at before the refill: their lookups do not wait
+    // for it. A refill costs less than the branch that would skip it.
+    const uint64_t next = c.bits.acc;
     c.bits.refill();
-    if (c.atVerticalRun()) {
+    if (c.atVerticalRun(next)) {
       const Body b = c.verticalRun();
       if (b != Body::More) return c.end(b);
       continue;
@@ -345,12 +354,12 @@ Body decodeTwoD(LineCursor& c) {
     // are looked up straight from the reader rather than behind the
     // sequence lookup: on speckled lines nearly every other code is one,
     // and the lookup would stand in the chain of loads before its runs.
-    if ((c.bits.acc >> 61) == 1) {
+    if ((next >> 61) == 1) {
       const Body b = c.horizontal(3);
       if (b != Body::More) return c.end(b);
       continue;
     }
-    const uint32_t sequence = kSequences[c.bits.acc >> (64 - kSequenceBits)];
+    const uint32_t sequence = kSequences[next >> (64 - kSequenceBits)];
     Body b = Body::More;
     if ((sequence & 7) != 0) {
       // Vertical and pass codes, up to four of them from one lookup.
