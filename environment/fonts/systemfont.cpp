@@ -1,5 +1,9 @@
 // The system font driver: the outline fonts of the platform's GDI text, one
-// record per family and per style, enumerated once when the driver is made.
+// record per family and per style. The families are enumerated when the
+// driver is made, the styles of a family when a name that can be one of
+// them is first looked up or the family is first derived (listing a
+// family's styles asks the font matching for every font of it, and a
+// document mostly uses a few of the installed families).
 // A TrueType style is found by its display name ("Arial (BOLD)"), another
 // family by its face name. Metrics come from the GDI font of the style,
 // measured when the style is first derived (the driver is made with every
@@ -44,6 +48,7 @@ struct SystemFontRecord : ResourceFont {
   char style[32] = {};
   uint32_t hash = 0;
   std::vector<std::unique_ptr<SystemFontRecord>> styles;  // head first
+  bool stylesListed = false;  // a family's styles are enumerated
 };
 
 struct SystemFontDriver {
@@ -129,9 +134,7 @@ int familyProc(const LOGFONT* lf, const TEXTMETRIC* tm, DWORD type, LPARAM data)
   std::memcpy(&r->metrics, tm, sizeof *tm);
   setFace(r->face, lf->lfFaceName, 400, 0);
   setLookup(*r, r->face.name);
-  e->family = r.get();
   e->driver->families.push_back(std::move(r));
-  plat_EnumFontStyleNames(e->driver->dc, lf->lfFaceName, styleProc, reinterpret_cast<LPARAM>(e));
   return 1;
 }
 
@@ -159,11 +162,35 @@ bool sameName(const SystemFontRecord& r, uint32_t hash, const char* name) {
   return r.hash == hash && strcasecmp(r.lookup, name) == 0;
 }
 
+// The driver's own context. A reset of the GDI (between tests) removes
+// every context, the driver's too: a context that is gone is made anew, or
+// every metric read through it would be zero.
+HDC driverContext(SystemFontDriver& d) {
+  if (d.dc == nullptr || GetMapMode(d.dc) == 0) d.dc = CreateCompatibleDC(nullptr);
+  return d.dc;
+}
+
+// Enumerates the styles of a family once.
+void listStyles(SystemFontDriver& d, SystemFontRecord& family) {
+  if (family.stylesListed) return;
+  family.stylesListed = true;
+  Enumeration e{&d, &family};
+  plat_EnumFontStyleNames(driverContext(d), family.logFont.lfFaceName, styleProc, reinterpret_cast<LPARAM>(&e));
+}
+
+// Whether a name can be one of the family's styles: the lookup name of each
+// begins with the family's face name.
+bool mayBeStyleOf(const SystemFontRecord& family, const char* name) {
+  return strncasecmp(name, family.face.name, strnlen(family.face.name, sizeof family.face.name)) == 0;
+}
+
 ResourceFont* findFont(void* instance, const char* name) {
   auto* d = static_cast<SystemFontDriver*>(instance);
   if (!d || !name || !name[0] || std::strlen(name) > kMaxLookupName) return nullptr;
   const uint32_t hash = fnt_NameHash(name);
   for (auto& family : d->families) {
+    if (!mayBeStyleOf(*family, name)) continue;
+    listStyles(*d, *family);
     if (family->fontTypeBits & TRUETYPE_FONTTYPE) {
       for (auto& style : family->styles) {
         if (sameName(*style, hash, name)) return style.get();
@@ -236,14 +263,6 @@ void reportMetrics(const TagStream& tags, HDC dc, const SystemFontRecord& r) {
   tags.none(66);
 }
 
-// The driver's own context. A reset of the GDI (between tests) removes
-// every context, the driver's too: a context that is gone is made anew, or
-// every metric read through it would be zero.
-HDC driverContext(SystemFontDriver& d) {
-  if (d.dc == nullptr || GetMapMode(d.dc) == 0) d.dc = CreateCompatibleDC(nullptr);
-  return d.dc;
-}
-
 void deriveStyle(SystemFontDriver& d, SystemFontRecord& r, const TagStream& tags,
                  bool classify) {
   HDC dc = driverContext(d);
@@ -261,6 +280,7 @@ int32_t deriveFont(void* instance, ResourceFont* font, FontDeriveProc callback, 
   if (!d || !font || font->type != FNT_TYPE_SYSTEM || !callback) return -1;
   auto* r = static_cast<SystemFontRecord*>(font);
   const TagStream tags{callback, context};
+  if (r->kind == kFamily) listStyles(*d, *r);
   if (r->kind == kTrueTypeStyle) {
     tags.none(10);
     deriveStyle(*d, *r, tags, true);

@@ -146,6 +146,82 @@ TEST_F(SystemDriver, MetricsAfterAGdiReset) {
   EXPECT_EQ(cls->cls[4], listedProportion(700, 0));
 }
 
+// Every style the platform lists for every family it reports, with its
+// display name and face, as a driver made now must find them.
+struct ListedStyle {
+  std::string display;
+  FontFaceRef face;
+};
+std::vector<ListedStyle> listedStyles() {
+  struct Listing {
+    HDC dc;
+    std::vector<ListedStyle> styles;
+  } listing{CreateCompatibleDC(nullptr), {}};
+  EnumFontFamilies(
+      listing.dc, nullptr,
+      [](const LOGFONT* lf, const TEXTMETRIC*, DWORD, LPARAM data) -> int {
+        auto* l = reinterpret_cast<Listing*>(data);
+        plat_EnumFontStyleNames(
+            l->dc, lf->lfFaceName,
+            [](const ENUMLOGFONT* elf, const NEWTEXTMETRIC*, DWORD, LPARAM data) -> int {
+              auto* l = reinterpret_cast<Listing*>(data);
+              ListedStyle s{};
+              std::strncpy(s.face.name, elf->elfLogFont.lfFaceName, sizeof s.face.name - 1);
+              s.face.weight = elf->elfLogFont.lfWeight;
+              s.face.italic = elf->elfLogFont.lfItalic;
+              s.display = fnt_FaceDisplayName(&s.face);
+              l->styles.push_back(s);
+              return 1;
+            },
+            data);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&listing));
+  DeleteDC(listing.dc);
+  return listing.styles;
+}
+
+// A family's styles are listed when a name that may be one of them is first
+// looked up: each is found by its display name whichever families were
+// looked up before it (last first here, and families whose names begin
+// alike, as "DejaVu Sans" and "DejaVu Sans Mono"), as one of its own face.
+TEST_F(SystemDriver, EveryListedStyleIsFoundInAnyOrderOfLookUps) {
+  const std::vector<ListedStyle> styles = listedStyles();
+  ASSERT_FALSE(styles.empty());
+  for (bool backwards : {true, false}) {
+    SCOPED_TRACE(backwards ? "last first" : "first first");
+    DriverInstance fresh{FNT_TYPE_SYSTEM};
+    ASSERT_TRUE(fresh.ok());
+    for (size_t k = 0; k < styles.size(); ++k) {
+      const ListedStyle& s = styles[backwards ? styles.size() - 1 - k : k];
+      if (s.display.size() > 53) continue;  // longer than a lookup name keeps
+      SCOPED_TRACE(s.display);
+      ResourceFont* f = fresh.find(s.display.c_str());
+      ASSERT_NE(f, nullptr);
+      const FontFaceRef* face = fresh->fontFace(f);
+      ASSERT_NE(face, nullptr);
+      EXPECT_STREQ(face->name, s.face.name);
+      EXPECT_EQ(face->weight, s.face.weight);
+      EXPECT_EQ(face->italic, s.face.italic);
+    }
+  }
+}
+
+// The styles of a family first looked up after a reset of the GDI (which
+// removes the driver's own context) are listed in a new context: without
+// one the platform lists none and the style would not be found.
+TEST_F(SystemDriver, StylesFirstLookedUpAfterAGdiReset) {
+  DriverInstance fresh{FNT_TYPE_SYSTEM};
+  ASSERT_TRUE(fresh.ok());
+  plat_ResetGdi();
+  ResourceFont* bold = fresh.find("Times New Roman (BOLD)");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_EQ(fresh->fontFace(bold)->weight, 700);
+  TagLog log;
+  ASSERT_EQ(fresh.derive(bold, log), 0);
+  EXPECT_GT(log.value(67), 0);  // a height
+}
+
 TEST_F(SystemDriver, BindingMakesTheFontOfTheSizeInPixels) {
   MapPtr map = viewMap();
   double r = 0;
