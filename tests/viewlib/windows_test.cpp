@@ -48,6 +48,20 @@ class ViewWindows : public ViewTest {
     return static_cast<DocwinData*>(made);
   }
 
+  // The document at path shown in a client's own window of w x h, or in the
+  // one window the view library opens for it; null, with a failure, when a
+  // step fails.
+  DocwinData* showInWindow(bool client, const std::string& path, int w, int h, WNDPROC proc, HWND* window) {
+    if (client) return showInClientWindow(path, w, h, proc, window);
+    const auto ws = openWindows(open(path));
+    if (ws.size() != 1) {
+      ADD_FAILURE() << path << " opened in " << ws.size() << " windows";
+      return nullptr;
+    }
+    *window = hwndOf(ws[0]);
+    return ws[0];
+  }
+
   // A two-page G4 TIFF (pages 120 x 80 and 96 x 64) joined by tiffcp.
   std::string makeTwoPages() {
     if (!makePage("p1", 120, 80, 0) || !makePage("p2", 96, 64, 7)) return "";
@@ -681,16 +695,10 @@ TEST_F(ViewWindows, ClientRectangleFollowsTheDisplaySize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DocwinData* w = nullptr;
     HWND window = nullptr;
-    if (c.client) {
-      w = showInClientWindow(path, c.madeW, c.madeH, forwardingClientProc, &window);
-      ASSERT_NE(w, nullptr);
-    } else {
-      const auto ws = openWindows(open(path));
-      ASSERT_EQ(ws.size(), 1u);
-      w = ws[0];
-      window = hwndOf(w);
+    DocwinData* w = showInWindow(c.client, path, c.madeW, c.madeH, forwardingClientProc, &window);
+    ASSERT_NE(w, nullptr);
+    if (!c.client) {
       RECT before{};
       ASSERT_TRUE(GetClientRect(window, &before));
       const RECT rect = clientRectOf(w);
@@ -747,17 +755,9 @@ TEST_F(ViewWindows, ViewOfAnotherPageTakesTheWindowsClip) {
   };
   for (const Case& c : {Case{"client window", true, 200, 150}, Case{"library window", false, 0, 0}}) {
     SCOPED_TRACE(c.what);
-    DocwinData* w = nullptr;
     HWND window = nullptr;
-    if (c.client) {
-      w = showInClientWindow(path, c.w, c.h, forwardingClientProc, &window);
-      ASSERT_NE(w, nullptr);
-    } else {
-      const auto ws = openWindows(open(path));
-      ASSERT_EQ(ws.size(), 1u);
-      w = ws[0];
-      window = hwndOf(w);
-    }
+    DocwinData* w = showInWindow(c.client, path, c.w, c.h, forwardingClientProc, &window);
+    ASSERT_NE(w, nullptr);
     RECT client{};
     ASSERT_TRUE(GetClientRect(window, &client));
     ASSERT_GT(client.right, 0);
