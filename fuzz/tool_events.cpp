@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -58,6 +60,11 @@ struct Scene {
 Scene scene;
 
 // The windows and the document go before the libraries' own state at exit.
+// The symbol and document folder of the run: the files an input's commands
+// write (the selection saved as a symbol under its automatic name) go there,
+// not into the folder the fuzzer was started in, and are removed at exit.
+std::filesystem::path documentFolder;
+
 void dropScene() {
   if (scene.frame != nullptr && IsWindow(scene.frame)) DestroyWindow(scene.frame);
   viw_ResetState();
@@ -65,10 +72,25 @@ void dropScene() {
   DOC_DestroyViewRegistry();
   HEL_CloseHeaderLib();
   scene = Scene{};
+  std::error_code ignored;
+  if (!documentFolder.empty()) std::filesystem::remove_all(documentFolder, ignored);
+}
+
+bool useOwnDocumentFolder() {
+  char name[] = "/tmp/tarvex-fuzz-tools-XXXXXX";
+  if (mkdtemp(name) == nullptr) return false;
+  documentFolder = name;
+  auto* files = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  if (files == nullptr) return false;
+  std::snprintf(files->symbolDir, sizeof files->symbolDir, "%s/", name);
+  std::snprintf(files->documentDir, sizeof files->documentDir, "%s/", name);
+  files->runtime1 = 1;  // the symbol tools take the new folder
+  return true;
 }
 
 Scene* makeScene() {
   plat_UseVirtualClock(1, 5000, 1000000);
+  if (!useOwnDocumentFolder()) return nullptr;
   DOC_InitializeViewRegistry();
   HEL_OpenHeaderLib();
   scene.frame = plat_CreateWindow("FuzzFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, 200, 160);
@@ -210,6 +232,9 @@ void reset(Scene& s) {
   }
   restorePrefs(s);
   edt_ResetState();
+  // The tools forget the symbol folder they took: they take the run's own
+  // again for the next input.
+  if (auto* files = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0))) files->runtime1 = 1;
 }
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
