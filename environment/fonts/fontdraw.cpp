@@ -21,6 +21,22 @@ constexpr double kTwipsToExtended = 4096.0 / 1440.0;
 
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
+// Room for n values: in place up to N (a string's run mostly fits), on the
+// heap beyond.
+template <typename T, size_t N>
+class ShortOrLong {
+ public:
+  explicit ShortOrLong(size_t n) : at_(n <= N ? inPlace_ : (heap_.resize(n), heap_.data())) {}
+  ShortOrLong(const ShortOrLong&) = delete;
+  ShortOrLong& operator=(const ShortOrLong&) = delete;
+  T* data() { return at_; }
+
+ private:
+  T inPlace_[N];
+  std::vector<T> heap_;
+  T* at_;
+};
+
 double resolutionOf(const MapRecord* map) {
   double r = 0;
   MPL_GetResXFactor(1, 1, map, &r);
@@ -234,19 +250,10 @@ struct CharPlace {
 bool drawnWhole(FontObject* font, const CharPlace* places, int count) {
   if (count < 2 || count > 32767) return false;
   const bool bands = (font->desc.flags & (FNT_FLAG_STRIKEOUT | FNT_FLAG_UNDERLINE_MASK)) != 0;
-  constexpr int kShortRun = 64;
-  char shortText[kShortRun];
-  int32_t shortSteps[kShortRun];
-  std::vector<char> longText;
-  std::vector<int32_t> longSteps;
-  char* text = shortText;
-  int32_t* steps = shortSteps;
-  if (count > kShortRun) {
-    longText.resize(size_t(count));
-    longSteps.resize(size_t(count));
-    text = longText.data();
-    steps = longSteps.data();
-  }
+  ShortOrLong<char, 64> textRoom{static_cast<size_t>(count)};
+  ShortOrLong<int32_t, 64> stepRoom{static_cast<size_t>(count)};
+  char* const text = textRoom.data();
+  int32_t* const steps = stepRoom.data();
   MplPoint before{};
   for (int i = 0; i < count; ++i) {
     const CharPlace& c = places[i];
@@ -319,14 +326,8 @@ TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, cons
   int16_t metrics[8] = {};
   // The widths of a short string (a run of formatted text mostly is one)
   // in place, of a longer one on the heap.
-  constexpr int32_t kShortString = 256;
-  float shortWidths[kShortString];
-  std::vector<float> longWidths;
-  float* widths = shortWidths;
-  if (length > kShortString) {
-    longWidths.resize(size_t(length));
-    widths = longWidths.data();
-  }
+  ShortOrLong<float, 256> widthRoom{static_cast<size_t>(length)};
+  float* const widths = widthRoom.data();
   std::fill(widths, widths + length, 0.0f);
   float total = 0;
   if (fnt_InfoTblScaledMetrics(font->pool, font->primary, &d, metrics) != 0 ||
@@ -359,14 +360,8 @@ TARVEX_API int32_t FNT_FontDrawString(FontObject* font, double x, double y, cons
   // Every character's place, code and advance; then the characters are
   // drawn, in one call of the driver where it can put each of them where
   // it would put it alone.
-  constexpr int32_t kShortRun = 64;
-  CharPlace shortPlaces[kShortRun];
-  std::vector<CharPlace> longPlaces;
-  CharPlace* places = shortPlaces;
-  if (length > kShortRun) {
-    longPlaces.resize(size_t(length));
-    places = longPlaces.data();
-  }
+  ShortOrLong<CharPlace, 64> placeRoom{static_cast<size_t>(length)};
+  CharPlace* const places = placeRoom.data();
   bool first = true;
   double previous = 0;
   int drawn = 0;
