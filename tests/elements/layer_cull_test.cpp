@@ -166,6 +166,38 @@ void expectLayerDrawnAsElementsAlone(EdtDesc* desc, MapRecord* map, size_t inked
   EXPECT_GT(static_cast<size_t>(layer.inked()), inkedAtLeast);
 }
 
+// A line from start to end (work units) of the width, colour and style,
+// put into the layer.
+void putLine(EdtDesc* desc, MapRecord* map, MplPoint start, MplPoint end, Measurement width, uint32_t colour,
+             uint32_t style) {
+  LineElement l{};
+  l.hdr.type = ELT_LINE;
+  l.start = start;
+  l.end = end;
+  l.width = width;
+  l.colour = colour;
+  l.style = style;
+  EGF_CalcLineMer(&l.hdr, map);
+  ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+}
+
+// A closed triangle outlined in one colour and filled in another (fill
+// style 1), put into the layer.
+void putTriangle(EdtDesc* desc, MapRecord* map, MplPoint a, MplPoint b, MplPoint c, Measurement width,
+                 uint32_t lineColour, uint32_t fillColour) {
+  MplPoint pts[3] = {a, b, c};
+  PolygonElement g{};
+  g.hdr.type = ELT_POLYGON;
+  g.points = pts;
+  g.count = 3;
+  g.width = width;
+  g.lineColour = lineColour;
+  g.fillColour = fillColour;
+  g.style = ELS_CLOSED | (1u << 8);
+  EGF_CalcPolygonMer(&g.hdr, map);
+  ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+}
+
 // Thin arcs, wide lines (some in colour 0, the background's, drawn over
 // the others) and filled polygons share their pens and brushes within a
 // layer draw: many of them, in more colours and raster operations than the
@@ -189,35 +221,16 @@ TEST(LayerPens, ElementsSetThePixelsOfElementsDrawnOneByOne) {
     e.style = static_cast<uint32_t>(i % 3) << 8;  // raster operations 0-2
     EGF_CalcArcMer(&e.hdr, map.get());
     ASSERT_NE(EEL_PutArc(desc->root, &e, nullptr), nullptr);
-    LineElement l{};
-    l.hdr.type = ELT_LINE;
-    l.start = {X(20 + (i % 10) * 37), X(30 + (i / 10) * 65)};
-    l.end = {X(50 + (i % 9) * 38), X(60 + (i / 8) * 50)};
-    l.width = dots(2.0 + i % 6);
-    l.colour = colours[(i + 5) % 12];
-    l.style = static_cast<uint32_t>(i % 3) << 8;
-    EGF_CalcLineMer(&l.hdr, map.get());
-    ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+    const MplPoint start{X(20 + (i % 10) * 37), X(30 + (i / 10) * 65)}, end{X(50 + (i % 9) * 38), X(60 + (i / 8) * 50)};
+    const uint32_t rop = static_cast<uint32_t>(i % 3) << 8;
+    putLine(desc, map.get(), start, end, dots(2.0 + i % 6), colours[(i + 5) % 12], rop);
     if (i % 5 == 0) {
       // Colour 0: drawn in the background colour.
-      l.colour = 0;
-      l.start.x += X(9);
-      l.end.y += X(7);
-      EGF_CalcLineMer(&l.hdr, map.get());
-      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+      putLine(desc, map.get(), {start.x + X(9), start.y}, {end.x, end.y + X(7)}, dots(2.0 + i % 6), 0, rop);
     }
     if (i % 4 == 0) {
-      MplPoint pts[3] = {{X(30 + i * 8), X(200)}, {X(60 + i * 8), X(210 + i % 7)}, {X(40 + i * 8), X(260)}};
-      PolygonElement g{};
-      g.hdr.type = ELT_POLYGON;
-      g.points = pts;
-      g.count = 3;
-      g.width = dots(i % 8 == 0 ? 3.0 : 0.0);
-      g.lineColour = colours[(i + 3) % 12];
-      g.fillColour = colours[(i + 7) % 12];
-      g.style = ELS_CLOSED | (1u << 8);
-      EGF_CalcPolygonMer(&g.hdr, map.get());
-      ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+      putTriangle(desc, map.get(), {X(30 + i * 8), X(200)}, {X(60 + i * 8), X(210 + i % 7)}, {X(40 + i * 8), X(260)},
+                  dots(i % 8 == 0 ? 3.0 : 0.0), colours[(i + 3) % 12], colours[(i + 7) % 12]);
     }
   }
   expectLayerDrawnAsElementsAlone(desc, map.get(), 1000);
@@ -248,37 +261,16 @@ TEST(LayerLines, ThinLinesSetThePixelsOfLinesDrawnOneByOne) {
     for (int i = 0; i < run; ++i) {
       const int x = 5 + next(390), y = 5 + next(290);
       const int len = i % 17 == 0 ? 0 : 30;
-      LineElement l{};
-      l.hdr.type = ELT_LINE;
-      l.start = {X(x), X(y)};
-      l.end = {X(std::clamp(x + next(2 * len + 1) - len, 0, 399)), X(std::clamp(y + next(2 * len + 1) - len, 0, 299))};
-      l.width = dots(0.0);
-      l.colour = colour;
-      l.style = rop;
-      EGF_CalcLineMer(&l.hdr, map.get());
-      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+      const int endX = std::clamp(x + next(2 * len + 1) - len, 0, 399);
+      const int endY = std::clamp(y + next(2 * len + 1) - len, 0, 299);
+      putLine(desc, map.get(), {X(x), X(y)}, {X(endX), X(endY)}, dots(0.0), colour, rop);
     }
     // Between runs: a wide line, or a filled polygon.
     if (k % 2 == 0) {
-      LineElement l{};
-      l.hdr.type = ELT_LINE;
-      l.start = {X(20 + k * 30), X(40)};
-      l.end = {X(60 + k * 25), X(250)};
-      l.width = dots(4.0);
-      l.colour = colours[(k + 2) % 6];
-      EGF_CalcLineMer(&l.hdr, map.get());
-      ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+      putLine(desc, map.get(), {X(20 + k * 30), X(40)}, {X(60 + k * 25), X(250)}, dots(4.0), colours[(k + 2) % 6], 0);
     } else {
-      MplPoint pts[3] = {{X(30 + k * 30), X(100)}, {X(90 + k * 25), X(120)}, {X(50 + k * 30), X(220)}};
-      PolygonElement g{};
-      g.hdr.type = ELT_POLYGON;
-      g.points = pts;
-      g.count = 3;
-      g.lineColour = colours[(k + 3) % 6];
-      g.fillColour = colours[(k + 4) % 6];
-      g.style = ELS_CLOSED | (1u << 8);
-      EGF_CalcPolygonMer(&g.hdr, map.get());
-      ASSERT_NE(EEL_PutPolygon(desc->root, &g, nullptr), nullptr);
+      putTriangle(desc, map.get(), {X(30 + k * 30), X(100)}, {X(90 + k * 25), X(120)}, {X(50 + k * 30), X(220)},
+                  Measurement{}, colours[(k + 3) % 6], colours[(k + 4) % 6]);
     }
     ++k;
   }
@@ -316,16 +308,8 @@ TEST(LayerLines, ThinPolylinesAmongLinesSetThePixelsOfElementsDrawnOneByOne) {
     EGF_CalcPolylineMer(&e.hdr, map.get());
     ASSERT_NE(EEL_PutPolyline(desc->root, &e, nullptr), nullptr);
   };
-  auto putLine = [&](MplPoint a, MplPoint b, uint32_t colour, uint32_t rop) {
-    LineElement l{};
-    l.hdr.type = ELT_LINE;
-    l.start = {X(a.x), X(a.y)};
-    l.end = {X(b.x), X(b.y)};
-    l.width = dots(0.0);
-    l.colour = colour;
-    l.style = rop << 8;
-    EGF_CalcLineMer(&l.hdr, map.get());
-    ASSERT_NE(EEL_PutLine(desc->root, &l, nullptr), nullptr);
+  auto putThinLine = [&](MplPoint a, MplPoint b, uint32_t colour, uint32_t rop) {
+    putLine(desc, map.get(), {X(a.x), X(a.y)}, {X(b.x), X(b.y)}, dots(0.0), colour, rop << 8);
   };
   const int w = drawcanvas::kW - 1, h = drawcanvas::kH - 1;
   for (int k = 0; k < 12; ++k) {
@@ -354,8 +338,8 @@ TEST(LayerLines, ThinPolylinesAmongLinesSetThePixelsOfElementsDrawnOneByOne) {
         if (next(4) != 0) p = {std::clamp(p.x + next(9) - 4, 0, w), std::clamp(p.y + next(9) - 4, 0, h)};
       }
       putPolyline(pts, colour, rop);
-      putLine(pts.front(), pts.back(), colour, rop);
-      putLine({p.x, 0}, {std::clamp(p.x + next(41) - 20, 0, w), h}, colours[(k + 1) % 4], rop);
+      putThinLine(pts.front(), pts.back(), colour, rop);
+      putThinLine({p.x, 0}, {std::clamp(p.x + next(41) - 20, 0, w), h}, colours[(k + 1) % 4], rop);
     }
   }
   // Longer than a batch holds.

@@ -51,6 +51,12 @@ bool readPixels(const std::string& path, Image& img) {
   return ok;
 }
 
+// The same through an uncompressed copy tiffcp makes at plain (libtiff
+// decoding the file once, as tiffcp reads it).
+bool readThroughUncompressedCopy(const std::string& path, const std::string& plain, Image& img) {
+  return RunTool({"tiffcp", "-c", "none", path, plain}) == 0 && readPixels(plain, img);
+}
+
 struct Coded {
   int width = 0;
   int height = 0;
@@ -208,8 +214,7 @@ class CcittFromTools : public ::testing::Test {
     src_.height = 300;
     src_.rows = Drawing(src_.width, src_.height, 7);
     ASSERT_TRUE(writeTiff(dir_.File("src.tif"), src_));
-    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("src.tif"), dir_.File("twin.tif")}), 0);
-    ASSERT_TRUE(readPixels(dir_.File("twin.tif"), twin_));
+    ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("src.tif"), dir_.File("twin.tif"), twin_));
   }
   TempDir dir_;
   Image src_;
@@ -283,8 +288,7 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
                      dir_.File("bigt.tif")}),
             0);
   Image want;
-  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("big.tif"), dir_.File("bign.tif")}), 0);
-  ASSERT_TRUE(readPixels(dir_.File("bign.tif"), want));
+  ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("big.tif"), dir_.File("bign.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("bigt.tif"), c));
   expectRows(decodeTiles(c), want, "g4 512x512 tiles");
@@ -302,8 +306,7 @@ TEST_F(CcittFromTools, TilesLongerThanAJoinedBandDecodeLikeLibtiff) {
                      dir_.File("tallt.tif")}),
             0);
   Image want;
-  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("tall.tif"), dir_.File("talln.tif")}), 0);
-  ASSERT_TRUE(readPixels(dir_.File("talln.tif"), want));
+  ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("tall.tif"), dir_.File("talln.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("tallt.tif"), c));
   ASSERT_TRUE(c.tiled);
@@ -355,8 +358,7 @@ TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
                      dir_.File("denset.tif")}),
             0);
   Image want;
-  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("dense.tif"), dir_.File("densen.tif")}), 0);
-  ASSERT_TRUE(readPixels(dir_.File("densen.tif"), want));
+  ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("dense.tif"), dir_.File("densen.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("denset.tif"), c));
   expectRows(decodeTiles(c), want, "dense g4 16x16 tiles");
@@ -382,8 +384,7 @@ TEST_F(CcittFromTools, RepeatedTileLinesDecodeLikeLibtiff) {
   }
   ASSERT_TRUE(writeTiff(dir_.File("stripes.tif"), stripes));
   Image want;
-  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir_.File("stripes.tif"), dir_.File("stripesn.tif")}), 0);
-  ASSERT_TRUE(readPixels(dir_.File("stripesn.tif"), want));
+  ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("stripes.tif"), dir_.File("stripesn.tif"), want));
   const std::vector<std::pair<std::string, std::string>> sizes = {
       {"16", "16"}, {"32", "16"}, {"16", "64"}, {"48", "32"}, {"64", "80"}};
   for (const auto& [w, l] : sizes) {
@@ -450,9 +451,8 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
     const std::string src = dir_.File("dense" + std::to_string(n) + ".tif");
     const std::string plain = dir_.File("densen" + std::to_string(n) + ".tif");
     ASSERT_TRUE(writeTiff(src, img));
-    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", src, plain}), 0);
     Image want;
-    ASSERT_TRUE(readPixels(plain, want));
+    ASSERT_TRUE(readThroughUncompressedCopy(src, plain, want));
     for (const char* comp : {"g4", "g3:2d"}) {
       const std::string coded = dir_.File("densec" + std::to_string(n) + comp + ".tif");
       ASSERT_EQ(RunTool({"tiffcp", "-c", comp, src, coded}), 0);
@@ -523,9 +523,8 @@ TEST_F(CcittFromTools, RunsAroundMakeupCodesDecodeLikeLibtiff) {
     const std::string src = dir_.File("makeup" + std::to_string(n) + ".tif");
     const std::string plain = dir_.File("makeupn" + std::to_string(n) + ".tif");
     ASSERT_TRUE(writeTiff(src, img));
-    ASSERT_EQ(RunTool({"tiffcp", "-c", "none", src, plain}), 0);
     Image want;
-    ASSERT_TRUE(readPixels(plain, want));
+    ASSERT_TRUE(readThroughUncompressedCopy(src, plain, want));
     for (const char* comp : {"g4", "g3:1d", "g3:2d"}) {
       const std::string coded = dir_.File("makeupc" + std::to_string(n) + comp + ".tif");
       ASSERT_EQ(RunTool({"tiffcp", "-c", comp, src, coded}), 0);
@@ -675,9 +674,8 @@ TEST(CcittCorpus, RawG3MatchesFax2tiff) {
   TARVEX_REQUIRE_TOOL("fax2tiff");
   TempDir dir;
   ASSERT_EQ(RunTool({"fax2tiff", "-M", "-o", dir.File("f.tif"), path}), 0);
-  ASSERT_EQ(RunTool({"tiffcp", "-c", "none", dir.File("f.tif"), dir.File("n.tif")}), 0);
   Image want;
-  ASSERT_TRUE(readPixels(dir.File("n.tif"), want));
+  ASSERT_TRUE(readThroughUncompressedCopy(dir.File("f.tif"), dir.File("n.tif"), want));
   Coded c;
   c.width = 1728;
   c.height = want.height;
