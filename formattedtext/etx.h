@@ -615,10 +615,22 @@ struct IndentsTabs : Object {
   ParagraphRecord record;
 };
 
+// Five sides without a border.
+constexpr std::array<BorderRecord, 5> paragraphWithoutBorders() {
+  std::array<BorderRecord, 5> b{};
+  for (BorderRecord& r : b) r.flags = 1u;
+  return b;
+}
+
+// Borders (top, left, bottom, right, between) and the shading colour (0
+// none) of a paragraph that has any.
+struct ParagraphBox {
+  std::array<BorderRecord, 5> borders{};
+  uint32_t shading = 0;
+};
+
 struct Paragraph : Object {
-  Paragraph() : Object(kParagraph) {
-    for (BorderRecord& b : borders) b.flags = 1u;  // no border
-  }
+  Paragraph() : Object(kParagraph) {}
   ~Paragraph() override;
   uint32_t flags = 0;
   std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
@@ -627,10 +639,10 @@ struct Paragraph : Object {
   Ref<IndentsTabs> indents;
   CharFormat* format = nullptr;
   Ref<Object> numbering;
-  // Borders (top, left, bottom, right, between) and the shading colour
-  // (0 none), read from the reader state at the paragraph mark.
-  std::array<BorderRecord, 5> borders{};
-  uint32_t shading = 0;
+  // The borders and shading read from the reader state at the paragraph
+  // mark; none for a paragraph without (most of a document's), which keeps
+  // its record small.
+  std::unique_ptr<ParagraphBox> box;
 };
 Paragraph* makeParagraph(ReaderState* s);
 
