@@ -47,7 +47,7 @@ struct Metrics {
 // Objects made while a token source reads come from that source's pool
 // (see object_pool.cpp); others from the heap.
 struct Object {
-  explicit Object(int32_t t) : type(t) {}
+  explicit Object(int32_t t) : type(static_cast<int16_t>(t)) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -56,7 +56,10 @@ struct Object {
   static void operator delete(void* p, size_t size) noexcept;
   static void operator delete(void* p, const std::nothrow_t&) noexcept;
   Object* link = nullptr;
-  int32_t type;
+  int16_t type;
+  // Flags of a type's own in the room its id leaves: a text run's (see
+  // TextRun), which keeps the most numerous record small.
+  uint16_t runFlags = 0;
   int32_t refs = 1;
 };
 
@@ -564,9 +567,8 @@ class RunText {
 struct TextRun : Object {
   TextRun() : Object(kTextRun) {}
   ~TextRun() override;
-  // bit 1 metrics valid, bit 2 bidirectional family, bit 3 reordered, bit 4
-  // the text found to be ASCII only (kAsciiText)
-  uint32_t flags = 0;
+  // runFlags: bit 1 metrics valid, bit 2 bidirectional family, bit 3
+  // reordered, bit 4 the text found to be ASCII only (kAsciiText)
   Metrics m;
   CharFormat* format = nullptr;
   ElementRecord* element = nullptr;

@@ -341,13 +341,13 @@ TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
     return nullptr;
   }
   r->format = addRefT(format);
-  if (format->record.family == 96) r->flags |= 4u;
+  if (format->record.family == 96) r->runFlags |= 4u;
   return r;
 }
 
 namespace {
 void runChanged(TextRun* r) {
-  r->flags &= ~(2u | kAsciiText);
+  r->runFlags &= ~(2u | kAsciiText);
   if (r->element != nullptr) {
     EEL_DestroyObject(r->element);
     r->element = nullptr;
@@ -375,9 +375,9 @@ int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t c
 }
 
 const Metrics* runMetricsOf(TextRun* r) {
-  if (!(r->flags & 2u)) {
+  if (!(r->runFlags & 2u)) {
     r->m = measureText(r->format, r->text.data(), r->text.size());
-    r->flags |= 2u;
+    r->runFlags |= 2u;
   }
   return &r->m;
 }
@@ -407,7 +407,7 @@ int32_t runRect(Object* o, int16_t start, int16_t count, Metrics* lead, Metrics*
   return 0;
 }
 
-void runInvalidate(Object* o) { static_cast<TextRun*>(o)->flags &= ~2u; }
+void runInvalidate(Object* o) { static_cast<TextRun*>(o)->runFlags &= ~2u; }
 
 const char* runText(Object* o, int16_t* length) {
   auto* r = static_cast<TextRun*>(o);
@@ -439,14 +439,14 @@ CharFormat* runFormat(Object* o) { return static_cast<TextRun*>(o)->format; }
 uint32_t runVisibility(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   uint32_t v = runShown(r) ? 1u : 2u;
-  if (r->flags & 4u) v |= 4u;
+  if (r->runFlags & 4u) v |= 4u;
   return v;
 }
 
 Object* runCopy(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   TextRun* c = makeRun(r->text.data(), static_cast<int32_t>(r->text.size()), r->format);
-  if (c != nullptr) c->flags = r->flags & ~2u;
+  if (c != nullptr) c->runFlags = r->runFlags & ~2u;
   return c;
 }
 
@@ -472,10 +472,10 @@ int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWid
     return -1;
   }
   // Both parts of a text of ASCII only are.
-  const uint32_t ascii = r->flags & kAsciiText;
+  const uint32_t ascii = r->runFlags & kAsciiText;
   runChanged(r);
-  r->flags |= ascii;
-  n->flags |= ascii;
+  r->runFlags |= ascii;
+  n->runFlags |= ascii;
   placeAfter(r, n);
   if (headKnown) {
     // The part kept ends with a blank or a hyphen: its metrics as
@@ -486,7 +486,7 @@ int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWid
     m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
     if (r->format->record.charSet == 177) m.flags |= 4u;
     r->m = m;
-    r->flags |= 2u;
+    r->runFlags |= 2u;
   }
   return 0;
 }
@@ -534,11 +534,11 @@ const Ops kTextRunOps{.visibility = runVisibility,
                       .split = runSplit};
 
 bool runWiderThan(TextRun* r, int64_t room) {
-  if (r->flags & 2u) return r->m.width > room;
+  if (r->runFlags & 2u) return r->m.width > room;
   Metrics m;
   if (!measureUpTo(r->format, r->text.data(), r->text.size(), static_cast<double>(room) + 1.0, m)) return true;
   r->m = m;
-  r->flags |= 2u;
+  r->runFlags |= 2u;
   return m.width > room;
 }
 
@@ -648,7 +648,7 @@ size_t firstReaching(const TextRun* r, size_t from, const int64_t* fixed, int64_
                      unsigned& seen) {
   const char* text = r->text.data();
   const size_t length = r->text.size();
-  if (r->flags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
+  if (r->runFlags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
   return firstReachingOf<true>(text, from, length, fixed, threshold, sum, seen);
 }
 
@@ -668,18 +668,18 @@ void keepWholeMetrics(TextRun* r, const int64_t* fixed, int64_t sum) {
   if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
   if (r->format->record.charSet == 177) m.flags |= 4u;
   r->m = m;
-  r->flags |= 2u;
+  r->runFlags |= 2u;
 }
 
 // Whether r's text holds ASCII only, known from its flag or found by
 // searching it (and kept); up to `checked` its bytes ORed into seen.
 bool asciiOnly(TextRun* r, size_t checked, unsigned seen) {
-  if (r->flags & kAsciiText) return true;
+  if (r->runFlags & kAsciiText) return true;
   const char* text = r->text.data();
   const size_t length = r->text.size();
   if ((seen & 0x80u) != 0) return false;
   if (checked < length && asciiPrefix(text + checked, length - checked) != length - checked) return false;
-  r->flags |= kAsciiText;
+  r->runFlags |= kAsciiText;
   return true;
 }
 
@@ -709,7 +709,7 @@ int32_t splitBackFrom(TextRun* r, const int64_t* fixed, size_t full, int64_t bef
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
   // Known metrics decide whether the run is wider, as in runWiderThan; a
   // run wider than no room is not split.
-  const bool known = (r->flags & 2u) != 0;
+  const bool known = (r->runFlags & 2u) != 0;
   if (known && room <= 0 && r->m.width > room) {
     *wider = true;
     *split = -1;
@@ -856,7 +856,7 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
     while (i < bytes && held[i] == text[i % length]) ++i;
     if (i == bytes) {
       runChanged(old);
-      old->flags = tab->format->record.family == 96 ? 4u : 0u;
+      old->runFlags = tab->format->record.family == 96 ? 4u : 0u;
       return;
     }
   }
