@@ -568,13 +568,15 @@ struct TextRun : Object {
   TextRun() : Object(kTextRun) {}
   ~TextRun() override;
   // runFlags: bit 1 metrics valid, bit 2 bidirectional family, bit 3
-  // reordered, bit 4 the text found to be ASCII only (kAsciiText)
+  // reordered, bit 4 the text found to be ASCII only (kAsciiText), bit 5
+  // an element built for it (kRunElement), kept beside the runs: few runs
+  // are ever asked for one.
   Metrics m;
   CharFormat* format = nullptr;
-  ElementRecord* element = nullptr;
   RunText text;
 };
 inline constexpr uint32_t kAsciiText = 16u;
+inline constexpr uint32_t kRunElement = 32u;
 // Whether a run takes a place in a line (its format does not hide it): bit
 // 0 of its visibility, without the look-up by type.
 inline bool runShown(const TextRun* r) { return r->format == nullptr || !(r->format->record.attributes & kHidden); }

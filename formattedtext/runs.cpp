@@ -4,10 +4,13 @@
 // and takes their widths from the format's width table.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "etx.h"
 #include "tarvex07.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::etx {
 
@@ -327,8 +330,52 @@ bool RunText::moveTail(size_t at, RunText& tail) {
 
 // ---- text runs ----
 
-TextRun::~TextRun() {
+namespace {
+// The elements built for runs, by run. A run that has one is marked
+// (kRunElement), so that the others never look here.
+struct RunElements {
+  std::mutex lock;
+  std::unordered_map<const TextRun*, ElementRecord*> map;
+};
+// Never destroyed: runs may be released while statics are destroyed at exit.
+RunElements& runElements() {
+  static auto* e = new RunElements();
+  return *e;
+}
+ElementRecord* heldElement(const TextRun* r) {
+  if (!(r->runFlags & kRunElement)) return nullptr;
+  RunElements& e = runElements();
+  std::lock_guard<std::mutex> g(e.lock);
+  const auto at = e.map.find(r);
+  return at != e.map.end() ? at->second : nullptr;
+}
+// Keeps the run's new element; false (nothing kept) when no memory is left.
+bool holdElement(TextRun* r, ElementRecord* element) {
+  RunElements& e = runElements();
+  std::lock_guard<std::mutex> g(e.lock);
+  if (!tarvex::allocates([&] { e.map[r] = element; })) return false;
+  r->runFlags |= kRunElement;
+  return true;
+}
+// Destroys the run's element, if it has one.
+void dropElement(TextRun* r) {
+  if (!(r->runFlags & kRunElement)) return;
+  r->runFlags &= ~kRunElement;
+  ElementRecord* element = nullptr;
+  {
+    RunElements& e = runElements();
+    std::lock_guard<std::mutex> g(e.lock);
+    const auto at = e.map.find(r);
+    if (at == e.map.end()) return;
+    element = at->second;
+    e.map.erase(at);
+  }
   if (element != nullptr) EEL_DestroyObject(element);
+}
+}  // namespace
+
+TextRun::~TextRun() {
+  dropElement(this);
   release(format);
 }
 
@@ -347,11 +394,8 @@ TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
 
 namespace {
 void runChanged(TextRun* r) {
+  dropElement(r);
   r->runFlags &= ~(2u | kAsciiText);
-  if (r->element != nullptr) {
-    EEL_DestroyObject(r->element);
-    r->element = nullptr;
-  }
 }
 // Whether a run holds more characters than a run takes more text for (a
 // text has no more characters than bytes: short ones are not counted).
@@ -446,7 +490,7 @@ uint32_t runVisibility(Object* o) {
 Object* runCopy(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   TextRun* c = makeRun(r->text.data(), static_cast<int32_t>(r->text.size()), r->format);
-  if (c != nullptr) c->runFlags = r->runFlags & ~2u;
+  if (c != nullptr) c->runFlags = r->runFlags & ~(2u | kRunElement);
   return c;
 }
 
@@ -506,13 +550,18 @@ int32_t runRender(Object* o, void* window, void* view, HDC dc, const DisplayBloc
 namespace {
 ElementRecord* runElement(Object* o, int32_t build) {
   auto* r = static_cast<TextRun*>(o);
-  if (r->element == nullptr && build != 0 && r->format != nullptr) {
+  ElementRecord* element = heldElement(r);
+  if (element == nullptr && build != 0 && r->format != nullptr) {
     int32_t ascent = 0, descent = 0;
     r->format->fontHeights(&ascent, &descent);
     r->format->displayColour();  // the element takes the cached colour
-    r->element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
+    element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
+    if (element != nullptr && !holdElement(r, element)) {
+      EEL_DestroyObject(element);
+      element = nullptr;
+    }
   }
-  return r->element;
+  return element;
 }
 int32_t runRender(Object* o, void*, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
   auto* r = static_cast<TextRun*>(o);
