@@ -47,7 +47,7 @@ struct Metrics {
 // Objects made while a token source reads come from that source's pool
 // (see object_pool.cpp); others from the heap.
 struct Object {
-  explicit Object(int32_t t) : type(t) {}
+  explicit Object(int32_t t) : type(static_cast<int16_t>(t)) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -56,7 +56,10 @@ struct Object {
   static void operator delete(void* p, size_t size) noexcept;
   static void operator delete(void* p, const std::nothrow_t&) noexcept;
   Object* link = nullptr;
-  int32_t type;
+  int16_t type;
+  // Flags of a type's own in the room its id leaves: a text run's (see
+  // TextRun), which keeps the most numerous record small.
+  uint16_t runFlags = 0;
   int32_t refs = 1;
 };
 
@@ -564,15 +567,16 @@ class RunText {
 struct TextRun : Object {
   TextRun() : Object(kTextRun) {}
   ~TextRun() override;
-  // bit 1 metrics valid, bit 2 bidirectional family, bit 3 reordered, bit 4
-  // the text found to be ASCII only (kAsciiText)
-  uint32_t flags = 0;
+  // runFlags: bit 1 metrics valid, bit 2 bidirectional family, bit 3
+  // reordered, bit 4 the text found to be ASCII only (kAsciiText), bit 5
+  // an element built for it (kRunElement), kept beside the runs: few runs
+  // are ever asked for one.
   Metrics m;
   CharFormat* format = nullptr;
-  ElementRecord* element = nullptr;
   RunText text;
 };
 inline constexpr uint32_t kAsciiText = 16u;
+inline constexpr uint32_t kRunElement = 32u;
 // Whether a run takes a place in a line (its format does not hide it): bit
 // 0 of its visibility, without the look-up by type.
 inline bool runShown(const TextRun* r) { return r->format == nullptr || !(r->format->record.attributes & kHidden); }
@@ -615,10 +619,22 @@ struct IndentsTabs : Object {
   ParagraphRecord record;
 };
 
+// Five sides without a border.
+constexpr std::array<BorderRecord, 5> paragraphWithoutBorders() {
+  std::array<BorderRecord, 5> b{};
+  for (BorderRecord& r : b) r.flags = 1u;
+  return b;
+}
+
+// Borders (top, left, bottom, right, between) and the shading colour (0
+// none) of a paragraph that has any.
+struct ParagraphBox {
+  std::array<BorderRecord, 5> borders{};
+  uint32_t shading = 0;
+};
+
 struct Paragraph : Object {
-  Paragraph() : Object(kParagraph) {
-    for (BorderRecord& b : borders) b.flags = 1u;  // no border
-  }
+  Paragraph() : Object(kParagraph) {}
   ~Paragraph() override;
   uint32_t flags = 0;
   std::array<int16_t, 16> props{};  // sa, sb, sl, slmult, alignment, keep, keepn, pagebb, intbl, level...
@@ -627,10 +643,10 @@ struct Paragraph : Object {
   Ref<IndentsTabs> indents;
   CharFormat* format = nullptr;
   Ref<Object> numbering;
-  // Borders (top, left, bottom, right, between) and the shading colour
-  // (0 none), read from the reader state at the paragraph mark.
-  std::array<BorderRecord, 5> borders{};
-  uint32_t shading = 0;
+  // The borders and shading read from the reader state at the paragraph
+  // mark; none for a paragraph without (most of a document's), which keeps
+  // its record small.
+  std::unique_ptr<ParagraphBox> box;
 };
 Paragraph* makeParagraph(ReaderState* s);
 

@@ -115,13 +115,6 @@ struct TextPosition {
 };
 void advance(TextPosition& p);
 
-// Five sides without a border.
-constexpr std::array<BorderRecord, 5> paragraphWithoutBorders() {
-  std::array<BorderRecord, 5> b{};
-  for (BorderRecord& r : b) r.flags = 1u;
-  return b;
-}
-
 // The formatting of a paragraph as layout reads it.
 struct ParagraphFormat {
   int32_t minHeight = 0, maxHeight = kUnlimited, extra = 0, before = 0, after = 0;

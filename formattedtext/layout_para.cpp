@@ -51,8 +51,10 @@ ParagraphFormat paragraphFormat(const Paragraph* p) {
   if (given(p->spacing[0])) f.lineFactor = static_cast<float>(p->spacing[0] * 0.001);
   if (given(p->spacing[1])) f.lastFactor = static_cast<float>(p->spacing[1] * 0.001);
   f.extra = orZero(p->spacing[2]);
-  f.borders = p->borders;
-  f.shading = p->shading;
+  if (p->box != nullptr) {
+    f.borders = p->box->borders;
+    f.shading = p->box->shading;
+  }
   return f;
 }
 

@@ -4,10 +4,13 @@
 // and takes their widths from the format's width table.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "etx.h"
 #include "tarvex07.h"
+#include "tarvex_alloc.h"
 
 namespace tarvex::etx {
 
@@ -327,8 +330,52 @@ bool RunText::moveTail(size_t at, RunText& tail) {
 
 // ---- text runs ----
 
-TextRun::~TextRun() {
+namespace {
+// The elements built for runs, by run. A run that has one is marked
+// (kRunElement), so that the others never look here.
+struct RunElements {
+  std::mutex lock;
+  std::unordered_map<const TextRun*, ElementRecord*> map;
+};
+// Never destroyed: runs may be released while statics are destroyed at exit.
+RunElements& runElements() {
+  static auto* e = new RunElements();
+  return *e;
+}
+ElementRecord* heldElement(const TextRun* r) {
+  if (!(r->runFlags & kRunElement)) return nullptr;
+  RunElements& e = runElements();
+  std::lock_guard<std::mutex> g(e.lock);
+  const auto at = e.map.find(r);
+  return at != e.map.end() ? at->second : nullptr;
+}
+// Keeps the run's new element; false (nothing kept) when no memory is left.
+bool holdElement(TextRun* r, ElementRecord* element) {
+  RunElements& e = runElements();
+  std::lock_guard<std::mutex> g(e.lock);
+  if (!tarvex::allocates([&] { e.map[r] = element; })) return false;
+  r->runFlags |= kRunElement;
+  return true;
+}
+// Destroys the run's element, if it has one.
+void dropElement(TextRun* r) {
+  if (!(r->runFlags & kRunElement)) return;
+  r->runFlags &= ~kRunElement;
+  ElementRecord* element = nullptr;
+  {
+    RunElements& e = runElements();
+    std::lock_guard<std::mutex> g(e.lock);
+    const auto at = e.map.find(r);
+    if (at == e.map.end()) return;
+    element = at->second;
+    e.map.erase(at);
+  }
   if (element != nullptr) EEL_DestroyObject(element);
+}
+}  // namespace
+
+TextRun::~TextRun() {
+  dropElement(this);
   release(format);
 }
 
@@ -341,17 +388,14 @@ TextRun* makeRun(const char* text, int32_t length, CharFormat* format) {
     return nullptr;
   }
   r->format = addRefT(format);
-  if (format->record.family == 96) r->flags |= 4u;
+  if (format->record.family == 96) r->runFlags |= 4u;
   return r;
 }
 
 namespace {
 void runChanged(TextRun* r) {
-  r->flags &= ~(2u | kAsciiText);
-  if (r->element != nullptr) {
-    EEL_DestroyObject(r->element);
-    r->element = nullptr;
-  }
+  dropElement(r);
+  r->runFlags &= ~(2u | kAsciiText);
 }
 // Whether a run holds more characters than a run takes more text for (a
 // text has no more characters than bytes: short ones are not counted).
@@ -375,9 +419,9 @@ int32_t runAppendBytes(TextRun* run, const char* bytes, size_t length, int16_t c
 }
 
 const Metrics* runMetricsOf(TextRun* r) {
-  if (!(r->flags & 2u)) {
+  if (!(r->runFlags & 2u)) {
     r->m = measureText(r->format, r->text.data(), r->text.size());
-    r->flags |= 2u;
+    r->runFlags |= 2u;
   }
   return &r->m;
 }
@@ -407,7 +451,7 @@ int32_t runRect(Object* o, int16_t start, int16_t count, Metrics* lead, Metrics*
   return 0;
 }
 
-void runInvalidate(Object* o) { static_cast<TextRun*>(o)->flags &= ~2u; }
+void runInvalidate(Object* o) { static_cast<TextRun*>(o)->runFlags &= ~2u; }
 
 const char* runText(Object* o, int16_t* length) {
   auto* r = static_cast<TextRun*>(o);
@@ -439,14 +483,14 @@ CharFormat* runFormat(Object* o) { return static_cast<TextRun*>(o)->format; }
 uint32_t runVisibility(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   uint32_t v = runShown(r) ? 1u : 2u;
-  if (r->flags & 4u) v |= 4u;
+  if (r->runFlags & 4u) v |= 4u;
   return v;
 }
 
 Object* runCopy(Object* o) {
   auto* r = static_cast<TextRun*>(o);
   TextRun* c = makeRun(r->text.data(), static_cast<int32_t>(r->text.size()), r->format);
-  if (c != nullptr) c->flags = r->flags & ~2u;
+  if (c != nullptr) c->runFlags = r->runFlags & ~(2u | kRunElement);
   return c;
 }
 
@@ -472,10 +516,10 @@ int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWid
     return -1;
   }
   // Both parts of a text of ASCII only are.
-  const uint32_t ascii = r->flags & kAsciiText;
+  const uint32_t ascii = r->runFlags & kAsciiText;
   runChanged(r);
-  r->flags |= ascii;
-  n->flags |= ascii;
+  r->runFlags |= ascii;
+  n->runFlags |= ascii;
   placeAfter(r, n);
   if (headKnown) {
     // The part kept ends with a blank or a hyphen: its metrics as
@@ -486,7 +530,7 @@ int32_t splitAfter(TextRun* r, size_t lastBreak, bool headKnown, int64_t headWid
     m.fullWidth = static_cast<int32_t>(static_cast<double>(headFull) / kFixedUnit);
     if (r->format->record.charSet == 177) m.flags |= 4u;
     r->m = m;
-    r->flags |= 2u;
+    r->runFlags |= 2u;
   }
   return 0;
 }
@@ -506,13 +550,18 @@ int32_t runRender(Object* o, void* window, void* view, HDC dc, const DisplayBloc
 namespace {
 ElementRecord* runElement(Object* o, int32_t build) {
   auto* r = static_cast<TextRun*>(o);
-  if (r->element == nullptr && build != 0 && r->format != nullptr) {
+  ElementRecord* element = heldElement(r);
+  if (element == nullptr && build != 0 && r->format != nullptr) {
     int32_t ascent = 0, descent = 0;
     r->format->fontHeights(&ascent, &descent);
     r->format->displayColour();  // the element takes the cached colour
-    r->element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
+    element = buildTextElement(r->text, r->format->record.size * r->format->sizeFactor / 1000, r->format->record);
+    if (element != nullptr && !holdElement(r, element)) {
+      EEL_DestroyObject(element);
+      element = nullptr;
+    }
   }
-  return r->element;
+  return element;
 }
 int32_t runRender(Object* o, void*, void* view, HDC dc, const DisplayBlock* mode, const FtxtPlacement* p) {
   auto* r = static_cast<TextRun*>(o);
@@ -534,11 +583,11 @@ const Ops kTextRunOps{.visibility = runVisibility,
                       .split = runSplit};
 
 bool runWiderThan(TextRun* r, int64_t room) {
-  if (r->flags & 2u) return r->m.width > room;
+  if (r->runFlags & 2u) return r->m.width > room;
   Metrics m;
   if (!measureUpTo(r->format, r->text.data(), r->text.size(), static_cast<double>(room) + 1.0, m)) return true;
   r->m = m;
-  r->flags |= 2u;
+  r->runFlags |= 2u;
   return m.width > room;
 }
 
@@ -648,7 +697,7 @@ size_t firstReaching(const TextRun* r, size_t from, const int64_t* fixed, int64_
                      unsigned& seen) {
   const char* text = r->text.data();
   const size_t length = r->text.size();
-  if (r->flags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
+  if (r->runFlags & kAsciiText) return firstReachingOf<false>(text, from, length, fixed, threshold, sum, seen);
   return firstReachingOf<true>(text, from, length, fixed, threshold, sum, seen);
 }
 
@@ -668,18 +717,18 @@ void keepWholeMetrics(TextRun* r, const int64_t* fixed, int64_t sum) {
   if (length > 0 && last != ' ' && last != '-') m.flags |= 1u;
   if (r->format->record.charSet == 177) m.flags |= 4u;
   r->m = m;
-  r->flags |= 2u;
+  r->runFlags |= 2u;
 }
 
 // Whether r's text holds ASCII only, known from its flag or found by
 // searching it (and kept); up to `checked` its bytes ORed into seen.
 bool asciiOnly(TextRun* r, size_t checked, unsigned seen) {
-  if (r->flags & kAsciiText) return true;
+  if (r->runFlags & kAsciiText) return true;
   const char* text = r->text.data();
   const size_t length = r->text.size();
   if ((seen & 0x80u) != 0) return false;
   if (checked < length && asciiPrefix(text + checked, length - checked) != length - checked) return false;
-  r->flags |= kAsciiText;
+  r->runFlags |= kAsciiText;
   return true;
 }
 
@@ -709,7 +758,7 @@ int32_t splitBackFrom(TextRun* r, const int64_t* fixed, size_t full, int64_t bef
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
   // Known metrics decide whether the run is wider, as in runWiderThan; a
   // run wider than no room is not split.
-  const bool known = (r->flags & 2u) != 0;
+  const bool known = (r->runFlags & 2u) != 0;
   if (known && room <= 0 && r->m.width > room) {
     *wider = true;
     *split = -1;
@@ -856,7 +905,7 @@ void tabSetWidth(Tab* tab, int32_t width, uint32_t leaderWord) {
     while (i < bytes && held[i] == text[i % length]) ++i;
     if (i == bytes) {
       runChanged(old);
-      old->flags = tab->format->record.family == 96 ? 4u : 0u;
+      old->runFlags = tab->format->record.family == 96 ? 4u : 0u;
       return;
     }
   }

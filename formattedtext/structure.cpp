@@ -55,10 +55,15 @@ BorderRecord paragraphBorder(ReaderState* s, ControlWordId word) {
   return b;
 }
 
+bool sameBorder(const BorderRecord& a, const BorderRecord& b) {
+  return a.flags == b.flags && a.width == b.width && a.spacing == b.spacing && a.style == b.style &&
+         a.colour == b.colour;
+}
+
 // The borders (a box given sets the four outer sides) and the shading
 // colour: the "cfpat" colour, else a grey from "shading" (hundredths of a
 // per cent) added to the colour table.
-void paragraphBorders(ReaderState* s, Paragraph& p) {
+void paragraphBorders(ReaderState* s, ParagraphBox& p) {
   bool box = false;
   static constexpr int kBox = sideIndex(CW_box);
   for (int a = 0; a < 7; ++a) box = box || borderSlot(s, kBox, a) != kUnset;
@@ -103,7 +108,19 @@ Paragraph* makeParagraph(ReaderState* s) {
   p->indents.reset(addRefT(static_cast<IndentsTabs*>(getObject(s, 5))));
   p->format = addRefT(currentFormat(s));
   p->numbering.reset(addRef(getObject(s, 24)));
-  paragraphBorders(s, *p);
+  ParagraphBox box;
+  box.borders = paragraphWithoutBorders();
+  paragraphBorders(s, box);
+  const std::array<BorderRecord, 5> none = paragraphWithoutBorders();
+  bool plain = box.shading == 0;
+  for (size_t i = 0; i < none.size(); ++i) plain = plain && sameBorder(box.borders[i], none[i]);
+  if (!plain) {
+    p->box.reset(new (std::nothrow) ParagraphBox(box));
+    if (p->box == nullptr) {
+      release(p);
+      return nullptr;
+    }
+  }
   return p;
 }
 
@@ -129,8 +146,13 @@ Object* paragraphCopy(Object* o) {
   c->indents = p->indents;
   c->format = addRefT(p->format);
   c->numbering = p->numbering;
-  c->borders = p->borders;
-  c->shading = p->shading;
+  if (p->box != nullptr) {
+    c->box.reset(new (std::nothrow) ParagraphBox(*p->box));
+    if (c->box == nullptr) {
+      release(c);
+      return nullptr;
+    }
+  }
   return c;
 }
 }  // namespace

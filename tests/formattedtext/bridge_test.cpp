@@ -254,6 +254,38 @@ TEST(EtxBridge, TextRunOperations) {
   EXPECT_EQ(n, 0);
 }
 
+// A run's element is kept while its text stays, made afresh with the new
+// text after a change, and each run has its own; a run kept after its
+// document still has its element until the run goes.
+TEST(EtxBridge, RunElementsFollowTheirRunsText) {
+  void* kept = nullptr;
+  {
+    Doc d(std::string(kArial) + "abc{\\b def}}");
+    const std::vector<void*> runs = d.of(43);
+    ASSERT_EQ(runs.size(), 2u);
+    auto* first = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(runs[0], 1));
+    auto* second = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(runs[1], 1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_STREQ(first->text, "abc");
+    EXPECT_STREQ(second->text, "def");
+    EXPECT_EQ(ETX_ObjQueryStdObj(runs[0], 0), &first->hdr);  // kept, asked without building
+    EXPECT_EQ(ETX_ObjQueryStdObj(runs[0], 1), &first->hdr);
+    ASSERT_EQ(ETX_ObjReplaceText(runs[0], 3, 0, "x", 1), 0);
+    EXPECT_EQ(ETX_ObjQueryStdObj(runs[0], 0), nullptr);  // the old one went with the change
+    auto* changed = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(runs[0], 1));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_STREQ(changed->text, "abcx");
+    EXPECT_EQ(ETX_ObjQueryStdObj(runs[1], 0), &second->hdr);
+    kept = ETX_ObjClone(runs[1]);
+  }
+  auto* element = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(kept, 0));
+  ASSERT_NE(element, nullptr);
+  EXPECT_STREQ(element->text, "def");
+  ETX_ObjDestroy(kept);
+}
+
 // A run's text grows past the room it was read into, takes parts of itself,
 // shrinks to nothing and grows again, and stays readable after its document.
 TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
