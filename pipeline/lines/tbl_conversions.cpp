@@ -267,22 +267,27 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
     v ^= kFromPixel[width & 63];
     std::memcpy(at, &v, 8);
   }
+  // A word's own transitions turn the colour at its end when their number
+  // is odd, which its last pixel as painted from white tells: the colour
+  // passes from word to word through one XOR.
   uint64_t colour = 0;  // all ones when the word starts black
   for (uint32_t k = 0; k < words; ++k) {
     uint8_t* at = line + 8 * static_cast<size_t>(k);
     uint64_t x;
     std::memcpy(&x, at, 8);
+    const uint64_t turn = 0 - ((x >> kLastPixelBit) & 1);
     x ^= colour;
-    colour = 0 - ((x >> kLastPixelBit) & 1);
+    colour ^= turn;
     std::memcpy(at, &x, 8);
   }
   return true;
 }
 
-// Lines with at least this many black runs per 64 pixels are painted by
-// toggles, sparser ones run by run: the toggles pay a pass over every word
-// of the line, which a line of a few runs (text, drawings) does not repay.
-constexpr uint32_t kToggleRunsPerWord = 2;
+// Lines with at least one black run in this many words of 64 pixels are
+// painted from their transitions, sparser ones run by run: the transitions
+// pay a pass over every word of the line (about a cycle a word), which a
+// line of a few runs (text, drawings) does not repay.
+constexpr uint32_t kWordsPerRun = 4;
 
 // Paints the black runs of a transition line into a packed line of
 // lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
@@ -290,7 +295,7 @@ constexpr uint32_t kToggleRunsPerWord = 2;
 void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
   const uint32_t words = (lineBytes + 7) / 8;
   const uint32_t pairs = in->length / 4;
-  if (pairs >= kToggleRunsPerWord * words && paintToggleWords(in, line, width, words)) return;
+  if (kWordsPerRun * pairs >= words && paintToggleWords(in, line, width, words)) return;
   paintRunWords(in, line, width, words);
 }
 
