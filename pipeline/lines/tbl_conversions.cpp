@@ -237,7 +237,7 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   };
   uint32_t previous = 1;
   uint32_t i = 0;
-  const uint8_t* data = in->data;
+  const uint8_t* data = in->data;  // read once: the stores below may alias it for all the compiler knows
   // Whole runs inside the line, in order, with one test each; the rest
   // (the run at the line's end, the terminators, disorder) entry by entry.
   for (; i + 2 <= entries; i += 2) {
