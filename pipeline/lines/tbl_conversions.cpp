@@ -3,6 +3,7 @@
 // the run-length decoders), TBL to MSB, TBL to 8-bit grey, and doubling of
 // TBL lines in both directions.
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "line_stage.h"
@@ -199,32 +200,44 @@ void paintRunWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_
   }
 }
 
+// For a transition at pixel k (0 to 63) of a word, the mask of the pixels
+// k to 63 of that word, in the order the word is stored in a packed line.
+constexpr std::array<uint64_t, 64> kFromPixel = [] {
+  std::array<uint64_t, 64> masks{};
+  for (uint32_t k = 0; k < 64; ++k) {
+    const uint64_t mask = ~uint64_t{0} >> k;  // first pixel in bit 63
+    masks[k] = std::endian::native == std::endian::little ? __builtin_bswap64(mask) : mask;
+  }
+  return masks;
+}();
+
+// The bit of a stored word that holds its last pixel.
+constexpr uint32_t kLastPixelBit = std::endian::native == std::endian::little ? 56 : 0;
+
 // Paints a line whose entries never decrease (the usual line) at a cost that
-// does not grow with the runs inside a word. A first pass toggles one bit
-// per transition (so that equal entries cancel) in the word of the line it
-// falls in, gathering the word in progress in a register and storing it
-// after every entry, so that no branch depends on where the transitions
-// fall. A second pass turns each word's transition bits into pixels by a
-// prefix XOR, starting from the colour the word before ended in; words
-// without a transition take that colour whole. Answers false, with the line
-// overwritten, at an entry smaller than the one before or at a run starting
-// at 0; the caller paints such a line again by runs.
+// does not grow with the runs inside a word. A first pass XORs, for every
+// transition, the mask of the pixels from the transition to the end of its
+// word into that word (so that equal entries cancel): each word then holds
+// its pixels as if it started white, whatever the length of the runs. A
+// second pass gives each word the colour the word before ended in; words
+// without a transition take that colour whole. Answers false, with the
+// line overwritten, at an entry smaller than the one before or at a run
+// starting at 0; the caller paints such a line again by runs.
 bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t entries = in->length / 4 * 2;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
-  const auto store = [line](uint32_t i, uint64_t v) { std::memcpy(line + 8 * static_cast<size_t>(i), &v, 8); };
-  uint32_t word = 0;     // the word in progress
-  uint64_t toggles = 0;  // its transitions, first pixel in bit 63
+  uint32_t word = 0;  // the word in progress
+  uint64_t bits = 0;  // its pixels so far
+  const auto toggle = [line, &word, &bits](uint32_t pixel) {
+    const uint32_t w = pixel >> 6;
+    bits = w == word ? bits : 0;  // a conditional move: where words change is data
+    word = w;
+    bits ^= kFromPixel[pixel & 63];
+    std::memcpy(line + 8 * static_cast<size_t>(w), &bits, 8);
+  };
   uint32_t previous = 1;
   uint32_t i = 0;
   const uint8_t* data = in->data;  // read once: the stores below may alias it for all the compiler knows
-  const auto toggle = [&](uint32_t pixel) {
-    const uint32_t w = pixel >> 6;
-    toggles &= 0 - static_cast<uint64_t>(w == word);  // a mask, not a branch: where words change is data
-    word = w;
-    toggles ^= uint64_t{1} << 63 >> (pixel & 63);
-    store(w, toggles);
-  };
   // Whole runs inside the line, in order, with one test each; the rest
   // (the run at the line's end, the terminators, disorder) entry by entry.
   for (; i + 2 <= entries; i += 2) {
@@ -248,32 +261,33 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   // next run must start past the line too, as it does in order.
   if ((i & 1) != 0 && i + 1 < entries && trl::getEntry(data, i + 1) <= width) return false;
   if ((i & 1) != 0 && width < 64 * words) {
-    const uint32_t w = width >> 6;
+    uint8_t* at = line + 8 * static_cast<size_t>(width >> 6);
     uint64_t v;
-    std::memcpy(&v, line + 8 * static_cast<size_t>(w), 8);
-    store(w, v ^ (uint64_t{1} << 63 >> (width & 63)));
+    std::memcpy(&v, at, 8);
+    v ^= kFromPixel[width & 63];
+    std::memcpy(at, &v, 8);
   }
+  // A word's own transitions turn the colour at its end when their number
+  // is odd, which its last pixel as painted from white tells: the colour
+  // passes from word to word through one XOR.
   uint64_t colour = 0;  // all ones when the word starts black
   for (uint32_t k = 0; k < words; ++k) {
+    uint8_t* at = line + 8 * static_cast<size_t>(k);
     uint64_t x;
-    std::memcpy(&x, line + 8 * static_cast<size_t>(k), 8);  // the transition bits, replaced by pixels
-    x ^= x >> 1;
-    x ^= x >> 2;
-    x ^= x >> 4;
-    x ^= x >> 8;
-    x ^= x >> 16;
-    x ^= x >> 32;
+    std::memcpy(&x, at, 8);
+    const uint64_t turn = 0 - ((x >> kLastPixelBit) & 1);
     x ^= colour;
-    colour = 0 - (x & 1);
-    storeWord(line, k, x);
+    colour ^= turn;
+    std::memcpy(at, &x, 8);
   }
   return true;
 }
 
-// Lines with at least this many black runs per 64 pixels are painted by
-// toggles, sparser ones run by run: the toggles pay a pass over every word
-// of the line, which a line of a few runs (text, drawings) does not repay.
-constexpr uint32_t kToggleRunsPerWord = 2;
+// Lines with at least one black run in this many words of 64 pixels are
+// painted from their transitions, sparser ones run by run: the transitions
+// pay a pass over every word of the line (about a cycle a word), which a
+// line of a few runs (text, drawings) does not repay.
+constexpr uint32_t kWordsPerRun = 4;
 
 // Paints the black runs of a transition line into a packed line of
 // lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
@@ -281,7 +295,7 @@ constexpr uint32_t kToggleRunsPerWord = 2;
 void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
   const uint32_t words = (lineBytes + 7) / 8;
   const uint32_t pairs = in->length / 4;
-  if (pairs >= kToggleRunsPerWord * words && paintToggleWords(in, line, width, words)) return;
+  if (kWordsPerRun * pairs >= words && paintToggleWords(in, line, width, words)) return;
   paintRunWords(in, line, width, words);
 }
 

@@ -285,6 +285,71 @@ TEST_F(Lines, TblToMsbPaintsEveryDensityLikeReference) {
   }
 }
 
+// One-pixel runs every `step` pixels from column `from` while they end by
+// column `to`: a line far denser than two runs a word, which is painted word
+// by word from its transitions.
+std::vector<uint16_t> DenseRuns(int from, int to, int step = 3) {
+  std::vector<uint16_t> pairs;
+  for (int c = from; c + 1 <= to; c += step) {
+    pairs.push_back(static_cast<uint16_t>(c));
+    pairs.push_back(static_cast<uint16_t>(c + 1));
+  }
+  return pairs;
+}
+
+// Dense lines with what their ends and middles can hold: a run reaching the
+// line's end exactly or cut by it (the width on and off word boundaries),
+// entries without terminators, a run across a word boundary or across many
+// words, touching runs whose equal entries cancel, empty pairs, and entries
+// out of order or 0 after part of the line was painted, which the painter
+// must refuse and paint run by run instead. Each line follows a black line
+// through one stage, so that no pixel of it may stay behind.
+TEST_F(Lines, TblToMsbPaintsDenseLinesLikeReference) {
+  struct Case {
+    const char* name;
+    int w;
+    std::vector<std::vector<uint16_t>> parts;  // joined into the line
+  };
+  const auto t = [](int w, int n) { return std::vector<uint16_t>(n, static_cast<uint16_t>(w + 1)); };
+  const std::vector<Case> cases = {
+      {"run to the end", 130, {DenseRuns(1, 120), {125, 131}, t(130, 3)}},
+      {"run cut in the padding", 130, {DenseRuns(1, 120), {125, 140}, t(130, 3)}},
+      {"run cut, width of whole words", 128, {DenseRuns(1, 120), {125, 200}, t(128, 3)}},
+      {"cut run then a start in the line", 200, {DenseRuns(1, 190), {195, 250, 198, 199}, t(200, 3)}},
+      {"odd entries without terminators", 200, {DenseRuns(1, 190), {195}}},
+      {"even entries without terminators", 200, {DenseRuns(1, 190)}},
+      {"one terminator", 70, {DenseRuns(2, 69), t(70, 1)}},
+      {"run across a word boundary", 65, {DenseRuns(1, 60), {62, 66}, t(65, 3)}},
+      {"run across many words", 1000, {DenseRuns(1, 100), {101, 900}, DenseRuns(902, 1000), t(1000, 3)}},
+      {"touching runs", 300, {{1, 3, 3, 4, 4, 9}, DenseRuns(10, 250), {251, 260, 260, 270}, t(300, 3)}},
+      {"empty pairs", 300, {DenseRuns(1, 100), {110, 110, 120, 120}, DenseRuns(130, 290), t(300, 3)}},
+      {"late disorder", 200, {DenseRuns(1, 100), {50, 60}, DenseRuns(120, 190), t(200, 3)}},
+      {"late entry before its pair", 200, {DenseRuns(1, 150), {160, 155}, t(200, 3)}},
+      {"late 0", 200, {DenseRuns(1, 100), {0, 5}, DenseRuns(120, 190), t(200, 3)}},
+      {"late run between earlier runs", 129, {DenseRuns(1, 128), {2, 3}, t(129, 3)}},
+      {"every pixel changes", 191, {DenseRuns(1, 191, 2), t(191, 3)}},
+      {"every pixel changes, the last one black", 191, {DenseRuns(2, 191, 2), {191, 192}, t(191, 3)}},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint16_t> entries;
+    for (const auto& part : k.parts) entries.insert(entries.end(), part.begin(), part.end());
+    const std::vector<uint16_t> black{1, static_cast<uint16_t>(k.w + 1), static_cast<uint16_t>(k.w + 1),
+                                      static_cast<uint16_t>(k.w + 1)};
+    Feed f;
+    Sink out;
+    PipeLine* p = ICL_OpenPipeLine();
+    f.units.push_back({TblOf(black)});
+    f.units.push_back({TblOf(entries)});
+    AddFeed(p, &f);
+    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(k.w));
+    AddSink(p, &out);
+    ASSERT_EQ(ICL_PoolCopy(p), 0) << k.name;
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(out.units.size(), 2u) << k.name;
+    EXPECT_EQ(out.units[1].at(0), PackPixels(PaintPairs(entries, k.w))) << k.name;
+  }
+}
+
 TEST_F(Lines, PlainConversionMatchesReference) {
   std::mt19937 rng(99);
   for (int w : {1, 7, 8, 9, 63, 64, 65, 200, 1000}) {
