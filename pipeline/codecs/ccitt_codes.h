@@ -256,6 +256,65 @@ static_assert(kSequences[0b000110010000] ==
                5u << kSequenceTotalShift));
 static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 
+// ---- Vertical blocks: the sequences of two or more vertical codes only. ----
+// For such a sequence an entry holds the codes' a1 - b1 as 16-bit lanes
+// (the first code in the low lane), so that the codes are applied as one
+// block of four lanes; the bits entry holds the bits the first k codes
+// take in bits 4(k-1) to 4k-1, and 0 where the sequence is not such a
+// block.
+using VerticalDeltaTable = std::array<uint64_t, 1u << kSequenceBits>;
+using VerticalBitsTable = std::array<uint16_t, 1u << kSequenceBits>;
+
+constexpr bool isVerticalBlock(uint32_t s) {
+  const int count = static_cast<int>(s & 7);
+  if (count < 2) return false;
+  for (int n = 0; n < count; ++n)
+    if (((s >> (kSequenceKindShift + 3 * n)) & 7) == kSequencePass) return false;
+  return true;
+}
+
+constexpr VerticalDeltaTable makeVerticalDeltaTable() {
+  VerticalDeltaTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (!isVerticalBlock(s)) continue;
+    uint64_t lanes = 0;
+    for (int n = 0; n < static_cast<int>(s & 7); ++n) {
+      const uint32_t kind = (s >> (kSequenceKindShift + 3 * n)) & 7;
+      const uint16_t delta = static_cast<uint16_t>(static_cast<int>(kind) - 3);
+      lanes |= static_cast<uint64_t>(delta) << (16 * n);
+    }
+    t[w] = lanes;
+  }
+  return t;
+}
+
+constexpr VerticalBitsTable makeVerticalBitsTable() {
+  VerticalBitsTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (!isVerticalBlock(s)) continue;
+    uint32_t bits = 0;
+    uint32_t used = 0;
+    for (int n = 0; n < static_cast<int>(s & 7); ++n) {
+      used += (s >> (kSequenceLengthShift + 3 * n)) & 7;
+      bits |= used << (4 * n);
+    }
+    t[w] = static_cast<uint16_t>(bits);
+  }
+  return t;
+}
+
+inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
+inline constexpr VerticalBitsTable kVerticalBits = makeVerticalBitsTable();
+
+// V0 VR1 VL1 V0: deltas 0, 1, -1, 0, taking 1, 4, 7 and 8 bits.
+static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));
+static_assert(kVerticalBits[0b101101011000] == 0x8741);
+// A pass code in the sequence, or a single code: no block.
+static_assert(kVerticalBits[0b000110010000] == 0);
+static_assert(kVerticalBits[0b100100000000] == 0);
+
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.
 constexpr bool runTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {
