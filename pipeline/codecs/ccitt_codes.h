@@ -259,11 +259,11 @@ static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 // ---- Vertical blocks: the sequences of two or more vertical codes only. ----
 // For such a sequence an entry holds the codes' a1 - b1 as 16-bit lanes
 // (the first code in the low lane), so that the codes are applied as one
-// block of four lanes; the bits entry holds the bits the first k codes
-// take in bits 4(k-1) to 4k-1, and 0 where the sequence is not such a
+// block of four lanes; the mask entry holds the lanes' bits of a byte-wise
+// compare mask (two bits a code), and 0 where the sequence is not such a
 // block.
 using VerticalDeltaTable = std::array<uint64_t, 1u << kSequenceBits>;
-using VerticalBitsTable = std::array<uint16_t, 1u << kSequenceBits>;
+using VerticalMaskTable = std::array<uint8_t, 1u << kSequenceBits>;
 
 constexpr bool isVerticalBlock(uint32_t s) {
   const int count = static_cast<int>(s & 7);
@@ -289,31 +289,26 @@ constexpr VerticalDeltaTable makeVerticalDeltaTable() {
   return t;
 }
 
-constexpr VerticalBitsTable makeVerticalBitsTable() {
-  VerticalBitsTable t{};
+constexpr VerticalMaskTable makeVerticalMaskTable() {
+  VerticalMaskTable t{};
   for (uint32_t w = 0; w < t.size(); ++w) {
     const uint32_t s = kSequences[w];
-    if (!isVerticalBlock(s)) continue;
-    uint32_t bits = 0;
-    uint32_t used = 0;
-    for (int n = 0; n < static_cast<int>(s & 7); ++n) {
-      used += (s >> (kSequenceLengthShift + 3 * n)) & 7;
-      bits |= used << (4 * n);
-    }
-    t[w] = static_cast<uint16_t>(bits);
+    if (isVerticalBlock(s)) t[w] = static_cast<uint8_t>((1u << (2 * (s & 7))) - 1);
   }
   return t;
 }
 
 inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
-inline constexpr VerticalBitsTable kVerticalBits = makeVerticalBitsTable();
+inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
 
-// V0 VR1 VL1 V0: deltas 0, 1, -1, 0, taking 1, 4, 7 and 8 bits.
+// V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
 static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));
-static_assert(kVerticalBits[0b101101011000] == 0x8741);
+static_assert(kVerticalMasks[0b101101011000] == 0xFF);
+// VR1 V0, then a horizontal code: two lanes.
+static_assert(kVerticalMasks[0b011100100000] == 0x0F);
 // A pass code in the sequence, or a single code: no block.
-static_assert(kVerticalBits[0b000110010000] == 0);
-static_assert(kVerticalBits[0b100100000000] == 0);
+static_assert(kVerticalMasks[0b000110010000] == 0);
+static_assert(kVerticalMasks[0b100100000000] == 0);
 
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.

@@ -167,16 +167,17 @@ class LineCursor {
   }
 
   // A sequence of two to four vertical codes (index: its 12 bits) taken as
-  // one block: a1 is b1 + delta for all codes at once, the entries are
-  // written with one store, and as many codes are taken as are the usual
-  // one from the first on: a1 right of a0, b1 the reference entry right
-  // after the previous code's b1 (no step back, none forward). Answers
-  // false, having changed nothing, when not even the first is; the codes
-  // not taken go one by one.
+  // one block when every code is the usual one: a1 right of a0, b1 the
+  // reference entry right after the previous code's b1 (no step back, none
+  // forward). Then a1 is b1 + delta for all codes at once, and the entries
+  // are written with one store. Anything else answers false, having changed
+  // nothing; the codes then go one by one. All or none: how far b1 moves
+  // comes from the table, not from the compares, so that the next code's
+  // loads need not wait for them.
   bool verticalBlock(uint32_t index, uint32_t sequence) {
 #if defined(__SSE2__)
-    const uint32_t used = kVerticalBits[index];
-    if (used == 0 || out_ > blockFull_) return false;
+    const int lanes = kVerticalMasks[index];
+    if (lanes == 0 || out_ > blockFull_) return false;
     const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
     // The reference line holds at least five entries (terminators among
     // them) from b1 on, and one in front of it.
@@ -186,17 +187,14 @@ class LineCursor {
     const __m128i stepBack = _mm_cmpgt_epi16(load(b1_ - 1), a);
     const __m128i noStepOn = _mm_cmpgt_epi16(load(b1_ + 1), a);
     const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
-    // Two mask bits a lane: the codes taken are the good lanes from the
-    // first on, at most the sequence's codes.
-    const int ok = __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(good))) >> 1;
-    const int n = std::min(ok, static_cast<int>(sequence & 7));
-    if (n == 0) return false;
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+    const int n = static_cast<int>(sequence & 7);
     out_ += n;
     b1_ += n;
     a0_ = out_[-1];
     b1Value_ = *b1_;
-    bits.consume(static_cast<int>((used >> (4 * (n - 1))) & 15));
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
     return true;
 #else
     (void)index;
