@@ -256,6 +256,60 @@ static_assert(kSequences[0b000110010000] ==
                5u << kSequenceTotalShift));
 static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 
+// ---- Vertical blocks: the sequences of two or more vertical codes only. ----
+// For such a sequence an entry holds the codes' a1 - b1 as 16-bit lanes
+// (the first code in the low lane), so that the codes are applied as one
+// block of four lanes; the mask entry holds the lanes' bits of a byte-wise
+// compare mask (two bits a code), and 0 where the sequence is not such a
+// block.
+using VerticalDeltaTable = std::array<uint64_t, 1u << kSequenceBits>;
+using VerticalMaskTable = std::array<uint8_t, 1u << kSequenceBits>;
+
+constexpr bool isVerticalBlock(uint32_t s) {
+  const int count = static_cast<int>(s & 7);
+  if (count < 2) return false;
+  for (int n = 0; n < count; ++n)
+    if (((s >> (kSequenceKindShift + 3 * n)) & 7) == kSequencePass) return false;
+  return true;
+}
+
+constexpr VerticalDeltaTable makeVerticalDeltaTable() {
+  VerticalDeltaTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (!isVerticalBlock(s)) continue;
+    uint64_t lanes = 0;
+    for (int n = 0; n < static_cast<int>(s & 7); ++n) {
+      const uint32_t kind = (s >> (kSequenceKindShift + 3 * n)) & 7;
+      const uint16_t delta = static_cast<uint16_t>(static_cast<int>(kind) - 3);
+      lanes |= static_cast<uint64_t>(delta) << (16 * n);
+    }
+    t[w] = lanes;
+  }
+  return t;
+}
+
+constexpr VerticalMaskTable makeVerticalMaskTable() {
+  VerticalMaskTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (isVerticalBlock(s)) t[w] = static_cast<uint8_t>((1u << (2 * (s & 7))) - 1);
+  }
+  return t;
+}
+
+inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
+inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
+
+// V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
+static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));
+static_assert(kVerticalMasks[0b101101011000] == 0xFF);
+// VR1 V0, then a horizontal code: two lanes.
+static_assert(kVerticalMasks[0b011100100000] == 0x0F);
+// A pass code in the sequence, or a single code: no block.
+static_assert(kVerticalMasks[0b000110010000] == 0);
+static_assert(kVerticalMasks[0b100100000000] == 0);
+
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.
 constexpr bool runTableIsPrefixFree(const Code (&term)[64], const Code (&makeup)[kMakeupCount]) {

@@ -1,8 +1,10 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
 // 64-bit accumulator; run codes are found with one 13-bit lookup (the two
 // short runs of a horizontal code with one 11-bit lookup), up to four
-// vertical and pass codes with one 12-bit lookup, runs of five or more V0
-// codes (the commonest code of scanned drawings) are counted as leading one
+// vertical and pass codes with one 12-bit lookup (two to four vertical
+// codes are applied at once, as 16-bit lanes, while each b1 is the
+// reference entry after the previous one), runs of five or more V0 codes
+// (the commonest code of scanned drawings) are counted as leading one
 // bits and copied from the reference line in one loop, and a G4 line that
 // repeats its reference is recognised without decoding it. A line is decoded
 // by a line cursor whose steps are the modes of the codes (pass, horizontal,
@@ -12,6 +14,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ccitt_codes.h"
 
@@ -107,6 +113,10 @@ class LineCursor {
         full_(cur + TRL_TBL_MAX_TRANSITIONS),
         b1_(ref),
         out_(cur),
+        // Blocks compare positions as signed 16-bit lanes: on wider lines
+        // (and when the line has no room for four entries) they are not
+        // taken.
+        blockFull_(w1 < kBlockWidth ? cur + TRL_TBL_MAX_TRANSITIONS - kSequenceCodes : cur - 1),
         b1Value_(ref[0]),
         a0_(a0),
         w1_(w1) {
@@ -154,6 +164,43 @@ class LineCursor {
     a0_ = out_[-1];
     b1Value_ = *b1_;
     return Body::More;
+  }
+
+  // A sequence of two to four vertical codes (index: its 12 bits) taken as
+  // one block when every code is the usual one: a1 right of a0, b1 the
+  // reference entry right after the previous code's b1 (no step back, none
+  // forward). Then a1 is b1 + delta for all codes at once, and the entries
+  // are written with one store. Anything else answers false, having changed
+  // nothing; the codes then go one by one. All or none: how far b1 moves
+  // comes from the table, not from the compares, so that the next code's
+  // loads need not wait for them.
+  bool verticalBlock(uint32_t index, uint32_t sequence) {
+#if defined(__SSE2__)
+    const int lanes = kVerticalMasks[index];
+    if (lanes == 0 || out_ > blockFull_) return false;
+    const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
+    // The reference line holds at least five entries (terminators among
+    // them) from b1 on, and one in front of it.
+    const __m128i a = _mm_add_epi16(load(b1_), load(&kVerticalDeltas[index]));
+    const __m128i prev = _mm_or_si128(_mm_slli_si128(a, 2), _mm_cvtsi32_si128(a0_));
+    const __m128i rightOfA0 = _mm_cmpgt_epi16(a, prev);
+    const __m128i stepBack = _mm_cmpgt_epi16(load(b1_ - 1), a);
+    const __m128i noStepOn = _mm_cmpgt_epi16(load(b1_ + 1), a);
+    const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+    const int n = static_cast<int>(sequence & 7);
+    out_ += n;
+    b1_ += n;
+    a0_ = out_[-1];
+    b1Value_ = *b1_;
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+    return true;
+#else
+    (void)index;
+    (void)sequence;
+    return false;
+#endif
   }
 
   // Room for n more entries, so that the codes of a sequence need not check
@@ -308,11 +355,16 @@ class LineCursor {
   const uint16_t* full_;       // its entry after the most transitions
   const uint16_t* b1_;         // b1 in the reference line
   uint16_t* out_;              // the coding line's next entry
+  const uint16_t* blockFull_;  // the last entry a block of four may start at
   int b1Value_;                // *b1_
   int a0_;
   int w1_;
   size_t failEnd_ = 0;
   bool dup_ = false;
+
+  // Lines narrower than this take vertical blocks: positions and a1 fit
+  // signed 16-bit lanes.
+  static constexpr int kBlockWidth = 32760;
 };
 
 // The vertical and pass codes of one sequence entry, in order; the reader
@@ -359,7 +411,9 @@ Body decodeTwoD(LineCursor& c) {
       if (b != Body::More) return c.end(b);
       continue;
     }
-    const uint32_t sequence = kSequences[next >> (64 - kSequenceBits)];
+    const uint32_t index = static_cast<uint32_t>(next >> (64 - kSequenceBits));
+    const uint32_t sequence = kSequences[index];
+    if (c.verticalBlock(index, sequence)) continue;
     Body b = Body::More;
     if ((sequence & 7) != 0) {
       // Vertical and pass codes, up to four of them from one lookup.

@@ -415,6 +415,8 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
       {"dither dark", 639, 0, 0, 55},     {"short runs", 1001, 8, 0, 0},
       {"runs to 20", 999, 20, 0, 0},      {"runs past 64", 1500, 90, 0, 0},
       {"runs and specks", 1200, 12, 20, 0},
+      // Wider than the lines whose vertical codes go four at a time.
+      {"wide specks", 40000, 0, 3, 0},
   };
   static constexpr int kBayer[8][8] = {
       {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
