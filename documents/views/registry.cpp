@@ -7,99 +7,10 @@
 #include <vector>
 
 #include "../docinternal.h"
+#include "viewindex.h"
 
 namespace tarvex::doc {
 namespace {
-
-// An open-addressing table of (window, object) -> view with linear probing,
-// kept at most half full; a removal shifts the following entries back so
-// that no tombstones pile up. Flat slots keep a lookup to one or two cache
-// lines however many views exist.
-class ViewIndex {
- public:
-  void* find(const void* window, const void* object) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = home(window, object);; i = next(i)) {
-      const Slot& s = slots_[i];
-      if (s.view == nullptr) return nullptr;
-      if (s.window == window && s.object == object) return s.view;
-    }
-  }
-
-  void insert(void* window, void* object, void* view) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    place(Slot{window, object, view});
-  }
-
-  void erase(const void* window, const void* object) {
-    if (slots_.empty()) return;
-    size_t hole = home(window, object);
-    for (;; hole = next(hole)) {
-      if (slots_[hole].view == nullptr) return;
-      if (slots_[hole].window == window && slots_[hole].object == object) break;
-    }
-    slots_[hole] = Slot{};
-    --count_;
-    for (size_t j = next(hole); slots_[j].view != nullptr; j = next(j)) {
-      const size_t k = home(slots_[j].window, slots_[j].object);
-      // The entry at j stays when its home lies cyclically in (hole, j].
-      const bool stays = hole <= j ? (hole < k && k <= j) : (k > hole || k <= j);
-      if (stays) continue;
-      slots_[hole] = slots_[j];
-      slots_[j] = Slot{};
-      hole = j;
-    }
-  }
-
-  void clear() {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    count_ = 0;
-  }
-
- private:
-  struct Slot {
-    void* window = nullptr;
-    void* object = nullptr;
-    void* view = nullptr;  // null: the slot is free
-  };
-
-  size_t home(const void* window, const void* object) const {
-    uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)) * 0x9E3779B97F4A7C15ull ^
-                 static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    return static_cast<size_t>(x) & (slots_.size() - 1);
-  }
-  size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
-
-  void place(const Slot& slot) {
-    for (size_t i = home(slot.window, slot.object);; i = next(i)) {
-      Slot& s = slots_[i];
-      if (s.view == nullptr) {
-        s = slot;
-        ++count_;
-        return;
-      }
-      if (s.window == slot.window && s.object == slot.object) {
-        s.view = slot.view;
-        return;
-      }
-    }
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    count_ = 0;
-    for (const Slot& s : old)
-      if (s.view != nullptr) place(s);
-  }
-
-  std::vector<Slot> slots_;  // a power of two long, or empty
-  size_t count_ = 0;
-};
 
 struct Registry {
   // Creation order; the entries before head are gone. Trees are destroyed
@@ -113,10 +24,8 @@ struct Registry {
   std::span<const ViewEntry> live() const { return std::span<const ViewEntry>(entries).subspan(head); }
 };
 
-Registry& registry() {
-  static Registry r;
-  return r;
-}
+constinit Registry g_registry;
+Registry& registry() { return g_registry; }
 
 }  // namespace
 
@@ -163,6 +72,23 @@ void clearRegistry() {
   r.windowEntries = 0;
 }
 
+namespace {
+
+// DOC_GetView when the index has no view for the pair.
+[[gnu::noinline]] void* getViewMissed(void* windowOrView, void* object) {
+  if (viewEntries().empty()) return nullptr;
+  if (windowOrView != nullptr && groupOf(windowOrView) == 4) return windowOrView;
+  if (object == nullptr) return nullptr;
+  // A document's view is the view of its first page, once its children are loaded.
+  if (isNode(object) && OBJ_IsFirstChildLoaded(object)) {
+    void* child = OBJ_GetFirstChild(object);
+    if (child == nullptr || isLayer(child)) return nullptr;
+    return DOC_GetView(windowOrView, child);
+  }
+  return nullptr;
+}
+
+}  // namespace
 }  // namespace tarvex::doc
 
 extern "C" {
@@ -176,25 +102,16 @@ TARVEX_API uint32_t doc_ViewRegistryCount(void) {
 }
 
 TARVEX_API void* DOC_GetView(void* windowOrView, void* object) {
-  using namespace tarvex::doc;
-  if (viewEntries().empty()) return nullptr;
   // The usual call names a window (or 0) and an object that has a view
   // there: the index answers without reading either record, so a lookup
   // touches the same memory however many windows and views exist. No
   // entry is registered under a view, so a view passed as the window
-  // misses here and is answered below.
+  // misses here and is answered by the rest, kept out of line so that a
+  // hit saves no registers.
   if (object != nullptr) {
-    if (void* view = findView(windowOrView, object)) return view;
+    if (void* view = tarvex::doc::findView(windowOrView, object)) return view;
   }
-  if (windowOrView != nullptr && groupOf(windowOrView) == 4) return windowOrView;
-  if (object == nullptr) return nullptr;
-  // A document's view is the view of its first page, once its children are loaded.
-  if (isNode(object) && OBJ_IsFirstChildLoaded(object)) {
-    void* child = OBJ_GetFirstChild(object);
-    if (child == nullptr || isLayer(child)) return nullptr;
-    return DOC_GetView(windowOrView, child);
-  }
-  return nullptr;
+  return tarvex::doc::getViewMissed(windowOrView, object);
 }
 
 TARVEX_API void* DOC_GetNextView(void* object, void* view) {
