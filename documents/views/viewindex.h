@@ -7,9 +7,7 @@
  * in the slots that match, so nearly every lookup reads one group of control
  * bytes and one slot, with no branch on a probe count. The control bytes
  * (one a slot) stay in the first-level cache at any count the registry
- * meets; the table is kept at most 7/8 full, and a table of 256 KB or more is
- * laid on large pages where the system allows, so that a lookup into it
- * does not miss the address translation cache.
+ * meets; the table is kept at most 7/8 full.
  *
  * Removal marks the slot removed only when its group has been full (a
  * lookup may have passed through it); a group that still has a free slot
@@ -17,8 +15,6 @@
  * reused by insertion and dropped when the table is rebuilt. */
 #ifndef TARVEX_DOCUMENTS_VIEWINDEX_H
 #define TARVEX_DOCUMENTS_VIEWINDEX_H
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,9 +91,6 @@ class ViewIndex {
   size_t size() const { return count_; }
   // The number of slots: 0 before the first insertion, then a power of two.
   size_t capacity() const { return slots_ == nullptr ? 0 : (groupMask_ + 1) * kGroup; }
-  // The slots' and control bytes' memory.
-  const void* memory() const { return block_; }
-  size_t memoryBytes() const { return blockBytes_; }
 
  private:
   struct Slot {
@@ -109,8 +102,6 @@ class ViewIndex {
   static constexpr size_t kGroup = 16;
   static constexpr uint8_t kFree = 0x80;
   static constexpr uint8_t kRemoved = 0xFE;
-  static constexpr size_t kLargePage = size_t{2} << 20;
-  static constexpr size_t kLargeFrom = size_t{256} << 10;
   alignas(16) static constexpr uint8_t kFreeGroup[kGroup] = {kFree, kFree, kFree, kFree, kFree, kFree, kFree, kFree,
                                                               kFree, kFree, kFree, kFree, kFree, kFree, kFree, kFree};
 
@@ -176,15 +167,8 @@ class ViewIndex {
   void rebuild(size_t n) {
     if (n < kGroup) n = kGroup;
     const size_t ctrlBytes = n;  // a multiple of 16: the slots stay aligned
-    size_t bytes = ctrlBytes + n * sizeof(Slot);
-    void* block = nullptr;
-    if (bytes >= kLargeFrom) {
-      bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-      block = std::aligned_alloc(kLargePage, bytes);
-      if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);  // advice only
-    } else {
-      block = std::aligned_alloc(16, (bytes + 15) & ~size_t{15});
-    }
+    const size_t bytes = ctrlBytes + n * sizeof(Slot);  // a multiple of 16
+    void* block = std::aligned_alloc(16, bytes);
     if (block == nullptr) throw std::bad_alloc();
     auto* ctrl = static_cast<uint8_t*>(block);
     std::memset(ctrl, kFree, ctrlBytes);
@@ -199,7 +183,6 @@ class ViewIndex {
     slots_ = slots;
     groupMask_ = n / kGroup - 1;
     block_ = block;
-    blockBytes_ = bytes;
     removed_ = 0;
     for (size_t i = 0; i < oldCapacity; ++i)
       if (oldCtrl[i] < 0x80) put(oldSlots[i]);
@@ -209,7 +192,6 @@ class ViewIndex {
   void release() {
     std::free(block_);
     block_ = nullptr;
-    blockBytes_ = 0;
   }
 
   uint8_t* ctrl_ = const_cast<uint8_t*>(kFreeGroup);  // capacity() bytes, or the one free group
@@ -218,7 +200,6 @@ class ViewIndex {
   size_t count_ = 0;                                  // live entries
   size_t removed_ = 0;                                // slots marked removed
   void* block_ = nullptr;                             // ctrl_ and slots_ when they are owned
-  size_t blockBytes_ = 0;
 };
 
 }  // namespace tarvex::doc

@@ -148,16 +148,4 @@ TEST(IndexChurn, ManyRoundsAtASteadyCount) {
   EXPECT_LE(highest, 8192u);
 }
 
-// A table of 256 KB or more starts on a 2 MB boundary so that large pages
-// can back it (whether they do is the system's choice).
-TEST(IndexMemory, LargeTablesStartOnALargePageBoundary) {
-  ViewIndex index;
-  for (uintptr_t i = 0; i < 10000; ++i) index.insert(address(0x10000 + i * 64), address(0x20000), address(0x30 + i));
-  ASSERT_GE(index.memoryBytes(), size_t{256} << 10);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(index.memory()) % (size_t{2} << 20), 0u);
-  EXPECT_EQ(index.memoryBytes() % (size_t{2} << 20), 0u);
-  for (uintptr_t i = 0; i < 10000; ++i)
-    ASSERT_EQ(index.find(address(0x10000 + i * 64), address(0x20000)), address(0x30 + i));
-}
-
 }  // namespace
