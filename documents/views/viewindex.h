@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,18 +37,8 @@ class ViewIndex {
   ~ViewIndex() { clear(); }
 
   void* find(const void* window, const void* object) const {
-    const uint64_t h = hash(window, object);
-    const uint8_t tag = tagOf(h);
-    size_t g = homeOf(h);
-    for (size_t step = 1;; ++step) {
-      const uint8_t* c = ctrl_ + g * kGroup;
-      for (uint32_t m = match(c, tag); m != 0; m &= m - 1) {
-        const Slot& s = slots_[g * kGroup + static_cast<size_t>(__builtin_ctz(m))];
-        if (s.window == window && s.object == object) return s.view;
-      }
-      if (match(c, kFree) != 0) return nullptr;
-      g = (g + step) & groupMask_;
-    }
+    const Slot* s = slotOf(window, object);
+    return s != nullptr ? s->view : nullptr;
   }
 
   // Adds the key, or gives it the new view when it is present already.
@@ -128,20 +119,24 @@ class ViewIndex {
 #endif
   }
 
-  Slot* slot(const void* window, const void* object) {
-    if (slots_ == nullptr) return nullptr;
+  // The key's slot, or null. An empty table's one free group matches no
+  // tag (tags are below 0x80), so the probe never reaches its missing slots.
+  const Slot* slotOf(const void* window, const void* object) const {
     const uint64_t h = hash(window, object);
     const uint8_t tag = tagOf(h);
     size_t g = homeOf(h);
     for (size_t step = 1;; ++step) {
       const uint8_t* c = ctrl_ + g * kGroup;
       for (uint32_t m = match(c, tag); m != 0; m &= m - 1) {
-        Slot& s = slots_[g * kGroup + static_cast<size_t>(__builtin_ctz(m))];
+        const Slot& s = slots_[g * kGroup + static_cast<size_t>(__builtin_ctz(m))];
         if (s.window == window && s.object == object) return &s;
       }
       if (match(c, kFree) != 0) return nullptr;
       g = (g + step) & groupMask_;
     }
+  }
+  Slot* slot(const void* window, const void* object) {
+    return const_cast<Slot*>(std::as_const(*this).slotOf(window, object));
   }
 
   // Places a key known to be absent in the first free or removed slot of its
