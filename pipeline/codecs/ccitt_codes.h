@@ -138,6 +138,44 @@ static_assert(kWhiteBlackPairs[0b10001100000] == (6 << 12 | 2 << 6 | 3));
 static_assert(kWhiteBlackPairs[0b01110000000] == 0);
 static_assert(kBlackWhitePairs[0b01010000000] == (7 << 12 | 3 << 6 | 1));
 
+// ---- Horizontal entries: the mode code and two short runs at once. ----
+// For the usual horizontal code of dense lines (both runs terminating
+// codes, neither of length 0) one lookup gives what the line needs: an
+// entry holds the first run in bits 0-5 and the sum of both runs in bits
+// 16-22, so that the two changes are the run start times 0x10001 plus the
+// entry without bits 6-15, as two 16-bit halves; the bits of the mode code
+// and both run codes are in bits 8-11. Bit 7 says the entry is not such a
+// pair (runs of length 0 among them): the runs are then read one by one.
+// The table is indexed by the colour of a0 (black: the upper half) and the
+// eleven bits behind the mode code.
+inline constexpr uint32_t kHorizontalSlow = 0x80;
+inline constexpr uint32_t kHorizontalChanges = 0xFFFF003F;
+inline constexpr int kHorizontalLengthShift = 8;
+using HorizontalTable = std::array<uint32_t, 2u << kPairBits>;
+
+constexpr HorizontalTable makeHorizontalTable() {
+  HorizontalTable t{};
+  for (uint32_t black = 0; black < 2; ++black)
+    for (uint32_t w = 0; w < (1u << kPairBits); ++w) {
+      const uint16_t e = (black != 0 ? kBlackWhitePairs : kWhiteBlackPairs)[w];
+      const uint32_t run1 = e & 63;
+      const uint32_t run2 = (e >> 6) & 63;
+      const uint32_t length = static_cast<uint32_t>(e >> 12) + kHorizontal.length;
+      t[black << kPairBits | w] = e == 0 || run1 == 0 || run2 == 0
+                                      ? kHorizontalSlow
+                                      : (run1 + run2) << 16 | length << kHorizontalLengthShift | run1;
+    }
+  return t;
+}
+
+inline constexpr HorizontalTable kHorizontalPairs = makeHorizontalTable();
+// White 3, black 2: 001 1000 11: 9 bits, changes 3 and 5 from the start.
+static_assert(kHorizontalPairs[0b10001100000] == (5u << 16 | 9u << 8 | 3u));
+static_assert(kHorizontalPairs[1u << kPairBits | 0b01010000000] == (4u << 16 | 10u << 8 | 1u));
+// Black 0 (0000110111) then white: one by one.
+static_assert(kHorizontalPairs[1u << kPairBits | 0b00001101111] == kHorizontalSlow);
+static_assert(kHorizontalPairs[0b01110000000] == kHorizontalSlow);
+
 // ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {
   kModeZeros = 0,  // seven zero bits: an end-of-line code, fill, or invalid
@@ -273,16 +311,29 @@ constexpr bool isVerticalBlock(uint32_t s) {
   return true;
 }
 
+// A sequence of one pass code and one to three vertical codes.
+constexpr bool isPassBlock(uint32_t s) {
+  const int count = static_cast<int>(s & 7);
+  int passes = 0;
+  for (int n = 0; n < count; ++n)
+    if (((s >> (kSequenceKindShift + 3 * n)) & 7) == kSequencePass) ++passes;
+  return count >= 2 && passes == 1;
+}
+
+// The lanes hold the vertical codes' a1 - b1 in order, a pass code taking
+// no lane.
 constexpr VerticalDeltaTable makeVerticalDeltaTable() {
   VerticalDeltaTable t{};
   for (uint32_t w = 0; w < t.size(); ++w) {
     const uint32_t s = kSequences[w];
-    if (!isVerticalBlock(s)) continue;
+    if (!isVerticalBlock(s) && !isPassBlock(s)) continue;
     uint64_t lanes = 0;
+    int lane = 0;
     for (int n = 0; n < static_cast<int>(s & 7); ++n) {
       const uint32_t kind = (s >> (kSequenceKindShift + 3 * n)) & 7;
+      if (kind == kSequencePass) continue;
       const uint16_t delta = static_cast<uint16_t>(static_cast<int>(kind) - 3);
-      lanes |= static_cast<uint64_t>(delta) << (16 * n);
+      lanes |= static_cast<uint64_t>(delta) << (16 * lane++);
     }
     t[w] = lanes;
   }
@@ -300,6 +351,40 @@ constexpr VerticalMaskTable makeVerticalMaskTable() {
 
 inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
 inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
+
+// ---- Pass blocks: one pass code among one to three vertical codes. ----
+// A pass code only moves a0 to b2 and b1 two entries on, so such a
+// sequence is a block too, whose lanes from the pass on read the
+// reference two entries further. An entry holds the number of vertical
+// codes before the pass in bits 0-1, the number of vertical codes in bits
+// 2-3 and kPassBlock; 0 where the sequence is not such a block.
+inline constexpr uint8_t kPassBlock = 0x80;
+using PassBlockTable = std::array<uint8_t, 1u << kSequenceBits>;
+
+constexpr PassBlockTable makePassBlockTable() {
+  PassBlockTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (!isPassBlock(s)) continue;
+    const int count = static_cast<int>(s & 7);
+    int before = 0;
+    while (((s >> (kSequenceKindShift + 3 * before)) & 7) != kSequencePass) ++before;
+    t[w] = static_cast<uint8_t>(kPassBlock | (count - 1) << 2 | before);
+  }
+  return t;
+}
+
+inline constexpr PassBlockTable kPassBlocks = makePassBlockTable();
+// Pass, V0, then a horizontal code: one vertical code after the pass.
+static_assert(kPassBlocks[0b000110010000] == (kPassBlock | 1 << 2 | 0));
+static_assert(kVerticalDeltas[0b000110010000] == 0);
+// VR1 (011), pass (0001), VL1 (010), V0 (1): two lanes, then the third.
+static_assert(kPassBlocks[0b011000101010] == (kPassBlock | 3 << 2 | 1));
+static_assert(kVerticalDeltas[0b011000101010] == (1u | uint64_t{0xFFFF} << 16));
+// No pass, two passes, a pass alone: no pass block.
+static_assert(kPassBlocks[0b101101011000] == 0);
+static_assert(kPassBlocks[0b000100010000] == 0);
+static_assert(kPassBlocks[0b000100100000] == 0);
 
 // V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
 static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));
