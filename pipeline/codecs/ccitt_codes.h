@@ -141,40 +141,31 @@ static_assert(kBlackWhitePairs[0b01010000000] == (7 << 12 | 3 << 6 | 1));
 // ---- Horizontal entries: the mode code and two short runs at once. ----
 // For the usual horizontal code of dense lines (both runs terminating
 // codes, neither of length 0) one lookup gives what the line needs: an
-// entry holds the first run in bits 0-5 and the sum of both runs in bits
-// 16-22, so that the two changes are the run start times 0x10001 plus the
-// entry without bits 6-15, as two 16-bit halves; the bits of the mode code
-// and both run codes are in bits 8-11. Bit 7 says the entry is not such a
-// pair (runs of length 0 among them): the runs are then read one by one.
-// The table is indexed by the colour of a0 (black: the upper half) and the
-// eleven bits behind the mode code.
-inline constexpr uint32_t kHorizontalSlow = 0x80;
-inline constexpr uint32_t kHorizontalChanges = 0xFFFF003F;
-inline constexpr int kHorizontalLengthShift = 8;
-using HorizontalTable = std::array<uint32_t, 2u << kPairBits>;
+// entry holds the first run in bits 0-5, the second in bits 6-11 and the
+// bits of the mode code and both run codes in bits 12-15; 0 where the runs
+// are longer, have make-up codes, are of length 0 or are not codes: they
+// are then read one by one. The table is indexed by the colour of a0
+// (black: the upper half) and the eleven bits behind the mode code.
+using HorizontalTable = std::array<uint16_t, 2u << kPairBits>;
 
 constexpr HorizontalTable makeHorizontalTable() {
   HorizontalTable t{};
   for (uint32_t black = 0; black < 2; ++black)
     for (uint32_t w = 0; w < (1u << kPairBits); ++w) {
       const uint16_t e = (black != 0 ? kBlackWhitePairs : kWhiteBlackPairs)[w];
-      const uint32_t run1 = e & 63;
-      const uint32_t run2 = (e >> 6) & 63;
-      const uint32_t length = static_cast<uint32_t>(e >> 12) + kHorizontal.length;
-      t[black << kPairBits | w] = e == 0 || run1 == 0 || run2 == 0
-                                      ? kHorizontalSlow
-                                      : (run1 + run2) << 16 | length << kHorizontalLengthShift | run1;
+      if (e == 0 || (e & 63) == 0 || ((e >> 6) & 63) == 0) continue;
+      t[black << kPairBits | w] = static_cast<uint16_t>(e + (kHorizontal.length << 12));
     }
   return t;
 }
 
 inline constexpr HorizontalTable kHorizontalPairs = makeHorizontalTable();
-// White 3, black 2: 001 1000 11: 9 bits, changes 3 and 5 from the start.
-static_assert(kHorizontalPairs[0b10001100000] == (5u << 16 | 9u << 8 | 3u));
-static_assert(kHorizontalPairs[1u << kPairBits | 0b01010000000] == (4u << 16 | 10u << 8 | 1u));
-// Black 0 (0000110111) then white: one by one.
-static_assert(kHorizontalPairs[1u << kPairBits | 0b00001101111] == kHorizontalSlow);
-static_assert(kHorizontalPairs[0b01110000000] == kHorizontalSlow);
+// White 3, black 2: 001 1000 11: 9 bits.
+static_assert(kHorizontalPairs[0b10001100000] == (9 << 12 | 2 << 6 | 3));
+static_assert(kHorizontalPairs[1u << kPairBits | 0b01010000000] == (10 << 12 | 3 << 6 | 1));
+// Black 0 (0000110111) then white; white 2 with no black code behind it.
+static_assert(kHorizontalPairs[1u << kPairBits | 0b00001101111] == 0);
+static_assert(kHorizontalPairs[0b01110000000] == 0);
 
 // ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {

@@ -323,51 +323,43 @@ class LineCursor {
   // lines (two short runs that end left of the line end, the line with
   // room for both) comes from one lookup, and its two changes are written
   // with one store; anything else goes through the general path. The
-  // caller has refilled the reader.
-  Body horizontal() {
+  // lookup takes its bits from the reader as it was before the caller's
+  // refill (next: at least 42 bits counted, as every step leaves them), so
+  // that it need not wait for the refill's load.
+  Body horizontal(uint64_t next) {
     const uint32_t pair =
-        kHorizontalPairs[(black() ? 1u << kPairBits : 0u) | static_cast<uint32_t>((bits.acc << 3) >> (64 - kPairBits))];
+        kHorizontalPairs[(black() ? 1u << kPairBits : 0u) | static_cast<uint32_t>((next << 3) >> (64 - kPairBits))];
     const int start = a0_ > 0 ? a0_ : 1;
-    const int a2 = start + static_cast<int>(pair >> 16);
-    if ((pair & kHorizontalSlow) != 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
-      return horizontalGeneral(kHorizontal.length);
-    // a1 <= a2 < w1 <= 65535: neither half carries into the other.
-    const uint32_t changes = static_cast<uint32_t>(start) * 0x10001u + (pair & kHorizontalChanges);
+    const int a1 = start + static_cast<int>(pair & 63);
+    const int a2 = a1 + static_cast<int>((pair >> 6) & 63);
+    if (pair == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
+      return horizontalGeneral();
+    // a1 <= a2 < w1 <= 65535: the two changes fit one 32-bit store.
+    const uint32_t changes = static_cast<uint32_t>(a1) | static_cast<uint32_t>(a2) << 16;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(out_, &changes, 4);
     } else {
-      out_[0] = static_cast<uint16_t>(changes);
-      out_[1] = static_cast<uint16_t>(changes >> 16);
+      out_[0] = static_cast<uint16_t>(a1);
+      out_[1] = static_cast<uint16_t>(a2);
     }
     out_ += 2;
     a0_ = a2;
-    bits.consume(static_cast<int>((pair >> kHorizontalLengthShift) & 15));
+    bits.consume(static_cast<int>(pair >> 12));
     seekB1();
     return Body::More;
   }
 
-  // Horizontal, every case: the runs are read on a copy of the reader,
-  // which is taken over only when both are good: a failed code leaves the
-  // reader at the mode code for the error report.
-  Body horizontalGeneral(int length) {
+  // Horizontal, every case: the runs are read one at a time on a copy of
+  // the reader, which is taken over only when both are good: a failed code
+  // leaves the reader at the mode code for the error report.
+  Body horizontalGeneral() {
     const int start = a0_ > 0 ? a0_ : 1;
     const bool isBlack = black();
     BitReader r = bits;
-    r.consume(length);
-    // Two short runs from one lookup (the reader holds at least 53 bits
-    // after the mode code), else one run at a time.
-    const uint16_t pair = (isBlack ? kBlackWhitePairs : kWhiteBlackPairs)[r.acc >> (64 - kPairBits)];
-    int run1;
-    int run2;
-    if (pair != 0) {
-      r.consume(pair >> 12);
-      run1 = pair & 63;
-      run2 = (pair >> 6) & 63;
-    } else {
-      run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
-      run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
-      r.refill();
-    }
+    r.consume(kHorizontal.length);
+    const int run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+    const int run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+    r.refill();
     const int a1 = start + run1;
     const int a2 = a1 + run2;
     if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) {
@@ -489,7 +481,7 @@ Body decodeTwoD(LineCursor& c) {
     // sequence lookup: on speckled lines nearly every other code is one,
     // and the lookup would stand in the chain of loads before its runs.
     if ((next >> 61) == 1) {
-      const Body b = c.horizontal();
+      const Body b = c.horizontal(next);
       if (b != Body::More) return c.end(b);
       continue;
     }
