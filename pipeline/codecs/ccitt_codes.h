@@ -138,6 +138,35 @@ static_assert(kWhiteBlackPairs[0b10001100000] == (6 << 12 | 2 << 6 | 3));
 static_assert(kWhiteBlackPairs[0b01110000000] == 0);
 static_assert(kBlackWhitePairs[0b01010000000] == (7 << 12 | 3 << 6 | 1));
 
+// ---- Horizontal entries: the mode code and two short runs at once. ----
+// For the usual horizontal code of dense lines (both runs terminating
+// codes, neither of length 0) one lookup gives what the line needs: an
+// entry holds the first run in bits 0-5, the second in bits 6-11 and the
+// bits of the mode code and both run codes in bits 12-15; 0 where the runs
+// are longer, have make-up codes, are of length 0 or are not codes: they
+// are then read one by one. The table is indexed by the colour of a0
+// (black: the upper half) and the eleven bits behind the mode code.
+using HorizontalTable = std::array<uint16_t, 2u << kPairBits>;
+
+constexpr HorizontalTable makeHorizontalTable() {
+  HorizontalTable t{};
+  for (uint32_t black = 0; black < 2; ++black)
+    for (uint32_t w = 0; w < (1u << kPairBits); ++w) {
+      const uint16_t e = (black != 0 ? kBlackWhitePairs : kWhiteBlackPairs)[w];
+      if (e == 0 || (e & 63) == 0 || ((e >> 6) & 63) == 0) continue;
+      t[black << kPairBits | w] = static_cast<uint16_t>(e + (kHorizontal.length << 12));
+    }
+  return t;
+}
+
+inline constexpr HorizontalTable kHorizontalPairs = makeHorizontalTable();
+// White 3, black 2: 001 1000 11: 9 bits.
+static_assert(kHorizontalPairs[0b10001100000] == (9 << 12 | 2 << 6 | 3));
+static_assert(kHorizontalPairs[1u << kPairBits | 0b01010000000] == (10 << 12 | 3 << 6 | 1));
+// Black 0 (0000110111) then white; white 2 with no black code behind it.
+static_assert(kHorizontalPairs[1u << kPairBits | 0b00001101111] == 0);
+static_assert(kHorizontalPairs[0b01110000000] == 0);
+
 // ---- Two-dimensional mode lookup: 7-bit window -> mode and code length. ----
 enum Mode2D : uint8_t {
   kModeZeros = 0,  // seven zero bits: an end-of-line code, fill, or invalid
@@ -273,16 +302,29 @@ constexpr bool isVerticalBlock(uint32_t s) {
   return true;
 }
 
+// A sequence of one pass code and one to three vertical codes.
+constexpr bool isPassBlock(uint32_t s) {
+  const int count = static_cast<int>(s & 7);
+  int passes = 0;
+  for (int n = 0; n < count; ++n)
+    if (((s >> (kSequenceKindShift + 3 * n)) & 7) == kSequencePass) ++passes;
+  return count >= 2 && passes == 1;
+}
+
+// The lanes hold the vertical codes' a1 - b1 in order, a pass code taking
+// no lane.
 constexpr VerticalDeltaTable makeVerticalDeltaTable() {
   VerticalDeltaTable t{};
   for (uint32_t w = 0; w < t.size(); ++w) {
     const uint32_t s = kSequences[w];
-    if (!isVerticalBlock(s)) continue;
+    if (!isVerticalBlock(s) && !isPassBlock(s)) continue;
     uint64_t lanes = 0;
+    int lane = 0;
     for (int n = 0; n < static_cast<int>(s & 7); ++n) {
       const uint32_t kind = (s >> (kSequenceKindShift + 3 * n)) & 7;
+      if (kind == kSequencePass) continue;
       const uint16_t delta = static_cast<uint16_t>(static_cast<int>(kind) - 3);
-      lanes |= static_cast<uint64_t>(delta) << (16 * n);
+      lanes |= static_cast<uint64_t>(delta) << (16 * lane++);
     }
     t[w] = lanes;
   }
@@ -300,6 +342,40 @@ constexpr VerticalMaskTable makeVerticalMaskTable() {
 
 inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
 inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
+
+// ---- Pass blocks: one pass code among one to three vertical codes. ----
+// A pass code only moves a0 to b2 and b1 two entries on, so such a
+// sequence is a block too, whose lanes from the pass on read the
+// reference two entries further. An entry holds the number of vertical
+// codes before the pass in bits 0-1, the number of vertical codes in bits
+// 2-3 and kPassBlock; 0 where the sequence is not such a block.
+inline constexpr uint8_t kPassBlock = 0x80;
+using PassBlockTable = std::array<uint8_t, 1u << kSequenceBits>;
+
+constexpr PassBlockTable makePassBlockTable() {
+  PassBlockTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) {
+    const uint32_t s = kSequences[w];
+    if (!isPassBlock(s)) continue;
+    const int count = static_cast<int>(s & 7);
+    int before = 0;
+    while (((s >> (kSequenceKindShift + 3 * before)) & 7) != kSequencePass) ++before;
+    t[w] = static_cast<uint8_t>(kPassBlock | (count - 1) << 2 | before);
+  }
+  return t;
+}
+
+inline constexpr PassBlockTable kPassBlocks = makePassBlockTable();
+// Pass, V0, then a horizontal code: one vertical code after the pass.
+static_assert(kPassBlocks[0b000110010000] == (kPassBlock | 1 << 2 | 0));
+static_assert(kVerticalDeltas[0b000110010000] == 0);
+// VR1 (011), pass (0001), VL1 (010), V0 (1): two lanes, then the third.
+static_assert(kPassBlocks[0b011000101010] == (kPassBlock | 3 << 2 | 1));
+static_assert(kVerticalDeltas[0b011000101010] == (1u | uint64_t{0xFFFF} << 16));
+// No pass, two passes, a pass alone: no pass block.
+static_assert(kPassBlocks[0b101101011000] == 0);
+static_assert(kPassBlocks[0b000100010000] == 0);
+static_assert(kPassBlocks[0b000100100000] == 0);
 
 // V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
 static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));

@@ -1,9 +1,11 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
 // 64-bit accumulator; run codes are found with one 13-bit lookup (the two
-// short runs of a horizontal code with one 11-bit lookup), up to four
-// vertical and pass codes with one 12-bit lookup (two to four vertical
-// codes are applied at once, as 16-bit lanes, while each b1 is the
-// reference entry after the previous one), runs of five or more V0 codes
+// short runs of a horizontal code with one 11-bit lookup, which gives both
+// changes to be written with one store), up to four vertical and pass
+// codes with one 12-bit lookup (two to four vertical codes, or one pass
+// code among one to three vertical codes, are applied at once, as 16-bit
+// lanes, while each b1 is the reference entry after the previous one, two
+// entries further past a pass), runs of five or more V0 codes
 // (the commonest code of scanned drawings) are counted as leading one
 // bits and copied from the reference line in one loop, and a G4 line that
 // repeats its reference is recognised without decoding it. A line is decoded
@@ -12,6 +14,7 @@
 #include "ccitt_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -177,7 +180,8 @@ class LineCursor {
   bool verticalBlock(uint32_t index, uint32_t sequence) {
 #if defined(__SSE2__)
     const int lanes = kVerticalMasks[index];
-    if (lanes == 0 || out_ > blockFull_) return false;
+    if (lanes == 0) return passBlock(index, sequence);
+    if (out_ > blockFull_) return false;
     const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
     // The reference line holds at least five entries (terminators among
     // them) from b1 on, and one in front of it.
@@ -193,6 +197,57 @@ class LineCursor {
     out_ += n;
     b1_ += n;
     a0_ = out_[-1];
+    b1Value_ = *b1_;
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+    return true;
+#else
+    (void)index;
+    (void)sequence;
+    return false;
+#endif
+  }
+
+  // A sequence of one pass code and one to three vertical codes, taken as
+  // one block on the same terms: each vertical code's b1 is the reference
+  // entry after the previous code's, two entries further past the pass,
+  // whose b2 is the a0 of the code after it; past the pass, b1 must be the
+  // entry after b2 (no step on).
+  bool passBlock(uint32_t index, uint32_t sequence) {
+#if defined(__SSE2__)
+    const int info = kPassBlocks[index];
+    if (info == 0 || out_ > blockFull_) return false;
+    const int before = info & 3;  // vertical codes before the pass
+    const int n = (info >> 2) & 3;
+    const int lanes = (1 << (2 * n)) - 1;
+    // When the entry after b2 lies right of b2, neither is a terminator, so
+    // the reference line holds at least eight entries from b1 on (its six
+    // terminators among them): every load below stays inside it. Lanes
+    // past the codes are not looked at.
+    const uint16_t* b2 = b1_ + before + 1;
+    if (b2[1] <= b2[0]) return false;
+    const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
+    // The lanes from the pass on, and the first of them.
+    const __m128i later = _mm_cvtsi64_si128(static_cast<long long>(~uint64_t{0} << (16 * before)));
+    const __m128i first = _mm_cvtsi64_si128(static_cast<long long>(uint64_t{0xFFFF} << (16 * before)));
+    const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+      return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i b1 = pick(later, load(b1_ + 2), load(b1_));
+    const __m128i left = pick(later, load(b1_ + 1), load(b1_ - 1));
+    const __m128i right = pick(later, load(b1_ + 3), load(b1_ + 1));
+    const __m128i a = _mm_add_epi16(b1, load(&kVerticalDeltas[index]));
+    const __m128i chain = _mm_or_si128(_mm_slli_si128(a, 2), _mm_cvtsi32_si128(a0_));
+    const __m128i prev = pick(first, left, chain);
+    const __m128i rightOfA0 = _mm_cmpgt_epi16(a, prev);
+    const __m128i stepBack = _mm_cmpgt_epi16(left, a);
+    const __m128i noStepOn = _mm_cmpgt_epi16(right, a);
+    const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+    out_ += n;
+    b1_ += n + 2;
+    // After a pass code at the end, a0 is its b2.
+    a0_ = before == n ? b1_[-1] : out_[-1];
     b1Value_ = *b1_;
     bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
     return true;
@@ -264,28 +319,47 @@ class LineCursor {
     return Body::More;
   }
 
-  // Horizontal: two runs, the colour of a0 first. The runs are read on a
-  // copy of the reader, which is taken over only when both are good: a
-  // failed code leaves the reader at the mode code for the error report.
-  Body horizontal(int length) {
+  // Horizontal: two runs, the colour of a0 first. The usual code of dense
+  // lines (two short runs that end left of the line end, the line with
+  // room for both) comes from one lookup, and its two changes are written
+  // with one store; anything else goes through the general path. The
+  // lookup takes its bits from the reader as it was before the caller's
+  // refill (next: at least 42 bits counted, as every step leaves them), so
+  // that it need not wait for the refill's load.
+  Body horizontal(uint64_t next) {
+    const uint32_t pair =
+        kHorizontalPairs[(black() ? 1u << kPairBits : 0u) | static_cast<uint32_t>((next << 3) >> (64 - kPairBits))];
+    const int start = a0_ > 0 ? a0_ : 1;
+    const int a1 = start + static_cast<int>(pair & 63);
+    const int a2 = a1 + static_cast<int>((pair >> 6) & 63);
+    if (pair == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
+      return horizontalGeneral();
+    // a1 <= a2 < w1 <= 65535: the two changes fit one 32-bit store.
+    const uint32_t changes = static_cast<uint32_t>(a1) | static_cast<uint32_t>(a2) << 16;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out_, &changes, 4);
+    } else {
+      out_[0] = static_cast<uint16_t>(a1);
+      out_[1] = static_cast<uint16_t>(a2);
+    }
+    out_ += 2;
+    a0_ = a2;
+    bits.consume(static_cast<int>(pair >> 12));
+    seekB1();
+    return Body::More;
+  }
+
+  // Horizontal, every case: the runs are read one at a time on a copy of
+  // the reader, which is taken over only when both are good: a failed code
+  // leaves the reader at the mode code for the error report.
+  Body horizontalGeneral() {
     const int start = a0_ > 0 ? a0_ : 1;
     const bool isBlack = black();
     BitReader r = bits;
-    r.consume(length);
-    // Two short runs from one lookup (the reader holds at least 53 bits
-    // after the mode code), else one run at a time.
-    const uint16_t pair = (isBlack ? kBlackWhitePairs : kWhiteBlackPairs)[r.acc >> (64 - kPairBits)];
-    int run1;
-    int run2;
-    if (pair != 0) {
-      r.consume(pair >> 12);
-      run1 = pair & 63;
-      run2 = (pair >> 6) & 63;
-    } else {
-      run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
-      run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
-      r.refill();
-    }
+    r.consume(kHorizontal.length);
+    const int run1 = readRun(r, isBlack ? kBlackRuns : kWhiteRuns, w1_);
+    const int run2 = run1 < 0 ? -1 : readRun(r, isBlack ? kWhiteRuns : kBlackRuns, w1_);
+    r.refill();
     const int a1 = start + run1;
     const int a2 = a1 + run2;
     if (run1 < 0 || run2 < 0 || a1 > w1_ || a2 > w1_) {
@@ -407,7 +481,7 @@ Body decodeTwoD(LineCursor& c) {
     // sequence lookup: on speckled lines nearly every other code is one,
     // and the lookup would stand in the chain of loads before its runs.
     if ((next >> 61) == 1) {
-      const Body b = c.horizontal(3);
+      const Body b = c.horizontal(next);
       if (b != Body::More) return c.end(b);
       continue;
     }
