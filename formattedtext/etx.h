@@ -19,6 +19,13 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 
+// A per-thread variable on a hot path: reached at a fixed offset from the
+// thread pointer instead of through __tls_get_addr. For small variables of
+// libraries the programs link (placed when the program starts).
+#ifndef TARVEX_FAST_TLS
+#define TARVEX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#endif
+
 namespace tarvex::etx {
 
 // Object types (0-49).

@@ -189,7 +189,7 @@ namespace {
 // giving lists back never allocates (a destructor must not throw).
 constexpr size_t kKeptItems = 4096, kKeptLists = 8;
 std::vector<std::unique_ptr<LineLists>>& spareLineLists() {
-  thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
+  TARVEX_FAST_TLS thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
     std::vector<std::unique_ptr<LineLists>> made;
     if (!tarvex::allocates([&] { made.reserve(kKeptLists); })) {
     }
