@@ -278,7 +278,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
           pos = saved;
           seg.items.resize(items);
           return false;
-        } else if (room >= 0 && room < kUnlimited && endsWord(r)) {
+        } else if (room < kUnlimited && endsWord(r)) {
           // The word is this run alone and wider than the room left: the
           // line ends before it, whatever its width (its metrics only
           // decide that), so the rest of a long run is not measured.
