@@ -19,6 +19,13 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 
+// A per-thread variable on a hot path: reached at a fixed offset from the
+// thread pointer instead of through __tls_get_addr. For small variables of
+// libraries the programs link (placed when the program starts).
+#ifndef TARVEX_FAST_TLS
+#define TARVEX_FAST_TLS __attribute__((tls_model("initial-exec")))
+#endif
+
 namespace tarvex::etx {
 
 // Object types (0-49).
@@ -976,7 +983,8 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width);
 // runWiderThan(r, room), then when wider and room > 0 runSplitAtWidth(r,
 // sat32(room)), when not wider runSplitAtWidth(r, kUnlimited) (its status
 // in split, else -1), in one pass over the run; a run wider than a room
-// below 0 keeps the metrics of its whole text. False, with nothing done,
+// below 0 keeps the metrics of its whole text, unless it ends with a blank
+// or a hyphen (it is not measured then). False, with nothing done,
 // when the run needs the two steps (a text not all ASCII, widths not in
 // fixed point).
 bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split);

@@ -189,7 +189,7 @@ namespace {
 // giving lists back never allocates (a destructor must not throw).
 constexpr size_t kKeptItems = 4096, kKeptLists = 8;
 std::vector<std::unique_ptr<LineLists>>& spareLineLists() {
-  thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
+  TARVEX_FAST_TLS thread_local std::vector<std::unique_ptr<LineLists>> lists = [] {
     std::vector<std::unique_ptr<LineLists>> made;
     if (!tarvex::allocates([&] { made.reserve(kKeptLists); })) {
     }
@@ -278,7 +278,7 @@ bool measureWord(TextPosition& pos, Object* end, int32_t space, Segment& seg, Me
           pos = saved;
           seg.items.resize(items);
           return false;
-        } else if (room >= 0 && room < kUnlimited && endsWord(r)) {
+        } else if (room < kUnlimited && endsWord(r)) {
           // The word is this run alone and wider than the room left: the
           // line ends before it, whatever its width (its metrics only
           // decide that), so the rest of a long run is not measured.
@@ -509,6 +509,19 @@ int32_t previousTabStop(const ParagraphRecord& r, int32_t columnLeft, int32_t ha
 
 namespace {
 
+// The pieces of one line, one reference each: of a group's lists a line
+// needs its pieces alone.
+struct LinePieces {
+  LinePieces() = default;
+  LinePieces(const LinePieces&) = delete;
+  LinePieces& operator=(const LinePieces&) = delete;
+  ~LinePieces() {
+    for (Piece& p : pieces) release(p.object);
+  }
+  void add(Object* o, int32_t x, int32_t y, float scaleX) { pieces.push_back(Piece{addRef(o), x, y, scaleX}); }
+  std::vector<Piece> pieces;
+};
+
 bool justifies(const LineContext& c, bool atEnd) {
   return (c.format.alignment == 4 && !atEnd) || c.format.alignment == 3;
 }
@@ -528,7 +541,7 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
   int16_t stopLeader = kUnset;
   Tab* pendingTab = nullptr;
   LineLists* lists = c.lists;
-  Group line;
+  LinePieces line;
   Borrowed<Piece> pieceRoom(line.pieces, lists != nullptr ? &lists->pieces : nullptr);
   int32_t lineAscent = 0, lineDescent = 0;
   std::vector<int32_t> ascents;  // per piece of the line group

@@ -375,7 +375,11 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
     lc.tabs = c.paragraph != nullptr && c.paragraph->indents ? &c.paragraph->indents->record : nullptr;
     lc.format = f;
     lc.columnLeft = fs.columnX;
+    // Each line's group, emptied for the next line: its lists keep their
+    // room from line to line.
+    Group lineGroup;
     for (int n = 0; n < kMaxLinesPerCall && !(fs.flags & kColumnBreak); ++n) {
+      lineGroup.clear();
       // What a line changes of the flow (see layoutLine), to be put back
       // when the line does not fit.
       const uint32_t savedFlags = fs.flags;
@@ -395,7 +399,6 @@ int32_t layoutParagraph(ParagraphCursor& c, int32_t w, int32_t h, uint32_t flags
       lc.available = std::max(lc.available, 0);
       fs.lineTop = addSat(fs.blockTop, h - remaining);
       Metrics line;
-      Group lineGroup;
       if (layoutLine(lc, c.pos, c.end, (flags & 2u) != 0, line, fs, pg != nullptr ? &lineGroup : nullptr) != 0) {
         return -1;
       }

@@ -78,7 +78,8 @@ constexpr bool kLargeBlocks = !kChecked;
 // block, at most this (a short text keeps its pool small).
 constexpr size_t kArenaSpan = size_t{16} << 10;
 
-thread_local ObjectPool* gCurrent = nullptr;
+// The pool of the scope open now: read by every object made.
+TARVEX_FAST_TLS thread_local ObjectPool* gCurrent = nullptr;
 
 }  // namespace
 

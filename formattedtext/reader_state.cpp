@@ -751,20 +751,22 @@ void resetPlain(ReaderState* s) {
 
 void resetPard(ReaderState* s) {
   // The slots cleared, listed once: those of the paragraph's words and of
-  // its border sides; for each, whether setSlot does more than store it.
-  struct Cleared {
-    int slot;
-    bool plain;
+  // its border sides. Those that setSlot only stores are cleared here in
+  // one pass (marked when the frame marks what it sets); the others, which
+  // set more than their slot, go through setSlot.
+  struct Lists {
+    std::vector<int16_t> plain;
+    std::vector<int16_t> other;
   };
-  static const std::vector<Cleared> kCleared = [] {
-    std::vector<Cleared> list;
-    auto add = [&list](int n) {
+  static const Lists kCleared = [] {
+    Lists lists;
+    auto add = [&lists](int n) {
       if (n < 0 || n >= kSlotCount) return;
       const bool plain = !kCharacterClass[static_cast<size_t>(n)] && n != kDirSlot && n != P(CW_deftab) &&
                          n != P(CW_fi) && n != P(CW_li) && n != P(CW_ri) && n != P(CW_notabind) &&
                          n != P(CW_tarvexabstabs) && n != P(CW_tx) && n != P(CW_tarvextabdel) && n != P(CW_cellx) &&
                          n != P(CW_tarvexcellxp);
-      list.push_back(Cleared{n, plain});
+      (plain ? lists.plain : lists.other).push_back(static_cast<int16_t>(n));
     };
     for (ControlWordId w : {CW_sl, CW_slmult, CW_sa, CW_sb, CW_qc, CW_tarvexslf, CW_tarvexsaf, CW_fi, CW_li, CW_ri,
                             CW_tqr, CW_tldot, CW_keep, CW_keepn, CW_pagebb, CW_intbl, CW_noline, CW_sbys, CW_level,
@@ -772,17 +774,18 @@ void resetPard(ReaderState* s) {
       add(P(w));
     for (ControlWordId w : {CW_brdrt, CW_brdrl, CW_brdrb, CW_brdrr, CW_box, CW_brdrbtw, CW_brdrbar})
       for (int a = 0; a < 7; ++a) add(borderAttributeSlot(sideIndex(w), a));
-    return list;
+    return lists;
   }();
   StateFrame& f = *s->frame;
-  for (const Cleared& c : kCleared) {
-    if (c.plain) {
-      markSlot(f, c.slot);
-      f.slots[static_cast<size_t>(c.slot)] = kUnset;
-    } else {
-      setSlot(s, c.slot, kUnset);
+  if (f.flags & 2u) {
+    for (const int16_t n : kCleared.plain) {
+      markSlot(f, n);
+      f.slots[static_cast<size_t>(n)] = kUnset;
     }
+  } else {
+    for (const int16_t n : kCleared.plain) f.slots[static_cast<size_t>(n)] = kUnset;
   }
+  for (const int16_t n : kCleared.other) setSlot(s, n, kUnset);
   f.paragraph.tabCount = 0;
   f.paragraph.flags = 0;
   f.paragraph.firstIndent = kUnset;

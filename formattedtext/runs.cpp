@@ -375,7 +375,8 @@ void dropElement(TextRun* r) {
 }  // namespace
 
 TextRun::~TextRun() {
-  dropElement(this);
+  // Few runs have an element: the others are let go without a call.
+  if (runFlags & kRunElement) dropElement(this);
   release(format);
 }
 
@@ -792,9 +793,17 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     return true;
   }
   if (room < 0) {
-    // Wider than the room whatever its width, and not split; it is
-    // measured whole all the same, as the word it ends is measured next.
+    // Wider than the room whatever its width, and not split.
     if (length == 0) return false;
+    if (text[length - 1] == ' ' || text[length - 1] == '-') {
+      // The run ends a word: the line ends before it, whatever its width,
+      // and it is measured when it is laid out next.
+      *wider = true;
+      *split = -1;
+      return true;
+    }
+    // It is measured whole all the same, as the word it ends is measured
+    // next.
     int64_t sum = 0;
     unsigned seen = 0;
     firstReaching(r, 0, fixed, INT64_MAX, sum, seen);
