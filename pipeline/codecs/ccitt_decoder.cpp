@@ -471,17 +471,17 @@ Body decodeTwoD(LineCursor& c) {
     // for it. A refill costs less than the branch that would skip it.
     const uint64_t next = c.bits.acc;
     c.bits.refill();
-    if (c.atVerticalRun(next)) {
-      const Body b = c.verticalRun();
-      if (b != Body::More) return c.end(b);
-      continue;
-    }
     // A horizontal code (001) is known by its first three bits, so its runs
     // are looked up straight from the reader rather than behind the
     // sequence lookup: on speckled lines nearly every other code is one,
     // and the lookup would stand in the chain of loads before its runs.
     if ((next >> 61) == 1) {
       const Body b = c.horizontal(next);
+      if (b != Body::More) return c.end(b);
+      continue;
+    }
+    if (c.atVerticalRun(next)) {
+      const Body b = c.verticalRun();
       if (b != Body::More) return c.end(b);
       continue;
     }
