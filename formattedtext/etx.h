@@ -18,13 +18,7 @@
 #include "tarvex09.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
-
-// A per-thread variable on a hot path: reached at a fixed offset from the
-// thread pointer instead of through __tls_get_addr. For small variables of
-// libraries the programs link (placed when the program starts).
-#ifndef TARVEX_FAST_TLS
-#define TARVEX_FAST_TLS __attribute__((tls_model("initial-exec")))
-#endif
+#include "tarvex_fast_tls.h"
 
 namespace tarvex::etx {
 

@@ -16,13 +16,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
-
-// A per-thread variable on a hot drawing path: reached at a fixed offset
-// from the thread pointer instead of through __tls_get_addr. For small
-// variables of libraries the programs link (placed when the program starts).
-#ifndef TARVEX_FAST_TLS
-#define TARVEX_FAST_TLS __attribute__((tls_model("initial-exec")))
-#endif
+#include "tarvex_fast_tls.h"
 
 namespace platgdi {
 
