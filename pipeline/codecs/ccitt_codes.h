@@ -349,13 +349,23 @@ inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
 // reference two entries further. An entry holds the number of vertical
 // codes before the pass in bits 0-1, the number of vertical codes in bits
 // 2-3 and kPassBlock; 0 where the sequence is not such a block.
+// A sequence of pass codes only (one to three) has an entry of its own:
+// their number, without kPassBlock.
 inline constexpr uint8_t kPassBlock = 0x80;
 using PassBlockTable = std::array<uint8_t, 1u << kSequenceBits>;
+
+constexpr bool isPassesOnly(uint32_t s) {
+  const int count = static_cast<int>(s & 7);
+  for (int n = 0; n < count; ++n)
+    if (((s >> (kSequenceKindShift + 3 * n)) & 7) != kSequencePass) return false;
+  return count > 0;
+}
 
 constexpr PassBlockTable makePassBlockTable() {
   PassBlockTable t{};
   for (uint32_t w = 0; w < t.size(); ++w) {
     const uint32_t s = kSequences[w];
+    if (isPassesOnly(s)) t[w] = static_cast<uint8_t>(s & 7);
     if (!isPassBlock(s)) continue;
     const int count = static_cast<int>(s & 7);
     int before = 0;
@@ -374,8 +384,9 @@ static_assert(kPassBlocks[0b011000101010] == (kPassBlock | 3 << 2 | 1));
 static_assert(kVerticalDeltas[0b011000101010] == (1u | uint64_t{0xFFFF} << 16));
 // No pass, two passes, a pass alone: no pass block.
 static_assert(kPassBlocks[0b101101011000] == 0);
-static_assert(kPassBlocks[0b000100010000] == 0);
-static_assert(kPassBlocks[0b000100100000] == 0);
+// Two passes, then a horizontal code; a pass, then a horizontal code.
+static_assert(kPassBlocks[0b000100010010] == 2);
+static_assert(kPassBlocks[0b000100100000] == 1);
 
 // V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
 static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));

@@ -5,7 +5,9 @@
 // codes with one 12-bit lookup (two to four vertical codes, or one pass
 // code among one to three vertical codes, are applied at once, as 16-bit
 // lanes, while each b1 is the reference entry after the previous one, two
-// entries further past a pass), runs of five or more V0 codes
+// entries further past a pass, or two entries back after a first code
+// that steps b1 back; one to three pass codes alone move a0 at once), runs
+// of five or more V0 codes
 // (the commonest code of scanned drawings) are counted as leading one
 // bits and copied from the reference line in one loop, and a G4 line that
 // repeats its reference is recognised without decoding it. A line is decoded
@@ -17,6 +19,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,7 +194,12 @@ class LineCursor {
     const __m128i stepBack = _mm_cmpgt_epi16(load(b1_ - 1), a);
     const __m128i noStepOn = _mm_cmpgt_epi16(load(b1_ + 1), a);
     const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
-    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) [[unlikely]] {
+      // The first code steps b1 back (dithered areas): the block is taken
+      // with the later codes' b1 two entries back.
+      if ((_mm_movemask_epi8(_mm_and_si128(stepBack, rightOfA0)) & 3) != 3) return false;
+      return stepBackBlock(index, sequence, lanes);
+    }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
     const int n = static_cast<int>(sequence & 7);
     out_ += n;
@@ -207,6 +215,42 @@ class LineCursor {
 #endif
   }
 
+#if defined(__SSE2__)
+  // A block whose first code moves b1 back: its a1 lies right of a0 and
+  // left of the reference entry before b1, which becomes the next code's
+  // b1. The later codes then take b1 from two entries further back, and
+  // must be usual codes against it. As that step back needs the entry
+  // before b1 right of a1 > 0, b1 is past the line's first entry, and the
+  // loads below start no further back than the 0 in front of the line and
+  // the entry before it.
+  bool stepBackBlock(uint32_t index, uint32_t sequence, int lanes) {
+    const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
+    const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+      return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i first = _mm_cvtsi32_si128(0xFFFF);
+    const __m128i b1 = pick(first, load(b1_), load(b1_ - 2));
+    const __m128i left = pick(first, load(b1_ - 1), load(b1_ - 3));
+    const __m128i right = pick(first, load(b1_ + 1), load(b1_ - 1));
+    const __m128i a = _mm_add_epi16(b1, load(&kVerticalDeltas[index]));
+    const __m128i prev = _mm_or_si128(_mm_slli_si128(a, 2), _mm_cvtsi32_si128(a0_));
+    const __m128i rightOfA0 = _mm_cmpgt_epi16(a, prev);
+    // The first code must step back, the later ones must not.
+    const __m128i stepBack = _mm_xor_si128(_mm_cmpgt_epi16(left, a), first);
+    const __m128i noStepOn = _mm_cmpgt_epi16(right, a);
+    const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+    const int n = static_cast<int>(sequence & 7);
+    out_ += n;
+    b1_ += n - 2;
+    a0_ = out_[-1];
+    b1Value_ = *b1_;
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+    return true;
+  }
+#endif
+
   // A sequence of one pass code and one to three vertical codes, taken as
   // one block on the same terms: each vertical code's b1 is the reference
   // entry after the previous code's, two entries further past the pass,
@@ -215,7 +259,8 @@ class LineCursor {
   bool passBlock(uint32_t index, uint32_t sequence) {
 #if defined(__SSE2__)
     const int info = kPassBlocks[index];
-    if (info == 0 || out_ > blockFull_) return false;
+    if (info < kPassBlock) return info != 0 && passes(info, sequence);
+    if (out_ > blockFull_) return false;
     const int before = info & 3;  // vertical codes before the pass
     const int n = (info >> 2) & 3;
     const int lanes = (1 << (2 * n)) - 1;
@@ -256,6 +301,21 @@ class LineCursor {
     (void)sequence;
     return false;
 #endif
+  }
+
+  // A sequence of n pass codes only, taken at once when each pass leaves
+  // b1 at the reference entry after its b2 (b2 < the entry after it: no
+  // step on, and b2 is left of the line end); the last b2 is a0. Anything
+  // else answers false, having changed nothing.
+  bool passes(int n, uint32_t sequence) {
+    const uint16_t* b = b1_;
+    for (int k = 0; k < n; ++k, b += 2)
+      if (b[2] <= b[1]) return false;
+    a0_ = b[-1];
+    b1_ = b;
+    b1Value_ = *b;
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+    return true;
   }
 
   // Room for n more entries, so that the codes of a sequence need not check
@@ -333,7 +393,7 @@ class LineCursor {
     const int a1 = start + static_cast<int>(pair & 63);
     const int a2 = a1 + static_cast<int>((pair >> 6) & 63);
     if (pair == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
-      return horizontalGeneral();
+      return horizontalRuns();
     // a1 <= a2 < w1 <= 65535: the two changes fit one 32-bit store.
     const uint32_t changes = static_cast<uint32_t>(a1) | static_cast<uint32_t>(a2) << 16;
     if constexpr (std::endian::native == std::endian::little) {
@@ -345,6 +405,50 @@ class LineCursor {
     out_ += 2;
     a0_ = a2;
     bits.consume(static_cast<int>(pair >> 12));
+    seekB1();
+    return Body::More;
+  }
+
+  // Horizontal with runs of at most one make-up code and a terminating
+  // code each, both ending left of the line end (a long white run and a
+  // speck; dithered areas), read as readRun() reads them but without
+  // copying the reader, from the bits the caller's refill left (at least
+  // 56 counted: the mode code and two such runs take at most 3 + 25 + 20).
+  // Anything else (a code that is not one, more make-up codes, the line
+  // end, no room) goes through the general path.
+  Body horizontalRuns() {
+    const bool isBlack = black();
+    const RunTable& firstTable = isBlack ? kBlackRuns : kWhiteRuns;
+    const RunTable& secondTable = isBlack ? kWhiteRuns : kBlackRuns;
+    uint64_t v = bits.acc << kHorizontal.length;
+    const auto run = [&v](const RunTable& table, bool& good) {
+      const uint16_t first = table[v >> (64 - kRunBits)];
+      const int firstValue = first & 0xFFF;
+      const int makeup = firstValue >= 64 ? firstValue : 0;
+      const int skip = makeup != 0 ? first >> 12 : 0;
+      const uint16_t second = table[(v << skip) >> (64 - kRunBits)];
+      const int secondValue = second & 0xFFF;
+      good = (second >> 12) != 0 && secondValue < 64;
+      v <<= skip + (second >> 12);
+      return std::pair{makeup + secondValue, skip + (second >> 12)};
+    };
+    bool good1 = false;
+    bool good2 = false;
+    const auto [run1, length1] = run(firstTable, good1);
+    const auto [run2, length2] = run(secondTable, good2);
+    const int start = a0_ > 0 ? a0_ : 1;
+    const int a1 = start + run1;
+    const int a2 = a1 + run2;
+    if (!good1 || !good2 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
+      return horizontalGeneral();
+    // The entry before the line is a 0, which no a1 equals.
+    if ((run2 == 0) | (out_[-1] == a1)) [[unlikely]]
+      dup_ = true;
+    out_[0] = static_cast<uint16_t>(a1);
+    out_[1] = static_cast<uint16_t>(a2);
+    out_ += 2;
+    a0_ = a2;
+    bits.consume(kHorizontal.length + length1 + length2);
     seekB1();
     return Body::More;
   }
@@ -585,13 +689,15 @@ void Decoder::restart() {
   // same whatever the window held (tiles restart often).
   std::memset(window_.get(), 0, kPad);
   // Two entries in front of each line: the one before the first entry is a
-  // 0 that no position is below, so the reference cursor may look left.
+  // 0 that no position is below, so the reference cursor may look left
+  // (a block that steps b1 back loads one entry further, into a lane it
+  // does not look at: that entry is a 0 too).
   ref_ = lines_.get() + 2;
   cur_ = lines_.get() + kLineBuffer + 2;
   refClean_ = lines_.get() + 2 * kLineBuffer;
   curClean_ = lines_.get() + 3 * kLineBuffer;
-  ref_[-1] = 0;
-  cur_[-1] = 0;
+  ref_[-2] = ref_[-1] = 0;
+  cur_[-2] = cur_[-1] = 0;
   whiteReference();
 }
 
