@@ -283,18 +283,90 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   return true;
 }
 
+// Paints a line of entries that never decrease, as the CCITT decoder
+// delivers them (strictly increasing, then the terminators), with no pass
+// over the words after the transitions: the entry's index tells the colour
+// before it (black after an odd number of entries), so a transition in a
+// new word starts that word from the colour, and a black run that covers
+// whole words fills them (the line was cleared to white). Equal entries
+// cancel as in paintToggleWords. The last of the count entries must lie
+// past the width. An entry smaller than the one before it, or a run
+// starting at 0, answers false, with the line overwritten but every write
+// inside it; the caller paints such a line again by runs.
+bool paintOrderedWords(const uint8_t* data, uint32_t count, uint8_t* line, uint32_t width, uint32_t words) {
+  const auto e = [data](size_t i) -> uint32_t { return trl::getEntry(data, static_cast<uint32_t>(i)); };
+  std::memset(line, 0, 8 * static_cast<size_t>(words));
+  size_t word = 0;    // the word in progress
+  uint64_t bits = 0;  // its pixels so far
+  const auto store = [line](size_t w, uint64_t v) { std::memcpy(line + 8 * w, &v, 8); };
+  const auto startRun = [&](size_t pixel) {
+    const size_t w = pixel >> 6;
+    bits = w == word ? bits : 0;  // a conditional move: where words change is data
+    word = w;
+    bits ^= kFromPixel[pixel & 63];
+    store(w, bits);
+  };
+  const uint64_t black = ~uint64_t{0};
+  size_t previous = 1;
+  size_t i = 0;
+  // Whole runs inside the line, in order, with one test each.
+  for (; i + 2 <= count; i += 2) {
+    const size_t a = e(i);
+    const size_t b = e(i + 1);
+    if ((b > width) | (a < previous) | (b < a)) break;
+    previous = b;
+    startRun(a - 1);
+    const size_t w = (b - 1) >> 6;
+    if (w > word + 1) [[unlikely]]  // a black run over whole words
+      std::memset(line + 8 * (word + 1), 0xFF, 8 * (w - word - 1));
+    bits = w == word ? bits : black;
+    word = w;
+    bits ^= kFromPixel[(b - 1) & 63];
+    store(w, bits);
+  }
+  // The entry that ends the line: past the width (the last of the count is),
+  // or a run's start inside the line whose end is past it (a run ending
+  // before its start, or one more run after it, is disorder).
+  if (i >= count || e(i) > width) return true;
+  if (e(i) < previous || e(i + 1) <= width || (i + 2 < count && e(i + 2) <= width)) return false;
+  // Black from the run's start to the line's end: the words after its
+  // word, and none of the padding pixels past the width.
+  startRun(e(i) - 1u);
+  if (word + 1 < words) std::memset(line + 8 * (word + 1), 0xFF, 8 * (words - word - 1));
+  if (width < 64 * words) {
+    uint8_t* last = line + 8 * static_cast<size_t>(width >> 6);
+    uint64_t v;
+    std::memcpy(&v, last, 8);
+    v ^= kFromPixel[width & 63];
+    std::memcpy(last, &v, 8);
+  }
+  return true;
+}
+
 // Lines with at least one black run in this many words of 64 pixels are
 // painted from their transitions, sparser ones run by run: the transitions
 // pay a pass over every word of the line (about a cycle a word), which a
 // line of a few runs (text, drawings) does not repay.
 constexpr uint32_t kWordsPerRun = 4;
 
+// Lines with at most this many entries a word, whose last entry lies past
+// the width (a terminator, as every decoded line has), are painted by
+// paintOrderedWords. It spends a little more on each transition than the
+// two painters above, and saves paintToggleWords' pass over the words and
+// paintRunWords' work on each run; on denser lines (dither) the
+// transitions outweigh the pass.
+constexpr uint32_t kOrderedEntriesPerWord = 2;
+
 // Paints the black runs of a transition line into a packed line of
 // lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
 // buffer must hold that much.
 void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
   const uint32_t words = (lineBytes + 7) / 8;
-  const uint32_t pairs = in->length / 4;
+  const uint32_t count = in->length / 2;
+  if (count <= kOrderedEntriesPerWord * words && count > 0 && trl::getEntry(in->data, count - 1) > width &&
+      paintOrderedWords(in->data, count, line, width, words))
+    return;
+  const uint32_t pairs = count / 2;
   if (kWordsPerRun * pairs >= words && paintToggleWords(in, line, width, words)) return;
   paintRunWords(in, line, width, words);
 }

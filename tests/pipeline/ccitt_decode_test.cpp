@@ -415,6 +415,8 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
       {"dither dark", 639, 0, 0, 55},     {"short runs", 1001, 8, 0, 0},
       {"runs to 20", 999, 20, 0, 0},      {"runs past 64", 1500, 90, 0, 0},
       {"runs and specks", 1200, 12, 20, 0},
+      // Black runs over whole words of 64 pixels, and a line narrower than one.
+      {"long runs", 2000, 700, 2, 0},     {"narrow", 50, 30, 20, 0},
       // Wider than the lines whose vertical codes go four at a time.
       {"wide specks", 40000, 0, 3, 0},
   };
