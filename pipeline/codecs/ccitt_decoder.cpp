@@ -441,6 +441,16 @@ class LineCursor {
     const int a2 = a1 + run2;
     if (!good1 || !good2 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
       return horizontalGeneral();
+    putRuns(a1, a2, run2);
+    bits.consume(kHorizontal.length + length1 + length2);
+    seekB1();
+    return Body::More;
+  }
+
+  // Writes the two changes of a horizontal code read run by run (a run of
+  // length 0 leaves a repeated entry, which the delivered line drops) and
+  // moves a0 to the second.
+  [[gnu::always_inline]] void putRuns(int a1, int a2, int run2) {
     // The entry before the line is a 0, which no a1 equals.
     if ((run2 == 0) | (out_[-1] == a1)) [[unlikely]]
       dup_ = true;
@@ -448,9 +458,6 @@ class LineCursor {
     out_[1] = static_cast<uint16_t>(a2);
     out_ += 2;
     a0_ = a2;
-    bits.consume(kHorizontal.length + length1 + length2);
-    seekB1();
-    return Body::More;
   }
 
   // Horizontal, every case: the runs are read one at a time on a copy of
@@ -478,13 +485,7 @@ class LineCursor {
       return Body::Invalid;
     }
     bits = r;
-    // The entry before the line is a 0, which no a1 equals.
-    if ((run2 == 0) | (out_[-1] == a1)) [[unlikely]]
-      dup_ = true;
-    out_[0] = static_cast<uint16_t>(a1);
-    out_[1] = static_cast<uint16_t>(a2);
-    out_ += 2;
-    a0_ = a2;
+    putRuns(a1, a2, run2);
     if (a0_ >= w1_) return Body::Line;
     seekB1();
     return Body::More;
