@@ -99,6 +99,38 @@ constexpr RunTable makeRunTable(const Code (&term)[64], const Code (&makeup)[kMa
 inline constexpr RunTable kWhiteRuns = makeRunTable(kWhiteTerminating, kWhiteMakeup);
 inline constexpr RunTable kBlackRuns = makeRunTable(kBlackTerminating, kBlackMakeup);
 
+// Whole runs from one lookup: a terminating code, or a make-up code and the
+// terminating code behind it, when both lie in the 13-bit window. Entries
+// as in the run tables (the run may be 64 or more, and the length is both
+// codes'); 0 where the run is longer or is not such a run.
+constexpr RunTable makeWholeRunTable(const RunTable& runs) {
+  RunTable t{};
+  constexpr uint32_t mask = (1u << kRunBits) - 1;
+  for (uint32_t w = 0; w <= mask; ++w) {
+    const uint16_t first = runs[w];
+    const int length1 = first >> 12;
+    const int run1 = first & 0xFFF;
+    if (length1 == 0) continue;
+    if (run1 < 64) {
+      t[w] = first;
+      continue;
+    }
+    const uint16_t second = runs[(w << length1) & mask];
+    const int length2 = second >> 12;
+    const int run2 = second & 0xFFF;
+    if (length2 == 0 || length1 + length2 > kRunBits || run2 >= 64) continue;
+    t[w] = static_cast<uint16_t>((length1 + length2) << 12 | (run1 + run2));
+  }
+  return t;
+}
+
+inline constexpr RunTable kWhiteWholeRuns = makeWholeRunTable(kWhiteRuns);
+inline constexpr RunTable kBlackWholeRuns = makeWholeRunTable(kBlackRuns);
+// White 128 (10010) and 5 (1100): 9 bits.
+static_assert(kWhiteWholeRuns[0b1001011000000] == (9 << 12 | 133));
+// Black 1 (010).
+static_assert(kBlackWholeRuns[0b0100000000000] == (3 << 12 | 1));
+
 // ---- Horizontal pairs: 11-bit window -> two short runs. ----
 // The two runs of a horizontal code are often both short (dithered and
 // speckled areas): when the window behind the mode code holds a

@@ -409,6 +409,39 @@ class LineCursor {
     return Body::More;
   }
 
+  // Horizontal with runs whose codes (a terminating code, or a make-up
+  // code and a terminating code) each lie in the 13 bits the run tables
+  // look at, both ending left of the line end: the gap before a speck and
+  // the speck, most runs of dithered areas. Each run comes from one
+  // lookup, from the bits the caller's refill left (at least 56 counted:
+  // the mode code and two such runs take at most 3 + 13 + 13). Longer runs
+  // go through horizontalMakeup().
+  Body horizontalRuns() {
+    const bool isBlack = black();
+    const RunTable& firstTable = isBlack ? kBlackWholeRuns : kWhiteWholeRuns;
+    const RunTable& secondTable = isBlack ? kWhiteWholeRuns : kBlackWholeRuns;
+    const uint64_t v = bits.acc << kHorizontal.length;
+    const uint16_t first = firstTable[v >> (64 - kRunBits)];
+    const int length1 = first >> 12;
+    const uint16_t second = secondTable[(v << length1) >> (64 - kRunBits)];
+    const int length2 = second >> 12;
+    const int start = a0_ > 0 ? a0_ : 1;
+    const int a1 = start + (first & 0xFFF);
+    const int a2 = a1 + (second & 0xFFF);
+    if (length1 == 0 || length2 == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
+      return horizontalMakeup();
+    // The entry before the line is a 0, which no a1 equals.
+    if ((a2 == a1) | (out_[-1] == a1)) [[unlikely]]
+      dup_ = true;
+    out_[0] = static_cast<uint16_t>(a1);
+    out_[1] = static_cast<uint16_t>(a2);
+    out_ += 2;
+    a0_ = a2;
+    bits.consume(kHorizontal.length + length1 + length2);
+    seekB1();
+    return Body::More;
+  }
+
   // Horizontal with runs of at most one make-up code and a terminating
   // code each, both ending left of the line end (a long white run and a
   // speck; dithered areas), read as readRun() reads them but without
@@ -416,7 +449,7 @@ class LineCursor {
   // 56 counted: the mode code and two such runs take at most 3 + 25 + 20).
   // Anything else (a code that is not one, more make-up codes, the line
   // end, no room) goes through the general path.
-  Body horizontalRuns() {
+  Body horizontalMakeup() {
     const bool isBlack = black();
     const RunTable& firstTable = isBlack ? kBlackRuns : kWhiteRuns;
     const RunTable& secondTable = isBlack ? kWhiteRuns : kBlackRuns;
