@@ -717,18 +717,6 @@ size_t Decoder::startWith(const uint8_t* data, size_t n) {
   return n;
 }
 
-int Decoder::leadingOnes(int most) const {
-  const size_t bits = dataBytes_ * 8;
-  if (most < 1 || commit_ >= bits) return 0;
-  // The window holds at least kPad zero bytes behind the data, so eight
-  // bytes may be read at any position in the data, and ones never reach
-  // past it.
-  const uint64_t v = BitReader::load(window_.get() + (commit_ >> 3)) << (commit_ & 7);
-  const uint64_t ones = ~v;
-  const int lead = ones == 0 ? 64 : __builtin_clzll(ones);
-  return std::min({lead, most, 56});
-}
-
 void Decoder::compact() {
   const size_t drop = commit_ >> 3;
   if (drop == 0) return;
@@ -749,8 +737,6 @@ size_t Decoder::feed(const uint8_t* data, size_t n) {
   std::memset(window_.get() + dataBytes_, 0, kPad);
   return take;
 }
-
-void Decoder::skipBits(unsigned bits) { commit_ += bits; }
 
 bool Decoder::loadReference(const uint16_t* entries, int n) {
   const int w1 = width_ + 1;

@@ -403,28 +403,41 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       }
       if (!writer.add(d.line(), d.lineEntries())) return false;
       ++done;
-      if (s != Step::Line || done >= lines || d.coding() != Coding::G4) continue;
-      // Against a white reference line, white lines code as one bit each
-      // (as at the start of the tile): they are passed over.
-      if (d.reference()[0] > tileWidth) {
-        const int32_t blank = d.leadingOnes(lines - done);
-        if (blank > 0) {
-          d.skipBits(static_cast<unsigned>(blank));
-          if (!addWhiteLines(writer, tileWidth, blank)) return false;
-          done += blank;
+      if (s != Step::Line || d.coding() != Coding::G4) continue;
+      // Lines whose codes are found by a look at the next bits are passed
+      // over without decoding them, one kind after another while any is
+      // found.
+      while (done < lines) {
+        // Against a white reference line, white lines code as one bit each
+        // (as at the start of the tile).
+        if (d.reference()[0] > tileWidth) {
+          const int32_t blank = d.leadingOnes(lines - done);
+          if (blank > 0) {
+            d.skipBits(static_cast<unsigned>(blank));
+            if (!addWhiteLines(writer, tileWidth, blank)) return false;
+            done += blank;
+          }
+          break;
         }
-        continue;
-      }
-      // Lines that repeat the one before (strokes across the tile) code as
-      // one V0 code per entry of it: a run of them is counted at once and
-      // passed over.
-      if (const int codes = d.repeatCodes(); codes > 0 && codes <= 28) {
-        const int32_t repeats = std::min(d.leadingOnes(56) / codes, lines - done);
-        if (repeats > 0) {
-          d.skipBits(static_cast<unsigned>(repeats * codes));
-          if (!addRepeats(writer, d.line(), d.lineEntries(), repeats)) return false;
-          done += repeats;
+        // Lines that repeat the one before (strokes across the tile) code
+        // as one V0 code per entry of it: a run of them is counted at once.
+        if (const int codes = d.repeatCodes(); codes > 0 && codes <= 28) {
+          const int32_t repeats = std::min(d.leadingOnes(56) / codes, lines - done);
+          if (repeats > 0) {
+            d.skipBits(static_cast<unsigned>(repeats * codes));
+            if (!addRepeats(writer, d.line(), d.lineEntries(), repeats)) return false;
+            done += repeats;
+            continue;
+          }
         }
+        // The white line below the strokes.
+        if (const unsigned bits = d.whiteLineBits(); bits > 0) {
+          d.skipWhiteLine(bits);
+          if (!addWhiteLines(writer, tileWidth, 1)) return false;
+          ++done;
+          continue;
+        }
+        break;
       }
     }
   }
