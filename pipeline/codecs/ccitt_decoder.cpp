@@ -711,8 +711,25 @@ size_t Decoder::startWith(const uint8_t* data, size_t n) {
   // wrote: no line is ever written there. The reference line becomes white
   // in whichever buffer it is.
   whiteReference();
-  if (n > 0) std::memcpy(window_.get(), data, n);
-  std::memset(window_.get() + n, 0, kPad);
+  // Most tiles take a few bytes: they are copied with two overlapping
+  // loads rather than a call.
+  uint8_t* w = window_.get();
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&tail, data + n - 8, 8);
+    std::memcpy(w, &head, 8);
+    std::memcpy(w + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + n - 4, 4);
+    std::memcpy(w, &head, 4);
+    std::memcpy(w + n - 4, &tail, 4);
+  } else if (n > 0) {
+    std::memcpy(w, data, n);
+  }
+  std::memset(w + n, 0, kPad);
   dataBytes_ = n;
   return n;
 }
