@@ -745,22 +745,27 @@ size_t Decoder::startWith(const uint8_t* data, size_t n) {
   // wrote: no line is ever written there. The reference line becomes white
   // in whichever buffer it is.
   whiteReference();
-  if (n > 0) std::memcpy(window_.get(), data, n);
-  std::memset(window_.get() + n, 0, kPad);
+  // Most tiles take a few bytes: they are copied with two overlapping
+  // loads rather than a call.
+  uint8_t* w = window_.get();
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, data, 8);
+    std::memcpy(&tail, data + n - 8, 8);
+    std::memcpy(w, &head, 8);
+    std::memcpy(w + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, data, 4);
+    std::memcpy(&tail, data + n - 4, 4);
+    std::memcpy(w, &head, 4);
+    std::memcpy(w + n - 4, &tail, 4);
+  } else if (n > 0) {
+    std::memcpy(w, data, n);
+  }
+  std::memset(w + n, 0, kPad);
   dataBytes_ = n;
   return n;
-}
-
-int Decoder::leadingOnes(int most) const {
-  const size_t bits = dataBytes_ * 8;
-  if (most < 1 || commit_ >= bits) return 0;
-  // The window holds at least kPad zero bytes behind the data, so eight
-  // bytes may be read at any position in the data, and ones never reach
-  // past it.
-  const uint64_t v = BitReader::load(window_.get() + (commit_ >> 3)) << (commit_ & 7);
-  const uint64_t ones = ~v;
-  const int lead = ones == 0 ? 64 : __builtin_clzll(ones);
-  return std::min({lead, most, 56});
 }
 
 void Decoder::compact() {
@@ -783,8 +788,6 @@ size_t Decoder::feed(const uint8_t* data, size_t n) {
   std::memset(window_.get() + dataBytes_, 0, kPad);
   return take;
 }
-
-void Decoder::skipBits(unsigned bits) { commit_ += bits; }
 
 bool Decoder::loadReference(const uint16_t* entries, int n) {
   const int w1 = width_ + 1;

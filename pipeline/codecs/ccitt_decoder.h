@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "tarvex17.h"
@@ -56,12 +57,23 @@ class Decoder {
   // The one bits from the next bit of the stream on, among the bits fed, at
   // most `most` (at most 56) of them. In G4, against a white reference
   // line, each is a white line.
-  int leadingOnes(int most) const;
+  int leadingOnes(int most) const {
+    const size_t bits = dataBytes_ * 8;
+    if (most < 1 || commit_ >= bits) return 0;
+    // The window holds at least kPad zero bytes behind the data, so eight
+    // bytes may be read at any position in the data, and ones never reach
+    // past it. Inline: tiles ask this several times each.
+    uint64_t v;
+    std::memcpy(&v, window_.get() + (commit_ >> 3), 8);
+    const uint64_t ones = ~(__builtin_bswap64(v) << (commit_ & 7));
+    const int lead = ones == 0 ? 64 : __builtin_clzll(ones);
+    return lead < most ? (lead < 56 ? lead : 56) : (most < 56 ? most : 56);
+  }
   // No more data comes: the end of the window is the end of the stream.
   void setFinal() { final_ = true; }
   bool isFinal() const { return final_; }
   // Skips bits at the start of the stream (a restart inside a byte).
-  void skipBits(unsigned bits);
+  void skipBits(unsigned bits) { commit_ += bits; }
   // After a data error: every later end-of-line search slides to the next
   // end-of-line code.
   void resynchronise() { resync_ = true; }
@@ -95,6 +107,30 @@ class Decoder {
   // that way.
   int repeatCodes() const {
     return refPlain_ && coding_ == Coding::G4 && state_ == State::Search ? refEntries_ - 3 : 0;
+  }
+  // In G4 after a line: the bits of the next line when it is white, coded
+  // against a reference line that ends white as one pass code per black
+  // run of it and a V0 code at the line end (the usual line below the
+  // strokes of a tile), or 0 when the next bits are not that.
+  unsigned whiteLineBits() const {
+    const int codes = repeatCodes();
+    // Entries before the one at width + 1: an even number, two a black run.
+    const int runs = (codes - 1) / 2;
+    if (codes < 3 || (codes & 1) == 0 || runs > 12) return 0;
+    const unsigned bits = 4 * static_cast<unsigned>(runs) + 1;
+    // 0001 per run, then 1.
+    const uint64_t code = ((((uint64_t{1} << (4 * runs)) - 1) / 15) << 1) | 1;
+    uint64_t v;
+    std::memcpy(&v, window_.get() + (commit_ >> 3), 8);
+    // The code ends in a one bit, and the window holds zero padding behind
+    // the data: a match lies within the data.
+    return ((__builtin_bswap64(v) << (commit_ & 7)) >> (64 - bits)) == code ? bits : 0;
+  }
+  // Passes over the white line that whiteLineBits() found: the reference
+  // line becomes white, as decoding the line would have made it.
+  void skipWhiteLine(unsigned bits) {
+    commit_ += bits;
+    whiteReference();
   }
   int width() const { return width_; }
   Coding coding() const { return coding_; }

@@ -7,6 +7,7 @@
 // size). Also the Group 4 test with which the header library recognises
 // headerless G4 data.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -307,6 +308,25 @@ inline bool whiteTile(Coding coding, const uint8_t* data, size_t n, int32_t line
   return rest == 0 || (unsigned{data[full]} >> (8 - rest)) == (1u << rest) - 1;
 }
 
+// Reciprocals of the V0 codes per repeated line (1 to 28), rounded up:
+// the repeats in at most 56 one bits are counted with a multiplication,
+// not a division, which would cost as much as the rest of the count.
+constexpr int kMostRepeatCodes = 28;
+constexpr std::array<uint32_t, kMostRepeatCodes + 1> kCodeReciprocals = [] {
+  std::array<uint32_t, kMostRepeatCodes + 1> r{};
+  for (uint32_t codes = 1; codes <= kMostRepeatCodes; ++codes) r[codes] = (65536 + codes - 1) / codes;
+  return r;
+}();
+constexpr int32_t dividedByCodes(int ones, int codes) {
+  return static_cast<int32_t>((static_cast<uint32_t>(ones) * kCodeReciprocals[static_cast<size_t>(codes)]) >> 16);
+}
+static_assert([] {
+  for (int codes = 1; codes <= kMostRepeatCodes; ++codes)
+    for (int ones = 0; ones <= 56; ++ones)
+      if (dividedByCodes(ones, codes) != ones / codes) return false;
+  return true;
+}());
+
 // Adds `count` white lines of a tile, as the decoder delivers them: the
 // width + 1 and three terminators.
 template <class Writer>
@@ -403,28 +423,41 @@ bool decodeTile(PipeLine* pipe, G4G3Context* c, Writer& writer, int tileWidth, c
       }
       if (!writer.add(d.line(), d.lineEntries())) return false;
       ++done;
-      if (s != Step::Line || done >= lines || d.coding() != Coding::G4) continue;
-      // Against a white reference line, white lines code as one bit each
-      // (as at the start of the tile): they are passed over.
-      if (d.reference()[0] > tileWidth) {
-        const int32_t blank = d.leadingOnes(lines - done);
-        if (blank > 0) {
-          d.skipBits(static_cast<unsigned>(blank));
-          if (!addWhiteLines(writer, tileWidth, blank)) return false;
-          done += blank;
+      if (s != Step::Line || d.coding() != Coding::G4) continue;
+      // Lines whose codes are found by a look at the next bits are passed
+      // over without decoding them, one kind after another while any is
+      // found.
+      while (done < lines) {
+        // Against a white reference line, white lines code as one bit each
+        // (as at the start of the tile).
+        if (d.reference()[0] > tileWidth) {
+          const int32_t blank = d.leadingOnes(lines - done);
+          if (blank > 0) {
+            d.skipBits(static_cast<unsigned>(blank));
+            if (!addWhiteLines(writer, tileWidth, blank)) return false;
+            done += blank;
+          }
+          break;
         }
-        continue;
-      }
-      // Lines that repeat the one before (strokes across the tile) code as
-      // one V0 code per entry of it: a run of them is counted at once and
-      // passed over.
-      if (const int codes = d.repeatCodes(); codes > 0 && codes <= 28) {
-        const int32_t repeats = std::min(d.leadingOnes(56) / codes, lines - done);
-        if (repeats > 0) {
-          d.skipBits(static_cast<unsigned>(repeats * codes));
-          if (!addRepeats(writer, d.line(), d.lineEntries(), repeats)) return false;
-          done += repeats;
+        // Lines that repeat the one before (strokes across the tile) code
+        // as one V0 code per entry of it: a run of them is counted at once.
+        if (const int codes = d.repeatCodes(); codes > 0 && codes <= kMostRepeatCodes) {
+          const int32_t repeats = std::min(dividedByCodes(d.leadingOnes(56), codes), lines - done);
+          if (repeats > 0) {
+            d.skipBits(static_cast<unsigned>(repeats * codes));
+            if (!addRepeats(writer, d.line(), d.lineEntries(), repeats)) return false;
+            done += repeats;
+            continue;
+          }
         }
+        // The white line below the strokes.
+        if (const unsigned bits = d.whiteLineBits(); bits > 0) {
+          d.skipWhiteLine(bits);
+          if (!addWhiteLines(writer, tileWidth, 1)) return false;
+          ++done;
+          continue;
+        }
+        break;
       }
     }
   }

@@ -368,6 +368,60 @@ class BandRowWriter {
     if (next_ == 0) band_.joinWhite();
     Joiner* row = band_.rows.data() + next_;
     int change = 0;
+#if defined(__SSE2__)
+    // A short line (its entries below the terminator among the first
+    // eight) is the same on every row: the entries with the tile's offset
+    // added are made once and stored row after row, as bandLine() would
+    // copy them. Only whether a row ends black differs: it takes a change
+    // back to white at the tile's first column, or (the line starting
+    // black there) the line without its first entry.
+    const int term = entries[n - 1];
+    const int offset = band_.offset;
+    if (entries[0] < term && offset + term <= 65536) {
+      const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+      const __m128i below = _mm_set1_epi16(static_cast<short>(term ^ 0x8000));
+      const __m128i add = _mm_set1_epi16(static_cast<short>(offset));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(v, flip), below)));
+      if (mask != 0xFFFF) {
+        const int counted = static_cast<int>(static_cast<unsigned>(__builtin_ctz(~mask)) >> 1);
+        const __m128i line = _mm_add_epi16(v, add);
+        const __m128i fromSecond =
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 1)), add);
+        const bool startsBlack = entries[0] == 1 && term > 1;
+        const uint16_t back = static_cast<uint16_t>(offset + 1);
+        const int next = offset + term - 1;
+        for (int r = 0; r < count; ++r) {
+          Joiner& j = row[r];
+          int k = j.k;
+          if (k + n + 1 >= Joiner::kMax) {
+            j.offset = offset;
+            j.bandLine(entries, n);
+            change += (j.k & 1) - (k & 1);
+            continue;
+          }
+          if ((k & 1) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(j.e + k), line);
+            k += counted;
+          } else if (startsBlack) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(j.e + k), fromSecond);
+            k += counted - 1;
+          } else {
+            j.e[k] = back;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(j.e + k + 1), line);
+            k += counted + 1;
+          }
+          change += (k & 1) - (j.k & 1);
+          j.k = k;
+          j.offset = next;
+        }
+        band_.blackRows += change;
+        next_ += count;
+        return true;
+      }
+    }
+#endif
     for (int r = 0; r < count; ++r) {
       Joiner& j = row[r];
       j.offset = band_.offset;
