@@ -576,6 +576,12 @@ struct TextRun : Object {
   CharFormat* format = nullptr;
   RunText text;
 };
+
+// Whether a run's last character ends a word (a blank or a hyphen).
+inline bool endsWord(const TextRun* r) {
+  const size_t n = r->text.size();
+  return n > 0 && (r->text.data()[n - 1] == ' ' || r->text.data()[n - 1] == '-');
+}
 inline constexpr uint32_t kAsciiText = 16u;
 inline constexpr uint32_t kRunElement = 32u;
 // Whether a run takes a place in a line (its format does not hide it): bit

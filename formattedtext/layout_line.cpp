@@ -233,12 +233,6 @@ void addMetrics(Metrics& total, const Metrics& m) {
   total.descent = std::max(total.descent, m.descent);
 }
 
-// Whether a run's last character ends a word (a blank or a hyphen).
-bool endsWord(const TextRun* r) {
-  const size_t n = r->text.size();
-  return n > 0 && (r->text.data()[n - 1] == ' ' || r->text.data()[n - 1] == '-');
-}
-
 // Bounds the splitting of one word: each split makes the run shorter, so
 // this is never reached by real text.
 constexpr int kMaxSplitsPerWord = 100000;

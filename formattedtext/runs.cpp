@@ -776,7 +776,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
     // Split as runSplitAtWidth at the room, or after the last break when
     // the run is not wider.
     const bool w = r->m.width > room;
-    if (!w && length > 0 && length <= kNeverFullLength && (text[length - 1] == ' ' || text[length - 1] == '-')) {
+    if (!w && length <= kNeverFullLength && endsWord(r)) {
       // The last break is at the end: nothing to split.
       *wider = false;
       *split = -1;
@@ -795,7 +795,7 @@ bool runWiderThenSplit(TextRun* r, int64_t room, bool* wider, int32_t* split) {
   if (room < 0) {
     // Wider than the room whatever its width, and not split.
     if (length == 0) return false;
-    if (text[length - 1] == ' ' || text[length - 1] == '-') {
+    if (endsWord(r)) {
       // The run ends a word: the line ends before it, whatever its width,
       // and it is measured when it is laid out next.
       *wider = true;

@@ -60,12 +60,9 @@ class Decoder {
   int leadingOnes(int most) const {
     const size_t bits = dataBytes_ * 8;
     if (most < 1 || commit_ >= bits) return 0;
-    // The window holds at least kPad zero bytes behind the data, so eight
-    // bytes may be read at any position in the data, and ones never reach
-    // past it. Inline: tiles ask this several times each.
-    uint64_t v;
-    std::memcpy(&v, window_.get() + (commit_ >> 3), 8);
-    const uint64_t ones = ~(__builtin_bswap64(v) << (commit_ & 7));
+    // Ones never reach past the data (zero padding). Inline: tiles ask this
+    // several times each.
+    const uint64_t ones = ~nextBits();
     const int lead = ones == 0 ? 64 : __builtin_clzll(ones);
     return lead < most ? (lead < 56 ? lead : 56) : (most < 56 ? most : 56);
   }
@@ -120,11 +117,9 @@ class Decoder {
     const unsigned bits = 4 * static_cast<unsigned>(runs) + 1;
     // 0001 per run, then 1.
     const uint64_t code = ((((uint64_t{1} << (4 * runs)) - 1) / 15) << 1) | 1;
-    uint64_t v;
-    std::memcpy(&v, window_.get() + (commit_ >> 3), 8);
     // The code ends in a one bit, and the window holds zero padding behind
     // the data: a match lies within the data.
-    return ((__builtin_bswap64(v) << (commit_ & 7)) >> (64 - bits)) == code ? bits : 0;
+    return (nextBits() >> (64 - bits)) == code ? bits : 0;
   }
   // Passes over the white line that whiteLineBits() found: the reference
   // line becomes white, as decoding the line would have made it.
@@ -136,6 +131,15 @@ class Decoder {
   Coding coding() const { return coding_; }
 
  private:
+  // The stream's next bits from the next line's first on, that bit in bit 63
+  // (at least 57 of them). The window holds kPad zero bytes behind the
+  // data, so eight bytes may be read at any position in the data.
+  uint64_t nextBits() const {
+    uint64_t v;
+    std::memcpy(&v, window_.get() + (commit_ >> 3), 8);
+    return __builtin_bswap64(v) << (commit_ & 7);
+  }
+
   enum class State { Search, InFill, Tag, Body1D, Body2D };
   enum class Eol { Found, NotFound, NeedData, End };
 
