@@ -1,7 +1,8 @@
 // The CCITT Group 3 and Group 4 line decoder. Bits are read through one
 // 64-bit accumulator; run codes are found with one 13-bit lookup (the two
 // short runs of a horizontal code with one 11-bit lookup, which gives both
-// changes to be written with one store), up to four vertical and pass
+// changes to be written with one store, and side by side with it each run
+// of a make-up and a terminating code with one lookup), up to four vertical and pass
 // codes with one 12-bit lookup (two to four vertical codes, or one pass
 // code among one to three vertical codes, are applied at once, as 16-bit
 // lanes, while each b1 is the reference entry after the previous one, two
@@ -379,21 +380,46 @@ class LineCursor {
     return Body::More;
   }
 
-  // Horizontal: two runs, the colour of a0 first. The usual code of dense
-  // lines (two short runs that end left of the line end, the line with
-  // room for both) comes from one lookup, and its two changes are written
-  // with one store; anything else goes through the general path. The
-  // lookup takes its bits from the reader as it was before the caller's
-  // refill (next: at least 42 bits counted, as every step leaves them), so
-  // that it need not wait for the refill's load.
+  // Horizontal: two runs, the colour of a0 first. The usual codes of dense
+  // lines come from lookups made side by side, and the one that holds is
+  // picked without a branch: two short runs from one lookup of the pair
+  // table (dithered areas), or runs whose codes (a terminating code, or a
+  // make-up code and a terminating code) each lie in the 13 bits the
+  // whole-run tables look at (the gap before a speck and the speck). On
+  // speckled lines either comes as often as the other, and a branch
+  // between them would be mispredicted at every other code. Both runs must
+  // end left of the line end, and the line must have room for the two
+  // changes; anything else goes through horizontalMakeup().
+  //
+  // The pair and the first run are looked up from the reader as it was
+  // before the caller's refill (next), so that they need not wait for the
+  // refill's load: next holds at least 16 of the stream's bits (no step
+  // takes more than 48 bits of the 64 that a refill leaves), which the mode
+  // code and an 11-bit pair or a 13-bit run take. The second run is looked
+  // up behind the first, from the refilled reader.
   Body horizontal(uint64_t next) {
+    const bool isBlack = black();
     const uint32_t pair =
-        kHorizontalPairs[(black() ? 1u << kPairBits : 0u) | static_cast<uint32_t>((next << 3) >> (64 - kPairBits))];
+        kHorizontalPairs[(isBlack ? 1u << kPairBits : 0u) | static_cast<uint32_t>((next << 3) >> (64 - kPairBits))];
+    const RunTable& firstTable = isBlack ? kBlackWholeRuns : kWhiteWholeRuns;
+    const RunTable& secondTable = isBlack ? kWhiteWholeRuns : kBlackWholeRuns;
+    const uint16_t first = firstTable[(next << kHorizontal.length) >> (64 - kRunBits)];
+    const int length1 = first >> 12;
+    const uint16_t second = secondTable[((bits.acc << kHorizontal.length) << length1) >> (64 - kRunBits)];
+    const int length2 = second >> 12;
     const int start = a0_ > 0 ? a0_ : 1;
-    const int a1 = start + static_cast<int>(pair & 63);
-    const int a2 = a1 + static_cast<int>((pair >> 6) & 63);
-    if (pair == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
-      return horizontalRuns();
+    const bool usePair = pair != 0;
+    const int run1 = usePair ? static_cast<int>(pair & 63) : (first & 0xFFF);
+    const int run2 = usePair ? static_cast<int>((pair >> 6) & 63) : (second & 0xFFF);
+    const int used = usePair ? static_cast<int>(pair >> 12) : kHorizontal.length + length1 + length2;
+    const int a1 = start + run1;
+    const int a2 = a1 + run2;
+    if ((!usePair && (length1 == 0 || length2 == 0)) || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
+      return horizontalMakeup();
+    // A run of length 0 (never one of a pair) leaves a repeated entry; the
+    // entry before the line is a 0, which no a1 equals.
+    if ((a2 == a1) | (out_[-1] == a1)) [[unlikely]]
+      dup_ = true;
     // a1 <= a2 < w1 <= 65535: the two changes fit one 32-bit store.
     const uint32_t changes = static_cast<uint32_t>(a1) | static_cast<uint32_t>(a2) << 16;
     if constexpr (std::endian::native == std::endian::little) {
@@ -404,40 +430,7 @@ class LineCursor {
     }
     out_ += 2;
     a0_ = a2;
-    bits.consume(static_cast<int>(pair >> 12));
-    seekB1();
-    return Body::More;
-  }
-
-  // Horizontal with runs whose codes (a terminating code, or a make-up
-  // code and a terminating code) each lie in the 13 bits the run tables
-  // look at, both ending left of the line end: the gap before a speck and
-  // the speck, most runs of dithered areas. Each run comes from one
-  // lookup, from the bits the caller's refill left (at least 56 counted:
-  // the mode code and two such runs take at most 3 + 13 + 13). Longer runs
-  // go through horizontalMakeup().
-  Body horizontalRuns() {
-    const bool isBlack = black();
-    const RunTable& firstTable = isBlack ? kBlackWholeRuns : kWhiteWholeRuns;
-    const RunTable& secondTable = isBlack ? kWhiteWholeRuns : kBlackWholeRuns;
-    const uint64_t v = bits.acc << kHorizontal.length;
-    const uint16_t first = firstTable[v >> (64 - kRunBits)];
-    const int length1 = first >> 12;
-    const uint16_t second = secondTable[(v << length1) >> (64 - kRunBits)];
-    const int length2 = second >> 12;
-    const int start = a0_ > 0 ? a0_ : 1;
-    const int a1 = start + (first & 0xFFF);
-    const int a2 = a1 + (second & 0xFFF);
-    if (length1 == 0 || length2 == 0 || a2 >= w1_ || full_ - out_ < 2) [[unlikely]]
-      return horizontalMakeup();
-    // The entry before the line is a 0, which no a1 equals.
-    if ((a2 == a1) | (out_[-1] == a1)) [[unlikely]]
-      dup_ = true;
-    out_[0] = static_cast<uint16_t>(a1);
-    out_[1] = static_cast<uint16_t>(a2);
-    out_ += 2;
-    a0_ = a2;
-    bits.consume(kHorizontal.length + length1 + length2);
+    bits.consume(used);
     seekB1();
     return Body::More;
   }
