@@ -6,11 +6,11 @@
 // codes with one 12-bit lookup (two to four vertical codes, or one pass
 // code among one to three vertical codes, are applied at once, as 16-bit
 // lanes, while each b1 is the reference entry after the previous one, two
-// entries further past a pass, or two entries back after a first code
-// that steps b1 back; one to three pass codes alone move a0 at once), runs
-// of five or more V0 codes
-// (the commonest code of scanned drawings) are counted as leading one
-// bits and copied from the reference line in one loop, and a G4 line that
+// entries further past a pass, or two entries back or on after a first
+// code that steps b1 back or past a short reference run; one to three pass
+// codes alone move a0 at once), runs of five or more V0 codes (the
+// commonest code of scanned drawings) are counted as leading one bits and
+// copied from the reference line four entries at a time, and a G4 line that
 // repeats its reference is recognised without decoding it. A line is decoded
 // by a line cursor whose steps are the modes of the codes (pass, horizontal,
 // vertical); a line holds at most TRL_TBL_MAX_TRANSITIONS transitions.
@@ -156,7 +156,27 @@ class LineCursor {
   Body verticalRun() {
     int n = ~bits.acc == 0 ? 64 : __builtin_clzll(~bits.acc);
     n = std::min({n, bits.nb, static_cast<int>(full_ - out_)});
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four codes at a time while the reference entries they copy are
+    // strictly increasing: then each code's b1 is the entry after the
+    // previous one's, and each a1 lies left of the entry after it, so left
+    // of the line end. The loads reach the fourth entry past b1, inside
+    // the line (it holds at least five entries from b1 on), and the four
+    // entries written are among the n the line has room for. Positions
+    // are compared as signed 16-bit lanes: narrower lines only.
+    if (w1_ < kBlockWidth) {
+      const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
+      for (; i + 4 <= n; i += 4) {
+        const __m128i a = load(b1_);
+        if ((_mm_movemask_epi8(_mm_cmpgt_epi16(load(b1_ + 1), a)) & 0xFF) != 0xFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+        out_ += 4;
+        b1_ += 4;
+      }
+    }
+#endif
+    for (; i < n; ++i) {
       const int a1 = *b1_++;
       *out_++ = static_cast<uint16_t>(a1);
       if (a1 >= w1_) {
@@ -198,8 +218,14 @@ class LineCursor {
     if ((_mm_movemask_epi8(good) & lanes) != lanes) [[unlikely]] {
       // The first code steps b1 back (dithered areas): the block is taken
       // with the later codes' b1 two entries back.
-      if ((_mm_movemask_epi8(_mm_and_si128(stepBack, rightOfA0)) & 3) != 3) return false;
-      return stepBackBlock(index, sequence, lanes);
+      if ((_mm_movemask_epi8(_mm_and_si128(stepBack, rightOfA0)) & 3) == 3)
+        return stepBackBlock(index, sequence, lanes);
+      // The first code steps b1 on past one short reference run: the block
+      // is taken with the later codes' b1 two entries further.
+      if ((_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(stepBack, noStepOn), rightOfA0)) & 3) == 3 &&
+          b1_[1] < w1_)
+        return stepOnBlock(index, sequence, lanes, a);
+      return false;
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
     const int n = static_cast<int>(sequence & 7);
@@ -245,6 +271,38 @@ class LineCursor {
     const int n = static_cast<int>(sequence & 7);
     out_ += n;
     b1_ += n - 2;
+    a0_ = out_[-1];
+    b1Value_ = *b1_;
+    bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
+    return true;
+  }
+#endif
+
+#if defined(__SSE2__)
+  // A block whose first code moves b1 on: its a1 lies right of a0 and at or
+  // right of the reference entry after b1, and left of the entry after
+  // that one's pair, which becomes the next code's b1. The later codes then
+  // take b1 from two entries further on, and must be usual codes against
+  // it. As the entry after b1 lies left of the line end (the caller checks
+  // it), at least six terminators follow it, so the loads below, up to six
+  // entries past b1 (five past that entry), stay inside the line.
+  bool stepOnBlock(uint32_t index, uint32_t sequence, int lanes, __m128i firstA) {
+    const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
+    const __m128i first = _mm_cvtsi32_si128(0xFFFF);
+    const __m128i later = _mm_add_epi16(load(b1_ + 2), load(&kVerticalDeltas[index]));
+    const __m128i a = _mm_or_si128(_mm_and_si128(first, firstA), _mm_andnot_si128(first, later));
+    const __m128i prev = _mm_or_si128(_mm_slli_si128(a, 2), _mm_cvtsi32_si128(a0_));
+    const __m128i rightOfA0 = _mm_cmpgt_epi16(a, prev);
+    // The first code's a1 is at or right of the entry after b1: its lane
+    // does not step back against it.
+    const __m128i stepBack = _mm_cmpgt_epi16(load(b1_ + 1), a);
+    const __m128i noStepOn = _mm_cmpgt_epi16(load(b1_ + 3), a);
+    const __m128i good = _mm_andnot_si128(stepBack, _mm_and_si128(rightOfA0, noStepOn));
+    if ((_mm_movemask_epi8(good) & lanes) != lanes) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), a);
+    const int n = static_cast<int>(sequence & 7);
+    out_ += n;
+    b1_ += n + 2;
     a0_ = out_[-1];
     b1Value_ = *b1_;
     bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
