@@ -308,12 +308,19 @@ class LineCursor {
   // step on, and b2 is left of the line end); the last b2 is a0. Anything
   // else answers false, having changed nothing.
   bool passes(int n, uint32_t sequence) {
-    const uint16_t* b = b1_;
-    for (int k = 0; k < n; ++k, b += 2)
-      if (b[2] <= b[1]) return false;
-    a0_ = b[-1];
-    b1_ = b;
-    b1Value_ = *b;
+    // The one to three passes are checked without a branch on their
+    // number (which on dithered lines changes from step to step): the
+    // middle and last pass are the first for fewer passes. All of them are
+    // looked at, so b1 must lie left of the line end: then the entries up
+    // to b1 + 6 lie among the reference line's entries and its six
+    // terminators.
+    if (b1Value_ >= w1_) return false;
+    const uint16_t* mid = b1_ + (n >= 2 ? 2 : 0);
+    const uint16_t* last = b1_ + 2 * (n - 1);
+    if ((b1_[2] <= b1_[1]) | (mid[2] <= mid[1]) | (last[2] <= last[1])) return false;
+    a0_ = last[1];
+    b1_ = last + 2;
+    b1Value_ = last[2];
     bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
     return true;
   }
