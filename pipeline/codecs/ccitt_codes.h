@@ -320,11 +320,8 @@ static_assert(kSequences[0b001000000000] == (kModeHorizontal << 3 | 3u << 7));
 // ---- Vertical blocks: the sequences of two or more vertical codes only. ----
 // For such a sequence an entry holds the codes' a1 - b1 as 16-bit lanes
 // (the first code in the low lane), so that the codes are applied as one
-// block of four lanes; the mask entry holds the lanes' bits of a byte-wise
-// compare mask (two bits a code), and 0 where the sequence is not such a
-// block.
+// block of four lanes.
 using VerticalDeltaTable = std::array<uint64_t, 1u << kSequenceBits>;
-using VerticalMaskTable = std::array<uint8_t, 1u << kSequenceBits>;
 
 constexpr bool isVerticalBlock(uint32_t s) {
   const int count = static_cast<int>(s & 7);
@@ -363,17 +360,7 @@ constexpr VerticalDeltaTable makeVerticalDeltaTable() {
   return t;
 }
 
-constexpr VerticalMaskTable makeVerticalMaskTable() {
-  VerticalMaskTable t{};
-  for (uint32_t w = 0; w < t.size(); ++w) {
-    const uint32_t s = kSequences[w];
-    if (isVerticalBlock(s)) t[w] = static_cast<uint8_t>((1u << (2 * (s & 7))) - 1);
-  }
-  return t;
-}
-
 inline constexpr VerticalDeltaTable kVerticalDeltas = makeVerticalDeltaTable();
-inline constexpr VerticalMaskTable kVerticalMasks = makeVerticalMaskTable();
 
 // ---- Pass blocks: one pass code among one to three vertical codes. ----
 // A pass code only moves a0 to b2 and b1 two entries on, so such a
@@ -420,14 +407,35 @@ static_assert(kPassBlocks[0b101101011000] == 0);
 static_assert(kPassBlocks[0b000100010010] == 2);
 static_assert(kPassBlocks[0b000100100000] == 1);
 
+// ---- Block steps: which block step takes a sequence, from one lookup. ----
+// An entry is kPassBlocks' entry (pass codes alone: their number; a pass
+// block: kPassBlock and its shape), or kVerticalStep for a vertical block
+// (its lanes follow from the number of codes), or 0. On dense lines the
+// kinds come in no order, so one lookup and as few tests as may be sort
+// them.
+inline constexpr uint8_t kVerticalStep = 0x40;
+using BlockStepTable = std::array<uint8_t, 1u << kSequenceBits>;
+
+constexpr BlockStepTable makeBlockStepTable() {
+  BlockStepTable t{};
+  for (uint32_t w = 0; w < t.size(); ++w) t[w] = isVerticalBlock(kSequences[w]) ? kVerticalStep : kPassBlocks[w];
+  return t;
+}
+
+inline constexpr BlockStepTable kBlockSteps = makeBlockStepTable();
+// Pass, V0, then a horizontal code; two passes, then a horizontal code.
+static_assert(kBlockSteps[0b000110010000] == (kPassBlock | 1 << 2 | 0));
+static_assert(kBlockSteps[0b000100010010] == 2);
+
 // V0 VR1 VL1 V0: deltas 0, 1, -1, 0 and all four lanes.
 static_assert(kVerticalDeltas[0b101101011000] == (uint64_t{1} << 16 | uint64_t{0xFFFF} << 32));
-static_assert(kVerticalMasks[0b101101011000] == 0xFF);
-// VR1 V0, then a horizontal code: two lanes.
-static_assert(kVerticalMasks[0b011100100000] == 0x0F);
+static_assert(kBlockSteps[0b101101011000] == kVerticalStep);
+// VR1 V0, then a horizontal code: a block of two codes.
+static_assert(kBlockSteps[0b011100100000] == kVerticalStep);
+static_assert((kSequences[0b011100100000] & 7) == 2);
 // A pass code in the sequence, or a single code: no block.
-static_assert(kVerticalMasks[0b000110010000] == 0);
-static_assert(kVerticalMasks[0b100100000000] == 0);
+static_assert(kBlockSteps[0b000110010000] != kVerticalStep);
+static_assert(kBlockSteps[0b100100000000] == 0);
 
 // Every code of the lists is prefix-free within its table: the generated
 // tables cover each 13-bit window at most once, which the compiler checks.

@@ -203,8 +203,8 @@ class LineCursor {
   // loads need not wait for them.
   bool verticalBlock(uint32_t index, uint32_t sequence) {
 #if defined(__SSE2__)
-    const int lanes = kVerticalMasks[index];
-    if (lanes == 0) return passBlock(index, sequence);
+    // The lanes of the codes in a byte-wise compare mask: two bits a code.
+    const int lanes = (1 << (2 * (sequence & 7))) - 1;
     if (out_ > blockFull_) return false;
     const auto load = [](const void* q) { return _mm_loadl_epi64(static_cast<const __m128i*>(q)); };
     // The reference line holds at least five entries (terminators among
@@ -314,11 +314,9 @@ class LineCursor {
   // one block on the same terms: each vertical code's b1 is the reference
   // entry after the previous code's, two entries further past the pass,
   // whose b2 is the a0 of the code after it; past the pass, b1 must be the
-  // entry after b2 (no step on).
-  bool passBlock(uint32_t index, uint32_t sequence) {
+  // entry after b2 (no step on). Info is the sequence's kPassBlocks entry.
+  bool passBlock(uint32_t index, uint32_t sequence, int info) {
 #if defined(__SSE2__)
-    const int info = kPassBlocks[index];
-    if (info < kPassBlock) return info != 0 && passes(info, sequence);
     if (out_ > blockFull_) return false;
     const int before = info & 3;  // vertical codes before the pass
     const int n = (info >> 2) & 3;
@@ -358,6 +356,7 @@ class LineCursor {
 #else
     (void)index;
     (void)sequence;
+    (void)info;
     return false;
 #endif
   }
@@ -367,12 +366,19 @@ class LineCursor {
   // step on, and b2 is left of the line end); the last b2 is a0. Anything
   // else answers false, having changed nothing.
   bool passes(int n, uint32_t sequence) {
-    const uint16_t* b = b1_;
-    for (int k = 0; k < n; ++k, b += 2)
-      if (b[2] <= b[1]) return false;
-    a0_ = b[-1];
-    b1_ = b;
-    b1Value_ = *b;
+    // The one to three passes are checked without a branch on their
+    // number (which on dithered lines changes from step to step): the
+    // middle and last pass are the first for fewer passes. All of them are
+    // looked at, so b1 must lie left of the line end: then the entries up
+    // to b1 + 6 lie among the reference line's entries and its six
+    // terminators.
+    if (b1Value_ >= w1_) return false;
+    const uint16_t* mid = b1_ + (n >= 2 ? 2 : 0);
+    const uint16_t* last = b1_ + 2 * (n - 1);
+    if ((b1_[2] <= b1_[1]) | (mid[2] <= mid[1]) | (last[2] <= last[1])) return false;
+    a0_ = last[1];
+    b1_ = last + 2;
+    b1Value_ = last[2];
     bits.consume(static_cast<int>(sequence >> kSequenceTotalShift));
     return true;
   }
@@ -676,7 +682,17 @@ Body decodeTwoD(LineCursor& c) {
     }
     const uint32_t index = static_cast<uint32_t>(next >> (64 - kSequenceBits));
     const uint32_t sequence = kSequences[index];
-    if (c.verticalBlock(index, sequence)) continue;
+    // One lookup tells a vertical block, a pass block or pass codes alone:
+    // on speckled lines they come in no order, and a lone pass code (over
+    // a speck of the line above) goes through no more tests than a block.
+    const int step = kBlockSteps[index];
+    if (step == kVerticalStep) {
+      if (c.verticalBlock(index, sequence)) continue;
+    } else if (step >= kPassBlock) {
+      if (c.passBlock(index, sequence, step)) continue;
+    } else if (step != 0) {
+      if (c.passes(step, sequence)) continue;
+    }
     Body b = Body::More;
     if ((sequence & 7) != 0) {
       // Vertical and pass codes, up to four of them from one lookup.
