@@ -306,11 +306,26 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   uint64_t colour = 0;  // all ones when the word starts black
   uint32_t k = 0;
 #if defined(__SSE2__)
-  // Two words at a time (k + 2 <= words: inside the line's words): the
-  // second starts in the first's colour turned by the first's turn, and
-  // both turns pass on to the next two words.
+  // Four, then two words at a time (k + 4 or k + 2 <= words: inside the
+  // line's words): the second word of a pair starts in the first's colour
+  // turned by the first's turn, and both turns pass on to the next pair.
   if constexpr (std::endian::native == std::endian::little) {
     __m128i colours = _mm_setzero_si128();  // the colour of the next word, in both lanes
+    const auto turns = [](__m128i x) {
+      return _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(x, 63 - kLastPixelBit), 31), 0xF5);
+    };
+    for (; k + 4 <= words; k += 4) {
+      auto* at = reinterpret_cast<__m128i*>(line + 8 * static_cast<size_t>(k));
+      const __m128i x = _mm_loadu_si128(at);
+      const __m128i y = _mm_loadu_si128(at + 1);
+      const __m128i tx = turns(x);
+      const __m128i ty = turns(y);
+      const __m128i bothX = _mm_xor_si128(tx, _mm_shuffle_epi32(tx, 0x4E));
+      const __m128i bothY = _mm_xor_si128(ty, _mm_shuffle_epi32(ty, 0x4E));
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_xor_si128(x, colours), _mm_slli_si128(tx, 8)));
+      _mm_storeu_si128(at + 1, _mm_xor_si128(_mm_xor_si128(y, _mm_xor_si128(colours, bothX)), _mm_slli_si128(ty, 8)));
+      colours = _mm_xor_si128(colours, _mm_xor_si128(bothX, bothY));
+    }
     for (; k + 2 <= words; k += 2) {
       auto* at = reinterpret_cast<__m128i*>(line + 8 * static_cast<size_t>(k));
       const __m128i x = _mm_loadu_si128(at);

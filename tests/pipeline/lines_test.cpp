@@ -351,14 +351,14 @@ TEST_F(Lines, TblToMsbPaintsDenseLinesLikeReference) {
 }
 
 // Dense lines are checked many entries at a time, and their words are
-// coloured two at a time: one entry out of order, 0, equal to the one
+// coloured several at a time: one entry out of order, 0, equal to the one
 // before it or past the width at every place of the first blocks, on
-// widths of an odd and an even number of words and on one whose entries
-// pass 32767, must give the reference's pixels whatever block it falls in.
+// widths of every number of words modulo 4 and on one whose entries pass
+// 32767, must give the reference's pixels whatever block it falls in.
 TEST_F(Lines, TblToMsbPaintsDenseLinesWithATwistAnywhere) {
   enum class Twist { kNone, kBack, kZero, kSame, kPastEnd, kRunToEnd };
-  for (int w : {1000, 1030, 40000}) {
-    const int from = w > 1100 ? w - 1100 : 1;  // near the end of a wide line, where entries are large
+  for (int w : {1000, 1030, 1100, 1200, 40000}) {
+    const int from = w > 2000 ? w - 1100 : 1;  // near the end of a wide line, where entries are large
     std::vector<std::vector<uint16_t>> lines;
     const std::vector<uint16_t> black{1, static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 1),
                                       static_cast<uint16_t>(w + 1)};
