@@ -6,6 +6,10 @@
 #include <array>
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_stage.h"
 
 namespace {
@@ -226,24 +230,53 @@ constexpr uint32_t kLastPixelBit = std::endian::native == std::endian::little ? 
 bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t words) {
   const uint32_t entries = in->length / 4 * 2;
   std::memset(line, 0, 8 * static_cast<size_t>(words));
-  uint32_t word = 0;  // the word in progress
+  size_t word = 0;    // the word in progress
   uint64_t bits = 0;  // its pixels so far
-  const auto toggle = [line, &word, &bits](uint32_t pixel) {
-    const uint32_t w = pixel >> 6;
-    bits = w == word ? bits : 0;  // a conditional move: where words change is data
+  const auto toggle = [line, &word, &bits](size_t pixel) {
+    const size_t w = pixel >> 6;
+    const uint64_t mask = kFromPixel[pixel & 63];
+    bits = w == word ? bits ^ mask : mask;  // a conditional move: where words change is data
     word = w;
-    bits ^= kFromPixel[pixel & 63];
-    std::memcpy(line + 8 * static_cast<size_t>(w), &bits, 8);
+    std::memcpy(line + 8 * w, &bits, 8);
   };
-  uint32_t previous = 1;
+  size_t previous = 1;
   uint32_t i = 0;
   const uint8_t* data = in->data;  // read once: the stores below may alias it for all the compiler knows
-  // Whole runs inside the line, in order, with one test each; the rest
-  // (the run at the line's end, the terminators, disorder) entry by entry.
+  const auto e = [data](size_t k) -> size_t { return trl::getEntry(data, static_cast<uint32_t>(k)); };
+#if defined(__SSE2__)
+  // Sixteen entries at a time (eight whole runs) with one test for all:
+  // each at least the one before it (the first at least 1), and the last
+  // eight (so all sixteen, in order) none past the width. Saturating
+  // differences are zero exactly there. The loads read entries i to i + 15,
+  // inside the line's entries; an entry at most the width paints a word
+  // below (width - 1) / 64 + 1, inside the line's words.
+  {
+    const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(width, 0xFFFF)));
+    __m128i before = _mm_cvtsi32_si128(1);  // the entry before the sixteen, in the low lane
+    for (; i + 16 <= entries; i += 16) {
+      const auto* at = reinterpret_cast<const __m128i*>(data + 2 * static_cast<size_t>(i));
+      const __m128i low = _mm_loadu_si128(at);
+      const __m128i high = _mm_loadu_si128(at + 1);
+      const __m128i lowPrior = _mm_or_si128(_mm_slli_si128(low, 2), before);
+      const __m128i highPrior = _mm_or_si128(_mm_slli_si128(high, 2), _mm_srli_si128(low, 14));
+      const __m128i over = _mm_or_si128(_mm_or_si128(_mm_subs_epu16(lowPrior, low), _mm_subs_epu16(highPrior, high)),
+                                        _mm_subs_epu16(high, limit));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF) break;
+      for (uint32_t k = 0; k < 16; ++k) toggle(e(i + k) - 1);
+      before = _mm_srli_si128(high, 14);
+    }
+    if (i != 0) previous = e(i - 1);
+  }
+#endif
+  // Whole runs inside the line, in order, with one test each (the entries
+  // are below 2^16 and the width below 2^32, so as 64-bit numbers a
+  // difference below is negative exactly when two entries are out of order
+  // or the last is past the width); the rest (the run at the line's end,
+  // the terminators, disorder) entry by entry.
   for (; i + 2 <= entries; i += 2) {
-    const uint32_t a = trl::getEntry(data, i);
-    const uint32_t b = trl::getEntry(data, i + 1);
-    if ((b > width) | (a < previous) | (b < a)) break;
+    const size_t a = e(i);
+    const size_t b = e(i + 1);
+    if (static_cast<int64_t>((a - previous) | (b - a) | (size_t{width} - b)) < 0) break;
     previous = b;
     toggle(a - 1);
     toggle(b - 1);
@@ -271,7 +304,40 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   // is odd, which its last pixel as painted from white tells: the colour
   // passes from word to word through one XOR.
   uint64_t colour = 0;  // all ones when the word starts black
-  for (uint32_t k = 0; k < words; ++k) {
+  uint32_t k = 0;
+#if defined(__SSE2__)
+  // Four, then two words at a time (k + 4 or k + 2 <= words: inside the
+  // line's words): the second word of a pair starts in the first's colour
+  // turned by the first's turn, and both turns pass on to the next pair.
+  if constexpr (std::endian::native == std::endian::little) {
+    __m128i colours = _mm_setzero_si128();  // the colour of the next word, in both lanes
+    const auto turns = [](__m128i x) {
+      return _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(x, 63 - kLastPixelBit), 31), 0xF5);
+    };
+    for (; k + 4 <= words; k += 4) {
+      auto* at = reinterpret_cast<__m128i*>(line + 8 * static_cast<size_t>(k));
+      const __m128i x = _mm_loadu_si128(at);
+      const __m128i y = _mm_loadu_si128(at + 1);
+      const __m128i tx = turns(x);
+      const __m128i ty = turns(y);
+      const __m128i bothX = _mm_xor_si128(tx, _mm_shuffle_epi32(tx, 0x4E));
+      const __m128i bothY = _mm_xor_si128(ty, _mm_shuffle_epi32(ty, 0x4E));
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_xor_si128(x, colours), _mm_slli_si128(tx, 8)));
+      _mm_storeu_si128(at + 1, _mm_xor_si128(_mm_xor_si128(y, _mm_xor_si128(colours, bothX)), _mm_slli_si128(ty, 8)));
+      colours = _mm_xor_si128(colours, _mm_xor_si128(bothX, bothY));
+    }
+    for (; k + 2 <= words; k += 2) {
+      auto* at = reinterpret_cast<__m128i*>(line + 8 * static_cast<size_t>(k));
+      const __m128i x = _mm_loadu_si128(at);
+      // Each word's last pixel (bit 56) moved to bit 63 and spread over the word.
+      const __m128i turn = _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(x, 63 - kLastPixelBit), 31), 0xF5);
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_xor_si128(x, colours), _mm_slli_si128(turn, 8)));
+      colours = _mm_xor_si128(colours, _mm_xor_si128(turn, _mm_shuffle_epi32(turn, 0x4E)));
+    }
+    colour = static_cast<uint64_t>(_mm_cvtsi128_si64(colours));
+  }
+#endif
+  for (; k < words; ++k) {
     uint8_t* at = line + 8 * static_cast<size_t>(k);
     uint64_t x;
     std::memcpy(&x, at, 8);
@@ -349,13 +415,13 @@ bool paintOrderedWords(const uint8_t* data, uint32_t count, uint8_t* line, uint3
 // line of a few runs (text, drawings) does not repay.
 constexpr uint32_t kWordsPerRun = 4;
 
-// Lines with at most this many entries a word, whose last entry lies past
-// the width (a terminator, as every decoded line has), are painted by
+// Lines with at most this many entries in two words, whose last entry lies
+// past the width (a terminator, as every decoded line has), are painted by
 // paintOrderedWords. It spends a little more on each transition than the
 // two painters above, and saves paintToggleWords' pass over the words and
-// paintRunWords' work on each run; on denser lines (dither) the
+// paintRunWords' work on each run; on denser lines (dither, specks) the
 // transitions outweigh the pass.
-constexpr uint32_t kOrderedEntriesPerWord = 2;
+constexpr uint32_t kOrderedEntriesPerTwoWords = 3;
 
 // Paints the black runs of a transition line into a packed line of
 // lineBytes bytes; the words cover the line rounded up to 8 bytes, so the
@@ -363,7 +429,8 @@ constexpr uint32_t kOrderedEntriesPerWord = 2;
 void paintLineWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint32_t lineBytes) {
   const uint32_t words = (lineBytes + 7) / 8;
   const uint32_t count = in->length / 2;
-  if (count <= kOrderedEntriesPerWord * words && count > 0 && trl::getEntry(in->data, count - 1) > width &&
+  if (2 * uint64_t{count} <= uint64_t{kOrderedEntriesPerTwoWords} * words && count > 0 &&
+      trl::getEntry(in->data, count - 1) > width &&
       paintOrderedWords(in->data, count, line, width, words))
     return;
   const uint32_t pairs = count / 2;

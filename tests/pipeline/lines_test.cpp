@@ -350,6 +350,62 @@ TEST_F(Lines, TblToMsbPaintsDenseLinesLikeReference) {
   }
 }
 
+// Dense lines are checked many entries at a time, and their words are
+// coloured several at a time: one entry out of order, 0, equal to the one
+// before it or past the width at every place of the first blocks, on
+// widths of every number of words modulo 4 and on one whose entries pass
+// 32767, must give the reference's pixels whatever block it falls in.
+TEST_F(Lines, TblToMsbPaintsDenseLinesWithATwistAnywhere) {
+  enum class Twist { kNone, kBack, kZero, kSame, kPastEnd, kRunToEnd };
+  for (int w : {1000, 1030, 1100, 1200, 40000}) {
+    const int from = w > 2000 ? w - 1100 : 1;  // near the end of a wide line, where entries are large
+    std::vector<std::vector<uint16_t>> lines;
+    const std::vector<uint16_t> black{1, static_cast<uint16_t>(w + 1), static_cast<uint16_t>(w + 1),
+                                      static_cast<uint16_t>(w + 1)};
+    for (Twist twist : {Twist::kNone, Twist::kBack, Twist::kZero, Twist::kSame, Twist::kPastEnd, Twist::kRunToEnd}) {
+      for (size_t at = 0; at < 40; ++at) {
+        std::vector<uint16_t> entries = DenseRuns(from, w - 1, 2);
+        switch (twist) {
+          case Twist::kNone:
+            break;
+          case Twist::kBack:
+            entries[at] = static_cast<uint16_t>(entries[at] - 3);
+            break;
+          case Twist::kZero:
+            entries[at] = 0;
+            break;
+          case Twist::kSame:
+            entries[at] = at == 0 ? entries[at] : entries[at - 1];
+            break;
+          case Twist::kPastEnd:
+            entries[at] = static_cast<uint16_t>(w + 1 + at);
+            break;
+          case Twist::kRunToEnd:
+            entries.resize(at + 1);
+            entries.push_back(static_cast<uint16_t>(w + 1 + at % 2));
+            break;
+        }
+        for (int t = 0; t < 3; ++t) entries.push_back(static_cast<uint16_t>(w + 1));
+        lines.push_back(entries);
+        lines.push_back(black);
+        if (twist == Twist::kNone) break;
+      }
+    }
+    Feed f;
+    Sink out;
+    PipeLine* p = ICL_OpenPipeLine();
+    for (const auto& l : lines) f.units.push_back({TblOf(l)});
+    AddFeed(p, &f);
+    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
+    AddSink(p, &out);
+    ASSERT_EQ(ICL_PoolCopy(p), 0);
+    ICL_ClosePipeLine(p);
+    ASSERT_EQ(out.units.size(), lines.size()) << "width " << w;
+    for (size_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(out.units[i].at(0), PackPixels(PaintPairs(lines[i], w))) << "width " << w << ", line " << i;
+  }
+}
+
 TEST_F(Lines, PlainConversionMatchesReference) {
   std::mt19937 rng(99);
   for (int w : {1, 7, 8, 9, 63, 64, 65, 200, 1000}) {
