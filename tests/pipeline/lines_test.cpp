@@ -219,6 +219,23 @@ std::vector<int> PaintPairs(const std::vector<uint16_t>& entries, int w) {
   return px;
 }
 
+// Sends the transition lines of width w one after another through one
+// TBL-to-MSB stage and compares each packed line with the reference painting.
+void ExpectPaintedLikeReference(const std::vector<std::vector<uint16_t>>& lines, int w) {
+  Feed f;
+  Sink out;
+  PipeLine* p = ICL_OpenPipeLine();
+  for (const auto& l : lines) f.units.push_back({TblOf(l)});
+  AddFeed(p, &f);
+  TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
+  AddSink(p, &out);
+  ASSERT_EQ(ICL_PoolCopy(p), 0);
+  ICL_ClosePipeLine(p);
+  ASSERT_EQ(out.units.size(), lines.size()) << "width " << w;
+  for (size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(out.units[i].at(0), PackPixels(PaintPairs(lines[i], w))) << "width " << w << ", line " << i;
+}
+
 // Lines of every density, from a change at every pixel to one short run in
 // many words, are painted by whole words of transitions or run by run
 // depending on their density; both must give the reference's pixels, on
@@ -270,18 +287,7 @@ TEST_F(Lines, TblToMsbPaintsEveryDensityLikeReference) {
         }
       }
     }
-    Feed f;
-    Sink out;
-    PipeLine* p = ICL_OpenPipeLine();
-    for (const auto& l : lines) f.units.push_back({TblOf(l)});
-    AddFeed(p, &f);
-    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
-    AddSink(p, &out);
-    ASSERT_EQ(ICL_PoolCopy(p), 0);
-    ICL_ClosePipeLine(p);
-    ASSERT_EQ(out.units.size(), lines.size()) << "width " << w;
-    for (size_t i = 0; i < lines.size(); ++i)
-      ASSERT_EQ(out.units[i].at(0), PackPixels(PaintPairs(lines[i], w))) << "width " << w << ", line " << i;
+    ASSERT_NO_FATAL_FAILURE(ExpectPaintedLikeReference(lines, w));
   }
 }
 
@@ -391,18 +397,7 @@ TEST_F(Lines, TblToMsbPaintsDenseLinesWithATwistAnywhere) {
         if (twist == Twist::kNone) break;
       }
     }
-    Feed f;
-    Sink out;
-    PipeLine* p = ICL_OpenPipeLine();
-    for (const auto& l : lines) f.units.push_back({TblOf(l)});
-    AddFeed(p, &f);
-    TRL_OpenTBLtoMSB(p, static_cast<uint16_t>(w));
-    AddSink(p, &out);
-    ASSERT_EQ(ICL_PoolCopy(p), 0);
-    ICL_ClosePipeLine(p);
-    ASSERT_EQ(out.units.size(), lines.size()) << "width " << w;
-    for (size_t i = 0; i < lines.size(); ++i)
-      ASSERT_EQ(out.units[i].at(0), PackPixels(PaintPairs(lines[i], w))) << "width " << w << ", line " << i;
+    ASSERT_NO_FATAL_FAILURE(ExpectPaintedLikeReference(lines, w));
   }
 }
 
