@@ -998,9 +998,7 @@ bool Decoder::repeatLine() {
   if (!refPlain_ || coding_ != Coding::G4) return false;
   const int codes = refEntries_ - 3;
   if (codes > kRepeatCodes || commit_ + static_cast<size_t>(codes) > dataBytes_ * 8) return false;
-  // The next bits, read straight from the window (it holds zero padding
-  // behind the data).
-  const uint64_t ones = ~(BitReader::load(window_.get() + (commit_ >> 3)) << (commit_ & 7));
+  const uint64_t ones = ~nextBits();
   if (ones == 0 || __builtin_clzll(ones) < codes) return false;
   commit_ += static_cast<size_t>(codes);
   line_ = ref_;

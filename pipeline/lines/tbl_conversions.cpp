@@ -311,6 +311,7 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
   // turned by the first's turn, and both turns pass on to the next pair.
   if constexpr (std::endian::native == std::endian::little) {
     __m128i colours = _mm_setzero_si128();  // the colour of the next word, in both lanes
+    // Each word's last pixel (bit 56) moved to bit 63 and spread over the word.
     const auto turns = [](__m128i x) {
       return _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(x, 63 - kLastPixelBit), 31), 0xF5);
     };
@@ -329,8 +330,7 @@ bool paintToggleWords(const TransBuffer* in, uint8_t* line, uint32_t width, uint
     for (; k + 2 <= words; k += 2) {
       auto* at = reinterpret_cast<__m128i*>(line + 8 * static_cast<size_t>(k));
       const __m128i x = _mm_loadu_si128(at);
-      // Each word's last pixel (bit 56) moved to bit 63 and spread over the word.
-      const __m128i turn = _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(x, 63 - kLastPixelBit), 31), 0xF5);
+      const __m128i turn = turns(x);
       _mm_storeu_si128(at, _mm_xor_si128(_mm_xor_si128(x, colours), _mm_slli_si128(turn, 8)));
       colours = _mm_xor_si128(colours, _mm_xor_si128(turn, _mm_shuffle_epi32(turn, 0x4E)));
     }
