@@ -53,7 +53,16 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # some 10,000 executions on its seeds in that time: enough to catch what a
 # change broke, not a fuzzing campaign (run longer with FUZZ_SECONDS=600).
 FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)}
-FUZZ_MIN_EXECS=1000   # executions per second each target should reach
+# The executions per second a target must reach: the floor catches a target
+# that has become several times slower (a path gone quadratic, a cache
+# rebuilt for every input), not the machine's own speed. The heaviest
+# targets (a compiled master, a laid-out page, a profile written and read
+# for each input) run at 700 to 1,300 a second, as the machine is busy and
+# as the inputs the run finds are light or heavy: so 500 (some 5,000
+# executions in 10 s). A target whose every input is a whole session
+# names its own floor in fuzz/<name>.options, under [tarvex]:
+#   min_exec_per_sec = N
+FUZZ_MIN_EXECS=500
 # AddressSanitizer holds freed memory back (256 MB by default) to catch a use
 # after free. For the fuzz runs 8 MB: more than any target frees in one
 # execution, so a use after free within it is still caught, while the memory
@@ -85,7 +94,10 @@ fuzz_one() {
       [ -n "$seed" ] && [ -f "../shared/corpus/$seed" ] && cp "../shared/corpus/$seed" "$work/"
     done <"fuzz/corpus/$name/SHARED"
   fi
-  opts=()
+  # The plain schedule first (an options file may still choose another):
+  # the entropic schedule's bookkeeping of every feature took a third to a
+  # half of a short run of a large target, for no more coverage in 10 s.
+  opts=(-entropic=0)
   if [ -f "fuzz/$name.options" ]; then
     while IFS= read -r line; do opts+=("-$line"); done < <(
       sed -n '/^\[libfuzzer\]/,/^\[/{s/^ *\([a-z_]*\) *= *\([^ ]*\) *$/\1=\2/p}' "fuzz/$name.options")
@@ -103,19 +115,27 @@ fuzz_one() {
 export -f fuzz_one
 export FUZZ_SECONDS FUZZ_OUT FUZZ_ARTIFACTS FUZZ_ASAN_OPTIONS
 
+# The floor of one target: its own from fuzz/<name>.options, or FUZZ_MIN_EXECS.
+min_execs() {
+  local own=""
+  [ -f "fuzz/$1.options" ] &&
+    own=$(sed -n '/^\[tarvex\]/,/^\[/{s/^ *min_exec_per_sec *= *\([0-9][0-9]*\) *$/\1/p}' "fuzz/$1.options")
+  echo "${own:-$FUZZ_MIN_EXECS}"
+}
+
 targets=""
 [ -d "$BUILD/fuzz" ] && targets=$(find "$BUILD/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 echo "fuzz: $(echo "$targets" | wc -w) targets, ${FUZZ_SECONDS}s each, $FUZZ_JOBS at a time"
 [ -z "$targets" ] || echo "$targets" | xargs -P "$FUZZ_JOBS" -I{} bash -c 'fuzz_one "$1"' _ {} || true
 
-# A target below FUZZ_MIN_EXECS in the parallel runs runs again alone, on a
+# A target below its floor in the parallel runs runs again alone, on a
 # fresh copy of its seeds, and is judged on that run: side by side with other
 # targets (and whatever else the machine runs) a target can lose half its
 # speed to the others for a few seconds.
 for bin in $targets; do
   name=$(basename "$bin"); name=${name#fuzz_}
   read -r status runs eps cov files <"$FUZZ_OUT/$name.result" || continue
-  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ]; then
+  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$(min_execs "$name")" ]; then
     echo "fuzz: $name ran $eps exec/s beside the others; it runs again alone"
     mv "$FUZZ_OUT/$name.log" "$FUZZ_OUT/$name.parallel.log"
     rm -rf "$FUZZ_OUT/$name.corpus"
@@ -129,9 +149,10 @@ for bin in $targets; do
   read -r status runs eps cov files <"$FUZZ_OUT/$name.result" || status=1
   note=""
   [ -d "fuzz/corpus/$name" ] || note="  (no seed corpus in fuzz/corpus/$name)"
-  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$FUZZ_MIN_EXECS" ]; then
+  floor=$(min_execs "$name")
+  if [ "$status" -eq 0 ] && [ "${eps:-0}" -lt "$floor" ]; then
     failed=1
-    echo "fuzz: $name FAILED: $eps exec/s, below $FUZZ_MIN_EXECS; its last lines:"
+    echo "fuzz: $name FAILED: $eps exec/s, below $floor; its last lines:"
     tail -n 5 "$FUZZ_OUT/$name.log" || true
   elif [ "$status" -ne 0 ]; then
     failed=1
