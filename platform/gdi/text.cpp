@@ -316,6 +316,13 @@ void copyBitmap(const FT_GlyphSlot slot, Glyph& g, size_t& glyphBytes) {
   glyphBytes += g.bits.size();
 }
 
+// Whether the glyph cache is full: the next glyph not in it empties it
+// (and every glyph answered before goes with it).
+bool glyphCacheFull() {
+  const Fonts& f = fonts();
+  return f.glyphs.size() > 8192 || f.glyphBytes > kGlyphCacheBytes;
+}
+
 // The monochrome glyph of a character at a size and angle. A large glyph
 // whose outline stays off the window is answered empty (and not cached).
 const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
@@ -338,7 +345,7 @@ const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
   // The cache is bounded by count and by bytes: a glyph can be 4096 pixels
   // high, so a text at a large size or many angles would otherwise hold
   // gigabytes.
-  if (f.glyphs.size() > 8192 || f.glyphBytes > kGlyphCacheBytes) {
+  if (glyphCacheFull()) {
     f.glyphs.clear();
     f.glyphBytes = 0;
     recent.slots.fill(Fonts::Recent::Slot{});
@@ -411,6 +418,82 @@ inline void setByteOfPixels(uint32_t* p, unsigned byte, __m128i colour) {
   _mm_storeu_si128(q + 1, _mm_or_si128(_mm_andnot_si128(m1, r1), _mm_and_si128(m1, colour)));
 }
 
+// Sets the pixels of one glyph row that its bits name and that lie in the
+// columns [left, right) of a canvas row; x0 is the column of the glyph's
+// first pixel. A byte of the bitmap at a time: blank bytes are passed over,
+// a byte whose eight pixels all lie inside is set by its masks and the set
+// bits of the others are found by counting leading zeros.
+inline void paintGlyphRow(uint32_t* row, const unsigned char* bits, int64_t x0, int width, int64_t left,
+                          int64_t right, uint32_t colour, __m128i colours) {
+  const int kFrom = static_cast<int>(std::clamp<int64_t>(left - x0, 0, width));
+  const int kTo = static_cast<int>(std::clamp<int64_t>(right - x0, 0, width));
+  for (int k8 = kFrom & ~7; k8 < kTo; k8 += 8) {
+    unsigned byte = bits[k8 >> 3];
+    if (byte == 0) continue;
+    if (x0 + k8 >= left && x0 + k8 + 8 <= right) {
+      if (k8 + 8 > width) byte &= (0xFFu << (k8 + 8 - width)) & 0xFFu;  // the bits past the glyph's width
+      setByteOfPixels(row + x0 + k8, byte, colours);
+      continue;
+    }
+    if (k8 < kFrom) byte &= 0xFFu >> (kFrom - k8);
+    if (k8 + 8 > kTo) byte &= (0xFFu << (k8 + 8 - kTo)) & 0xFFu;
+    while (byte != 0) {
+      const int lead = __builtin_clz(byte) - 24;  // 0 for the byte's first pixel
+      row[x0 + k8 + lead] = colour;
+      byte &= ~(0x80u >> lead);
+    }
+  }
+}
+
+// A glyph of a run placed on the canvas: the canvas row of its first bitmap
+// row and the column of its first pixel.
+struct PlacedGlyph {
+  const Glyph* glyph;
+  int64_t top, x0;
+};
+
+// Rows ahead of the one being painted whose cache lines under the run are
+// asked for: each row's part starts a surface row away from where the last
+// ended, and the hardware would pick up the new stream only after missing.
+constexpr int kFetchAhead = 2;
+
+// The glyphs of a run painted a canvas row at a time over the rows they
+// cover, each row's glyphs left to right: the canvas is then walked along
+// its rows once rather than down each glyph's rows in turn.
+void paintGlyphsByRows(Canvas& c, const PlacedGlyph* placed, size_t n, int64_t top, int64_t bottom,
+                       uint32_t colour) {
+  const RECT& box = c.box();
+  const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+  int64_t left = box.right, right = box.left;
+  for (size_t i = 0; i < n; ++i) {
+    left = std::min(left, placed[i].x0);
+    right = std::max(right, placed[i].x0 + placed[i].glyph->width);
+  }
+  left = std::max<int64_t>(left, box.left);
+  right = std::min<int64_t>(right, box.right);
+  const int64_t y1 = std::min<int64_t>(bottom, box.bottom);
+  for (int64_t py = std::max<int64_t>(top, box.top); py < y1; ++py) {
+    uint32_t* row = c.row(static_cast<int>(py));
+    if (py + kFetchAhead < y1 && left < right) {
+      const uint32_t* ahead = c.row(static_cast<int>(py + kFetchAhead));
+      const uintptr_t end = reinterpret_cast<uintptr_t>(ahead + right);
+      for (uintptr_t line = reinterpret_cast<uintptr_t>(ahead + left) & ~uintptr_t{63}; line < end; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const Glyph& g = *placed[i].glyph;
+      const int64_t r = py - placed[i].top;
+      if (r < 0 || r >= g.rows) continue;
+      paintGlyphRow(row, g.bits.data() + static_cast<size_t>(r) * g.pitch, placed[i].x0, g.width, box.left,
+                    box.right, colour, colours);
+    }
+  }
+}
+
+// Glyphs held at a time for painting by rows: a longer run is painted
+// this many glyphs at a time.
+constexpr size_t kPlacedGlyphs = 128;
+
 int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char* text, size_t n, const int* dx,
             const RECT* clip, bool opaqueRect) {
   const DcState& st = d.st;
@@ -467,54 +550,66 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
                          if (inClip(xx, yy)) c.plot(static_cast<int>(xx), yy, st.bkColour);
                    });
   }
+  const bool plain = c.plain() && clip == nullptr;
   double pen = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned code = cp1252ToUnicode(text[i]);
-    const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
-    const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
-    const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
-    const bool plain = c.plain() && clip == nullptr;
-    for (int r = 0; r < g.rows; ++r) {
-      const int64_t py = gy - g.top + r;
-      if (py < box.top || py >= box.bottom) continue;
-      const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
-      uint32_t* row = c.row(static_cast<int>(py));
-      // Only the glyph's columns over the canvas.
-      const int64_t x0 = gx + g.left;
-      const int kFrom = static_cast<int>(std::clamp<int64_t>(box.left - x0, 0, g.width));
-      const int kTo = static_cast<int>(std::clamp<int64_t>(box.right - x0, 0, g.width));
-      if (plain) {
-        // A byte of the bitmap at a time: blank bytes are passed over and
-        // the set bits of the others found by counting leading zeros.
-        const uint32_t colour = st.textColour;
-        const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
-        for (int k8 = kFrom & ~7; k8 < kTo; k8 += 8) {
-          unsigned byte = bits[k8 >> 3];
-          if (byte == 0) continue;
-          if (x0 + k8 >= box.left && x0 + k8 + 8 <= box.right) {
-            // All eight pixels lie on the canvas: set them by their masks
-            // (the bits past the glyph's width left out).
-            if (k8 + 8 > g.width) byte &= (0xFFu << (k8 + 8 - g.width)) & 0xFFu;
-            setByteOfPixels(row + x0 + k8, byte, colours);
-            continue;
-          }
-          if (k8 < kFrom) byte &= 0xFFu >> (kFrom - k8);
-          if (k8 + 8 > kTo) byte &= (0xFFu << (k8 + 8 - kTo)) & 0xFFu;
-          while (byte != 0) {
-            const int lead = __builtin_clz(byte) - 24;  // 0 for the byte's first pixel
-            row[x0 + k8 + lead] = colour;
-            byte &= ~(0x80u >> lead);
-          }
-        }
-        continue;
+  if (plain && s.escapement % 3600 == 0) {
+    // Unturned text on a plain canvas: the glyphs are placed first (and
+    // asked for in the same order as below) and painted by rows. All set
+    // pixels take the text colour and none is cleared, so the order of
+    // painting does not change the result.
+    std::array<PlacedGlyph, kPlacedGlyphs> placed;
+    size_t count = 0;
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    auto paintPlaced = [&] {
+      paintGlyphsByRows(c, placed.data(), count, top, bottom, st.textColour);
+      count = 0;
+      top = INT64_MAX;
+      bottom = INT64_MIN;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned code = cp1252ToUnicode(text[i]);
+      const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
+      const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
+      // A full cache drops its glyphs on the next one it renders: the
+      // glyphs held so far are painted before.
+      if (count == placed.size() || (count > 0 && glyphCacheFull())) paintPlaced();
+      const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
+      const int64_t gTop = gy - g.top, x0 = gx + g.left;
+      if (g.rows > 0 && gTop < box.bottom && gTop + g.rows > box.top && x0 < box.right && x0 + g.width > box.left) {
+        placed[count++] = PlacedGlyph{&g, gTop, x0};
+        top = std::min(top, gTop);
+        bottom = std::max(bottom, gTop + g.rows);
       }
-      for (int k = kFrom; k < kTo; ++k) {
-        if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
-        const int64_t px = x0 + k;
-        if (inClip(px, py)) c.plot(static_cast<int>(px), static_cast<int>(py), st.textColour);
-      }
+      pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
     }
-    pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
+    paintPlaced();
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned code = cp1252ToUnicode(text[i]);
+      const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
+      const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
+      const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
+      const int64_t x0 = gx + g.left;
+      const __m128i colours = _mm_set1_epi32(static_cast<int>(st.textColour));
+      for (int r = 0; r < g.rows; ++r) {
+        const int64_t py = gy - g.top + r;
+        if (py < box.top || py >= box.bottom) continue;
+        const unsigned char* bits = g.bits.data() + static_cast<size_t>(r) * g.pitch;
+        if (plain) {
+          paintGlyphRow(c.row(static_cast<int>(py)), bits, x0, g.width, box.left, box.right, st.textColour, colours);
+          continue;
+        }
+        // Only the glyph's columns over the canvas.
+        const int kFrom = static_cast<int>(std::clamp<int64_t>(box.left - x0, 0, g.width));
+        const int kTo = static_cast<int>(std::clamp<int64_t>(box.right - x0, 0, g.width));
+        for (int k = kFrom; k < kTo; ++k) {
+          if (((bits[k >> 3] >> (7 - (k & 7))) & 1) == 0) continue;
+          const int64_t px = x0 + k;
+          if (inClip(px, py)) c.plot(static_cast<int>(px), static_cast<int>(py), st.textColour);
+        }
+      }
+      pen += dx != nullptr ? dx[i] : s.advance(code) + s.charExtra;
+    }
   }
   // Underline and strike-out: a band along the whole run in the text colour.
   auto band = [&](int from, int thickness) {

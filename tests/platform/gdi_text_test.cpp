@@ -254,6 +254,111 @@ TEST_F(GdiTextTest, GlyphBytesSetTheSamePixelsAsSinglePixels) {
   }
 }
 
+// A run is painted a canvas row at a time over all its glyphs; the same
+// characters drawn one at a time, each clipped to the whole surface (so
+// that each goes glyph by glyph through the clipped path), at the places
+// the run gives them set the same pixels: long runs, runs over each edge,
+// overlapping characters and blanks.
+TEST_F(GdiTextTest, RunsPaintedByRowsMatchCharactersDrawnOneByOne) {
+  struct Case {
+    const char* name;
+    int width, height;  // of the surface
+    int fontHeight;
+    std::string text;
+    int x, y;   // the run's baseline origin
+    int extra;  // added to each character's advance
+  };
+  std::string pangrams;
+  while (pangrams.size() < 700) pangrams += "The quick brown fox jumps over the lazy dog; PACK MY BOX! 0123456789 ";
+  const std::string sample = "W@m#gjy|Q}";
+  const std::vector<Case> cases = {
+      {"long run", 1800, 24, -9, pangrams.substr(0, 330), 2, 16, 0},
+      {"long overlapping run", 2000, 24, -13, pangrams, 3, 18, -4},
+      {"off the left edge", 120, 40, -24, sample, -37, 28, 0},
+      {"off the right edge", 120, 40, -24, sample, 61, 28, 0},
+      {"off the top edge", 200, 40, -24, sample, 4, 9, 0},
+      {"off the bottom edge", 200, 40, -24, sample, 4, 44, 0},
+      {"over every edge", 60, 12, -30, sample, -25, 14, 1},
+      {"wholly off the canvas", 60, 12, -20, sample, 10, 60, 0},
+      {"overlapping characters", 200, 40, -24, sample, 6, 28, -6},
+      {"running backwards", 300, 40, -24, sample, 260, 28, -40},
+      {"blanks", 400, 40, -24, "  a b  c    d e\xA0\xA0" "f   ", 3, 28, 0},
+      {"only blanks", 100, 30, -20, "      ", 3, 20, 0},
+  };
+  for (const Case& k : cases) {
+    Surface run(k.width, k.height), single(k.width, k.height);
+    const int n = static_cast<int>(k.text.size());
+    std::vector<int> dx(static_cast<size_t>(n));
+    for (Surface* s : {&run, &single}) {
+      HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x40, 0x20));
+      const RECT all{0, 0, k.width, k.height};
+      FillRect(s->dc(), &all, grey);
+      DeleteObject(grey);
+      Use f(s->dc(), font(k.fontHeight, "Arial"));
+      SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+      SetBkMode(s->dc(), TRANSPARENT);
+      SetTextColor(s->dc(), RGB(0, 0, 0xFF));
+      for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(k.text[static_cast<size_t>(i)]);
+        GetCharWidth(s->dc(), c, c, &dx[static_cast<size_t>(i)]);
+        dx[static_cast<size_t>(i)] += k.extra;
+      }
+      if (s == &run) {
+        ASSERT_TRUE(ExtTextOut(s->dc(), k.x, k.y, 0, nullptr, k.text.data(), static_cast<UINT>(n), dx.data()));
+        continue;
+      }
+      int at = k.x;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(ExtTextOut(s->dc(), at, k.y, ETO_CLIPPED, &all, k.text.data() + i, 1, nullptr));
+        at += dx[static_cast<size_t>(i)];
+      }
+    }
+    int differ = 0, inked = 0;
+    for (int yy = 0; yy < k.height; ++yy)
+      for (int xx = 0; xx < k.width; ++xx) {
+        differ += run.at(xx, yy) != single.at(xx, yy) ? 1 : 0;
+        inked += single.at(xx, yy) == 0x0000FFu ? 1 : 0;  // the text colour as the surface holds it
+      }
+    EXPECT_EQ(differ, 0) << k.name;
+    if (std::string(k.name) != "wholly off the canvas" && std::string(k.name) != "only blanks")
+      EXPECT_GT(inked, 0) << k.name;
+    else
+      EXPECT_EQ(inked, 0) << k.name;
+  }
+}
+
+// The glyph cache empties itself when full, possibly in the middle of a
+// run: runs of every character at one size after another (over eight
+// thousand glyphs in all) still set the pixels the characters drawn one at
+// a time set.
+TEST_F(GdiTextTest, RunsPaintedByRowsOutlastTheGlyphCacheEmptying) {
+  std::string text;
+  for (int c = 32; c < 256; ++c) text += static_cast<char>(c);
+  const int n = static_cast<int>(text.size());
+  const std::vector<int> dx(static_cast<size_t>(n), 3);
+  constexpr int kW = 3 * 224 + 60, kH = 64;
+  for (int height = -8; height >= -47; --height) {
+    Surface run(kW, kH), single(kW, kH);
+    const RECT all{0, 0, kW, kH};
+    for (Surface* s : {&run, &single}) {
+      Use f(s->dc(), font(height, "Arial"));
+      SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
+      SetBkMode(s->dc(), TRANSPARENT);
+      if (s == &run) {
+        ASSERT_TRUE(ExtTextOut(s->dc(), 4, 48, 0, nullptr, text.data(), static_cast<UINT>(n), dx.data()));
+        continue;
+      }
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(ExtTextOut(s->dc(), 4 + 3 * i, 48, ETO_CLIPPED, &all, text.data() + i, 1, nullptr));
+    }
+    int w = 0, h = 0;
+    const uint32_t* a = plat_DcPixels(run.dc(), &w, &h);
+    const std::vector<uint32_t> runPixels(a, a + static_cast<size_t>(w) * h);
+    const uint32_t* b = plat_DcPixels(single.dc(), &w, &h);
+    EXPECT_TRUE(std::equal(runPixels.begin(), runPixels.end(), b)) << "height " << height;
+  }
+}
+
 TEST_F(GdiTextTest, ExtentsMetricsAndAdvances) {
   Surface s(400, 100);
   Use f(s.dc(), font(-40, "Arial"));
