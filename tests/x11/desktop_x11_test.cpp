@@ -416,8 +416,13 @@ TEST(X11Desktop, APersonSelectsAndMovesLines) {
   ASSERT_NE(0u, frame.xid);
   const Desk desk(server.display(), instance.path());
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  // A move to where the pointer is already is left out: xdotool's --sync
+  // would wait for a motion that never comes.
+  POINT pointer{-1, -1};
   const auto move = [&](int x, int y) {
+    if (pointer.x == x && pointer.y == y) return;
     program.xdotool({"mousemove", "--sync", std::to_string(at.left + x), std::to_string(at.top + y)});
+    pointer = POINT{x, y};
   };
   const auto drag = [&](int x0, int y0, int x1, int y1) {
     move(x0, y0);
@@ -438,8 +443,16 @@ TEST(X11Desktop, APersonSelectsAndMovesLines) {
   drag(100, 140, 300, 140);
   drag(100, 300, 300, 300);
   const std::vector<int> drawn{80, 140, 300};
-  const Picture lines = desk.until(at, [&](const Picture& p) { return lineRows(p, 150) == drawn; });
+  // All three drawn as lines of the layer: the last one is shown first as
+  // the drag's feedback, in another colour, until the tool has stored it.
+  const auto alike = [&](const Picture& p) {
+    const int w = p.at.right - p.at.left;
+    const auto shade = [&](int y) { return p.grey[static_cast<size_t>(y) * w + 150]; };
+    return shade(drawn[0]) == shade(drawn[1]) && shade(drawn[1]) == shade(drawn[2]);
+  };
+  const Picture lines = desk.until(at, [&](const Picture& p) { return lineRows(p, 150) == drawn && alike(p); });
   ASSERT_EQ(lineRows(lines, 150), drawn);
+  ASSERT_TRUE(alike(lines));
   // Ctrl+A selects everything with the select tool; a click on empty space
   // takes the selection away.
   ASSERT_EQ(0, program.xdotool({"key", "ctrl+a"}));
