@@ -47,6 +47,12 @@ class Surface {
     const uint32_t* p = plat_DcPixels(dc_, &w, &h);
     return p[static_cast<size_t>(y) * w + x];
   }
+  // All pixels, rows top down.
+  std::vector<uint32_t> pixels() const {
+    int w = 0, h = 0;
+    const uint32_t* p = plat_DcPixels(dc_, &w, &h);
+    return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * static_cast<size_t>(h));
+  }
   // Rows of characters: '.' white, '#' black, '+' grey 0x808080, 'r' red,
   // '?' anything else.
   std::vector<std::string> picture() const {

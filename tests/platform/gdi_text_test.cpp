@@ -313,13 +313,10 @@ TEST_F(GdiTextTest, RunsPaintedByRowsMatchCharactersDrawnOneByOne) {
         at += dx[static_cast<size_t>(i)];
       }
     }
-    int differ = 0, inked = 0;
-    for (int yy = 0; yy < k.height; ++yy)
-      for (int xx = 0; xx < k.width; ++xx) {
-        differ += run.at(xx, yy) != single.at(xx, yy) ? 1 : 0;
-        inked += single.at(xx, yy) == 0x0000FFu ? 1 : 0;  // the text colour as the surface holds it
-      }
-    EXPECT_EQ(differ, 0) << k.name;
+    const std::vector<uint32_t> ran = run.pixels(), one = single.pixels();
+    EXPECT_TRUE(ran == one) << k.name;
+    // The text colour as the surface holds it.
+    const auto inked = std::count(one.begin(), one.end(), 0x0000FFu);
     if (std::string(k.name) != "wholly off the canvas" && std::string(k.name) != "only blanks")
       EXPECT_GT(inked, 0) << k.name;
     else
@@ -351,11 +348,7 @@ TEST_F(GdiTextTest, RunsPaintedByRowsOutlastTheGlyphCacheEmptying) {
       for (int i = 0; i < n; ++i)
         ASSERT_TRUE(ExtTextOut(s->dc(), 4 + 3 * i, 48, ETO_CLIPPED, &all, text.data() + i, 1, nullptr));
     }
-    int w = 0, h = 0;
-    const uint32_t* a = plat_DcPixels(run.dc(), &w, &h);
-    const std::vector<uint32_t> runPixels(a, a + static_cast<size_t>(w) * h);
-    const uint32_t* b = plat_DcPixels(single.dc(), &w, &h);
-    EXPECT_TRUE(std::equal(runPixels.begin(), runPixels.end(), b)) << "height " << height;
+    EXPECT_TRUE(run.pixels() == single.pixels()) << "height " << height;
   }
 }
 
