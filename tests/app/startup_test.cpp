@@ -321,6 +321,12 @@ TEST_F(StartUp, FloatSignalLogsAndEndsWithNonzeroStatus) {
         const std::string mine = folderOf(static_cast<long>(getppid()));
         plat_SetWindowsDirectory(mine.c_str());
         MSG_Login((mine + "/float.log").c_str(), 6);
+        // The child ends without its fixture's teardown or the process's
+        // static destructors: the folders it made for itself, running the
+        // test anew, go first.
+        std::filesystem::remove_all(dir_.path());
+        std::filesystem::remove_all(tarvex::test::saneConfigDir().path());
+        rmdir(folderOf(static_cast<long>(getpid())).c_str());
         signal(SIGFPE, img_FloatSignal);
         raise(SIGFPE);
       },
