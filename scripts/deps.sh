@@ -7,6 +7,9 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 PKGS=(
   # Build tools.
   build-essential cmake ninja-build clang libclang-rt-dev ccache
+  # LLVM's linker: the sanitizer build links its 180 programs with it, in
+  # half the time of the system linker.
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # Libraries the system builds on: compression, outline fonts, PNG.
   zlib1g-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libpng-dev

@@ -24,7 +24,10 @@ export LD_BIND_NOW=1
 # after the run.
 rm -rf "$BUILD/gtest-xml"
 ctest_status=0
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" || ctest_status=$?
+# One suite more than cores: many suites wait part of their time for the
+# programs they start (the tools that make and check their files, the
+# program under test, the X server), and the spare suite fills that time.
+ctest --test-dir "$BUILD" --output-on-failure -j"$(( $(nproc) + 1 ))" || ctest_status=$?
 /usr/bin/python3 - "$BUILD/gtest-xml" <<'PY'
 import glob, sys, xml.etree.ElementTree as ET
 passed = failed = skipped = 0
@@ -40,26 +43,26 @@ print(f"cases: {passed} passed, {failed} failed, {skipped} skipped")
 PY
 echo "ctest: $SECONDS s since the start"
 [ "$ctest_status" -eq 0 ] || exit "$ctest_status"
-FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+FUZZ_SECONDS=${FUZZ_SECONDS:-8}
 # Fuzz smoke runs: every target in "$BUILD"/fuzz runs for FUZZ_SECONDS on a copy
 # of its seed corpus fuzz/corpus/<name> (without SOURCE.txt and README), with
 # the libFuzzer options of fuzz/<name>.options ("key = value" lines under
 # [libfuzzer], as OSS-Fuzz writes them; max_len there matches the target's own
 # input cap). The runs go side by side, FUZZ_JOBS (one per core) at a time.
-# Why 10 s: the whole test command must stay under 30 minutes on a 2-core
-# machine. Build and ctest take most of that; some sixty targets (the
-# sixteen of now and forty more to come) at 10 s on two cores take about
-# 60 x 10 / 2 = 300 s. A target that runs at 1,000 executions per second does
-# some 10,000 executions on its seeds in that time: enough to catch what a
-# change broke, not a fuzzing campaign (run longer with FUZZ_SECONDS=600).
+# Why 8 s: the whole test command must stay well under 40 minutes on a
+# 2-core machine. Build and ctest take most of that; the 88 targets at 8 s
+# on two cores take about 88 x 8 / 2 = 352 s. A target that runs at 1,000
+# executions per second does some 8,000 executions on its seeds in that
+# time: enough to catch what a change broke, not a fuzzing campaign (run
+# longer with FUZZ_SECONDS=600).
 FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)}
 # The executions per second a target must reach: the floor catches a target
 # that has become several times slower (a path gone quadratic, a cache
 # rebuilt for every input), not the machine's own speed. The heaviest
 # targets (a compiled master, a laid-out page, a profile written and read
 # for each input) run at 700 to 1,300 a second, as the machine is busy and
-# as the inputs the run finds are light or heavy: so 500 (some 5,000
-# executions in 10 s). A target whose every input is a whole session
+# as the inputs the run finds are light or heavy: so 500 (some 4,000
+# executions in 8 s). A target whose every input is a whole session
 # names its own floor in fuzz/<name>.options, under [tarvex]:
 #   min_exec_per_sec = N
 FUZZ_MIN_EXECS=500
