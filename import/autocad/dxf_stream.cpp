@@ -581,7 +581,7 @@ double parseReal(const char* line, size_t length, char** end) {
   return parseIntegerOther(line, p, q, stop, end);
 }
 
-int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
+[[gnu::always_inline]] inline int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
   const int32_t cls = classOf(g->code);
   if (cls > 7) return DXF_GROUP_READ;
   if (cls == 0) {
