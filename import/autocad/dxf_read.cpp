@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dxf_stream.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
@@ -47,6 +48,7 @@ struct DxfLayer {
   int32_t colour = 0;  // negative: the layer is off
   std::string lineType;
   bool hidden = false;
+  bool continuous = false;  // lineType empty or CONTINUOUS (any case): no dashes
 };
 
 struct DxfBlock {
@@ -126,7 +128,22 @@ const DxfGroup* findGroup(const DxfGroup* list, int32_t code) {
 const char* nameOf(const DxfGroup* list) { return list != nullptr && list->code == 0 ? textOf(list) : ""; }
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+// Names compared without regard to case. Names that are the same bytes (the
+// usual case: "BYLAYER", "CONTINUOUS", a layer named as in its table) are
+// settled here without the call.
+bool same(const char* a, const char* b) {
+  const char* p = a;
+  const char* q = b;
+  while (*p != '\0' && *p == *q) {
+    ++p;
+    ++q;
+  }
+  return *p == *q || strcasecmp(a, b) == 0;
+}
+bool same(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  return (a.size() == n && std::memcmp(a.data(), b, n) == 0) || strcasecmp(a.c_str(), b) == 0;
+}
 
 double coord(double v) { return v == DXF_UNSET ? 0.0 : v; }
 
@@ -212,18 +229,23 @@ uint32_t colourRule(const ReadState& rs, int32_t c, int l, int i) {
 uint32_t dashRule(const ReadState& rs, int l, int i) {
   if (l < 0) return 0;
   const DxfLayer& L = rs.layers[static_cast<size_t>(l)];
-  std::string t = rs.entityLineType;
-  if (t.empty() || same(t, "BYLAYER")) {
-    t = L.lineType;
-  } else if (same(t, "BYBLOCK")) {
+  const std::string* t = &rs.entityLineType;
+  const DxfLayer* from = nullptr;  // the layer whose line type is taken
+  if (t->empty() || same(*t, "BYLAYER")) {
+    from = &L;
+  } else if (same(*t, "BYBLOCK")) {
     if (i < 0) return 0;
     if (same(rs.insertLineType, "BYLAYER") || same(rs.insertLineType, "BYBLOCK"))
-      t = rs.layers[static_cast<size_t>(i)].lineType;
+      from = &rs.layers[static_cast<size_t>(i)];
     else
-      t = rs.insertLineType;
+      t = &rs.insertLineType;
   }
-  if (t.empty() || same(t, "CONTINUOUS") || rs.desc == nullptr) return 0;
-  const DashRecord* r = EGF_GetDashRecordByName(rs.desc->dashTable, t.c_str());
+  if (from != nullptr) {
+    if (from->continuous) return 0;
+    t = &from->lineType;
+  }
+  if (t->empty() || same(*t, "CONTINUOUS") || rs.desc == nullptr) return 0;
+  const DashRecord* r = EGF_GetDashRecordByName(rs.desc->dashTable, t->c_str());
   return r != nullptr ? static_cast<uint32_t>(r->style) & 0xFFu : 0;
 }
 
@@ -345,6 +367,7 @@ void layerEntry(ReadState& rs, const DxfGroup* list) {
       default: break;
     }
   }
+  l.continuous = l.lineType.empty() || same(l.lineType, "CONTINUOUS");
   rs.layers.push_back(std::move(l));
 }
 
@@ -1096,7 +1119,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
   }
   while (DxfGroup* list = efl_DxfReadEntity(dxf)) {
     showProgress(rs, efl_DxfPosition(dxf), size);
-    if (!dispatchList(rs, list)) efl_DxfFreeGroups(list);
+    if (!dispatchList(rs, list)) tarvex::dxf::releaseList(dxf, list);
   }
   // The data ended inside a section (no ENDSEC): the file is cut short or
   // damaged there.

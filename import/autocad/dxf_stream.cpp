@@ -3,7 +3,9 @@
  * lists (one group of code 0 or 9 up to the next) with the x, y and z groups
  * of each point merged, and writes groups in the ASCII form through one
  * output buffer. Group records come from a recycled pool, so reading a file
- * allocates nothing per group once the pool has grown. */
+ * allocates nothing per group once the pool has grown; the coordinates that
+ * are merged into a point are read without a record of their own. */
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dxf_stream.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
 
@@ -57,11 +64,61 @@ thread_local Pool gPool;
 
 Node* nodeOf(DxfGroup* g) { return reinterpret_cast<Node*>(g); }
 
-DxfGroup* allocGroup(int32_t code) {
-  Node* n = gPool.free;
+// The pool of the calling thread. A thread_local of a shared library is
+// reached through a call (__tls_get_addr) each time, so it is looked up once
+// per call that needs it and passed on; the entity reader keeps records of
+// its own (StreamState::spare) and seldom needs it at all.
+Pool& threadPool() { return gPool; }
+
+// The class of a code (efl_DxfClass).
+constexpr int32_t classByRule(int32_t code) {
+  if (code == 999) return 0;
+  // Later releases keep handles and texts under these codes.
+  if ((code >= 310 && code <= 369) || (code >= 410 && code <= 419) || (code >= 430 && code <= 439) ||
+      (code >= 470 && code <= 479))
+    return 0;
+  return (code % 100) / 10;
+}
+
+// The point code that the coordinate group belongs to (20, 30 to 10).
+constexpr int32_t pointCodeOf(int32_t code) { return (code / 100) * 100 + code % 10 + 10; }
+
+// True for the x, y and z groups that are merged into the group of their
+// point code (20 and 30 into 10, 10 itself too) when entity lists are read.
+constexpr bool mergedByRule(int32_t code) {
+  const int32_t cls = classByRule(code);
+  return cls >= 1 && cls <= 3 && code != 38 && code != 39 && classByRule(pointCodeOf(code)) == 1;
+}
+
+// The codes in use, 0 to 1099, looked up in a table made from the rules
+// above when the library is compiled: the class in the low four bits,
+// kMergedBit for a merged coordinate.
+constexpr int32_t kTableCodes = 1100;
+constexpr uint8_t kMergedBit = 0x10;
+constexpr std::array<uint8_t, kTableCodes> kCodeTable = [] {
+  std::array<uint8_t, kTableCodes> t{};
+  for (int32_t c = 0; c < kTableCodes; ++c)
+    t[static_cast<size_t>(c)] = static_cast<uint8_t>(classByRule(c) | (mergedByRule(c) ? kMergedBit : 0));
+  return t;
+}();
+
+[[gnu::always_inline]] inline int32_t classOf(int32_t code) {
+  if (static_cast<uint32_t>(code) < static_cast<uint32_t>(kTableCodes))
+    return kCodeTable[static_cast<size_t>(code)] & 0x0F;
+  return classByRule(code);
+}
+
+[[gnu::always_inline]] inline bool mergedCoordinate(int32_t code) {
+  if (static_cast<uint32_t>(code) < static_cast<uint32_t>(kTableCodes))
+    return (kCodeTable[static_cast<size_t>(code)] & kMergedBit) != 0;
+  return mergedByRule(code);
+}
+
+DxfGroup* allocGroup(Pool& pool, int32_t code) {
+  Node* n = pool.free;
   if (n != nullptr) {
-    gPool.free = reinterpret_cast<Node*>(n->group.next);
-    --gPool.held;
+    pool.free = reinterpret_cast<Node*>(n->group.next);
+    --pool.held;
   } else {
     n = static_cast<Node*>(std::malloc(sizeof(Node)));
     if (n == nullptr) return nullptr;
@@ -71,7 +128,7 @@ DxfGroup* allocGroup(int32_t code) {
   return &n->group;
 }
 
-bool isTextClass(int32_t code) { return efl_DxfClass(code) == 0; }
+bool isTextClass(int32_t code) { return classOf(code) == 0; }
 
 // Frees what the group owns (its text or bytes), not the group.
 void releaseValue(DxfGroup* g) {
@@ -85,15 +142,15 @@ void releaseValue(DxfGroup* g) {
   g->value.text = nullptr;
 }
 
-void freeGroup(DxfGroup* g) {
+void freeGroup(Pool& pool, DxfGroup* g) {
   releaseValue(g);
-  if (gPool.held >= kPoolCap) {
+  if (pool.held >= kPoolCap) {
     std::free(nodeOf(g));
     return;
   }
-  g->next = reinterpret_cast<DxfGroup*>(gPool.free);
-  gPool.free = nodeOf(g);
-  ++gPool.held;
+  g->next = reinterpret_cast<DxfGroup*>(pool.free);
+  pool.free = nodeOf(g);
+  ++pool.held;
 }
 
 // Puts a copy of the text into the group: false when memory is short.
@@ -127,9 +184,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The point code that the coordinate group belongs to (20, 30 to 10).
-int32_t pointCodeOf(int32_t code) { return (code / 100) * 100 + code % 10 + 10; }
-
 }  // namespace
 
 // The open stream.
@@ -151,6 +205,11 @@ struct StreamState {
   bool ctrlZ = false;    // an ASCII file ended by a Ctrl-Z
   char line[kMaxLine + 1]{};
   size_t lineLength = 0;
+  // Records of lists handed back (releaseList), taken first by the next
+  // reads: the thread's pool, a thread_local reached through a call, is
+  // looked up only when these run out or overflow.
+  Node* spare = nullptr;
+  size_t spareCount = 0;
   uint8_t buf[kBufferSize];
   std::vector<uint8_t> out;  // writing: the output buffer
 };
@@ -158,6 +217,42 @@ struct StreamState {
 namespace {
 
 StreamState* stateOf(DxfStream* d) { return reinterpret_cast<StreamState*>(d); }
+
+// Records a stream keeps for its next reads.
+constexpr size_t kStreamSpare = 1024;
+
+DxfGroup* takeGroup(StreamState& s, int32_t code) {
+  Node* n = s.spare;
+  if (n == nullptr) return allocGroup(threadPool(), code);
+  s.spare = reinterpret_cast<Node*>(n->group.next);
+  --s.spareCount;
+  std::memset(&n->group, 0, sizeof n->group);
+  n->group.code = static_cast<int16_t>(code);
+  return &n->group;
+}
+
+void giveGroup(StreamState& s, DxfGroup* g) {
+  if (s.spareCount >= kStreamSpare) {
+    freeGroup(threadPool(), g);
+    return;
+  }
+  releaseValue(g);
+  g->next = reinterpret_cast<DxfGroup*>(s.spare);
+  s.spare = nodeOf(g);
+  ++s.spareCount;
+}
+
+// The stream's records go to the pool of the thread that closes it.
+void returnSpare(StreamState& s) {
+  if (s.spare == nullptr) return;
+  Pool& pool = threadPool();
+  while (s.spare != nullptr) {
+    Node* n = s.spare;
+    s.spare = reinterpret_cast<Node*>(n->group.next);
+    freeGroup(pool, &n->group);
+  }
+  s.spareCount = 0;
+}
 
 // Refills the scanner keeping the unread bytes: false when nothing is left.
 bool fill(StreamState& s) {
@@ -179,13 +274,9 @@ int peekByte(StreamState& s) {
   return s.buf[s.pos];
 }
 
-// The next line (cut at kMaxLine bytes) into s.line: false at the end.
-bool readLine(StreamState& s) {
-  if (s.ctrlZ || !fill(s)) return false;
-  if (s.buf[s.pos] == 0x1A) {
-    s.ctrlZ = true;
-    return false;
-  }
+// The next line (cut at kMaxLine bytes) into s.line, the general case: the
+// line may cross a refill of the buffer or be longer than kMaxLine.
+[[gnu::noinline]] bool readLineAcross(StreamState& s) {
   size_t n = 0;
   int end = -1;
   while (end < 0) {
@@ -215,6 +306,56 @@ bool readLine(StreamState& s) {
     if ((end == '\r' && next == '\n') || (end == '\n' && next == '\r')) ++s.pos;
   }
   return true;
+}
+
+// Ends the line found at p[0..i), its end byte b at p[i] and the byte after
+// it in the buffer too: the same as readLineAcross for such a line.
+[[gnu::always_inline]] inline bool endLine(StreamState& s, const uint8_t* p, size_t i, uint8_t b) {
+  s.line[i] = '\0';
+  s.lineLength = i;
+  if (b == 0x1A) {
+    s.pos += i;
+    s.ctrlZ = true;
+    return true;
+  }
+  const uint8_t next = p[i + 1];
+  s.pos += i + ((b == '\r' && next == '\n') || (b == '\n' && next == '\r') ? 2 : 1);
+  return true;
+}
+
+// The next line (cut at kMaxLine bytes) into s.line: false at the end.
+// A line that ends inside the buffer, with the byte after its end there
+// too, is copied as it is scanned (a line of up to 15 bytes in one step of
+// 16); any other goes the general way.
+[[gnu::always_inline]] inline bool readLine(StreamState& s) {
+  if (s.ctrlZ || !fill(s)) return false;
+  const uint8_t* p = s.buf + s.pos;
+  if (p[0] == 0x1A) {
+    s.ctrlZ = true;
+    return false;
+  }
+  const size_t avail = s.len - s.pos;
+#if defined(__SSE2__)
+  if (avail > 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x1A)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) {
+      const auto i = static_cast<size_t>(__builtin_ctz(mask));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s.line), bytes);
+      return endLine(s, p, i, p[i]);
+    }
+  }
+#endif
+  const size_t limit = std::min(avail - 1, kMaxLine);
+  for (size_t i = 0; i < limit; ++i) {
+    const uint8_t b = p[i];
+    if (b <= 0x1A && (b == '\r' || b == '\n' || b == 0x1A)) return endLine(s, p, i, b);
+    s.line[i] = static_cast<char>(b);
+  }
+  return readLineAcross(s);
 }
 
 bool readBytes(StreamState& s, void* out, size_t count) {
@@ -302,7 +443,19 @@ bool headLooksAscii(const char* head, size_t n) {
 bool decodeText(StreamState& s, DxfGroup* g) {
   const auto* in = reinterpret_cast<const uint8_t*>(s.line);
   const size_t n = s.lineLength;
-  if (std::memchr(in, '^', n) == nullptr) return setText(g, s.line, n, s.pooled);
+  if (s.pooled && n < kInlineText) {
+    // A short text goes straight into the record, unless a caret comes.
+    char* to = nodeOf(g)->inlineText;
+    size_t i = 0;
+    for (; i < n && in[i] != '^'; ++i) to[i] = static_cast<char>(in[i]);
+    if (i == n) {
+      to[n] = '\0';
+      g->value.text = to;
+      return true;
+    }
+  } else if (std::memchr(in, '^', n) == nullptr) {
+    return setText(g, s.line, n, s.pooled);
+  }
   char out[kMaxLine + 1];
   size_t o = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -332,25 +485,73 @@ const char* numberStart(const char* p, const char* stop) {
 
 bool plainDigit(const char* p, const char* stop) { return p < stop && ((*p >= '0' && *p <= '9') || *p == '.'); }
 
+// A run of at most this many digits cannot overflow 64 bits.
+constexpr int kSafeDigits = 18;
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal (digits, a point, digits, nothing after that continues a
+// number) whose digits make an integer of at most 2^53 and whose fraction has
+// at most 22 digits: the integer and the power of ten are exact doubles, so
+// the one division rounds as std::from_chars does. False for anything else.
+bool exactDecimal(const char* p, const char* stop, bool negative, double* value, const char** end) {
+  uint64_t m = 0;
+  int digits = 0;
+  int fraction = 0;
+  const char* q = p;
+  while (q < stop && *q >= '0' && *q <= '9') {
+    if (++digits > kSafeDigits) return false;
+    m = m * 10 + static_cast<uint64_t>(*q - '0');
+    ++q;
+  }
+  const bool whole = q > p;
+  if (q < stop && *q == '.') {
+    ++q;
+    const char* f = q;
+    while (q < stop && *q >= '0' && *q <= '9') {
+      if (++digits > kSafeDigits) return false;
+      m = m * 10 + static_cast<uint64_t>(*q - '0');
+      ++q;
+    }
+    fraction = static_cast<int>(q - f);
+    if (!whole && fraction == 0) return false;
+  } else if (!whole) {
+    return false;
+  }
+  if (q < stop && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')) return false;
+  if (m > (uint64_t{1} << 53) || fraction > 22) return false;
+  double v = static_cast<double>(m);
+  if (fraction > 0) v /= kExactTens[fraction];
+  *value = negative ? -v : v;
+  *end = q;
+  return true;
+}
+
 double parseReal(const char* line, size_t length, char** end) {
   const char* stop = line + length;
   const char* p = numberStart(line, stop);
   const char* q = p < stop && (*p == '+' || *p == '-') ? p + 1 : p;
   if (plainDigit(q, stop)) {
     double v = 0;
+    const char* after = nullptr;
+    if (exactDecimal(q, stop, *p == '-', &v, &after)) {
+      *end = const_cast<char*>(after);
+      return v;
+    }
     const auto r = std::from_chars(*p == '+' ? q : p, stop, v);
     if (r.ec == std::errc() && (r.ptr == stop || (*r.ptr != 'x' && *r.ptr != 'X'))) {
       *end = const_cast<char*>(r.ptr);
       return v;
     }
   }
+  errno = 0;
   return std::strtod(line, end);
 }
 
-long long parseInteger(const char* line, size_t length, char** end) {
-  const char* stop = line + length;
-  const char* p = numberStart(line, stop);
-  const char* q = p < stop && (*p == '+' || *p == '-') ? p + 1 : p;
+// The forms parseInteger leaves to std::from_chars and strtoll.
+[[gnu::noinline]] long long parseIntegerOther(const char* line, const char* p, const char* q, const char* stop,
+                                              char** end) {
   if (q < stop && *q >= '0' && *q <= '9') {
     long long v = 0;
     const auto r = std::from_chars(*p == '+' ? q : p, stop, v);
@@ -359,11 +560,29 @@ long long parseInteger(const char* line, size_t length, char** end) {
       return v;
     }
   }
+  errno = 0;
   return std::strtoll(line, end, 10);
 }
 
-int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
-  const int32_t cls = efl_DxfClass(g->code);
+[[gnu::always_inline]] inline long long parseInteger(const char* line, size_t length, char** end) {
+  const char* stop = line + length;
+  const char* p = numberStart(line, stop);
+  const char* q = p < stop && (*p == '+' || *p == '-') ? p + 1 : p;
+  if (q < stop && *q >= '0' && *q <= '9') {
+    // A short run of digits is summed here; a longer one goes to from_chars.
+    long long v = 0;
+    const char* d = q;
+    while (d < stop && *d >= '0' && *d <= '9' && d - q < kSafeDigits) v = v * 10 + (*d++ - '0');
+    if (d == stop || *d < '0' || *d > '9') {
+      *end = const_cast<char*>(d);
+      return *p == '-' ? -v : v;
+    }
+  }
+  return parseIntegerOther(line, p, q, stop, end);
+}
+
+[[gnu::always_inline]] inline int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
+  const int32_t cls = classOf(g->code);
   if (cls > 7) return DXF_GROUP_READ;
   if (cls == 0) {
     if (g->code == 1004) {
@@ -383,7 +602,6 @@ int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
     return DXF_GROUP_READ;
   }
   char* end = nullptr;
-  errno = 0;
   if (cls <= 5) {
     const double v = parseReal(s.line, s.lineLength, &end);
     if (end == s.line) return DXF_DAMAGED;
@@ -397,26 +615,57 @@ int32_t readAsciiValue(StreamState& s, DxfGroup* g) {
   return DXF_GROUP_READ;
 }
 
-int32_t readAscii(StreamState& s, DxfGroup* g) {
+// The usual code line, read in place: up to 7 blanks or tabs, 1 to 5 digits
+// and a line end (CR or LF), all inside the buffer with the byte after the
+// end. False, nothing read, for any other line: readLine takes it then.
+[[gnu::always_inline]] inline bool shortCodeLine(StreamState& s, long long* code) {
+  if (s.ctrlZ || s.len - s.pos <= 16) return false;
+  const uint8_t* p = s.buf + s.pos;
+  size_t i = 0;
+  while (i < 7 && (p[i] == ' ' || p[i] == '\t')) ++i;
+  const size_t first = i;
+  long long v = 0;
+  while (i < first + 5 && p[i] >= '0' && p[i] <= '9') v = v * 10 + (p[i++] - '0');
+  const uint8_t b = p[i];
+  if (i == first || (b != '\r' && b != '\n')) return false;
+  const uint8_t next = p[i + 1];
+  s.pos += i + ((b == '\r' && next == '\n') || (b == '\n' && next == '\r') ? 2 : 1);
+  *code = v;
+  return true;
+}
+
+// Reads the next group into g; when coordinate is given, a group that
+// mergedCoordinate() names goes there instead (its value zeroed first).
+// *got is where it went.
+int32_t readAscii(StreamState& s, DxfGroup* g, DxfGroup* coordinate, DxfGroup** got) {
   for (;;) {
-    if (!readLine(s)) {
-      s.ended = true;
-      return DXF_END;
-    }
-    const char* p = s.line;
-    while (*p == ' ' || *p == '\t') ++p;
-    char* end = nullptr;
-    const long long code = parseInteger(p, s.lineLength - static_cast<size_t>(p - s.line), &end);
-    if (end == p) {
-      if (*p != '0') return DXF_DAMAGED;
+    long long code = 0;
+    if (!shortCodeLine(s, &code)) {
+      if (!readLine(s)) {
+        s.ended = true;
+        return DXF_END;
+      }
+      const char* p = s.line;
+      while (*p == ' ' || *p == '\t') ++p;
+      char* end = nullptr;
+      code = parseInteger(p, s.lineLength - static_cast<size_t>(p - s.line), &end);
+      if (end == p) {
+        if (*p != '0') return DXF_DAMAGED;
+      }
     }
     if (code < -32768 || code > 32767) return DXF_DAMAGED;
-    g->code = static_cast<int16_t>(code);
+    DxfGroup* to = g;
+    if (coordinate != nullptr && mergedCoordinate(static_cast<int32_t>(code))) {
+      to = coordinate;
+      std::memset(&to->value, 0, sizeof to->value);
+    }
+    *got = to;
+    to->code = static_cast<int16_t>(code);
     if (!readLine(s)) {
       s.ended = true;
       return DXF_DAMAGED;
     }
-    const int32_t r = readAsciiValue(s, g);
+    const int32_t r = readAsciiValue(s, to);
     if (r != 0) return r;
     // A text ending in a lone caret: the group is dropped, the next read.
   }
@@ -442,7 +691,7 @@ int32_t damagedEnd(StreamState& s) {
 }
 
 int32_t readBinaryValue(StreamState& s, DxfGroup* g, Wide kind) {
-  const int32_t cls = efl_DxfClass(g->code);
+  const int32_t cls = classOf(g->code);
   // A text class holds only texts: other values of such a code are read
   // past and not kept.
   if (cls == 0 && kind != Wide::Text && kind != Wide::Chunk) {
@@ -497,7 +746,8 @@ int32_t readBinaryValue(StreamState& s, DxfGroup* g, Wide kind) {
   return DXF_DAMAGED;
 }
 
-int32_t readBinary(StreamState& s, DxfGroup* g) {
+// As readAscii, for the binary forms.
+int32_t readBinary(StreamState& s, DxfGroup* g, DxfGroup* coordinate, DxfGroup** got) {
   uint8_t c[2];
   if (!readBytes(s, c, 1)) {
     s.ended = true;
@@ -511,10 +761,15 @@ int32_t readBinary(StreamState& s, DxfGroup* g) {
     if (!readBytes(s, c, 2)) return damagedEnd(s);
     code = static_cast<int16_t>(c[0] | (c[1] << 8));
   }
+  if (coordinate != nullptr && mergedCoordinate(code)) {
+    g = coordinate;
+    std::memset(&g->value, 0, sizeof g->value);
+  }
+  *got = g;
   g->code = static_cast<int16_t>(code);
   if (s.wideCodes) return readBinaryValue(s, g, wideKind(code));
   // The binary form of release 12: the value by the code's class.
-  const int32_t cls = efl_DxfClass(code);
+  const int32_t cls = classOf(code);
   if (cls == 0) return readBinaryValue(s, g, code == 1004 ? Wide::Chunk : Wide::Text);
   if (cls <= 5) return readBinaryValue(s, g, Wide::Real);
   if (cls <= 7) return readBinaryValue(s, g, code == 1071 ? Wide::I32 : Wide::I16);
@@ -545,21 +800,16 @@ using namespace tarvex::dxf;
 
 extern "C" {
 
-TARVEX_API int32_t efl_DxfClass(int32_t code) {
-  if (code == 999) return 0;
-  // Later releases keep handles and texts under these codes.
-  if ((code >= 310 && code <= 369) || (code >= 410 && code <= 419) || (code >= 430 && code <= 439) ||
-      (code >= 470 && code <= 479))
-    return 0;
-  return (code % 100) / 10;
-}
+TARVEX_API int32_t efl_DxfClass(int32_t code) { return classOf(code); }
 
-TARVEX_API DxfGroup* efl_DxfNewGroup(int32_t code) { return allocGroup(code); }
+TARVEX_API DxfGroup* efl_DxfNewGroup(int32_t code) { return allocGroup(threadPool(), code); }
 
 TARVEX_API void efl_DxfFreeGroups(DxfGroup* list) {
+  if (list == nullptr) return;
+  Pool& pool = threadPool();
   while (list != nullptr) {
     DxfGroup* next = list->next;
-    freeGroup(list);
+    freeGroup(pool, list);
     list = next;
   }
 }
@@ -567,8 +817,9 @@ TARVEX_API void efl_DxfFreeGroups(DxfGroup* list) {
 TARVEX_API DxfGroup* efl_DxfCopyGroups(const DxfGroup* list) {
   DxfGroup* head = nullptr;
   DxfGroup** tail = &head;
+  Pool& pool = threadPool();
   for (const DxfGroup* g = list; g != nullptr; g = g->next) {
-    DxfGroup* c = allocGroup(g->code);
+    DxfGroup* c = allocGroup(pool, g->code);
     if (c == nullptr) {
       efl_DxfFreeGroups(head);
       return nullptr;
@@ -639,7 +890,8 @@ TARVEX_API int32_t efl_DxfReadGroup(DxfStream* dxf, DxfGroup* out) {
   if (s.ended) return DXF_END;
   out->next = nullptr;
   std::memset(&out->value, 0, sizeof out->value);
-  return s.binary ? readBinary(s, out) : readAscii(s, out);
+  DxfGroup* got = nullptr;
+  return s.binary ? readBinary(s, out, nullptr, &got) : readAscii(s, out, nullptr, &got);
 }
 
 TARVEX_API int32_t efl_DxfPosition(const DxfStream* dxf) {
@@ -652,23 +904,34 @@ TARVEX_API int32_t efl_DxfPosition(const DxfStream* dxf) {
 TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf) {
   if (dxf == nullptr) return nullptr;
   StreamState& s = *stateOf(dxf);
-  // Reads the next group into a record of the pool, or null.
-  auto next = [&s, dxf]() -> DxfGroup* {
-    DxfGroup* n = allocGroup(0);
-    if (n == nullptr) return nullptr;
-    s.pooled = true;
-    const int32_t r = efl_DxfReadGroup(dxf, n);
-    s.pooled = false;
-    if (r != DXF_GROUP_READ) {
-      freeGroup(n);
-      return nullptr;
+  // The record the next group is read into: taken from the pool before the
+  // read, and kept for the read after when a coordinate came instead.
+  DxfGroup* record = nullptr;
+  // A coordinate merged into a point: read here, never kept in the list.
+  DxfGroup coordinate{};
+  // Reads the next group: a record of the pool, &coordinate, or null.
+  auto next = [&]() -> DxfGroup* {
+    if (record == nullptr) {
+      record = takeGroup(s, 0);
+      if (record == nullptr) return nullptr;
     }
-    return n;
+    if (s.writing) return nullptr;
+    if (s.ended) return nullptr;
+    DxfGroup* got = nullptr;
+    s.pooled = true;
+    const int32_t r = s.binary ? readBinary(s, record, &coordinate, &got) : readAscii(s, record, &coordinate, &got);
+    s.pooled = false;
+    if (r != DXF_GROUP_READ) return nullptr;
+    if (got == record) record = nullptr;
+    return got;
   };
   DxfGroup* g = s.held;
   s.held = nullptr;
   if (g == nullptr) g = next();
-  if (g == nullptr) return nullptr;
+  if (g == nullptr) {
+    if (record != nullptr) giveGroup(s, record);
+    return nullptr;
+  }
   DxfGroup* head = nullptr;
   DxfGroup* tail = nullptr;
   // Per point code, where the search for an unset slot of each axis resumes
@@ -686,14 +949,10 @@ TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf) {
   };
   for (;;) {
     const int32_t code = g->code;
-    const int32_t cls = efl_DxfClass(code);
-    if (code == 999) {
-      freeGroup(g);
-    } else if (cls >= 1 && cls <= 3 && code != 38 && code != 39 && efl_DxfClass(pointCodeOf(code)) == 1) {
-      const int axis = cls - 1;
+    if (g == &coordinate) {
+      const int axis = classOf(code) - 1;
       const int32_t pc = pointCodeOf(code);
       const double v = g->value.point[0];
-      freeGroup(g);
       Cursor* cur = nullptr;
       for (int i = 0; i < cursorCount && cur == nullptr; ++i)
         if (cursors[i].code == pc) cur = &cursors[i];
@@ -711,13 +970,19 @@ TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf) {
         }
       }
       if (target == nullptr) {
-        target = allocGroup(pc);
+        target = takeGroup(s, pc);
         if (target == nullptr) break;
         target->value.point[0] = target->value.point[1] = target->value.point[2] = DXF_UNSET;
         append(target);
+        // The first group of its code in the list (a cursor is made with the
+        // first coordinate of its code): the search of every axis starts there.
+        if (cur != nullptr && cur->at[0] == nullptr && cur->at[1] == nullptr && cur->at[2] == nullptr)
+          cur->at[0] = cur->at[1] = cur->at[2] = target;
       }
       target->value.point[axis] = v;
       if (cur != nullptr) cur->at[axis] = target;
+    } else if (code == 999) {
+      giveGroup(s, g);
     } else {
       append(g);
     }
@@ -730,6 +995,7 @@ TARVEX_API DxfGroup* efl_DxfReadEntity(DxfStream* dxf) {
       break;
     }
   }
+  if (record != nullptr) giveGroup(s, record);
   return head;
 }
 
@@ -764,7 +1030,7 @@ TARVEX_API int32_t efl_DxfWriteGroup(DxfStream* dxf, const DxfGroup* g) {
   char text[420];
   std::snprintf(text, sizeof text, "%3d\r\n", g->code);
   writeText(s, text);
-  const int32_t cls = efl_DxfClass(g->code);
+  const int32_t cls = classOf(g->code);
   if (cls == 0) {
     if (g->code == 1004) {
       for (uint16_t i = 0; i < g->value.data.length && g->value.data.bytes != nullptr; ++i) {
@@ -809,9 +1075,27 @@ TARVEX_API int32_t efl_DxfWriteGroup(DxfStream* dxf, const DxfGroup* g) {
 TARVEX_API void efl_DxfClose(DxfStream* dxf) {
   if (dxf == nullptr) return;
   StreamState* s = stateOf(dxf);
-  if (s->held != nullptr) freeGroup(s->held);
+  if (s->held != nullptr) giveGroup(*s, s->held);
+  returnSpare(*s);
   s->~StreamState();
   RMM_Free(s);
 }
 
 }  // extern "C"
+
+namespace tarvex::dxf {
+
+void releaseList(DxfStream* dxf, DxfGroup* list) {
+  if (dxf == nullptr) {
+    efl_DxfFreeGroups(list);
+    return;
+  }
+  StreamState& s = *stateOf(dxf);
+  while (list != nullptr) {
+    DxfGroup* next = list->next;
+    giveGroup(s, list);
+    list = next;
+  }
+}
+
+}  // namespace tarvex::dxf

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dxf_fixture.h"
 
@@ -290,6 +291,109 @@ TEST_F(DxfStreams, NumbersReadAsTheCLibraryReadsThem) {
   ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ);
   EXPECT_EQ(g.code, 40);
   EXPECT_EQ(g.value.point[0], 1.25);
+}
+
+// Plain decimals of every length of fraction, of mantissas about 2^53 and
+// past it, and with leading zeros, read as strtod reads them, bit for bit.
+TEST_F(DxfStreams, PlainDecimalsReadAsStrtodReadsThem) {
+  std::vector<std::string> lines = {"0", "-0", "-0.0", "0.", "-.0", "1.", "9007199254740992", "9007199254740993",
+                                    "-9007199254740993.5", "900719925474099.25", "0.1", "0.3", "4.35", "2.675",
+                                    "1.0000000000000002", "0.30000000000000004", "123456789012345678",
+                                    "1234567890123456789", "00000000000000000000000012.5", "0.0000000000000000000001",
+                                    "0.00000000000000000000001", "1.2345678901234567890123", "  -7.25", "\t8.125"};
+  // Every length of fraction from 0 to 25 digits, of a few digit patterns.
+  const char* digits[] = {"1234567890123456789012345", "9999999999999999999999999", "0000000000000000000000001",
+                          "7036874417766470368744177"};
+  for (const char* d : digits) {
+    for (size_t whole = 0; whole <= 17; whole += 4) {
+      for (size_t fraction = 0; fraction <= 25 && whole + fraction <= 25; ++fraction) {
+        std::string v = std::string(d, whole) + "." + std::string(d + whole, fraction);
+        if (v == ".") continue;
+        lines.push_back(v);
+        lines.push_back("-" + v);
+      }
+    }
+  }
+  DxfGroups groups;
+  for (const std::string& v : lines) groups.push_back({40, v});
+  ASSERT_NE(openAfterHead(dxfText(groups)), nullptr);
+  for (const std::string& v : lines) {
+    DxfGroup g{};
+    ASSERT_EQ(efl_DxfReadGroup(dxf_, &g), DXF_GROUP_READ) << v;
+    const double want = std::strtod(v.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&g.value.point[0], &want, sizeof want), 0) << v << " " << g.value.point[0];
+  }
+}
+
+// Entity lists from a file of several buffers' length whose lines end in
+// each of the four ways (CR LF, LF, LF CR, CR) and are of every short
+// length, so that lines and their ends fall across each refill: every point
+// comes out whole, and the texts and integers as written.
+TEST_F(DxfStreams, ListsAcrossBufferRefills) {
+  const char* ends[] = {"\r\n", "\n", "\n\r", "\r"};
+  std::string text;
+  int k = 0;
+  auto group = [&](int code, const std::string& value) {
+    char c[16];
+    std::snprintf(c, sizeof c, "%3d", code);
+    text += c;
+    text += ends[k++ % 4];
+    text += value;
+    text += ends[k++ % 4];
+  };
+  group(0, "SECTION");
+  group(2, "ENTITIES");
+  constexpr int kCount = 6000;
+  for (int i = 0; i < kCount; ++i) {
+    group(0, "LINE");
+    group(8, std::string(static_cast<size_t>(i % 13), 'L'));
+    group(62, std::to_string(i % 250));
+    group(10, std::to_string(i) + "." + std::string(static_cast<size_t>(i % 7), '5'));
+    group(20, "-" + std::to_string(i % 97) + ".25");
+    group(11, std::to_string(i * 3));
+    group(21, std::string(static_cast<size_t>(i % 5), ' ') + "0.5");
+  }
+  group(0, "ENDSEC");
+  group(0, "EOF");
+  ASSERT_GT(text.size(), size_t{3} * 16384);
+  ASSERT_NE(open(text), nullptr);
+  DxfGroup* head = efl_DxfReadEntity(dxf_);
+  ASSERT_NE(head, nullptr);
+  EXPECT_STREQ(head->value.text, "SECTION");
+  efl_DxfFreeGroups(head);
+  for (int i = 0; i < kCount; ++i) {
+    DxfGroup* list = efl_DxfReadEntity(dxf_);
+    ASSERT_NE(list, nullptr) << i;
+    const DxfGroup* g = list;
+    ASSERT_EQ(g->code, 0);
+    EXPECT_STREQ(g->value.text, "LINE");
+    g = g->next;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->code, 8);
+    EXPECT_EQ(std::string(g->value.text), std::string(static_cast<size_t>(i % 13), 'L')) << i;
+    g = g->next;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->code, 62);
+    EXPECT_EQ(g->value.integer, i % 250);
+    g = g->next;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->code, 10);
+    const std::string x = std::to_string(i) + "." + std::string(static_cast<size_t>(i % 7), '5');
+    EXPECT_EQ(g->value.point[0], std::strtod(x.c_str(), nullptr)) << i;
+    EXPECT_EQ(g->value.point[1], -(i % 97) - 0.25) << i;
+    EXPECT_EQ(g->value.point[2], DXF_UNSET);
+    g = g->next;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->code, 11);
+    EXPECT_EQ(g->value.point[0], i * 3.0);
+    EXPECT_EQ(g->value.point[1], 0.5);
+    EXPECT_EQ(g->next, nullptr);
+    efl_DxfFreeGroups(list);
+  }
+  DxfGroup* end = efl_DxfReadEntity(dxf_);
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(end->value.text, "ENDSEC");
+  efl_DxfFreeGroups(end);
 }
 
 TEST_F(DxfStreams, LongLinesAreCutAt299) {
