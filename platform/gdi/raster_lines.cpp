@@ -161,11 +161,17 @@ class PlainLines {
       bottom = std::max<int32_t>(bottom, q.y);
     }
     if (!inside(POINT{left, top}) || !inside(POINT{right, bottom})) return false;
+    // Every line's first pixel is drawn: by the line itself, or, for an
+    // empty one, by the line after it or as the last end's pixel. So the
+    // tiny lines may take their branch-free stores.
     uint32_t* p = base_ + ends[0].y * stride_ + ends[0].x;
     for (size_t k = 0; k < lines; ++k) {
       const POINT a = ends[2 * k], b = ends[2 * k + 1];
       const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
-      solidLineInside(p, stride_, dx, dy, colour_);
+      if (tinyStep(dx, dy))
+        tinyStepInside(p, stride_, dx, dy, colour_);
+      else
+        solidLineInside(p, stride_, dx, dy, colour_);
       p += dy * stride_ + dx;
     }
     *p = colour_;

@@ -69,6 +69,60 @@ inline void solidLineInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy,
   }
 }
 
+// The steps of at most kTinyStep pixels each way (the segments of a
+// polyline seen whole, which are a few pixels long): the pixels of
+// solidLineInside for each step, as offsets from its first pixel, in
+// kTinyStep slots; the slots a step does not fill repeat its first pixel.
+// Where that pixel is drawn anyway (see tinyStepInside), a step is then
+// kTinyStep stores whatever its direction and length, without a branch to
+// mispredict on the next step's.
+constexpr int kTinyStep = 4;
+struct TinySteps {
+  struct Pixels {
+    int8_t x[kTinyStep], y[kTinyStep];
+  };
+  Pixels of[2 * kTinyStep + 1][2 * kTinyStep + 1];  // [dy + kTinyStep][dx + kTinyStep]
+  constexpr TinySteps() : of{} {
+    for (int dy = -kTinyStep; dy <= kTinyStep; ++dy)
+      for (int dx = -kTinyStep; dx <= kTinyStep; ++dx) {
+        Pixels& px = of[dy + kTinyStep][dx + kTinyStep];
+        const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+        const bool xMajor = adx >= ady;
+        const int dmaj = xMajor ? adx : ady, dmin = xMajor ? ady : adx;
+        for (int i = 0; i < kTinyStep; ++i) {
+          // Pixel i of the step: its minor offset as solidLineInside's short
+          // lines work it out, floor((2 i dmin + dmaj - 1) / (2 dmaj)).
+          const int k = i < dmaj ? i : 0;
+          const int m = dmaj == 0 ? 0 : (2 * k * dmin + dmaj - 1) / (2 * dmaj);
+          px.x[i] = static_cast<int8_t>(xMajor ? sx * k : sx * m);
+          px.y[i] = static_cast<int8_t>(xMajor ? sy * m : sy * k);
+        }
+      }
+  }
+};
+inline constexpr TinySteps kTinySteps{};
+
+// Whether a step of dx, dy pixels is one of kTinySteps.
+inline bool tinyStep(int64_t dx, int64_t dy) {
+  return static_cast<uint64_t>(dx + kTinyStep) <= 2 * kTinyStep &&
+         static_cast<uint64_t>(dy + kTinyStep) <= 2 * kTinyStep;
+}
+
+// The pixels of solidLineInside(p, stride, dx, dy, colour) for a tiny step,
+// and its first pixel p even when the step is empty: only where p is drawn
+// in that colour anyway (a path whose every point is drawn, or a line with
+// its last pixel), so that the same pixels end up set.
+[[gnu::always_inline]] inline void tinyStepInside(uint32_t* p, int64_t stride, int64_t dx, int64_t dy,
+                                                  uint32_t colour) {
+  const TinySteps::Pixels& px = kTinySteps.of[dy + kTinyStep][dx + kTinyStep];
+  static_assert(kTinyStep == 4);
+  p[px.y[0] * stride + px.x[0]] = colour;
+  p[px.y[1] * stride + px.x[1]] = colour;
+  p[px.y[2] * stride + px.x[2]] = colour;
+  p[px.y[3] * stride + px.x[3]] = colour;
+}
+
 // ---- Shape masks ------------------------------------------------------------
 
 enum : uint8_t { kNone = 0, kBrush = 1, kPen = 2, kGap = 3 };

@@ -203,6 +203,65 @@ TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
     }
 }
 
+// Paths of short steps in one call on a plain surface, as a layer draw
+// sends a polyline's segments: every step of up to five pixels each way
+// (shallow, steep, diagonal, horizontal, vertical, and none), taken from
+// the middle, from each side and corner of the surface and across them,
+// with empty steps at the start, in the middle and at the end, equal their
+// lines drawn one by one.
+TEST_F(GdiStrokesTest, PathsOfShortStepsEqualTheirCalls) {
+  const int w = 16, h = 12;
+  struct Case {
+    std::string name;
+    std::vector<POINT> points;  // the path; each step a line with its last pixel
+  };
+  std::vector<Case> cases;
+  const POINT starts[] = {{8, 6}, {0, 6},         {w - 1, 6}, {8, 0},    {8, h - 1},
+                          {0, 0}, {w - 1, h - 1}, {0, h - 1}, {w - 1, 0}};
+  for (const POINT& p : starts)
+    for (int dy = -5; dy <= 5; ++dy)
+      for (int dx = -5; dx <= 5; ++dx) {
+        const POINT q{p.x + dx, p.y + dy}, r{p.x + 2 * dx, p.y + 2 * dy};
+        const std::string at = std::to_string(p.x) + "," + std::to_string(p.y) + " step " + std::to_string(dx) +
+                               "," + std::to_string(dy);
+        cases.push_back({at + " twice, empty between", {p, q, q, r}});
+        cases.push_back({at + " there and back", {p, q, p}});
+        cases.push_back({at + " empty first and last", {p, p, q, q}});
+        cases.push_back({at + " then across", {p, q, POINT{w - 1 - q.x, h - 1 - q.y}}});
+      }
+  // Along each side, and one pixel past it and back.
+  cases.push_back({"along the top", {{0, 0}, {3, 0}, {7, 1}, {11, 0}, {w - 1, 0}}});
+  cases.push_back({"along the bottom", {{w - 1, h - 1}, {12, h - 1}, {8, h - 2}, {4, h - 1}, {0, h - 1}}});
+  cases.push_back({"down the left", {{0, 0}, {0, 4}, {1, 8}, {0, h - 1}}});
+  cases.push_back({"up the right", {{w - 1, h - 1}, {w - 1, 7}, {w - 2, 3}, {w - 1, 0}}});
+  cases.push_back({"out of the top", {{5, 2}, {7, 0}, {8, -1}, {10, 1}}});
+  cases.push_back({"out of the bottom", {{5, h - 3}, {7, h - 1}, {8, h}, {10, h - 2}}});
+  cases.push_back({"out of the left", {{2, 5}, {0, 6}, {-1, 8}, {1, 9}}});
+  cases.push_back({"out of the right", {{w - 3, 5}, {w - 1, 6}, {w, 8}, {w - 2, 9}}});
+  cases.push_back({"one pixel", {{4, 4}, {4, 4}, {4, 4}}});
+  for (const Case& c : cases)
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      std::vector<POINT> ends;
+      for (size_t i = 0; i + 1 < c.points.size(); ++i) {
+        ends.push_back(c.points[i]);
+        ends.push_back(c.points[i + 1]);
+      }
+      Surface want(w, h, 32), got(w, h, 32);
+      {
+        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
+        SetROP2(want.dc(), rop);
+        for (size_t i = 0; i < ends.size(); i += 2) {
+          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
+          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
+          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
+        }
+      }
+      EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
+                                               RGB(10, 120, 250), rop));
+      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << c.name << " rop " << rop;
+    }
+}
+
 // Whole ellipses and arcs (small and large, partly off the surface, with
 // start and end radials anywhere) equal the pen, null brush, raster
 // operation and transparent background set, the call made and all put
