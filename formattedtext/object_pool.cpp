@@ -74,6 +74,10 @@ constexpr size_t kFirstBlockBytes = size_t{16} << 10;
 // since the leak checker looks for pointers in heap blocks only.
 constexpr size_t kLastBlockBytes = size_t{2} << 20;
 constexpr bool kLargeBlocks = !kChecked;
+// Heap blocks from this size on are fresh mappings that a text reaching
+// them goes on to fill: their pages are backed in one call as well, not a
+// fault at each page's first write.
+constexpr size_t kPrefaultBlockBytes = size_t{128} << 10;
 // The text arena takes spans from the blocks: a quarter of the newest
 // block, at most this (a short text keeps its pool small).
 constexpr size_t kArenaSpan = size_t{16} << 10;
@@ -169,6 +173,7 @@ class ObjectPool {
       }
       return false;
     }
+    if (!large && bytes >= kPrefaultBlockBytes) plat_PrefaultMemory(b.at, bytes);
     ASAN_POISON_MEMORY_REGION(b.at, bytes);
     next_ = b.at;
     end_ = b.at + bytes;

@@ -4,7 +4,9 @@
  * em in pixels, a positive one the cell (the font's Windows ascent plus
  * descent); advances are the font's own, scaled and rounded. Underline and
  * strike-out are bands along the run where the font's tables put them.
- * Strings are Windows-1252 bytes. */
+ * Strings are Windows-1252 bytes. What fontconfig answers (the families,
+ * a family's styles, the file of a family, weight and slant) is kept from one
+ * process to the next by fontmemo.cpp. */
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -24,6 +26,8 @@
 #include <set>
 #include <string>
 
+#include "../internal/platinternal.h"
+#include "fontmemo.h"
 #include "raster.h"
 #include "tarvex_cp1252.h"
 
@@ -145,23 +149,32 @@ std::string matchFile(const std::string& family, bool bold, bool italic, int& in
     return it->second.substr(0, bar);
   }
   std::string file, found;
-  FcPattern* p = FcPatternCreate();
-  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
-  FcResult r = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(nullptr, p, &r);
-  if (m != nullptr) {
-    FcChar8* s = nullptr;
-    if (FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch) file = reinterpret_cast<const char*>(s);
-    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch) found = reinterpret_cast<const char*>(s);
-    FcPatternGetInteger(m, FC_INDEX, 0, &index);
-    FcPatternDestroy(m);
+  fontmemo::Match memo;
+  if (fontmemo::match(key, memo)) {
+    file = memo.file;
+    found = memo.found;
+    index = memo.index;
+  } else {
+    fontmemo::countQuery();
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult r = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(nullptr, p, &r);
+    if (m != nullptr) {
+      FcChar8* s = nullptr;
+      if (FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch) file = reinterpret_cast<const char*>(s);
+      if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch) found = reinterpret_cast<const char*>(s);
+      FcPatternGetInteger(m, FC_INDEX, 0, &index);
+      FcPatternDestroy(m);
+    }
+    FcPatternDestroy(p);
+    fontmemo::recordMatch(key, fontmemo::Match{file, index, found});
   }
-  FcPatternDestroy(p);
   if (strcasecmp(found.c_str(), family.c_str()) != 0 && f.logged.insert(family).second)
     std::fprintf(stderr, "tarvexplat: font \"%s\" not found, drawing with \"%s\"\n", family.c_str(),
                  found.c_str());
@@ -1084,22 +1097,26 @@ PLAT_API int EnumFontFamilies(HDC dc, const char* family, FONTENUMPROC proc, LPA
     if (findDc(s, dc) == nullptr) return 0;
     std::vector<std::string> all = {"Arial", "Times New Roman", "Courier New"};
     fonts();  // fontconfig's tables are given back at exit from here on
-    FcPattern* p = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
-    FcFontSet* set = FcFontList(nullptr, p, os);
-    std::set<std::string> seen(all.begin(), all.end());
     std::vector<std::string> listed;
-    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
-      FcChar8* f = nullptr;
-      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &f) == FcResultMatch &&
-          seen.insert(reinterpret_cast<const char*>(f)).second)
-        listed.push_back(reinterpret_cast<const char*>(f));
+    if (!fontmemo::families(listed)) {
+      fontmemo::countQuery();
+      FcPattern* p = FcPatternCreate();
+      FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+      FcFontSet* set = FcFontList(nullptr, p, os);
+      std::set<std::string> seen(all.begin(), all.end());
+      for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+        FcChar8* f = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &f) == FcResultMatch &&
+            seen.insert(reinterpret_cast<const char*>(f)).second)
+          listed.push_back(reinterpret_cast<const char*>(f));
+      }
+      std::sort(listed.begin(), listed.end());
+      if (set != nullptr) FcFontSetDestroy(set);
+      FcObjectSetDestroy(os);
+      FcPatternDestroy(p);
+      fontmemo::recordFamilies(listed);
     }
-    std::sort(listed.begin(), listed.end());
     all.insert(all.end(), listed.begin(), listed.end());
-    if (set != nullptr) FcFontSetDestroy(set);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(p);
     for (const std::string& n : all)
       if (family == nullptr || strcasecmp(n.c_str(), family) == 0) names.push_back(n);
   }
@@ -1178,16 +1195,40 @@ PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* 
 
 namespace {
 
+// The styles fontconfig lists for a family, each weight and slant once in
+// the order first listed (and recorded in the memo).
+void listStyles(const std::string& fam, std::vector<fontmemo::Style>& styles) {
+  using Style = fontmemo::Style;
+  fontmemo::countQuery();
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_STYLE, FC_WEIGHT, FC_SLANT, static_cast<char*>(nullptr));
+  FcFontSet* set = FcFontList(nullptr, p, os);
+  for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+    FcChar8* name = nullptr;
+    FcPatternGetString(set->fonts[i], FC_STYLE, 0, &name);
+    // Windows weights are the OpenType ones, in steps of 100.
+    const int w = std::clamp((FcWeightToOpenType(weight) + 50) / 100 * 100, 100, 900);
+    const bool italic = slant != FC_SLANT_ROMAN;
+    const bool known = std::any_of(styles.begin(), styles.end(),
+                                   [&](const Style& x) { return x.weight == w && x.italic == italic; });
+    if (!known) styles.push_back({w, italic, name ? reinterpret_cast<const char*>(name) : ""});
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  fontmemo::recordStyles(fam, styles);
+}
+
 // The styles of a family in the order they are reported, each with or
 // without its text metrics (measuring opens the style's face file, which is
 // most of the cost of listing every installed font).
 int enumStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data, bool measure) {
   if (proc == nullptr || family == nullptr) return 0;
-  struct Style {
-    int weight;
-    bool italic;
-    std::string name;
-  };
+  using Style = fontmemo::Style;
   std::vector<Style> styles;
   {
     State& s = state();
@@ -1195,26 +1236,7 @@ int enumStyles(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data, bool
     if (findDc(s, dc) == nullptr) return 0;
     fonts();
     const std::string fam = familyFor(family);
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
-    FcObjectSet* os = FcObjectSetBuild(FC_STYLE, FC_WEIGHT, FC_SLANT, static_cast<char*>(nullptr));
-    FcFontSet* set = FcFontList(nullptr, p, os);
-    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
-      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
-      FcChar8* name = nullptr;
-      FcPatternGetString(set->fonts[i], FC_STYLE, 0, &name);
-      // Windows weights are the OpenType ones, in steps of 100.
-      const int w = std::clamp((FcWeightToOpenType(weight) + 50) / 100 * 100, 100, 900);
-      const bool italic = slant != FC_SLANT_ROMAN;
-      const bool known = std::any_of(styles.begin(), styles.end(),
-                                     [&](const Style& x) { return x.weight == w && x.italic == italic; });
-      if (!known) styles.push_back({w, italic, name ? reinterpret_cast<const char*>(name) : ""});
-    }
-    if (set != nullptr) FcFontSetDestroy(set);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(p);
+    if (!fontmemo::styles(fam, styles)) listStyles(fam, styles);
   }
   std::sort(styles.begin(), styles.end(), [](const Style& a, const Style& b) {
     return a.italic != b.italic ? !a.italic : a.weight < b.weight;
@@ -1248,6 +1270,15 @@ PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc,
 
 PLAT_API int plat_EnumFontStyleNames(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data) {
   return enumStyles(dc, family, proc, data, false);
+}
+
+PLAT_API void plat_FontMemoReload(const char* folder) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  Fonts& f = fonts();
+  f.files.clear();
+  f.last = Fonts::LastFace{};
+  fontmemo::reload(folder != nullptr ? platint::toPath(folder) : std::string());
 }
 
 }  // extern "C"

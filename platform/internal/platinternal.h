@@ -86,6 +86,11 @@ class Replacement {
   int fd_ = -1;
 };
 
+/* The user's configuration folder ($XDG_CONFIG_HOME/tarvex, else
+ * ~/.config/tarvex), made when missing; a redirected Windows directory does
+ * not move it (profile/). */
+std::string userConfigDir();
+
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);
 

@@ -89,6 +89,12 @@ std::string defaultUserDir() {
   return dir;
 }
 
+}  // namespace
+
+std::string platint::userConfigDir() { return defaultUserDir(); }
+
+namespace {
+
 std::string windowsDir() {
   ProfileState& s = profileState();
   std::lock_guard<std::recursive_mutex> g(s.lock);

@@ -714,6 +714,20 @@ PLAT_API int plat_EnumFontStyles(HDC dc, const char* family, FONTSTYLEPROC proc,
  * font could be measured; the weight, slant and flags are set either way). */
 PLAT_API int plat_EnumFontStyleNames(HDC dc, const char* family, FONTSTYLEPROC proc, LPARAM data);
 PLAT_API BOOL plat_FontStyleMetrics(HDC dc, const LOGFONT* font, NEWTEXTMETRIC* out);
+
+/* The answers of the font matching (the families listed, a family's
+ * styles, the file a family, weight and slant match) are kept in a memo in
+ * the user's configuration folder, so that a later process whose fontconfig
+ * configuration and font folders are as they were takes them from there
+ * instead of setting fontconfig up. Tests: plat_FontMemoCheck answers how
+ * many answers a memo's text holds, -1 when it is not one;
+ * plat_FontMemoReload forgets the files matched so far and reads the memo
+ * again from the folder (null: the user's configuration folder), where it
+ * is kept from then on; plat_FontMatchQueries counts the queries put to
+ * fontconfig itself. */
+PLAT_API int plat_FontMemoCheck(const char* text, size_t size);
+PLAT_API void plat_FontMemoReload(const char* folder);
+PLAT_API long plat_FontMatchQueries(void);
 /* The font file of this system that stands in for an outside font file
  * that is not installed: the AutoCAD shape font ROMANS (the name alone or
  * with its extension, any letter case) is drawn with the Hershey Roman
