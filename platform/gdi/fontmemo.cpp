@@ -365,16 +365,25 @@ void recordFamilies(const std::vector<std::string>& listed) {
   save(m);
 }
 
-bool styles(const std::string& family, std::vector<Style>& out) {
+namespace {
+
+// The answer under key in one of the memo's tables, while the memo holds.
+template <typename T>
+bool lookUp(std::map<std::string, T> Content::*table, const std::string& key, T& out) {
   Memo& m = memo();
   std::lock_guard<std::mutex> g(m.lock);
   load(m);
   if (!m.current) return false;
-  auto it = m.content.styles.find(family);
-  if (it == m.content.styles.end()) return false;
+  const std::map<std::string, T>& answers = m.content.*table;
+  auto it = answers.find(key);
+  if (it == answers.end()) return false;
   out = it->second;
   return true;
 }
+
+}  // namespace
+
+bool styles(const std::string& family, std::vector<Style>& out) { return lookUp(&Content::styles, family, out); }
 
 void recordStyles(const std::string& family, const std::vector<Style>& list) {
   Memo& m = memo();
@@ -387,16 +396,7 @@ void recordStyles(const std::string& family, const std::vector<Style>& list) {
   save(m);
 }
 
-bool match(const std::string& key, Match& out) {
-  Memo& m = memo();
-  std::lock_guard<std::mutex> g(m.lock);
-  load(m);
-  if (!m.current) return false;
-  auto it = m.content.matches.find(key);
-  if (it == m.content.matches.end()) return false;
-  out = it->second;
-  return true;
-}
+bool match(const std::string& key, Match& out) { return lookUp(&Content::matches, key, out); }
 
 void recordMatch(const std::string& key, const Match& answer) {
   Memo& m = memo();

@@ -71,6 +71,18 @@ const COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(255, 255, 255)}
 
 class GdiStrokesTest : public DrawTest {};
 
+// The lines of ends (pairs of ends) drawn one call at a time, each with
+// its last pixel, as plat_SolidLinesWithLastPixel draws them in one.
+void drawEachWithLastPixel(HDC dc, const std::vector<POINT>& ends, COLORREF colour, int rop) {
+  Use pen(dc, CreatePen(PS_SOLID, 1, colour));
+  SetROP2(dc, rop);
+  for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+    MoveToEx(dc, ends[i].x, ends[i].y, nullptr);
+    LineTo(dc, ends[i + 1].x, ends[i + 1].y);
+    LineTo(dc, ends[i + 1].x + 1, ends[i + 1].y);
+  }
+}
+
 }  // namespace
 
 TEST_F(GdiStrokesTest, SolidPolylineEqualsThePenAndPolyline) {
@@ -127,15 +139,7 @@ TEST_F(GdiStrokesTest, SolidLinesWithLastPixelEqualTheirCalls) {
       Surface want(60, 48, setup.bits), got(60, 48, setup.bits);
       prepare(want, setup);
       prepare(got, setup);
-      {
-        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
-        SetROP2(want.dc(), rop);
-        for (size_t i = 0; i < ends.size(); i += 2) {
-          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
-          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
-          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
-        }
-      }
+      drawEachWithLastPixel(want.dc(), ends, RGB(10, 120, 250), rop);
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
                                                RGB(10, 120, 250), rop));
       EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << setup.bits << " " << setup.clip << " " << rop;
@@ -247,15 +251,7 @@ TEST_F(GdiStrokesTest, PathsOfShortStepsEqualTheirCalls) {
         ends.push_back(c.points[i + 1]);
       }
       Surface want(w, h, 32), got(w, h, 32);
-      {
-        Use pen(want.dc(), CreatePen(PS_SOLID, 1, RGB(10, 120, 250)));
-        SetROP2(want.dc(), rop);
-        for (size_t i = 0; i < ends.size(); i += 2) {
-          MoveToEx(want.dc(), ends[i].x, ends[i].y, nullptr);
-          LineTo(want.dc(), ends[i + 1].x, ends[i + 1].y);
-          LineTo(want.dc(), ends[i + 1].x + 1, ends[i + 1].y);
-        }
-      }
+      drawEachWithLastPixel(want.dc(), ends, RGB(10, 120, 250), rop);
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
                                                RGB(10, 120, 250), rop));
       EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << c.name << " rop " << rop;
