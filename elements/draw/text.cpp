@@ -11,6 +11,7 @@
 #include "font_text.h"
 #include "tarvex02.h"
 #include "tarvex11.h"
+#include "tarvexplat/textstate.h"
 
 namespace {
 
@@ -193,9 +194,18 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   }
   const bool dropClip = (colourMode(display) & 8192) != 0;
   if (dropClip) SelectClipRgn(dc, nullptr);
-  const int bkBefore = SetBkMode(dc, TRANSPARENT);
-  const int ropBefore = SetROP2(dc, R2_COPYPEN);
-  const UINT alignBefore = SetTextAlign(dc, 0);
+  // The text modes in one call of the platform where the context draws
+  // pixels; call by call (and so recorded) otherwise.
+  PlatTextState set{};
+  set.what = PLAT_TEXT_BKMODE | PLAT_TEXT_ROP2 | PLAT_TEXT_ALIGN;
+  set.bkMode = TRANSPARENT;
+  set.rop2 = R2_COPYPEN;
+  set.textAlign = 0;
+  PlatTextState before{};
+  const bool swapped = plat_SwapTextState(dc, &set, &before) != FALSE;
+  const int bkBefore = swapped ? before.bkMode : SetBkMode(dc, TRANSPARENT);
+  const int ropBefore = swapped ? before.rop2 : SetROP2(dc, R2_COPYPEN);
+  const UINT alignBefore = swapped ? before.textAlign : SetTextAlign(dc, 0);
   // The advance from line to line: the height, straight down for angle 0.
   const double angle = double(attr.rotation + attr.extraAngle) * kPi / 1800.0;
   const double h = std::fabs(hWork) * 4096.0;
@@ -216,9 +226,17 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
     rc = -1;
   }
   if (cache == nullptr) FNT_FontDestroy(font);
-  SetTextAlign(dc, alignBefore);
-  SetROP2(dc, ropBefore);
-  SetBkMode(dc, bkBefore);
+  PlatTextState back{};
+  back.what = set.what;
+  back.bkMode = bkBefore;
+  back.rop2 = ropBefore;
+  back.textAlign = alignBefore;
+  PlatTextState replaced{};
+  if (!swapped || !plat_SwapTextState(dc, &back, &replaced)) {
+    SetTextAlign(dc, alignBefore);
+    SetROP2(dc, ropBefore);
+    SetBkMode(dc, bkBefore);
+  }
   if (dropClip) SelectClipRgn(dc, static_cast<HRGN>(target->clipRegion));
   return rc;
 }
