@@ -2,6 +2,7 @@
 // polygon. Thin solid elements wholly inside the clip go straight to GDI;
 // thick, dashed or partly visible ones take the polyline engine.
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -167,17 +168,49 @@ using namespace tarvex::egf;
 
 namespace {
 
+// The directions of an arc's ends as seen through a map: cosine and sine of
+// the display angles of its start and end (swapped in a mirrored view).
+// Arcs of a drawing mostly share their angles, and the display angles are
+// a function of the two work angles and the map's values alone: the last
+// pair asked for is kept, per thread, with the map's values it was seen
+// through.
+struct ArcTurns {
+  bool known = false;
+  bool hasMap = false;
+  int32_t start = 0, end = 0;
+  MapRecord map{};
+  double cosS = 0, sinS = 0, cosE = 0, sinE = 0;
+};
+
+const ArcTurns& arcTurns(int32_t start, int32_t end, const MapRecord* map) {
+  TARVEX_FAST_TLS static thread_local ArcTurns last;
+  if (last.known && last.start == start && last.end == end && last.hasMap == (map != nullptr) &&
+      (map == nullptr || std::memcmp(&last.map, map, sizeof *map) == 0))
+    return last;
+  double s = displayAngle(start, map), e = displayAngle(end, map);
+  if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(s, e);
+  last.known = true;
+  last.start = start;
+  last.end = end;
+  last.hasMap = map != nullptr;
+  if (map != nullptr) std::memcpy(&last.map, map, sizeof *map);
+  last.cosS = std::cos(s);
+  last.sinS = std::sin(s);
+  last.cosE = std::cos(e);
+  last.sinE = std::sin(e);
+  return last;
+}
+
 // The display points of an arc's start and end radials that Arc is given,
 // about its display centre (x, y) with display radii rx, ry.
 void arcEnds(const ArcElement* a, const MapRecord* map, int x, int y, int64_t rx, int64_t ry, int& sx, int& sy,
              int& ex, int& ey) {
-  double s = displayAngle(a->startAngle, map), e = displayAngle(a->endAngle, map);
-  if (map != nullptr && MPL_GetMirror(map) != 0) std::swap(s, e);
+  const ArcTurns& t = arcTurns(a->startAngle, a->endAngle, map);
   const double r = (rx < 100 && ry < 100) ? 100.0 * double(rx) : double(rx);
-  sx = x + int(std::lround(r * std::cos(s)));
-  sy = y - int(std::lround(r * std::sin(s)));
-  ex = x + int(std::lround(r * std::cos(e)));
-  ey = y - int(std::lround(r * std::sin(e)));
+  sx = x + int(std::lround(r * t.cosS));
+  sy = y - int(std::lround(r * t.sinS));
+  ex = x + int(std::lround(r * t.cosE));
+  ey = y - int(std::lround(r * t.sinE));
 }
 
 // Draws the polygon's display points (rings or one list) with GDI in the

@@ -11,6 +11,7 @@
 #include "font_text.h"
 #include "tarvex02.h"
 #include "tarvex11.h"
+#include "tarvexplat/textstate.h"
 
 namespace {
 
@@ -50,16 +51,17 @@ double toDisplayScale(double work, const MapRecord* map) {
   return work * double(map->workScaleX.num) / double(map->workScaleX.den);
 }
 
-// Splits a text into lines: a line ends at CR or LF; a CR LF or LF CR pair
-// counts once.
-std::vector<std::pair<const char*, int32_t>> splitLines(const char* text) {
-  std::vector<std::pair<const char*, int32_t>> lines;
+// Hands each line of a text to a function, in order: a line ends at CR or
+// LF; a CR LF or LF CR pair counts once. The last line ends at the text's
+// end (and may be empty).
+template <typename Fn>
+void forEachLine(const char* text, Fn&& fn) {
   const char* p = text;
   const char* start = p;
   while (true) {
     const char c = *p;
     if (c == '\0' || c == '\r' || c == '\n') {
-      lines.emplace_back(start, static_cast<int32_t>(p - start));
+      fn(start, static_cast<int32_t>(p - start));
       if (c == '\0') break;
       const char next = p[1];
       if ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')) ++p;
@@ -68,7 +70,13 @@ std::vector<std::pair<const char*, int32_t>> splitLines(const char* text) {
     }
     ++p;
   }
-  return lines;
+}
+
+// Whether a line is plain ASCII: its bytes are then its Windows-1252 bytes.
+bool plainAscii(const char* s, int32_t n) {
+  unsigned char any = 0;
+  for (int32_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(s[i]);
+  return any < 0x80;
 }
 
 void drawIconAt(HDC dc, HICON icon, POINT p, bool centred) {
@@ -193,9 +201,18 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   }
   const bool dropClip = (colourMode(display) & 8192) != 0;
   if (dropClip) SelectClipRgn(dc, nullptr);
-  const int bkBefore = SetBkMode(dc, TRANSPARENT);
-  const int ropBefore = SetROP2(dc, R2_COPYPEN);
-  const UINT alignBefore = SetTextAlign(dc, 0);
+  // The text modes in one call of the platform where the context draws
+  // pixels; call by call (and so recorded) otherwise.
+  PlatTextState set{};
+  set.what = PLAT_TEXT_BKMODE | PLAT_TEXT_ROP2 | PLAT_TEXT_ALIGN;
+  set.bkMode = TRANSPARENT;
+  set.rop2 = R2_COPYPEN;
+  set.textAlign = 0;
+  PlatTextState before{};
+  const bool swapped = plat_SwapTextState(dc, &set, &before) != FALSE;
+  const int bkBefore = swapped ? before.bkMode : SetBkMode(dc, TRANSPARENT);
+  const int ropBefore = swapped ? before.rop2 : SetROP2(dc, R2_COPYPEN);
+  const UINT alignBefore = swapped ? before.textAlign : SetTextAlign(dc, 0);
   // The advance from line to line: the height, straight down for angle 0.
   const double angle = double(attr.rotation + attr.extraAngle) * kPi / 1800.0;
   const double h = std::fabs(hWork) * 4096.0;
@@ -203,22 +220,34 @@ TARVEX_API int32_t EGF_DrwText(DrawTarget* target, ElementRecord* element, DashR
   double x = t->position.x, y = t->position.y;
   int32_t rc = 0;
   if (FNT_FontSetDC(font, target, 0, map) == 0) {
-    for (const auto& line : splitLines(t->text)) {
-      if (line.second > 0) {
-        const FontText bytes = fontText(line.first, size_t(line.second));
-        FNT_FontDrawString(font, x, y, bytes.bytes.data(), static_cast<int32_t>(bytes.bytes.size()));
+    forEachLine(t->text, [&](const char* line, int32_t length) {
+      if (length > 0) {
+        if (plainAscii(line, length)) {
+          FNT_FontDrawString(font, x, y, line, length);
+        } else {
+          const FontText bytes = fontText(line, size_t(length));
+          FNT_FontDrawString(font, x, y, bytes.bytes.data(), static_cast<int32_t>(bytes.bytes.size()));
+        }
       }
       x += ax;
       y += ay;
-    }
+    });
     FNT_FontResetDC(font);
   } else {
     rc = -1;
   }
   if (cache == nullptr) FNT_FontDestroy(font);
-  SetTextAlign(dc, alignBefore);
-  SetROP2(dc, ropBefore);
-  SetBkMode(dc, bkBefore);
+  PlatTextState back{};
+  back.what = set.what;
+  back.bkMode = bkBefore;
+  back.rop2 = ropBefore;
+  back.textAlign = alignBefore;
+  PlatTextState replaced{};
+  if (!swapped || !plat_SwapTextState(dc, &back, &replaced)) {
+    SetTextAlign(dc, alignBefore);
+    SetROP2(dc, ropBefore);
+    SetBkMode(dc, bkBefore);
+  }
   if (dropClip) SelectClipRgn(dc, static_cast<HRGN>(target->clipRegion));
   return rc;
 }

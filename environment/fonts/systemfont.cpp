@@ -23,6 +23,7 @@
 #include "fontint.h"
 #include "outline.h"
 #include "tarvexplat.h"
+#include "tarvexplat/textstate.h"
 
 using namespace tarvex::fnt;
 
@@ -314,28 +315,27 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
   const auto* r = static_cast<const SystemFontRecord*>(font);
   LOGFONT lf = r->logFont;
   HDC dc = *static_cast<HDC*>(dcRecord);
-  const UINT previousAlign =
-      SetTextAlign(dc, (desc->flags & FNT_FLAG_RTL) ? TA_BASELINE | TA_RIGHT : TA_BASELINE);
+  const UINT align = (desc->flags & FNT_FLAG_RTL) ? TA_BASELINE | TA_RIGHT : TA_BASELINE;
   auto* b = new (std::nothrow) SystemFontBinding;
-  if (!b) {
-    SetTextAlign(dc, previousAlign);
-    return -1;
+  if (b != nullptr) {
+    lf.lfHeight = -fontDeviceHeight(map, desc->size);
+    lf.lfWidth = 0;
+    const float o = std::isfinite(desc->orientation) ? desc->orientation : 0.0f;
+    lf.lfEscapement = lf.lfOrientation = LONG(std::clamp(mpl_DoubleToInt32Sat(o), -2000000000, 2000000000));
+    lf.lfWeight = desc->primary.weight;
+    lf.lfItalic = BYTE(desc->primary.italic);
+    // Underline: flag bits 4-6 read as a signed three-bit value.
+    const int underline = int((desc->flags >> 4) & 7);
+    lf.lfUnderline = BYTE(underline >= 4 ? underline - 8 : underline);
+    lf.lfStrikeOut = (desc->flags & FNT_FLAG_STRIKEOUT) ? 0xFF : 0;
+    std::memcpy(lf.lfFaceName, desc->primary.name, LF_FACESIZE);
+    lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    b->gdiFont = QEL_CreateFontIndirect(&lf, 5);
   }
-  lf.lfHeight = -fontDeviceHeight(map, desc->size);
-  lf.lfWidth = 0;
-  const float o = std::isfinite(desc->orientation) ? desc->orientation : 0.0f;
-  lf.lfEscapement = lf.lfOrientation = LONG(std::clamp(mpl_DoubleToInt32Sat(o), -2000000000, 2000000000));
-  lf.lfWeight = desc->primary.weight;
-  lf.lfItalic = BYTE(desc->primary.italic);
-  // Underline: flag bits 4-6 read as a signed three-bit value.
-  const int underline = int((desc->flags >> 4) & 7);
-  lf.lfUnderline = BYTE(underline >= 4 ? underline - 8 : underline);
-  lf.lfStrikeOut = (desc->flags & FNT_FLAG_STRIKEOUT) ? 0xFF : 0;
-  std::memcpy(lf.lfFaceName, desc->primary.name, LF_FACESIZE);
-  lf.lfFaceName[LF_FACESIZE - 1] = 0;
-  b->gdiFont = QEL_CreateFontIndirect(&lf, 5);
-  if (!b->gdiFont) {
-    SetTextAlign(dc, previousAlign);
+  if (b == nullptr || b->gdiFont == nullptr) {
+    // The alignment is set and given back, as when the font is made
+    // between the two (a recording context keeps both records).
+    SetTextAlign(dc, SetTextAlign(dc, align));
     delete b;
     return -1;
   }
@@ -344,14 +344,35 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
   b->map = map;
   b->dcRecord = dcRecord;
   b->dc = dc;
-  b->previousAlign = previousAlign;
   b->angle = double(desc->orientation) * 0.1;
-  b->previousBkMode = SetBkMode(dc, TRANSPARENT);
-  b->previousRop = SetROP2(dc, R2_COPYPEN);
-  b->previousColour = SetTextColor(dc, desc->colour);
-  b->previousFont = SelectObject(dc, static_cast<HFONT>(b->gdiFont));
+  // The text state in one call of the platform where the context draws
+  // pixels; call by call (and so recorded) otherwise.
+  PlatTextState set{};
+  set.what = PLAT_TEXT_ALIGN | PLAT_TEXT_BKMODE | PLAT_TEXT_ROP2 | PLAT_TEXT_COLOUR | PLAT_TEXT_FONT;
+  set.textAlign = align;
+  set.bkMode = TRANSPARENT;
+  set.rop2 = R2_COPYPEN;
+  set.textColour = desc->colour;
+  set.font = static_cast<HGDIOBJ>(b->gdiFont);
+  PlatTextState before{};
+  const bool swapped = plat_SwapTextState(dc, &set, &before) != FALSE;
+  if (swapped) {
+    b->previousAlign = before.textAlign;
+    b->previousBkMode = before.bkMode;
+    b->previousRop = before.rop2;
+    b->previousColour = before.textColour;
+    b->previousFont = before.font;
+  } else {
+    b->previousAlign = SetTextAlign(dc, align);
+    b->previousBkMode = SetBkMode(dc, TRANSPARENT);
+    b->previousRop = SetROP2(dc, R2_COPYPEN);
+    b->previousColour = SetTextColor(dc, desc->colour);
+    b->previousFont = SelectObject(dc, static_cast<HFONT>(b->gdiFont));
+  }
+  // Only a recording context answers DT_METAFILE, and the swap refuses it.
   b->wholeStrings = lf.lfEscapement == 0 && (desc->flags & FNT_FLAG_RTL) == 0 && !MPL_GetMirror(map) &&
-                    GetMapMode(dc) == MM_TEXT && GetDeviceCaps(dc, TECHNOLOGY) != DT_METAFILE;
+                    (swapped ? before.mapMode == MM_TEXT
+                             : GetMapMode(dc) == MM_TEXT && GetDeviceCaps(dc, TECHNOLOGY) != DT_METAFILE);
   if (MPL_GetMirror(map)) {
     b->pen = CreatePen(PS_SOLID, desc->primary.weight >= 500 ? 2 : 1, desc->colour);
     b->brush = CreateSolidBrush(desc->colour);
@@ -365,11 +386,24 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
 int32_t resetDC(void*, FontBinding* binding) {
   auto* b = static_cast<SystemFontBinding*>(binding);
   if (!b) return -1;
-  SetTextColor(b->dc, b->previousColour);
-  SetTextAlign(b->dc, b->previousAlign);
-  SetBkMode(b->dc, b->previousBkMode);
-  SetROP2(b->dc, b->previousRop);
-  SelectObject(b->dc, b->previousFont);
+  PlatTextState back{};
+  back.what = PLAT_TEXT_COLOUR | PLAT_TEXT_ALIGN | PLAT_TEXT_BKMODE | PLAT_TEXT_ROP2;
+  back.textColour = b->previousColour;
+  back.textAlign = b->previousAlign;
+  back.bkMode = b->previousBkMode;
+  back.rop2 = b->previousRop;
+  if (b->previousFont != nullptr) {
+    back.what |= PLAT_TEXT_FONT;
+    back.font = b->previousFont;
+  }
+  PlatTextState replaced{};
+  if (!plat_SwapTextState(b->dc, &back, &replaced)) {
+    SetTextColor(b->dc, b->previousColour);
+    SetTextAlign(b->dc, b->previousAlign);
+    SetBkMode(b->dc, b->previousBkMode);
+    SetROP2(b->dc, b->previousRop);
+    SelectObject(b->dc, b->previousFont);
+  }
   if (b->pen) {
     SelectObject(b->dc, b->previousPen);
     DeleteObject(b->pen);

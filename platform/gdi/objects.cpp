@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gdistate.h"
+#include "tarvexplat/textstate.h"
 
 namespace platgdi {
 
@@ -535,6 +536,45 @@ PLAT_API BOOL plat_SwapDrawState(HDC dc, const PlatDrawState* set, PlatDrawState
   if (set->rop2 != 0) {
     before->rop2 = d->st.rop2;
     d->st.rop2 = set->rop2;
+  }
+  return TRUE;
+}
+
+PLAT_API BOOL plat_SwapTextState(HDC dc, const PlatTextState* set, PlatTextState* before) {
+  if (set == nullptr || before == nullptr) return FALSE;
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  DeviceContext* d = dcOf(s, dc);
+  if (d == nullptr || d->meta || d->kind == DcKind::Metafile) return FALSE;
+  const UINT what = set->what;
+  GdiObject* font = (what & PLAT_TEXT_FONT) != 0 ? findObject(s, set->font) : nullptr;
+  if ((what & PLAT_TEXT_FONT) != 0 && (font == nullptr || font->kind != ObjectKind::Font)) return FALSE;
+  if (((what & PLAT_TEXT_BKMODE) != 0 && set->bkMode != OPAQUE && set->bkMode != TRANSPARENT) ||
+      ((what & PLAT_TEXT_ROP2) != 0 && (set->rop2 < R2_BLACK || set->rop2 > R2_WHITE)))
+    return FALSE;
+  *before = PlatTextState{};
+  before->what = what;
+  before->mapMode = d->st.mapMode;
+  if ((what & PLAT_TEXT_BKMODE) != 0) {
+    before->bkMode = d->st.bkMode;
+    d->st.bkMode = set->bkMode;
+  }
+  if ((what & PLAT_TEXT_ROP2) != 0) {
+    before->rop2 = d->st.rop2;
+    d->st.rop2 = set->rop2;
+  }
+  if ((what & PLAT_TEXT_ALIGN) != 0) {
+    before->textAlign = d->st.textAlign;
+    d->st.textAlign = set->textAlign;
+  }
+  if ((what & PLAT_TEXT_COLOUR) != 0) {
+    before->textColour = colorRefOf(d->st.textColour);
+    d->st.textColour = pixelOf(set->textColour);
+  }
+  if (font != nullptr) {
+    before->font = d->st.fontId != 0 ? objectHandle(d->st.fontId) : nullptr;
+    d->st.font = font->font;
+    d->st.fontId = objectIdOf(set->font);
   }
   return TRUE;
 }

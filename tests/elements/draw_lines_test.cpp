@@ -384,6 +384,61 @@ TEST(DrawLines, ArcWithZeroXRadiusDrawsAVerticalSegment) {
   }
 }
 
+// The arc's ends through a map changed in place (the same record, another
+// aspect), and through maps alike after arcs of other angles: each drawn
+// as through a map made afresh for it.
+TEST(DrawLines, ArcEndsFollowTheMapAndTheAnglesOfEachArc) {
+  TreeOwner own;
+  auto arcOf = [&](int32_t start, int32_t end) {
+    auto* a = own.own(alloc<ArcElement>(ELT_ARC));
+    a->centre = {X(100), X(70)};
+    a->rx = X(30);
+    a->ry = X(30);
+    a->startAngle = start;
+    a->endAngle = end;
+    a->colour = kBlack;
+    return a;
+  };
+  auto* first = arcOf(30000000, 120000000);
+  auto* second = arcOf(200000000, 10000000);
+  auto aspectMap = [](MapRecord* m, float aspect) {
+    const float one = float(double(m->workPageX.work) / double(m->workPageX.page));
+    MPL_SetMap(one, aspect, 0, 0, m);
+    const MplPoint origin{0, 0};
+    MplPoint d0{}, d1{};
+    MPL_PT_WORKtoDISP(&origin, &d0, m);
+    MPL_MoveDISPloc(d0.x, d0.y, m);
+    MPL_PT_WORKtoDISP(&origin, &d1, m);
+    if (d1.x != 0 || d1.y != 0) MPL_MoveDISPloc(-2 * d0.x, -2 * d0.y, m);
+  };
+  DisplayBlock d = display();
+  auto reused = viewMap();
+  for (float aspect : {1.0f, 0.5f, 2.0f, 1.0f}) {
+    aspectMap(reused.get(), aspect);
+    for (ArcElement* a : {first, second, first}) {
+      Canvas drawn;
+      ASSERT_EQ(EGF_DrwArc(drawn.target(), &a->hdr, nullptr, nullptr, reused.get(), &d, 2), 0);
+      auto fresh = viewMap();
+      aspectMap(fresh.get(), aspect);
+      // An arc of other angles first, so that the expected ends are worked
+      // out afresh whatever was drawn before.
+      Canvas scratch, expected;
+      ArcElement* other = a == first ? second : first;
+      ASSERT_EQ(EGF_DrwArc(scratch.target(), &other->hdr, nullptr, nullptr, fresh.get(), &d, 2), 0);
+      ASSERT_EQ(EGF_DrwArc(expected.target(), &a->hdr, nullptr, nullptr, fresh.get(), &d, 2), 0);
+      EXPECT_GT(expected.inked(), 5) << aspect;
+      EXPECT_TRUE(drawn.pixels() == expected.pixels()) << "aspect " << aspect << " start " << a->startAngle;
+    }
+  }
+  // The ends differ with the aspect: the drawings above are not all one.
+  Canvas wide, tall;
+  aspectMap(reused.get(), 0.5f);
+  ASSERT_EQ(EGF_DrwArc(wide.target(), &first->hdr, nullptr, nullptr, reused.get(), &d, 2), 0);
+  aspectMap(reused.get(), 2.0f);
+  ASSERT_EQ(EGF_DrwArc(tall.target(), &first->hdr, nullptr, nullptr, reused.get(), &d, 2), 0);
+  EXPECT_FALSE(wide.pixels() == tall.pixels());
+}
+
 TEST(DrawLines, ArcQuarterThroughTheEngineAndGdiMeet) {
   auto map = viewMap();
   DisplayBlock d = display();

@@ -80,6 +80,25 @@ TEST(TextFonts, Utf8TextIsDrawnAsTheSameCharactersInWindows1252) {
   EXPECT_TRUE(drawn(textElement(own, arial(12), "a\xCE\xA9" "b")) == drawn(textElement(own, arial(12), "a?b")));
 }
 
+// Lines of plain ASCII and lines with other characters in one text, with
+// every kind of line break and empty lines between: each line is drawn as
+// its Windows-1252 bytes, one line height below the one before it.
+TEST(TextFonts, MixedLinesAreDrawnAsTheirWindows1252Bytes) {
+  TreeOwner own;
+  const std::string utf8 = "Plain\r\n" + kUtf8 + "\n\rAB\r\r" + "a\xCE\xA9" "b\nEnd";
+  const std::string cp1252 = "Plain\r\n" + kCp1252 + "\n\rAB\r\r" + "a?b\nEnd";
+  const auto a = drawn(textElement(own, arial(8), utf8));
+  const auto b = drawn(textElement(own, arial(8), cp1252));
+  EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint32_t p) { return p != 0xFFFFFF; }), 100);
+  EXPECT_TRUE(a == b);
+  // Every line is drawn: the text has more ink than its first line alone.
+  const auto first = drawn(textElement(own, arial(8), "Plain"));
+  const auto inked = [](const std::vector<uint32_t>& px) {
+    return std::count_if(px.begin(), px.end(), [](uint32_t p) { return p != 0xFFFFFF; });
+  };
+  EXPECT_GT(inked(a), 3 * inked(first));
+}
+
 TEST(TextFonts, WidthsStandAtEachCharactersFirstByte) {
   const TextAttributes a = arial(12);
   std::vector<float> utf8(kUtf8.size(), -1.0f), cp1252(kCp1252.size(), -1.0f);

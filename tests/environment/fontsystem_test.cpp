@@ -246,6 +246,77 @@ TEST_F(SystemDriver, BindingMakesTheFontOfTheSizeInPixels) {
   EXPECT_EQ(references, 0);
 }
 
+// Binding sets the text state of the context and the reset gives every
+// part of it back, the font selected before included.
+TEST_F(SystemDriver, BindingGivesTheWholeTextStateBack) {
+  MapPtr map = viewMap();
+  Canvas canvas(50, 50);
+  HDC dc = canvas.dc();
+  HFONT mine = CreateFont(-20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Courier New");
+  const HGDIOBJ first = SelectObject(dc, mine);
+  SetBkMode(dc, OPAQUE);
+  SetROP2(dc, R2_XORPEN);
+  SetTextAlign(dc, TA_UPDATECP);
+  SetTextColor(dc, RGB(10, 20, 30));
+  FontDesc d = arial(400, 0, 240);
+  d.colour = RGB(200, 100, 50);
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, canvas.record(), map.get(), &binding), 0);
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+  EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+  EXPECT_EQ(GetTextAlign(dc), UINT(TA_BASELINE));
+  EXPECT_EQ(GetTextColor(dc), RGB(200, 100, 50));
+  HGDIOBJ bound = SelectObject(dc, mine);
+  EXPECT_NE(bound, mine);
+  EXPECT_GE(qel_FontCacheInfo(bound, nullptr, nullptr), 0);  // the cached font of the binding
+  SelectObject(dc, bound);
+  EXPECT_EQ(sys_->resetDC(sys_.instance(), binding), 0);
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
+  EXPECT_EQ(GetROP2(dc), R2_XORPEN);
+  EXPECT_EQ(GetTextAlign(dc), UINT(TA_UPDATECP));
+  EXPECT_EQ(GetTextColor(dc), RGB(10, 20, 30));
+  EXPECT_EQ(SelectObject(dc, first), mine);
+  DeleteObject(mine);
+}
+
+// On a recording context the binding and its reset make the records of
+// their calls one by one, in the order they are made.
+TEST_F(SystemDriver, BindingARecordingContextRecordsEachCall) {
+  MapPtr map = viewMap();
+  const FontDesc d = arial(400, 0, 240);
+  qel_FontCacheReset();  // the binding's font is then the newest entry
+  HDC got = CreateMetaFile(nullptr);
+  ASSERT_NE(got, nullptr);
+  FontBinding* binding = nullptr;
+  ASSERT_EQ(sys_->setDC(sys_.find("Arial"), nullptr, &d, &got, map.get(), &binding), 0);
+  void* font = qel_FontCacheAt(0, nullptr, nullptr);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(sys_->resetDC(sys_.instance(), binding), 0);
+  HMETAFILE gotFile = CloseMetaFile(got);
+
+  HDC want = CreateMetaFile(nullptr);
+  const UINT align = SetTextAlign(want, TA_BASELINE);
+  const int bk = SetBkMode(want, TRANSPARENT);
+  const int rop = SetROP2(want, R2_COPYPEN);
+  const COLORREF colour = SetTextColor(want, d.colour);
+  const HGDIOBJ before = SelectObject(want, static_cast<HFONT>(font));
+  SetTextColor(want, colour);
+  SetTextAlign(want, align);
+  SetBkMode(want, bk);
+  SetROP2(want, rop);
+  SelectObject(want, before);
+  HMETAFILE wantFile = CloseMetaFile(want);
+  const UINT n = GetMetaFileBitsEx(gotFile, 0, nullptr);
+  ASSERT_GT(n, 0u);
+  ASSERT_EQ(GetMetaFileBitsEx(wantFile, 0, nullptr), n);
+  std::vector<BYTE> a(n), b(n);
+  GetMetaFileBitsEx(gotFile, n, a.data());
+  GetMetaFileBitsEx(wantFile, n, b.data());
+  EXPECT_EQ(a, b);
+  DeleteMetaFile(gotFile);
+  DeleteMetaFile(wantFile);
+}
+
 TEST_F(SystemDriver, CharactersAreThePlatformsFreeTypeText) {
   MapPtr map = viewMap();
   for (const char* text : {"H", "g", "W"}) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "gdi_draw_common.h"
+#include "tarvexplat/textstate.h"
 
 using namespace gdidraw;
 
@@ -510,4 +511,92 @@ TEST_F(GdiStateTest, SwappingTheDrawStateDoesWhatItsCallsDo) {
   SelectObject(dc, stockBrush);
   DeleteObject(pen);
   DeleteObject(brush);
+}
+
+TEST_F(GdiStateTest, SwappingTheTextStateDoesWhatItsCallsDo) {
+  Surface s(8, 8);
+  HDC dc = s.dc();
+  HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  ASSERT_NE(font, nullptr);
+  const HGDIOBJ stockFont = GetStockObject(SYSTEM_FONT);
+  SelectObject(dc, stockFont);
+  SetBkMode(dc, OPAQUE);
+  SetROP2(dc, R2_XORPEN);
+  SetTextAlign(dc, TA_UPDATECP);
+  SetTextColor(dc, RGB(7, 8, 9));
+  PlatTextState set{};
+  set.what = PLAT_TEXT_BKMODE | PLAT_TEXT_ROP2 | PLAT_TEXT_ALIGN | PLAT_TEXT_COLOUR | PLAT_TEXT_FONT;
+  set.bkMode = TRANSPARENT;
+  set.rop2 = R2_COPYPEN;
+  set.textAlign = TA_BASELINE | TA_RIGHT;
+  set.textColour = 0x01030201u;  // the high byte is dropped, as SetTextColor drops it
+  set.font = font;
+  PlatTextState before{};
+  ASSERT_TRUE(plat_SwapTextState(dc, &set, &before));
+  EXPECT_EQ(before.what, set.what);
+  EXPECT_EQ(before.bkMode, OPAQUE);
+  EXPECT_EQ(before.rop2, R2_XORPEN);
+  EXPECT_EQ(before.textAlign, UINT(TA_UPDATECP));
+  EXPECT_EQ(before.textColour, RGB(7, 8, 9));
+  EXPECT_EQ(before.font, stockFont);
+  EXPECT_EQ(before.mapMode, MM_TEXT);
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+  EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+  EXPECT_EQ(GetTextAlign(dc), UINT(TA_BASELINE | TA_RIGHT));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+  EXPECT_EQ(SelectObject(dc, stockFont), font);
+  SelectObject(dc, font);
+
+  // Fields not named are left as they are and answered as zero; alignment
+  // and colour zero are values like any other.
+  PlatTextState some{};
+  PlatTextState onlyAlign{};
+  onlyAlign.what = PLAT_TEXT_ALIGN | PLAT_TEXT_COLOUR;
+  ASSERT_TRUE(plat_SwapTextState(dc, &onlyAlign, &some));
+  EXPECT_EQ(some.bkMode, 0);
+  EXPECT_EQ(some.rop2, 0);
+  EXPECT_EQ(some.font, nullptr);
+  EXPECT_EQ(some.textAlign, UINT(TA_BASELINE | TA_RIGHT));
+  EXPECT_EQ(some.textColour, RGB(1, 2, 3));
+  EXPECT_EQ(GetTextAlign(dc), 0u);
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+
+  // Refused with nothing changed: a pen given as the font, a deleted font,
+  // a value the single calls refuse, a recording context, missing records.
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HFONT gone = CreateFont(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  DeleteObject(gone);
+  PlatTextState refused[4]{};
+  refused[0].what = PLAT_TEXT_FONT | PLAT_TEXT_ALIGN;
+  refused[0].font = pen;
+  refused[0].textAlign = TA_CENTER;
+  refused[1].what = PLAT_TEXT_FONT | PLAT_TEXT_ALIGN;
+  refused[1].font = gone;
+  refused[1].textAlign = TA_CENTER;
+  refused[2].what = PLAT_TEXT_BKMODE | PLAT_TEXT_ALIGN;
+  refused[2].bkMode = 7;
+  refused[2].textAlign = TA_CENTER;
+  refused[3].what = PLAT_TEXT_ROP2 | PLAT_TEXT_ALIGN;
+  refused[3].rop2 = R2_WHITE + 1;
+  refused[3].textAlign = TA_CENTER;
+  for (const PlatTextState& r : refused) {
+    PlatTextState out{};
+    EXPECT_FALSE(plat_SwapTextState(dc, &r, &out));
+    EXPECT_EQ(GetTextAlign(dc), 0u);
+    EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+    EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+  }
+  EXPECT_EQ(SelectObject(dc, font), font);
+  EXPECT_FALSE(plat_SwapTextState(dc, nullptr, &some));
+  EXPECT_FALSE(plat_SwapTextState(dc, &set, nullptr));
+  EXPECT_FALSE(plat_SwapTextState(nullptr, &set, &some));
+  HDC rec = CreateMetaFile(nullptr);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_FALSE(plat_SwapTextState(rec, &set, &some));
+  DeleteMetaFile(CloseMetaFile(rec));
+
+  SelectObject(dc, stockFont);
+  DeleteObject(pen);
+  DeleteObject(font);
 }
