@@ -50,8 +50,8 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-8}
 # [libfuzzer], as OSS-Fuzz writes them; max_len there matches the target's own
 # input cap). The runs go side by side, FUZZ_JOBS (one per core) at a time.
 # Why 8 s: the whole test command must stay well under 40 minutes on a
-# 2-core machine. Build and ctest take most of that; the 88 targets at 8 s
-# on two cores take about 88 x 8 / 2 = 352 s. A target that runs at 1,000
+# 2-core machine. Build and ctest take most of that; some ninety targets at
+# 8 s on two cores take about 90 x 8 / 2 = 360 s. A target that runs at 1,000
 # executions per second does some 8,000 executions on its seeds in that
 # time: enough to catch what a change broke, not a fuzzing campaign (run
 # longer with FUZZ_SECONDS=600).
