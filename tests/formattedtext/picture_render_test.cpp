@@ -70,8 +70,11 @@ class EtxPictureRender : public PageBitmap {
     const std::string size = std::to_string(w) + "x" + std::to_string(h) + "!";
     const std::string crop = std::to_string(cw) + "x" + std::to_string(ch) + "+" + std::to_string(x) + "+" +
                              std::to_string(y);
-    const ToolResult r = runTool({"/usr/bin/convert", "-background", "white", dir_ / "picture.svg", "-resize", size, "-crop",
-                                  crop, "+repage", "-depth", "8", "rgb:" + raw});
+    // ImageMagick hands the SVG to its renderer through a link to it in its
+    // temporary folder, which it leaves behind: the test's own folder.
+    const ToolResult r = runTool({"/usr/bin/convert", "-define", "registry:temporary-path=" + dir_.path(), "-background",
+                                  "white", dir_ / "picture.svg", "-resize", size, "-crop", crop, "+repage", "-depth",
+                                  "8", "rgb:" + raw});
     std::vector<Ink> out;
     if (r.status != 0) return out;
     const std::string bytes = readFile(raw);
