@@ -1,6 +1,9 @@
 /* The memo of the system's font matching (see fontmemo.h). The file is
- * text, one record a line, fields apart by tabs:
- *   tarvex font matching 1          the first line
+ * text, one record a line, fields apart by tabs. It holds one memo for each
+ * program and environment that recorded answers (the latest first), so that
+ * the programs of one user do not each replace the others' answers; each
+ * memo is:
+ *   tarvex font matching 1          its first line
  *   V <version>                     fontconfig's version
  *   P <name>                        the program's name
  *   E <name> <0|1> <value>          an environment variable (1: set)
@@ -9,8 +12,11 @@
  *   S <family> <weight> <italic> <name> / SL <family>
  *                                   a style of a family / its list is complete
  *   M <key> <file> <index> <family> a match
- * A file that breaks any of this is not used (and is replaced by the next
- * answer recorded). */
+ * A memo that breaks any of this is not used, and is left out when the
+ * next answer is recorded, as is one recorded under the same version,
+ * program and environment as the memo then written; a file that does not
+ * begin with a memo, or holds more than are kept, is not used at all (and
+ * is replaced). A process reads whole only the memos of its own program. */
 #include "fontmemo.h"
 
 #include <fcntl.h>
@@ -26,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "../internal/platinternal.h"
@@ -42,6 +49,8 @@ constexpr const char* kFileName = "fontmatch.cache";
 constexpr size_t kMaxBytes = size_t{4} << 20;
 constexpr size_t kMaxField = 4096;
 constexpr size_t kMaxRecords = 200000;
+// The memos a file keeps: the programs and environments of one user.
+constexpr size_t kMaxMemos = 16;
 
 // The environment fontconfig reads: where its configuration, fonts and
 // caches are, and the languages a match prefers.
@@ -69,6 +78,9 @@ struct Memo {
   std::string folder;  // empty: the user's configuration folder
   std::string path;
   Content content;
+  // The texts of the file's other memos (not this process's), in the
+  // file's order: read only when an answer is recorded.
+  std::vector<std::string> others;
   long queries = 0;
 };
 
@@ -167,11 +179,10 @@ bool parseInt(const std::string& s, long lo, long hi, long& out) {
   return true;
 }
 
-// Reads a memo's text: false when any record breaks the form.
-bool parse(const char* text, size_t size, Content& out) {
+// Reads one memo's text (from its first line to its last line's end):
+// false when any record breaks the form.
+bool parseMemo(const std::string& all, Content& out) {
   out = Content{};
-  if (size > kMaxBytes) return false;
-  const std::string all(text, size);
   size_t at = 0, records = 0;
   bool first = true, sawVersion = false, sawProgram = false;
   std::map<std::string, std::vector<Style>> pendingStyles;
@@ -232,6 +243,41 @@ bool parse(const char* text, size_t size, Content& out) {
   return !first && sawVersion && sawProgram && pendingFamilies.empty() && pendingStyles.empty();
 }
 
+// The texts of a file's memos, each from its first line to the next memo's
+// first line: false when the file holds none or more than are kept.
+bool splitMemos(const char* text, size_t size, std::vector<std::string>& out) {
+  out.clear();
+  if (size > kMaxBytes) return false;
+  const std::string_view all(text, size);
+  const std::string header = std::string(kHeader) + "\n";
+  if (all.substr(0, header.size()) != header) return false;
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = begin;
+    do {
+      end = all.find('\n', end);
+      end = end == std::string_view::npos ? all.size() : end + 1;
+    } while (end < all.size() && all.substr(end, header.size()) != header);
+    if (out.size() == kMaxMemos) return false;
+    out.emplace_back(all.substr(begin, end - begin));
+    begin = end;
+  }
+  return true;
+}
+
+// Reads a file's memos: false when any breaks the form (or splitMemos
+// refuses the file).
+bool parse(const char* text, size_t size, std::vector<Content>& out) {
+  out.clear();
+  std::vector<std::string> texts;
+  if (!splitMemos(text, size, texts)) return false;
+  for (const std::string& t : texts) {
+    Content c;
+    if (!parseMemo(t, c)) return false;
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
 std::string render(const Content& c) {
   std::string out = std::string(kHeader) + "\n";
   out += "V\t" + std::to_string(c.version) + "\n";
@@ -251,6 +297,12 @@ std::string render(const Content& c) {
   for (const auto& [key, m] : c.matches)
     out += "M\t" + key + "\t" + m.file + "\t" + std::to_string(m.index) + "\t" + m.found + "\n";
   return out;
+}
+
+// Whether two memos were recorded under the same version, program and
+// environment (the later replaces the earlier).
+bool sameRecorder(const Content& a, const Content& b) {
+  return a.version == b.version && a.program == b.program && a.environment == b.environment;
 }
 
 // Whether everything the memo's answers were given under is as it was.
@@ -295,20 +347,41 @@ void load(Memo& m) {
   m.loaded = true;
   m.path = (m.folder.empty() ? platint::userConfigDir() : m.folder) + "/" + kFileName;
   m.content = Content{};
+  m.others.clear();
   m.current = false;
   bool ok = false;
   const std::string text = readAll(m.path, ok);
-  Content c;
-  if (ok && parse(text.data(), text.size(), c) && stillHolds(c)) {
-    m.content = std::move(c);
-    m.current = true;
+  std::vector<std::string> texts;
+  if (!ok || !splitMemos(text.data(), text.size(), texts)) return;
+  // The first memo that still holds is this process's; the others are kept
+  // for the file as they are. Only a memo of this program is read whole.
+  const std::string program = "\nP\t" + programName() + "\n";
+  for (std::string& t : texts) {
+    Content c;
+    if (!m.current && t.find(program) != std::string::npos && parseMemo(t, c) && stillHolds(c)) {
+      m.content = std::move(c);
+      m.current = true;
+    } else {
+      m.others.push_back(std::move(t));
+    }
   }
 }
 
 // Writes the memo beside its file and renames it over the file; a memo
 // that cannot be written is only not kept.
 void save(const Memo& m) {
-  const std::string text = render(m.content);
+  // This process's memo first, then the file's others that another
+  // program or environment recorded, up to the bound.
+  std::string text = render(m.content);
+  size_t kept = 1;
+  for (const std::string& other : m.others) {
+    if (kept == kMaxMemos) break;
+    // A memo that breaks the form, or that this one replaces, is left out.
+    Content c;
+    if (text.size() + other.size() > kMaxBytes || !parseMemo(other, c) || sameRecorder(c, m.content)) continue;
+    text += other;
+    ++kept;
+  }
   std::string temporary = m.path + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return;
@@ -428,9 +501,11 @@ extern "C" {
 
 PLAT_API int plat_FontMemoCheck(const char* text, size_t size) {
   if (text == nullptr && size != 0) return -1;
-  platgdi::fontmemo::Content c;
-  if (!platgdi::fontmemo::parse(text != nullptr ? text : "", size, c)) return -1;
-  return static_cast<int>(c.answers());
+  std::vector<platgdi::fontmemo::Content> memos;
+  if (!platgdi::fontmemo::parse(text != nullptr ? text : "", size, memos)) return -1;
+  size_t answers = 0;
+  for (const auto& c : memos) answers += c.answers();
+  return static_cast<int>(answers);
 }
 
 PLAT_API long plat_FontMatchQueries(void) {

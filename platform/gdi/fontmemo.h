@@ -8,7 +8,9 @@
  * of every configuration file and folder and every font folder it used,
  * with the user's own configuration places where there are none. The memo
  * is one file in the user's configuration folder, replaced whole when an
- * answer is added. */
+ * answer is added; it holds a memo for each program and environment that
+ * recorded answers, so that running one program does not make another set
+ * fontconfig up again. */
 #ifndef TARVEXPLAT_GDI_FONTMEMO_H
 #define TARVEXPLAT_GDI_FONTMEMO_H
 

@@ -1,8 +1,9 @@
 // The memo of the font matching: a process that finds the memo an earlier
 // one left gives the same families, styles, files, metrics and advances
 // without a query to fontconfig; a memo whose recorded configuration no
-// longer holds is asked again and replaced; texts that are no memo are
-// refused.
+// longer holds is asked again and replaced; the memo of another program
+// is kept beside this program's, whichever comes first in the file; texts
+// that are no memo are refused.
 #include <sys/stat.h>
 
 #include <string>
@@ -128,6 +129,60 @@ TEST_F(GdiFontMemoTest, AMemoWhoseConfigurationChangedIsAskedAgain) {
   EXPECT_EQ(readFile(memo), text);
 }
 
+TEST_F(GdiFontMemoTest, AnotherProgramsMemoIsKeptBesideThisOne) {
+  TempDir dir("fontmemo");
+  const std::string memo = dir / "fontmatch.cache";
+  plat_FontMemoReload(dir.path().c_str());
+  Surface s(4, 4);
+  const Answers asked = answersOf(s.dc());
+  const std::string text = readFile(memo);
+  const int answers = plat_FontMemoCheck(text.data(), text.size());
+  ASSERT_GE(answers, 5);
+  // The same memo as another program recorded it.
+  const size_t program = text.find("\nP\t");
+  ASSERT_NE(program, std::string::npos);
+  const size_t programEnd = text.find('\n', program + 1);
+  std::string other = text;
+  other.replace(program + 3, programEnd - program - 3, "another program");
+  ASSERT_NE(other, text);
+  EXPECT_EQ(plat_FontMemoCheck((other + text).data(), other.size() + text.size()), 2 * answers);
+
+  // This program finds no memo of its own: it asks, and its memo goes
+  // first, the other program's kept after it.
+  ASSERT_TRUE(writeFile(memo, other));
+  plat_FontMemoReload(dir.path().c_str());
+  long queries = plat_FontMatchQueries();
+  EXPECT_EQ(answersOf(s.dc()), asked);
+  EXPECT_GT(plat_FontMatchQueries(), queries);
+  EXPECT_EQ(readFile(memo), text + other);
+
+  // A later process of this program takes its answers from its own memo,
+  // first or after the other, and leaves the file as it was.
+  for (const std::string& both : {text + other, other + text}) {
+    ASSERT_TRUE(writeFile(memo, both));
+    plat_FontMemoReload(dir.path().c_str());
+    queries = plat_FontMatchQueries();
+    EXPECT_EQ(answersOf(s.dc()), asked);
+    EXPECT_EQ(plat_FontMatchQueries(), queries);
+    EXPECT_EQ(readFile(memo), both);
+  }
+
+  // This program's memo that no longer holds is replaced where it was,
+  // and the other program's is kept.
+  const size_t stamp = text.find("\nT\t");
+  ASSERT_NE(stamp, std::string::npos);
+  const size_t end = text.find('\n', stamp + 1);
+  const size_t state = text.rfind('\t', end);
+  std::string stale = text;
+  stale.replace(state + 1, end - state - 1, "1:2:3:4.000000005:6.000000007");
+  ASSERT_TRUE(writeFile(memo, other + stale));
+  plat_FontMemoReload(dir.path().c_str());
+  queries = plat_FontMatchQueries();
+  EXPECT_EQ(answersOf(s.dc()), asked);
+  EXPECT_GT(plat_FontMatchQueries(), queries);
+  EXPECT_EQ(readFile(memo), text + other);
+}
+
 TEST(FontMemoText, HoldsItsAnswersAndRefusesWhatBreaksTheForm) {
   const std::string head = "tarvex font matching 1\nV\t21401\nP\tprogram\nE\tHOME\t1\t/root\nE\tLANG\t0\t\n"
                            "T\t/etc/fonts/fonts.conf\t1:2:3:4.5:6.7\nT\t/nowhere\t-\n";
@@ -138,6 +193,13 @@ TEST(FontMemoText, HoldsItsAnswersAndRefusesWhatBreaksTheForm) {
   EXPECT_EQ(check(head + answers), 4);
   EXPECT_EQ(check(head), 0);
   EXPECT_EQ(check(head + "FL\n"), 1);
+  // Memos of several programs: their answers together.
+  const std::string second = head + "M\tArial|\t/usr/share/fonts/b.ttf\t1\tArial\n";
+  EXPECT_EQ(check(head + answers + second), 5);
+  EXPECT_EQ(check(second + head + "FL\n" + second), 3);
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += second;
+  EXPECT_EQ(check(sixteen), 16);
   EXPECT_EQ(plat_FontMemoCheck(nullptr, 0), -1);  // no header
   EXPECT_EQ(plat_FontMemoCheck(nullptr, 5), -1);
   for (const std::string& bad : std::vector<std::string>{
@@ -161,6 +223,9 @@ TEST(FontMemoText, HoldsItsAnswersAndRefusesWhatBreaksTheForm) {
            std::string("tarvex font matching 1\nP\tx\n"),                    // no version
            std::string("tarvex font matching 1\nV\t1\n"),                    // no program
            head + "V\t2\n",                                                  // a second version
+           head + answers + "tarvex font matching 1\nP\tx\n",             // a later memo broken
+           head + "F\tA\n" + head + "FL\n",                                 // a list left open before the next
+           sixteen + second,                                                 // more memos than kept
        }) {
     SCOPED_TRACE(bad.substr(0, 120));
     EXPECT_EQ(check(bad), -1);
