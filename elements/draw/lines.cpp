@@ -434,12 +434,17 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
       pts = scratch->points.data();
     }
     toDisplayAll(p->points, pts, p->count, map);
-    // Repeated display points are dropped.
+    // Repeated display points are dropped: each point is written after the
+    // last one kept and kept when it differs from the point before it (the
+    // one kept last, or one equal to it), without a branch on the points
+    // or a read of what was just written.
     size_t n = 1;
+    POINT last = pts[0];
     for (uint32_t i = 1; i < p->count; ++i) {
       const POINT q = pts[i];
-      if (pts[n - 1].x == q.x && pts[n - 1].y == q.y) continue;
-      pts[n++] = q;
+      pts[n] = q;
+      n += static_cast<size_t>((last.x != q.x) | (last.y != q.y));
+      last = q;
     }
     pts[n] = POINT{pts[n - 1].x, pts[n - 1].y + 1};
     ++n;
@@ -452,7 +457,7 @@ TARVEX_API int32_t EGF_DrwPolyline(DrawTarget* target, ElementRecord* element, D
       const int32_t strokeRop = colour == 0 && rop == 0 && eraseMarking(display) ? 1 : rop;
       const int32_t rop2 = EGF_XlatROPtoGUI(strokeRop == 0 ? 0u : GetBkColor(target->dc), strokeRop);
       bool inRange = true;
-      for (size_t i = 0; i + 1 < n; ++i) inRange = inRange && inGdiRange(pts[i].x, pts[i].y);
+      for (size_t i = 0; i + 1 < n; ++i) inRange &= inGdiRange(pts[i].x, pts[i].y);
       // The map mode is asked once a batch: within a draw it changes only
       // while another element is drawn, which sends the waiting lines out
       // first.

@@ -125,6 +125,31 @@ uint32_t* sharedPixels(size_t n, std::shared_ptr<void>& keeper, int& segment) {
   return static_cast<uint32_t*>(at);
 }
 
+// n pixels in a private mapping of their own that starts on a large page
+// and is a whole number of them long, so that every row lies on large
+// pages (a heap block has the pages at its ends small, and a line or text
+// there misses the address cache at nearly every row); null when the
+// system gives none. The mapping goes with the last keeper.
+uint32_t* largePagePixels(size_t n, std::shared_ptr<void>& keeper) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  if (n > (SIZE_MAX - 2 * kLargePage) / sizeof(uint32_t)) return nullptr;
+  const size_t bytes = (n * sizeof(uint32_t) + kLargePage - 1) & ~(kLargePage - 1);
+  // A large page more than needed, so that an aligned start lies inside;
+  // the parts before and after it go back at once.
+  const size_t mapped = bytes + kLargePage;
+  void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<uintptr_t>(at);
+  const uintptr_t start = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  if (start > begin) munmap(at, start - begin);
+  const uintptr_t tail = begin + mapped - (start + bytes);
+  if (tail > 0) munmap(reinterpret_cast<void*>(start + bytes), tail);
+  auto* memory = reinterpret_cast<void*>(start);
+  madvise(memory, bytes, MADV_HUGEPAGE);  // advice only; nothing depends on it
+  keeper = std::shared_ptr<void>(memory, [bytes](void* p) { munmap(p, bytes); });
+  return static_cast<uint32_t*>(memory);
+}
+
 HDC addDc(State& s, DeviceContext dc) {
   initDcState(s, dc);
   const uint64_t id = s.nextDc++;
@@ -168,18 +193,25 @@ GdiObject* findObject(State& s, HGDIOBJ object) {
 void Surface::allocateWhite(size_t n) {
   // A line drawn across a large surface touches a new row, and so a new
   // small page, at nearly every pixel: such surfaces are laid on large
-  // pages where the system allows (advice only; nothing depends on it).
+  // pages where the system allows (advice only; nothing depends on it),
+  // in a mapping of their own, or else on those inside a heap block.
   // Lent memory of the right size is only filled.
   constexpr size_t kLargePage = size_t{2} << 20;
   if (pixels.isLent() && pixels.size() == n) {
     pixels.assign(n, 0x00FFFFFFu);
     return;
   }
+  std::shared_ptr<void> keeper;
   if (shareable && bits == 32 && n * sizeof(uint32_t) >= kShareBytes && g_shareBitmaps.load()) {
-    std::shared_ptr<void> keeper;
     int segment = -1;
     if (uint32_t* memory = sharedPixels(n, keeper, segment)) {
       pixels.lend(memory, n, std::move(keeper), 0x00FFFFFFu, segment);
+      return;
+    }
+  }
+  if (n * sizeof(uint32_t) >= 2 * kLargePage) {
+    if (uint32_t* memory = largePagePixels(n, keeper)) {
+      pixels.lend(memory, n, std::move(keeper), 0x00FFFFFFu);
       return;
     }
   }

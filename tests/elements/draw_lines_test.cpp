@@ -531,6 +531,54 @@ TEST(DrawLines, ThinPolygonFillEqualsImageMagickAwayFromEdges) {
   }
 }
 
+// A thin polyline's repeated display points are dropped before it is
+// drawn: runs of one point at the start, in the middle and at the end, a
+// path going back and forth, one point only, and lists past the ones
+// converted on the stack, with the pixels copied and with overlaps shown,
+// set the pixels of the path through its distinct points and its last
+// pixel.
+TEST(DrawLines, RepeatedPointsOfAThinPolylineAreDropped) {
+  auto map = viewMap();
+  DisplayBlock d = display();
+  TreeOwner own;
+  std::vector<std::vector<POINT>> cases = {
+      {{10, 10}, {10, 10}, {20, 15}, {20, 15}, {20, 15}, {25, 30}},
+      {{50, 50}, {50, 50}, {50, 50}, {50, 50}, {50, 50}},
+      {{5, 5}, {40, 8}, {40, 8}},
+      {{30, 30}, {34, 30}, {30, 30}, {34, 30}, {34, 30}, {30, 31}, {30, 31}},
+      {{60, 60}, {61, 60}, {61, 61}, {60, 61}, {60, 60}},
+  };
+  for (size_t length : {62u, 63u, 64u, 130u}) {
+    std::vector<POINT> path;
+    for (size_t i = 0; i < length; ++i)
+      path.push_back({100 + int(i / 3) % 17 + int(i % 5 == 4), 100 + int((i / 3) * 7 % 23)});
+    cases.push_back(path);
+  }
+  for (const std::vector<POINT>& pts : cases)
+    for (uint32_t rop : {0u, 2u}) {
+      auto* p = own.own(alloc<PolylineElement>(ELT_POLYLINE));
+      p->points = static_cast<MplPoint*>(RMM_Alloc(pts.size(), sizeof(MplPoint)));
+      std::vector<POINT> disp;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        p->points[i] = {X(pts[i].x), X(pts[i].y)};
+        if (disp.empty() || disp.back().x != pts[i].x || disp.back().y != pts[i].y) disp.push_back(pts[i]);
+      }
+      p->count = static_cast<uint32_t>(pts.size());
+      p->style = rop << 8;  // raster operation 2: overlaps show
+      p->colour = kBlack;
+      Canvas c, ref;
+      ASSERT_EQ(EGF_DrwPolyline(c.target(), &p->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
+      disp.push_back({disp.back().x, disp.back().y + 1});
+      HPEN pen = CreatePen(PS_SOLID, 1, 0);
+      HGDIOBJ old = SelectObject(ref.dc(), pen);
+      SetROP2(ref.dc(), rop == 2 ? R2_NOTXORPEN : R2_COPYPEN);
+      Polyline(ref.dc(), disp.data(), int(disp.size()));
+      SelectObject(ref.dc(), old);
+      DeleteObject(pen);
+      EXPECT_EQ(c.pixels(), ref.pixels()) << pts.size() << " points, raster operation " << rop;
+    }
+}
+
 // The display buffer holds 4000 points: a longer thin polyline is drawn as
 // its parts in turn.
 TEST(DrawLines, LongPolylineDrawsItsPartsInTurn) {

@@ -75,6 +75,68 @@ TEST_F(GdiBitmapTest, DeviceBitmapsOfEveryDepthReadTheirBits) {
   for (const Bad& b : bad) EXPECT_EQ(CreateBitmap(b.w, b.h, b.planes, b.bits, nullptr), nullptr);
 }
 
+// Bitmaps of four megabytes and more keep their pixels in a mapping of
+// their own laid on large pages: lines, text and single pixels at each
+// corner of such a bitmap (the first and last rows of the mapping) set the
+// pixels the same drawing sets on a small bitmap, and all the pixels go in
+// and come back out whole, also through a copy onto another large bitmap.
+TEST_F(GdiBitmapTest, LargeBitmapsDrawAndKeepTheirPixelsAsSmallOnes) {
+  constexpr int kBlock = 64;
+  // What is drawn in a block at (ox, oy): lines over its edges, a text and
+  // a pixel in each of its corners.
+  auto draw = [](HDC dc, int ox, int oy) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x10, 0x20, 0x30));
+    HGDIOBJ before = SelectObject(dc, pen);
+    const POINT ends[][2] = {{{-9, -7}, {70, 40}}, {{63, 0}, {0, 63}}, {{5, -3}, {5, 80}}, {{-4, 60}, {90, 60}},
+                             {{30, 30}, {33, 31}}, {{62, 62}, {70, 75}}};
+    for (const auto& e : ends) {
+      MoveToEx(dc, ox + e[0].x, oy + e[0].y, nullptr);
+      LineTo(dc, ox + e[1].x, oy + e[1].y);
+    }
+    SelectObject(dc, before);
+    DeleteObject(pen);
+    HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0xFF));
+    TextOut(dc, ox - 6, oy + 2, "Wg@1", 4);
+    TextOut(dc, ox + 40, oy + 52, "Wg@1", 4);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    for (const POINT p : {POINT{0, 0}, POINT{kBlock - 1, 0}, POINT{0, kBlock - 1}, POINT{kBlock - 1, kBlock - 1}})
+      SetPixel(dc, ox + p.x, oy + p.y, RGB(0xFF, 0, 0));
+  };
+  const std::vector<uint32_t> small = [&] {
+    Surface s(kBlock, kBlock);
+    draw(s.dc(), 0, 0);
+    return s.pixels();
+  }();
+  for (const auto& [w, h] : {std::pair{1024, 1024}, std::pair{1023, 1025}, std::pair{1021, 1031},
+                            std::pair{2000, 1500}}) {
+    Surface big(w, h);
+    for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{w - kBlock, 0}, std::pair{0, h - kBlock},
+                                std::pair{w - kBlock, h - kBlock}}) {
+      // The block cut out of the large bitmap: its outer edges are the
+      // bitmap's, its inner ones only cut what is drawn further on.
+      Surface block(kBlock, kBlock);
+      draw(big.dc(), ox, oy);
+      BitBlt(block.dc(), 0, 0, kBlock, kBlock, big.dc(), ox, oy, SRCCOPY);
+      EXPECT_TRUE(block.pixels() == small) << w << " x " << h << " block at " << ox << ", " << oy;
+    }
+    // Every pixel in, out, and through a copy onto another large bitmap.
+    std::vector<uint32_t> pattern(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
+    const LONG bytes = static_cast<LONG>(pattern.size() * sizeof(uint32_t));
+    ASSERT_EQ(SetBitmapBits(big.bitmap(), bytes, pattern.data()), bytes) << w << " x " << h;
+    EXPECT_TRUE(big.pixels() == pattern) << w << " x " << h;
+    Surface copy(w, h);
+    ASSERT_TRUE(BitBlt(copy.dc(), 0, 0, w, h, big.dc(), 0, 0, SRCCOPY));
+    std::vector<uint32_t> back(pattern.size());
+    EXPECT_EQ(GetBitmapBits(copy.bitmap(), bytes, back.data()), bytes) << w << " x " << h;
+    EXPECT_TRUE(back == pattern) << w << " x " << h;
+  }
+}
+
 TEST_F(GdiBitmapTest, DrawingOnAMonochromeBitmapTakesTheNearestOfBlackAndWhite) {
   Surface s(4, 1, 1);
   struct Case {
