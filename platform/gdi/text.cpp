@@ -458,38 +458,6 @@ inline void paintGlyphRow(uint32_t* row, const unsigned char* bits, int64_t x0, 
   }
 }
 
-// A canvas row of a run's glyphs, merged into one line of bits before it is
-// painted: bit j (first pixel in the most significant bit of byte 0) is
-// column left + j. Painted a byte at a time, side by side, the groups of
-// eight pixels never overlap, whereas glyphs painted one after the other
-// read pixels the glyph before has just written in part, which the
-// processor cannot hand on from its pending stores.
-constexpr int64_t kMergedRowPixels = 2048;
-struct MergedRow {
-  alignas(16) unsigned char bits[kMergedRowPixels / 8 + 1];
-};
-
-// Adds the bits of one glyph row in the columns [from, to) of the glyph
-// (its first pixel at offset `at` of the merged row, at + from >= 0, at +
-// to <= the merged row's width).
-inline void mergeGlyphRow(MergedRow& m, const unsigned char* bits, int64_t at, int from, int to) {
-  for (int k8 = from & ~7; k8 < to; k8 += 8) {
-    unsigned byte = bits[k8 >> 3];
-    if (k8 < from) byte &= 0xFFu >> (from - k8);
-    if (k8 + 8 > to) byte &= (0xFFu << (k8 + 8 - to)) & 0xFFu;
-    if (byte == 0) continue;
-    // The byte's pixels start at bit `at + k8` of the merged row; the bits
-    // masked off above keep it from reaching past either end.
-    const int64_t j = at + k8;
-    const int64_t q = j >> 3;
-    const unsigned shift = static_cast<unsigned>(j & 7);
-    // j may be negative where the masked-off leading bits would fall
-    // before the row: those bits are zero, so only the byte q + 1 gets any.
-    if (q >= 0) m.bits[q] |= static_cast<unsigned char>(byte >> shift);
-    if (shift != 0) m.bits[q + 1] |= static_cast<unsigned char>((byte << (8 - shift)) & 0xFFu);
-  }
-}
-
 // A glyph of a run placed on the canvas: the canvas row of its first bitmap
 // row and the column of its first pixel.
 struct PlacedGlyph {
@@ -517,42 +485,6 @@ void paintGlyphsByRows(Canvas& c, const PlacedGlyph* placed, size_t n, int64_t t
   left = std::max<int64_t>(left, box.left);
   right = std::min<int64_t>(right, box.right);
   const int64_t y1 = std::min<int64_t>(bottom, box.bottom);
-  if (left < right && right - left <= kMergedRowPixels) {
-    // Each row's glyphs merged first, then painted in groups of eight
-    // pixels from the run's first column (all inside the box).
-    const int64_t width = right - left;
-    MergedRow merged;
-    for (int64_t py = std::max<int64_t>(top, box.top); py < y1; ++py) {
-      uint32_t* row = c.row(static_cast<int>(py));
-      if (py + kFetchAhead < y1) {
-        const uint32_t* ahead = c.row(static_cast<int>(py + kFetchAhead));
-        const uintptr_t end = reinterpret_cast<uintptr_t>(ahead + right);
-        for (uintptr_t line = reinterpret_cast<uintptr_t>(ahead + left) & ~uintptr_t{63}; line < end; line += 64)
-          __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-      }
-      std::memset(merged.bits, 0, static_cast<size_t>((width + 7) >> 3) + 1);
-      for (size_t i = 0; i < n; ++i) {
-        const Glyph& g = *placed[i].glyph;
-        const int64_t r = py - placed[i].top;
-        if (r < 0 || r >= g.rows) continue;
-        const int64_t x0 = placed[i].x0;
-        const int from = static_cast<int>(std::clamp<int64_t>(left - x0, 0, g.width));
-        const int to = static_cast<int>(std::clamp<int64_t>(right - x0, 0, g.width));
-        if (from < to) mergeGlyphRow(merged, g.bits.data() + static_cast<size_t>(r) * g.pitch, x0 - left, from, to);
-      }
-      uint32_t* const at = row + left;
-      const int64_t whole = width >> 3;
-      for (int64_t q = 0; q < whole; ++q)
-        if (const unsigned byte = merged.bits[q]; byte != 0) setByteOfPixels(at + 8 * q, byte, colours);
-      // The last few columns, when the width is not a multiple of eight.
-      for (unsigned byte = merged.bits[whole]; byte != 0;) {
-        const int lead = __builtin_clz(byte) - 24;
-        at[8 * whole + lead] = colour;
-        byte &= ~(0x80u >> lead);
-      }
-    }
-    return;
-  }
   for (int64_t py = std::max<int64_t>(top, box.top); py < y1; ++py) {
     uint32_t* row = c.row(static_cast<int>(py));
     if (py + kFetchAhead < y1 && left < right) {

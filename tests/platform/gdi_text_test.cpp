@@ -324,69 +324,6 @@ TEST_F(GdiTextTest, RunsPaintedByRowsMatchCharactersDrawnOneByOne) {
   }
 }
 
-// A run's glyphs are merged a canvas row at a time and painted in groups
-// of eight pixels from the run's first column (up to a run 2048 pixels
-// wide; a wider one glyph by glyph): at every offset of the run against the
-// edges of the canvas and against the groups, over surfaces of every width
-// modulo eight, with overlapping and backward characters, and around the
-// width where painting changes to glyph by glyph, the pixels are those of
-// the characters drawn one at a time through the clipped path.
-TEST_F(GdiTextTest, MergedRowsMatchCharactersDrawnOneByOne) {
-  struct Case {
-    int width, height;  // of the surface
-    int fontHeight;
-    std::string text;
-    int x, y;   // the run's baseline origin
-    int extra;  // added to each character's advance
-  };
-  std::vector<Case> cases;
-  const std::string sample = "W@m#gjy|Q}il1";
-  for (int width : {40, 41, 42, 43, 44, 45, 46, 47})
-    for (int x = -20; x <= 8; ++x) cases.push_back({width, 30, -17, sample, x, 22, x % 3 == 0 ? -5 : 0});
-  for (int x = 8; x <= 40; ++x) cases.push_back({61, 30, -17, sample, x, 22, x % 2 == 0 ? -7 : 1});
-  // Clipped at the top and bottom rows, and characters that step backwards.
-  for (int y : {2, 5, 27, 33}) cases.push_back({80, 30, -20, sample, 3, y, 0});
-  cases.push_back({200, 40, -24, sample, 150, 28, -30});
-  // Runs over both side edges of surfaces about 2048 pixels wide: rows of
-  // the surface's width, either side of the widest merged row.
-  std::string wide;
-  while (wide.size() < 240) wide += "MW@mw%";
-  for (int width : {2040, 2047, 2048, 2049, 2050, 2055, 2057})
-    for (int extra : {-1, 0}) cases.push_back({width, 30, -17, wide, -3, 22, extra});
-  for (const Case& k : cases) {
-    Surface run(k.width, k.height), single(k.width, k.height);
-    const int n = static_cast<int>(k.text.size());
-    std::vector<int> dx(static_cast<size_t>(n));
-    for (Surface* s : {&run, &single}) {
-      HBRUSH grey = CreateSolidBrush(RGB(0x80, 0x40, 0x20));
-      const RECT all{0, 0, k.width, k.height};
-      FillRect(s->dc(), &all, grey);
-      DeleteObject(grey);
-      Use f(s->dc(), font(k.fontHeight, "Arial"));
-      SetTextAlign(s->dc(), TA_BASELINE | TA_LEFT);
-      SetBkMode(s->dc(), TRANSPARENT);
-      SetTextColor(s->dc(), RGB(0, 0, 0xFF));
-      for (int i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(k.text[static_cast<size_t>(i)]);
-        GetCharWidth(s->dc(), c, c, &dx[static_cast<size_t>(i)]);
-        dx[static_cast<size_t>(i)] += k.extra;
-      }
-      if (s == &run) {
-        ASSERT_TRUE(ExtTextOut(s->dc(), k.x, k.y, 0, nullptr, k.text.data(), static_cast<UINT>(n), dx.data()));
-        continue;
-      }
-      int at = k.x;
-      for (int i = 0; i < n; ++i) {
-        ASSERT_TRUE(ExtTextOut(s->dc(), at, k.y, ETO_CLIPPED, &all, k.text.data() + i, 1, nullptr));
-        at += dx[static_cast<size_t>(i)];
-      }
-    }
-    const std::vector<uint32_t> one = single.pixels();
-    EXPECT_TRUE(run.pixels() == one) << "width " << k.width << " x " << k.x << " y " << k.y << " extra " << k.extra;
-    EXPECT_GT(std::count(one.begin(), one.end(), 0x0000FFu), 0) << "width " << k.width << " x " << k.x;
-  }
-}
-
 // The glyph cache empties itself when full, possibly in the middle of a
 // run: runs of every character at one size after another (over eight
 // thousand glyphs in all) still set the pixels the characters drawn one at
