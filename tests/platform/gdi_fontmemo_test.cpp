@@ -30,6 +30,18 @@ struct Answers {
   bool operator==(const Answers&) const = default;
 };
 
+// The memo's text with the first place fontconfig read recorded in another
+// state (the text as it is when it records none).
+std::string withPlaceChanged(const std::string& text) {
+  const size_t stamp = text.find("\nT\t");
+  if (stamp == std::string::npos) return text;
+  const size_t end = text.find('\n', stamp + 1);
+  const size_t state = text.rfind('\t', end);
+  std::string changed = text;
+  changed.replace(state + 1, end - state - 1, "1:2:3:4.000000005:6.000000007");
+  return changed;
+}
+
 Answers answersOf(HDC dc) {
   Answers a;
   EnumFontFamilies(
@@ -104,13 +116,8 @@ TEST_F(GdiFontMemoTest, AMemoWhoseConfigurationChangedIsAskedAgain) {
   Surface s(4, 4);
   const Answers asked = answersOf(s.dc());
   const std::string text = readFile(memo);
-  // One place fontconfig read, recorded in another state.
-  const size_t stamp = text.find("\nT\t");
-  ASSERT_NE(stamp, std::string::npos);
-  const size_t end = text.find('\n', stamp + 1);
-  const size_t state = text.rfind('\t', end);
-  std::string changed = text;
-  changed.replace(state + 1, end - state - 1, "1:2:3:4.000000005:6.000000007");
+  const std::string changed = withPlaceChanged(text);
+  ASSERT_NE(changed, text);
   ASSERT_TRUE(writeFile(memo, changed));
 
   plat_FontMemoReload(dir.path().c_str());
@@ -169,12 +176,8 @@ TEST_F(GdiFontMemoTest, AnotherProgramsMemoIsKeptBesideThisOne) {
 
   // This program's memo that no longer holds is replaced where it was,
   // and the other program's is kept.
-  const size_t stamp = text.find("\nT\t");
-  ASSERT_NE(stamp, std::string::npos);
-  const size_t end = text.find('\n', stamp + 1);
-  const size_t state = text.rfind('\t', end);
-  std::string stale = text;
-  stale.replace(state + 1, end - state - 1, "1:2:3:4.000000005:6.000000007");
+  const std::string stale = withPlaceChanged(text);
+  ASSERT_NE(stale, text);
   ASSERT_TRUE(writeFile(memo, other + stale));
   plat_FontMemoReload(dir.path().c_str());
   queries = plat_FontMatchQueries();
