@@ -134,17 +134,8 @@ uint32_t* largePagePixels(size_t n, std::shared_ptr<void>& keeper) {
   constexpr size_t kLargePage = size_t{2} << 20;
   if (n > (SIZE_MAX - 2 * kLargePage) / sizeof(uint32_t)) return nullptr;
   const size_t bytes = (n * sizeof(uint32_t) + kLargePage - 1) & ~(kLargePage - 1);
-  // A large page more than needed, so that an aligned start lies inside;
-  // the parts before and after it go back at once.
-  const size_t mapped = bytes + kLargePage;
-  void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) return nullptr;
-  const auto begin = reinterpret_cast<uintptr_t>(at);
-  const uintptr_t start = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  if (start > begin) munmap(at, start - begin);
-  const uintptr_t tail = begin + mapped - (start + bytes);
-  if (tail > 0) munmap(reinterpret_cast<void*>(start + bytes), tail);
-  auto* memory = reinterpret_cast<void*>(start);
+  void* memory = platint::mapUnitAligned(bytes);
+  if (memory == nullptr) return nullptr;
   madvise(memory, bytes, MADV_HUGEPAGE);  // advice only; nothing depends on it
   keeper = std::shared_ptr<void>(memory, [bytes](void* p) { munmap(p, bytes); });
   return static_cast<uint32_t*>(memory);

@@ -91,6 +91,11 @@ class Replacement {
  * not move it (profile/). */
 std::string userConfigDir();
 
+/* A fresh private mapping of `bytes` (a whole number of 2 MiB units) that
+ * starts on a 2 MiB boundary, with no page advice given; null when the
+ * system gives none. Released with munmap (proc/). */
+void* mapUnitAligned(size_t bytes);
+
 /* Atomic replace used by profile writes and plat_ReplaceFileContents. */
 int replaceFile(const std::string& target, const void* data, size_t size);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "../internal/platinternal.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -46,18 +47,10 @@ size_t unitsOf(size_t bytes) {
   return (bytes + kUnit - 1) / kUnit * kUnit;
 }
 
-// A fresh mapping of the size aligned to the unit: one unit more is mapped
-// and the ends cut off.
+// A fresh block for a pool: small pages, backed at once.
 void* mapAligned(size_t bytes) {
-  const size_t span = bytes + kUnit;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto begin = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t at = (begin + kUnit - 1) & ~(kUnit - 1);
-  if (at > begin) munmap(raw, at - begin);
-  const uintptr_t end = begin + span;
-  if (end > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), end - (at + bytes));
-  void* block = reinterpret_cast<void*>(at);
+  void* block = platint::mapUnitAligned(bytes);
+  if (block == nullptr) return nullptr;
   // Small pages: a fresh process gets its large pages from whole 2 MiB runs
   // of free memory, which a virtual machine's host takes back when they have
   // been free for a while (free page reporting), so each byte of a large
@@ -71,6 +64,24 @@ void* mapAligned(size_t bytes) {
 }
 
 }  // namespace
+
+namespace platint {
+
+// One unit more is mapped and the ends cut off.
+void* mapUnitAligned(size_t bytes) {
+  if (bytes > SIZE_MAX - kUnit) return nullptr;
+  const size_t span = bytes + kUnit;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t at = (begin + kUnit - 1) & ~(kUnit - 1);
+  if (at > begin) munmap(raw, at - begin);
+  const uintptr_t end = begin + span;
+  if (end > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), end - (at + bytes));
+  return reinterpret_cast<void*>(at);
+}
+
+}  // namespace platint
 
 extern "C" {
 
