@@ -467,7 +467,11 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       VIW_CloseWindow(window, r);
       return 0;
     case WM_DESTROY:
-      if (r != nullptr) windowDestroyed(r);
+      if (r != nullptr) {
+        windowDestroyed(r);
+        // The menus and buttons follow: the window may have been the last.
+        COM_UI_Refresh(nullptr);
+      }
       break;
     default:
       break;
