@@ -238,8 +238,7 @@ const char* kScenarioNames[] = {"no document", "G4 TIFF", "DXF"};
 
 // The walk of one state: every menu read, every item chosen; the items that
 // open or close documents or end the program at last.
-void walkMenus(MainProgram& program, const DeskScreen& screen, ::Window frame, int scenario) {
-  Walk walk(program, screen, frame);
+void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int scenario) {
   for (const Menu& m : menus()) {
     const std::vector<Entry> lines = shown(m, scenario);
     MenuOnScreen menu;
@@ -323,18 +322,18 @@ void runScenario(int scenario) {
   for (::Window w : Walk(program, screen, 0).others())
     if (screen.nameOf(w).rfind("Tarvex - ", 0) == 0) frame = w;
   ASSERT_NE(0u, frame) << program.windows();
+  Walk walk(program, screen, frame);
   if (scenario == 0) {
     // The document's window closed with Ctrl+F4: no document is left.
     const RECT f = screen.rectOf(frame);
-    program.xdotool({"mousemove", "--sync", std::to_string(f.right - 20), std::to_string(f.top + 8), "key",
-                     "ctrl+F4"});
+    walk.moveTo(POINT{f.right - 20, f.top + 8});
+    program.xdotool({"key", "ctrl+F4"});
     ASSERT_EQ(1450, program.nextCommand()) << program.errors();
   }
-  walkMenus(program, screen, frame, scenario);
+  walkMenus(program, screen, walk, scenario);
   if (::testing::Test::HasFatalFailure()) return;
   // At last: a new document, its window closed, the others closed, and
   // the end of the program.
-  Walk walk(program, screen, frame);
   const auto choose = [&](char letter, int32_t id) {
     const Menu* menu = nullptr;
     for (const Menu& m : menus())
