@@ -65,6 +65,7 @@ constexpr int32_t kContentsShow = -6;
 constexpr int32_t kContentsHide = -7;
 constexpr int32_t kContentsState = -9;
 constexpr int32_t kContentsShown = 2;
+constexpr int32_t kContentsIconic = 1;
 constexpr uint16_t kPermitted = 1;
 
 bool permitted(int32_t command) { return (TSL_TestCommand(nullptr, command, 8) & kPermitted) != 0; }
@@ -98,6 +99,7 @@ void closeDocumentWindows(HWND active) {
 
 void toggleContents() {
   const int32_t shown = DLG_ContentsNotify(0, 0, 0, kContentsState, 0);
+  if (shown != kContentsShown && shown != kContentsIconic) img_SendContentsColours();
   DLG_ContentsNotify(0, 0, 0, shown == kContentsShown ? kContentsHide : kContentsShow, 0);
   COM_UI_Refresh(nullptr);
 }
@@ -149,6 +151,11 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1026:
       img_OpenFiles(frame, s.mdiClient);
       refreshContents();
+      return;
+    case 1027:
+      // The work list is the contents window, in its colours.
+      img_SendContentsColours();
+      DLG_ContentsNotify(0, 0, 0, kContentsShow, 0);
       return;
     case 1030:
       img_ScanCommand(frame, s.mdiClient, 0);
@@ -212,6 +219,9 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
     case 1399:
     case 1409:
       DLG_SystemPrefs(&frameRef);
+      return;
+    case 1381:
+      DLG_ViewPrefs(&frameRef, 1);
       return;
     case 1375:
     case 1377:

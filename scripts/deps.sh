@@ -30,8 +30,9 @@ PKGS=(
   # program and the IGES benchmark's peer).
   libocct-data-exchange-dev
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
-  # virtual X server, input made by xdotool, screenshots by xwd.
-  libx11-dev libxext-dev xvfb xdotool x11-apps
+  # virtual X server, input made by xdotool, screenshots by xwd, and a
+  # window manager (twm) for the tests that walk the menus as a person.
+  libx11-dev libxext-dev xvfb xdotool x11-apps twm
   # Other programs reading the clipboard on the display.
   xclip
   # Scanning: SANE (loaded at run time; its header for building), and

@@ -3,8 +3,9 @@
 // refits when resized, scrolls (its scroll bars show while the page is
 // larger than the window), zooms (fit, 1:1, whole width or height, true
 // size, double and half), repaints, inverts, toggles the reference window,
-// runs the page utilities with the values the page offers and opens the
-// raster resize and raster operations dialogs. Also the reference window.
+// runs the page utilities with the values the page offers, opens the
+// raster resize and raster operations dialogs and runs the layer commands
+// (layers.cpp). Also the reference window.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -313,6 +314,13 @@ LRESULT referenceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+void referenceLetGo(DocwinData* r) {
+  State& s = state();
+  if (s.reference == nullptr || r == nullptr || s.reference->docwin != r) return;
+  referenceFollow(s.reference, nullptr);
+  if (IsWindow(s.referenceWindow)) InvalidateRect(s.referenceWindow, nullptr, FALSE);
+}
+
 void updateScrollBars(DocwinData* r) {
   HWND window = r->guiRef.window;
   if (!IsWindow(window)) return;
@@ -400,6 +408,7 @@ LRESULT command(DocwinData* r, WPARAM id) {
   }
   if (id == kResizeDialog) return DLG_RasterResizeDialog(r) == 0 ? 1 : 0;
   if (id == kOperationsDialog) return rasterOperations(r);
+  if (LRESULT done = 0; layerCommand(r, id, &done)) return done;
   return 0;
 }
 
@@ -458,7 +467,11 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       VIW_CloseWindow(window, r);
       return 0;
     case WM_DESTROY:
-      if (r != nullptr) windowDestroyed(r);
+      if (r != nullptr) {
+        windowDestroyed(r);
+        // The menus and buttons follow: the window may have been the last.
+        COM_UI_Refresh(nullptr);
+      }
       break;
     default:
       break;

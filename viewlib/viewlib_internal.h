@@ -19,6 +19,11 @@ namespace tarvex::viw {
 constexpr UINT kFrameMessage = 2224;
 constexpr WPARAM kFramePaintTime = 61;
 
+// View properties of a page in a window: the active edit layer and the
+// active raster layer.
+constexpr int32_t kViewEditLayer = 18;
+constexpr int32_t kViewRasterLayer = 19;
+
 // Redraw codes.
 constexpr int32_t kRedrawData = 1034;
 constexpr int32_t kRedrawDisplay = 1035;
@@ -105,8 +110,15 @@ int32_t loadLayers(void* page, WindowExtra* extra);
 // Commands and zoom (commands.cpp).
 LRESULT command(DocwinData* record, WPARAM id);
 int32_t zoom(DocwinData* record, int32_t mode, float scale);
+// The reference window stops showing the page of a window that goes (it
+// would paint a page that its document no longer holds).
+void referenceLetGo(DocwinData* record);
 // Scroll ranges of the window: none while the whole page shows.
 void updateScrollBars(DocwinData* record);
+
+// The layer commands (layers.cpp): true when the id is one, with what it
+// did (1 done, 0 nothing) in done.
+bool layerCommand(DocwinData* record, WPARAM id, LRESULT* done);
 
 // Page utilities (changes.cpp).
 int32_t runUtility(DocwinData* record, int32_t operation, void (*fill)(MergeDocwinData*, const void*),

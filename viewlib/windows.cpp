@@ -28,6 +28,19 @@ void resetDisplayState(DocwinData* r) {
 
 bool isLayer(void* object) { return object != nullptr && OBJ_GetClass(object) == OBJCLASS_LAYER; }
 
+// The empty edit layer that a page's new view in a window adds after the
+// page's layers is there to be drawn on: it becomes the page's active edit
+// layer in the window (which also readies the select tool), unless the
+// page has one already. lastBefore is the page's last layer before the view
+// was made.
+void activateViewLayer(DocwinData* r, void* page, void* lastBefore) {
+  void* made = DOC_GetLastUndeletedChild(page);
+  if (made == nullptr || made == lastBefore || !isLayer(made)) return;
+  if (!isVectorKind(static_cast<ElsData*>(made)->kind)) return;
+  if (DOC_GetViewProperty(r, page, kViewEditLayer) != 0) return;
+  DOC_SetViewProperty(r, page, kViewEditLayer, reinterpret_cast<intptr_t>(made));
+}
+
 // The first page of a document, or the node itself when its children are
 // layers (a page, or a document that holds its layers directly).
 void* firstPageOf(void* node) {
@@ -252,10 +265,12 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
   loadLayers(page, e);
   void* view = pageViewOf(r, page);
   if (view == nullptr) {
+    void* lastBefore = DOC_GetLastUndeletedChild(page);
     view = DOC_NewView(r, page);
     if (view == nullptr) return -1;
     for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
       if (isLayer(l)) DOC_SetViewProperty(r, l, 11, 1);
+    activateViewLayer(r, page, lastBefore);
   }
   if (zoomMode == kKeepZoom && OBJ_GetClass(view) == OBJCLASS_PAGE_VIEW) {
     const DisplayBlock& d = static_cast<const PageViewData*>(view)->display;
@@ -300,6 +315,7 @@ void windowDestroyed(DocwinData* r) {
   if (e == nullptr) return;
   const bool first = !e->closing;
   e->closing = true;
+  referenceLetGo(r);
   if (e->painting > 0) return;
   if (!first && r->guiRef.window == nullptr && r->document == nullptr && !e->kept) return;
   releaseRecord(r);

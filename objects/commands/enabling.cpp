@@ -274,8 +274,10 @@ uint16_t cropRule(Facts& f, int32_t) {
   return state(rasterRule(f, 0) != 0 && base != nullptr && ((base->permissions >> 17) & 1u) != 0);
 }
 uint16_t rasterUndoRule(Facts& f, int32_t) {
-  // The page's undo copy belongs to the raster page utilities.
-  return state(f.layers() > 0 && f.view() != nullptr && f.listBit(18) && false);
+  // The undo copy that the raster page utilities keep on the page.
+  const auto* page = f.page() != nullptr && OBJ_GetClass(f.page()) == OBJCLASS_NODE ? static_cast<DasData*>(f.page())
+                                                                                    : nullptr;
+  return state(f.layers() > 0 && f.view() != nullptr && f.listBit(18) && page != nullptr && page->undoCopy != nullptr);
 }
 uint16_t box1Rule(Facts&, int32_t) { return state(true, COM_UI_IsButtonBox(1) != 0); }
 uint16_t box2Rule(Facts&, int32_t) { return state(true, COM_UI_IsButtonBox(2) != 0); }

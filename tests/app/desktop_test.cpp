@@ -122,7 +122,8 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
     GetMenuString(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     titles.push_back(text);
   }
-  const std::vector<std::string> expectedTitles = {"&Datei", "&Ansicht", "&Seite", "&Zeichnen", "&Optionen", "&Fenster", "&Hilfe"};
+  const std::vector<std::string> expectedTitles = {"&Datei",   "&Bearbeiten", "&Ansicht",  "&Seite",   "&Ebene",
+                                                   "&Zeichnen", "Hilfs&mittel", "&Optionen", "&Fenster", "&Hilfe"};
   EXPECT_EQ(titles, expectedTitles);
   struct Case {
     int32_t command;
@@ -133,8 +134,13 @@ TEST_F(Desktop, TheShippedConfigurationHasTheBuiltCommandsAndTheirKeys) {
       {1126, 0},           {1134, VK_ADD},  {1135, VK_SUBTRACT}, {1188, VK_HOME | kCtrl}, {1189, VK_PRIOR},
       {1190, VK_NEXT},     {1191, VK_END | kCtrl}, {1448, 0},    {1445, 0},          {1450, VK_F4 | kCtrl},
       {1235, 0},           {1236, 0},       {1243, 0},           {1237, 0},          {1238, 0},
-      {1239, 0},           {1285, 0},       {1075, 'Z' | kCtrl}, {1076, 0},
+      {1239, 0},           {1285, 0},       {1075, 'Z' | kCtrl}, {1076, 'Y' | kCtrl},
       {1382, 0},           {1032, 'P' | kCtrl}, {1054, 0},        {1033, 0},          {1031, 0},
+      {1025, 'N' | kCtrl}, {1028, 'S' | kCtrl}, {1029, 0},       {1077, 'X' | kCtrl}, {1078, 'C' | kCtrl},
+      {1079, 'V' | kCtrl}, {1297, VK_DELETE}, {1288, 'A' | kCtrl}, {1083, 'F' | kCtrl}, {1187, 'G' | kCtrl},
+      {1207, 0},           {1209, 0},       {1213, 0},           {1214, 0},          {1222, 0},
+      {1219, 0},           {1211, 0},       {1212, 0},           {1224, 0},          {1400, 0},
+      {1039, 0},           {1042, 0},       {1049, 0},           {1184, 0},          {1185, 0},
   };
   for (const Case& c : cases) {
     char text[128] = {};
@@ -436,11 +442,25 @@ TEST_F(Desktop, ALineIsDrawnFromTheMenuAndCtrlZTakesItAway) {
   auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
   ASSERT_NE(record, nullptr);
   void* page = record->currentPage;
-  // Without an edit layer the drawing tools are not offered.
-  ASSERT_FALSE(plat_DriverCommand(frame, 1235));
-  ASSERT_EQ(VIW_NewLayer(record, page, 3), 0);
+  // The empty layer the page's view adds is its active edit layer: the
+  // drawing tools are offered at once.
+  void* viewLayer = reinterpret_cast<void*>(DOC_GetViewProperty(record, page, 18));
+  ASSERT_NE(viewLayer, nullptr);
+  EXPECT_EQ(viewLayer, DOC_GetLastUndeletedChild(page));
+  EXPECT_EQ(TSL_TestCommand(record, 1235, 1) & 1, 1);
+  // Put aside (Ebene > Deaktivieren), the page has no edit layer and the
+  // tools are not offered; a new edit layer (Ebene > Neue
+  // Bearbeitungsebene) becomes the active one.
+  ASSERT_TRUE(plat_DriverCommand(frame, 1223));
+  pump();
+  EXPECT_EQ(DOC_GetViewProperty(record, page, 18), 0);
+  EXPECT_FALSE(plat_DriverCommand(frame, 1235));
+  ASSERT_TRUE(plat_DriverCommand(frame, 1207));
+  pump();
   void* layer = DOC_GetLastUndeletedChild(page);
-  DOC_SetViewProperty(record, page, 18, reinterpret_cast<intptr_t>(layer));
+  ASSERT_NE(layer, viewLayer);
+  EXPECT_EQ(static_cast<ElsData*>(layer)->kind, 3u);
+  EXPECT_EQ(reinterpret_cast<void*>(DOC_GetViewProperty(record, page, 18)), layer);
   EdtDesc* desc = eel_GetEdtDesc(layer);
   ASSERT_NE(desc, nullptr);
   ASSERT_TRUE(plat_DriverCommand(frame, 1235));

@@ -299,6 +299,9 @@ TEST_F(HotspotCommands, CopyOutAndIn) {
 // out fail, while a live hotspot of the same id behind it is still served.
 TEST_F(HotspotCommands, DeletedHotspotIsGone) {
   GroupElement* first = addHotspot(layer_, "valve", "first");
+  // The window's page without an active edit layer (the view's own empty
+  // layer put aside).
+  DOC_SetViewProperty(w_, page_, 18, 0);
   ASSERT_EQ(execute("[DeleteHotspot(0,valve)]"), -8) << "no active edit layer";
   auto del = idBlock(0, idOf(layer_), 0, "valve");
   ASSERT_EQ(plain("DeleteHotspot", del), 0);

@@ -137,7 +137,9 @@ TEST_F(ViewCommands, ToolsAndTheirWindow) {
   ASSERT_FALSE(file.empty());
   DocwinData* w = open(file);
   ASSERT_NE(w, nullptr);
-  // No active edit layer: no tool to tell.
+  // No active edit layer (the view's own empty layer put aside): no tool
+  // to tell.
+  DOC_SetViewProperty(w, w->currentPage, 18, 0);
   ASSERT_EQ(DOC_GetViewProperty(w, w->currentPage, 18), 0);
   EXPECT_EQ(requestCode("[GetTool(0)]"), -102);
   EXPECT_EQ(requestCode("[SetDrawingTool(0,16)]"), -4);

@@ -177,4 +177,33 @@ TEST_F(Enabling, RulesOverPages) {
   DOC_DestroyViewRegistry();
 }
 
+// The raster utilities' undo is enabled once the page holds the undo copy
+// they keep.
+TEST_F(Enabling, RasterUndoNeedsThePagesUndoCopy) {
+  DOC_InitializeViewRegistry();
+  void* doc = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&doc, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  void* parent = doc;
+  ASSERT_EQ(DAS_CreateAssoc(&parent, "Seite", nullptr, 0, DOC_KIND_RASTER_PAGE, DOC_REF_LOADED), 0);
+  void* page = OBJ_GetFirstChild(doc);
+  FileSpec empty{};
+  ASSERT_EQ(CLS_CreateCompList("Seite", &empty, 0, page), 0);
+  auto* layer = static_cast<ElsData*>(DOC_CreateLayer("R", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_RASTER, 1, 0));
+  ASSERT_EQ(OBJ_InsertObject(page, page, layer), 0);
+  static_cast<ComponentList*>(static_cast<DasData*>(page)->componentList)->permissions = 0xFFFFFFFFu;
+  layer->permissions = 0xFFFFFFFFu;
+  auto* w = static_cast<DocwinData*>(OBJ_Create(OBJCLASS_DOCWIN, 1, sizeof(DocwinData), nullptr));
+  ASSERT_NE(w, nullptr);
+  w->currentPage = page;
+  ASSERT_NE(DOC_NewView(w, page), nullptr);
+  constexpr int32_t kRasterUndo = 1332;
+  EXPECT_EQ(TSL_TestCommand(w, kRasterUndo, 1) & 1, 0);
+  ASSERT_EQ(TSL_PageCopyData(page), 0);
+  EXPECT_EQ(TSL_TestCommand(w, kRasterUndo, 1) & 1, 1);
+  DOC_DestroyViews(w, 0);
+  OBJ_DestroyObject(w);
+  OBJ_DestroyObject(doc);
+  DOC_DestroyViewRegistry();
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../documents/doc_fixture.h"
+#include "tarvex06.h"
 #include "tarvex07.h"
 #include "tarvex23.h"
 

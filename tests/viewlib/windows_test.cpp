@@ -943,3 +943,64 @@ TEST_F(ViewWindows, NewLayerAppendsAnEmptyLastLayerOfTheKind) {
 }
 
 }  // namespace
+
+// The empty layer that the page's view adds is the page's active edit layer
+// in the window (the select tool ready); the new-layer commands of the
+// window add a layer of their kind that becomes the active one, and
+// deactivating leaves none.
+TEST_F(ViewWindows, TheViewsLayerAndEachNewLayerBecomeTheActiveEditLayer) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  ASSERT_TRUE(makePage("plan", 120, 80, 0));
+  const auto ws = openWindows(open(dir_ / "plan.tif"));
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  void* page = w->currentPage;
+  void* viewLayer = reinterpret_cast<void*>(DOC_GetViewProperty(w, page, 18));
+  ASSERT_NE(viewLayer, nullptr);
+  EXPECT_EQ(viewLayer, DOC_GetLastUndeletedChild(page));
+  EXPECT_EQ(static_cast<ElsData*>(viewLayer)->kind, 8u);
+  ASSERT_NE(w->toolTemplate, nullptr);
+  EXPECT_EQ(w->toolTemplate->toolCommand, 1284);
+  struct Case {
+    WPARAM command;
+    uint32_t kind;
+  };
+  for (const Case c : {Case{1207, 3}, Case{1209, 4}, Case{1206, 7}, Case{1208, 8}, Case{1210, 6}}) {
+    SendMessage(hwndOf(w), WM_COMMAND, c.command, 0);
+    void* layer = DOC_GetLastUndeletedChild(page);
+    ASSERT_NE(layer, nullptr) << c.command;
+    EXPECT_EQ(static_cast<ElsData*>(layer)->kind, c.kind) << c.command;
+    EXPECT_EQ(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, 18)), layer) << c.command;
+  }
+  SendMessage(hwndOf(w), WM_COMMAND, 1223, 0);
+  EXPECT_EQ(DOC_GetViewProperty(w, page, 18), 0);
+}
+
+// The reference window follows a document window; when that window closes,
+// the reference window paints no page of the closed document.
+TEST_F(ViewWindows, TheReferenceWindowLetsAClosedWindowGo) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  ASSERT_TRUE(makePage("plan", 120, 80, 0));
+  const auto ws = openWindows(open(dir_ / "plan.tif"));
+  ASSERT_EQ(ws.size(), 1u);
+  HWND window = hwndOf(ws[0]);
+  SendMessage(client_, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window), 0);
+  ASSERT_EQ(VIW_ReferenceWin(frame_, client_), 0);
+  plat_DriverRunUntilIdle();
+  HWND reference = FindWindow("Tarvex:ReferenceClass", "Referenz");
+  ASSERT_NE(reference, nullptr);
+  InvalidateRect(reference, nullptr, TRUE);
+  plat_DriverRunUntilIdle();
+  EXPECT_GE(viewtest::blackBox(viewtest::capture(reference)).x0, 0) << "the page is not shown";
+  SendMessage(window, WM_CLOSE, 0, 0);
+  plat_DriverRunUntilIdle();
+  EXPECT_FALSE(IsWindow(window));
+  // Painted again after the close: nothing of the closed page is read.
+  InvalidateRect(reference, nullptr, TRUE);
+  UpdateWindow(reference);
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(viewtest::blackBox(viewtest::capture(reference)).x0, -1) << "the closed page is still shown";
+  VIW_ReferenceWin(frame_, client_);
+}

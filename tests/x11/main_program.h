@@ -37,16 +37,21 @@ using tarvex::test::readFile;
 using tarvex::test::runTool;
 using tarvex::test::TempDir;
 
+/* How the program is started: with the driver's --capture and --stay and
+ * a drawing, or as a person starts it, with the given options alone. */
+enum class Start { kDriver, kPlain };
+
 /* The main program in a child process, on a display and in an instance
  * folder of its own (its preferences and message directory), opening the
  * README's sample drawing with the driver's --capture and --stay (and the
- * program's own options given before the drawing): its standard output is
- * read by line, its errors kept in a file. */
+ * program's own options given before the drawing), or started plain: its
+ * standard output is read by line, its errors kept in a file. */
 class MainProgram {
  public:
   MainProgram(const std::string& display, const TempDir& instance, const std::vector<std::string>& options = {},
-              const std::string& drawing = "", const std::string& preferences = "")
+              const std::string& drawing = "", const std::string& preferences = "", Start start = Start::kDriver)
       : display_(display) {
+    const bool plain = start == Start::kPlain;
     const std::string folder = instance.path();
     drawing_ = drawing.empty() ? folder + "/drawing.tif" : drawing;
     view_ = folder + "/view.png";
@@ -54,7 +59,7 @@ class MainProgram {
     tarvex::test::ToolRun how;
     how.limitSeconds = 120;
     // As scripts/run-main.sh draws it, unless the test brings its own.
-    if (drawing.empty() &&
+    if (drawing.empty() && !plain &&
         runTool({"/usr/bin/convert", "-size", "3400x2200", "xc:white", "-fill", "none", "-stroke", "black",
                  "-strokewidth", "5", "-draw", "rectangle 60,60 3340,2140", "-draw", "line 60,60 3340,2140", "-draw",
                  "line 60,2140 3340,60", "-draw", "circle 1700,1100 1700,1700", "-monochrome", "-compress", "Group4",
@@ -79,9 +84,10 @@ class MainProgram {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{TARVEX_PROGRAM, "--capture", view_, "--stay"};
+    std::vector<std::string> args{TARVEX_PROGRAM};
+    if (!plain) args.insert(args.end(), {"--capture", view_, "--stay"});
     args.insert(args.end(), options.begin(), options.end());
-    args.push_back(drawing_);
+    if (!plain) args.push_back(drawing_);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
