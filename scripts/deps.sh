@@ -32,6 +32,8 @@ PKGS=(
   # The X11 back end of the windows (Xlib, MIT-SHM) and its tests: a
   # virtual X server, input made by xdotool, screenshots by xwd.
   libx11-dev libxext-dev xvfb xdotool x11-apps
+  # A small reparenting window manager the desktop tests run under.
+  twm
   # Other programs reading the clipboard on the display.
   xclip
   # Scanning: SANE (loaded at run time; its header for building), and
