@@ -23,7 +23,9 @@
  * the size of the page the window then shows.
  * Without "--headless" the windows are
  * shown on the display when there is one (X11's DISPLAY), else the
- * program runs headless. */
+ * program runs headless. Headless without any of these tasks (and without
+ * "--stay") the frame serves automation clients alone until one ends it,
+ * and the program says so on its standard error. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -339,7 +341,7 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += a.find(' ') != std::string::npos ? "\"" + a + "\"" : a;
   }
-  plat_WinUseDisplay(headless ? PLAT_DISPLAY_HEADLESS : PLAT_DISPLAY_AUTO);
+  const bool onScreen = plat_WinUseDisplay(headless ? PLAT_DISPLAY_HEADLESS : PLAT_DISPLAY_AUTO) == 1;
   if (!g_driver.print.empty()) {
     PlatFilePrinter p{};
     p.width = 2481;  // A4 at 300 dpi
@@ -350,9 +352,23 @@ int main(int argc, char** argv) {
     p.folder = g_driver.print.c_str();
     plat_AddFilePrinter(kDriverPrinter, &p);
   }
-  if (!g_driver.capture.empty() || !g_driver.captureFrame.empty() || !g_driver.saveCopy.empty() ||
-      !g_driver.print.empty() || g_driver.drawLine || g_driver.command != 0)
+  const bool driven = !g_driver.capture.empty() || !g_driver.captureFrame.empty() || !g_driver.saveCopy.empty() ||
+                      !g_driver.print.empty() || g_driver.drawLine || g_driver.command != 0;
+  if (driven) {
     img_SetTraceHook(driverStep);
+  } else if (!onScreen && !g_driver.stay) {
+    // Without a screen and without a driver's task the frame serves the
+    // automation clients alone, until one of them ends it: said once its
+    // loop runs (a start that hands its file to a running program ends
+    // before), so that a person who started it so knows why it waits.
+    img_SetTraceHook([](const char* step) {
+      if (strcmp(step, "message loop") != 0) return;
+      fprintf(stderr,
+              "tarvex: headless with nothing to do: the frame waits for automation clients (DDE, the client "
+              "library) until one ends it ([ENDFRAME]) or the process is stopped\n");
+      fflush(stderr);
+    });
+  }
   plat_IpcStart();
   const int status = WinMain(GetModuleHandle(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
   plat_IpcStop();

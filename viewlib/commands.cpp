@@ -338,26 +338,115 @@ void updateScrollBars(DocwinData* r) {
                std::max(seen.y0, seen.y1));
 }
 
+namespace {
+
+// The centre along one axis that keeps the page in the window: a page
+// shorter than the visible area lies in its middle, as fitting places it;
+// a longer one covers it from edge to edge.
+int64_t keptCentre(int64_t page0, int64_t page1, int64_t seen0, int64_t seen1, int64_t centre) {
+  if (page1 <= page0) return centre;
+  if (seen1 - seen0 >= page1 - page0) return (page0 + page1) / 2;
+  if (seen0 < page0) return centre + (page0 - seen0);
+  if (seen1 > page1) return centre - (seen1 - page1);
+  return centre;
+}
+
+// After a zoom by a factor the visible area keeps its centre, which after
+// scrolling may lie where the page, now smaller, leaves the window partly
+// empty: the view moves back over the page.
+void keepPageInView(DocwinData* r, PageViewData* v) {
+  DisplayBlock& d = v->display;
+  const MplRect& p = d.dspExtent;
+  const MplRect& s = d.dspView;
+  const int64_t cx = keptCentre(std::min(p.x0, p.x1), std::max(p.x0, p.x1), std::min(s.x0, s.x1),
+                                std::max(s.x0, s.x1), d.dspCentre.x);
+  const int64_t cy = keptCentre(std::min(p.y0, p.y1), std::max(p.y0, p.y1), std::min(s.y0, s.y1),
+                                std::max(s.y0, s.y1), d.dspCentre.y);
+  if (cx == d.dspCentre.x && cy == d.dspCentre.y) return;
+  d.dspCentre = MplPoint{mpl_Int64ToInt32Sat(cx), mpl_Int64ToInt32Sat(cy)};
+  VDS_SetDISPloc(r->currentPage, v);
+}
+
+}  // namespace
+
 int32_t zoom(DocwinData* r, int32_t mode, float scale) {
+  return zoomAbout(r, mode, scale, nullptr);
+}
+
+int32_t zoomAbout(DocwinData* r, int32_t mode, float scale, const POINT* pointer) {
   PageViewData* v = viewOf(r);
+  // A scale is laid out for the whole window: scroll bars shown for the
+  // old scale would make the window smaller, and the page, which may now
+  // fit, would keep them. They come back below when it does not fit.
+  if (v != nullptr && mode == 2 && IsWindow(r->guiRef.window)) {
+    SetScrollRange(r->guiRef.window, SB_HORZ, 0, 0, TRUE);
+    SetScrollRange(r->guiRef.window, SB_VERT, 0, 0, TRUE);
+  }
   int w = 0, h = 0;
   clientSize(r->guiRef.window, &w, &h);
   if (v == nullptr || w <= 0 || h <= 0) return -1;
+  const float before = v->display.dspScale;
   const int32_t result = fitDisplay(r, r->currentPage, v, mode, scale, w, h);
+  if (result == 0 && mode == 2) {
+    // The page point under the pointer stays there: the view moves by the
+    // pointer's distance from the window's centre, grown as the scale grew.
+    if (pointer != nullptr && before > 0.0f && v->display.dspScale != before) {
+      const double grown = static_cast<double>(v->display.dspScale) / static_cast<double>(before) - 1.0;
+      const int32_t dx = mpl_Int64ToInt32Sat(std::llround((pointer->x - w / 2) * grown));
+      const int32_t dy = mpl_Int64ToInt32Sat(std::llround((pointer->y - h / 2) * grown));
+      if (dx != 0 || dy != 0) VDS_MoveDISPloc(r->currentPage, dx, dy, v);
+    }
+    keepPageInView(r, v);
+  }
   updateScrollBars(r);
   invalidate(r, kRedrawDisplay);
   return result;
 }
 
-// Doubles or halves the scale within the map library's limits.
-int32_t rescale(DocwinData* r, float factor) {
+// Doubles or halves the scale within the map library's limits, about the
+// pointer's place in the window when one is given.
+int32_t rescale(DocwinData* r, float factor, const POINT* pointer) {
   PageViewData* v = viewOf(r);
   if (v == nullptr) return -1;
   float wanted = v->display.dspScale * factor;
   if (!std::isfinite(wanted) || wanted <= 0.0f) return -1;
   float allowed = wanted;
   MPL_CheckScale(wanted, &allowed);
-  return zoom(r, 2, allowed);
+  return zoomAbout(r, 2, allowed, pointer);
+}
+
+// The wheel: turned, it scrolls up and down; with Shift, sideways; with
+// Ctrl, it zooms in (away from the user) or out about the pointer, a
+// notch doubling or halving the scale as the View menu's commands do.
+// Each notch scrolls as far as three clicks on a scroll bar's arrow.
+constexpr int kWheelNotch = 120;
+constexpr int kLinesPerNotch = 3;
+
+void wheel(DocwinData* r, HWND window, WPARAM wParam, LPARAM lParam) {
+  const int delta = static_cast<int16_t>(HIWORD(wParam));
+  const int notches = delta / kWheelNotch != 0 ? delta / kWheelNotch : (delta > 0 ? 1 : -1);
+  if (delta == 0) return;
+  const WORD keys = LOWORD(wParam);
+  if (keys & MK_CONTROL) {
+    POINT at{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+    ScreenToClient(window, &at);
+    for (int i = 0; i < std::abs(notches); ++i) rescale(r, notches > 0 ? 2.0f : 0.5f, &at);
+    COM_UI_Refresh(r);
+    return;
+  }
+  const int32_t bar = (keys & MK_SHIFT) ? SB_HORZ : SB_VERT;
+  int low = 0, high = 0;
+  GetScrollRange(window, bar, &low, &high);
+  if (high <= low) return;  // the whole page shows that way
+  for (int i = 0; i < std::abs(notches) * kLinesPerNotch; ++i) {
+    int32_t moved = 0;
+    VIW_ScrollBarAdjust(bar, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0, r, &moved);
+  }
+  // The wheel stops at the page's edge.
+  if (PageViewData* v = viewOf(r)) {
+    keepPageInView(r, v);
+    updateScrollBars(r);
+  }
 }
 
 LRESULT command(DocwinData* r, WPARAM id) {
@@ -368,10 +457,10 @@ LRESULT command(DocwinData* r, WPARAM id) {
     }
   switch (id) {
     case kDoubleScale:
-      rescale(r, 2.0f);
+      rescale(r, 2.0f, nullptr);
       return 1;
     case kHalveScale:
-      rescale(r, 0.5f);
+      rescale(r, 0.5f, nullptr);
       return 1;
     case kRepaint:
       invalidate(r, 0);
@@ -454,6 +543,9 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       // The menus and buttons follow the window that became active.
       if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) COM_UI_Refresh(r);
       break;
+    case WM_MOUSEWHEEL:
+      if (r != nullptr) wheel(r, window, wParam, lParam);
+      return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
       if (r != nullptr && scrollAction(wParam) >= 0) {

@@ -113,6 +113,9 @@ int32_t zoom(DocwinData* record, int32_t mode, float scale);
 // The reference window stops showing the page of a window that goes (it
 // would paint a page that its document no longer holds).
 void referenceLetGo(DocwinData* record);
+// The same, with a window point that keeps its page point when the scale
+// is set (mode 2); a view zoomed by a scale is kept over the page.
+int32_t zoomAbout(DocwinData* record, int32_t mode, float scale, const POINT* pointer);
 // Scroll ranges of the window: none while the whole page shows.
 void updateScrollBars(DocwinData* record);
 

@@ -491,8 +491,11 @@ void Reader::select(int32_t index) {
         *w = (*w & ~0xFFu) | lineStyle;
       // Ellipses keep their own line style but for the null pen.
       a.ellipse.style = (a.ellipse.style & ~0xFFu) | (a.nullPen ? kNullLineStyle : 0u);
-      const Measurement width{0, std::trunc(dotsX(sizeX(p.s(1))))};
-      a.line.width = a.polyline.width = a.polygon.width = a.arc.width = width;
+      // The pen's width in dots of the element map, kept with its fraction:
+      // a pen a few logical units wide is less than a dot of a map coarser
+      // than the metafile's units, and would otherwise draw as a hairline.
+      const Measurement width{0, dotsX(scaleX() * p.s(1))};
+      a.line.width = a.polyline.width = a.polygon.width = a.arc.width = a.ellipse.width = width;
       const uint32_t c = elementColour(p.dword(3));
       a.line.colour = a.polyline.colour = a.polygon.lineColour = a.arc.colour = a.ellipse.lineColour = c;
       addColour(c);
@@ -695,9 +698,8 @@ void Reader::rectangle(const Record& r) {
   if (!p.has(o + 4)) return;
   const int32_t b = p.s(o), rt = p.s(o + 1), t = p.s(o + 2), l = p.s(o + 3);
   std::vector<MplPoint> pts = {point(l, t), point(l, b), point(rt, b), point(rt, t)};
-  PolygonElement attr = st_.a.polygon;
-  attr.width = {0, 0.0};
-  putPolygon(pts, attr);
+  // Outlined with the selected pen, at its width.
+  putPolygon(pts, st_.a.polygon);
 }
 
 void Reader::ellipse(const Record& r) {

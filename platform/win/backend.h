@@ -106,6 +106,23 @@ void trackMenuBar(HWND top, int index, bool byKey);
 /* The height of the menu bar above a window's client area (0: none). */
 int menuBarOf(HWND top);
 
+/* A message box's face as a screen shows it, drawn by the platform's own
+ * GDI in the dialogs' font and the system colours (so that its texts read
+ * as the dialogs' do): its size, its pixels (0x00RRGGBB, rows top down)
+ * and where each button lies. */
+struct BoxPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<RECT> buttons;
+};
+BoxPicture drawMessageBox(const std::string& text, const std::vector<Backend::BoxButton>& buttons, int defaultIndex);
+
+/* What a window manager tells (placement.cpp): the work area windows are
+ * maximised into, and how far a top-level window's frame reaches beyond
+ * it on each side (a maximised window is placed again to fit). */
+void setWorkArea(const RECT& area);
+void setDecoration(HWND top, const RECT& edges);
+
 /* The back end in use (headless until another is chosen). */
 Backend& backend();
 
@@ -140,8 +157,10 @@ bool queueMouseInput(HWND window, int x, int y, UINT message, WPARAM button);
 bool queueScreenMouseInput(HWND top, int x, int y, UINT message, WPARAM button);
 void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt);
 void queueCharInput(HWND target, unsigned char c, bool alt);
-/* A wheel turn (wParam as WM_MOUSEWHEEL's) at a point of the screen. */
-bool queueWheelInput(HWND target, WPARAM w, POINT screen);
+/* A wheel turn (wParam as WM_MOUSEWHEEL's) at a point of the screen over
+ * a top-level window: it goes to the deepest shown window under the point
+ * inside that one, else to the focus. */
+bool queueWheelInput(HWND top, HWND focus, WPARAM w, POINT screen);
 
 }  // namespace platwin
 

@@ -58,8 +58,15 @@ bool queueMouse(HWND window, int x, int y, std::initializer_list<std::pair<UINT,
   if (target == nullptr) target = window;
   POINT t = clientOrigin(s, target);
   const DWORD now = GetTickCount();
-  for (auto [message, buttons] : messages)
+  // A double click reaches only windows whose class asks for them; the
+  // others have a second press.
+  const Window* w = find(s, target);
+  const bool doubles = w != nullptr && (w->cls.style & CS_DBLCLKS) != 0;
+  for (auto [message, buttons] : messages) {
+    if (!doubles && message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+    if (!doubles && message == WM_RBUTTONDBLCLK) message = WM_RBUTTONDOWN;
     s.input.push_back(MSG{target, message, buttons, clientPoint(screen.x - t.x, screen.y - t.y), now, screen});
+  }
   s.posted.notify_all();
   return true;
 }
@@ -93,9 +100,13 @@ void queueKeyInput(HWND target, UINT virtualKey, bool down, bool alt) {
   s.posted.notify_all();
 }
 
-bool queueWheelInput(HWND target, WPARAM w, POINT screen) {
+bool queueWheelInput(HWND top, HWND focus, WPARAM w, POINT screen) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  // The window under the pointer turns, as people expect of a wheel; the
+  // focus when the pointer lies over none of this top-level window's.
+  HWND under = top != nullptr ? windowAt(s, screen, top) : nullptr;
+  const HWND target = under != nullptr ? under : focus;
   if (find(s, target) == nullptr) return false;
   s.input.push_back(MSG{target, WM_MOUSEWHEEL, w, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)),
                         GetTickCount(), screen});

@@ -3,10 +3,14 @@
  * folder's folders and the files matching the chosen type, takes names
  * typed or picked, checks them as the flags ask, writes the answer into
  * the caller's name buffer (never past nMaxFile) and tells a hook what
- * happens through WM_NOTIFY. Headless it runs the chooser's script, or is
- * cancelled when it has none; on a display it waits for the user. */
+ * happens through WM_NOTIFY. Its texts are German, as the system's. It
+ * starts in the folder of the name proposed, else the initial folder
+ * asked for, else the folder of the last answer, else the user's home
+ * folder. Headless it runs the chooser's script, or is cancelled when it
+ * has none; on a display it waits for the user. */
 #include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -37,6 +41,25 @@ constexpr size_t kMaxFilters = 256;
 constexpr size_t kMaxNames = 4096;
 // Shown in place of bytes that are no UTF-8 and of control characters.
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// The chooser's texts, in the language the system speaks (German), as the
+// system's desktop shows its own file chooser.
+constexpr char kOpenTitle[] = "Öffnen";
+constexpr char kSaveTitle[] = "Speichern unter";
+constexpr char kOpenButton[] = "Ö&ffnen";
+constexpr char kSaveButton[] = "&Speichern";
+constexpr char kCancelButton[] = "Abbrechen";
+constexpr char kHelpButton[] = "&Hilfe";
+constexpr char kLookIn[] = "Suchen &in:";
+constexpr char kSaveIn[] = "Speichern &in:";
+constexpr char kNameLabel[] = "Datei&name:";
+constexpr char kTypeLabel[] = "Datei&typ:";
+constexpr char kReadOnly[] = "&Schreibgeschützt öffnen";
+constexpr char kFileNotFound[] = "Datei nicht gefunden.\nÜberprüfen Sie den Dateinamen, und wiederholen Sie den Vorgang.";
+constexpr char kPathNotFound[] = "Der Pfad existiert nicht.\nÜberprüfen Sie den Pfad, und wiederholen Sie den Vorgang.";
+constexpr char kNameNotValid[] = "Der Dateiname ist ungültig.";
+constexpr char kReplaceQuestion[] = " ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?";
+constexpr char kConfirmSaveAs[] = "Speichern unter bestätigen";
 
 enum class Kind { Up, Folder, File };
 
@@ -81,6 +104,7 @@ struct ChooserState {
   std::deque<FileScript> scripts;
   std::map<HWND, Chooser*> open;
   DWORD lastError = 0;
+  std::string lastFolder;  // the folder of the last answer, where the next chooser starts
 };
 
 ChooserState& chooserState() {
@@ -460,7 +484,7 @@ void takeOneName(Chooser& c, std::string name) {
   std::string base = path.substr(dir == "/" ? 1 : dir.size() + 1);
   if (!isFolder(dir)) {
     if (flags & OFN_PATHMUSTEXIST) {
-      warn(c, name, "The path does not exist.\nCheck the path and try again.");
+      warn(c, name, kPathNotFound);
       return;
     }
   } else if (hasWildcard(base)) {
@@ -475,12 +499,12 @@ void takeOneName(Chooser& c, std::string name) {
     base += std::string(".") + c.ofn->lpstrDefExt;
   const std::string full = joinPath(dir, base);
   if (!c.save && (flags & OFN_FILEMUSTEXIST) && !isFile(full)) {
-    warn(c, name, "File not found.\nCheck the file name and try again.");
+    warn(c, name, kFileNotFound);
     return;
   }
   if (c.save && (flags & OFN_OVERWRITEPROMPT) && isFile(full)) {
-    const std::string message = shownName(base) + " already exists.\nDo you want to replace it?";
-    if (MessageBox(c.dialog, message.c_str(), "Confirm Save As", MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+    const std::string message = shownName(base) + kReplaceQuestion;
+    if (MessageBox(c.dialog, message.c_str(), kConfirmSaveAs, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
   }
   finish(c, dir, {base});
 }
@@ -503,12 +527,12 @@ void takeOk(Chooser& c) {
   // Several names: each one of the folder.
   for (std::string& n : names) {
     if (n.find('/') != std::string::npos || hasWildcard(n) || n == "." || n == "..") {
-      warn(c, n, "The file name is not valid.");
+      warn(c, n, kNameNotValid);
       return;
     }
     n = realName(c, n);
     if ((c.ofn->Flags & OFN_FILEMUSTEXIST) && !isFile(joinPath(c.folder, n))) {
-      warn(c, n, "File not found.\nCheck the file name and try again.");
+      warn(c, n, kFileNotFound);
       return;
     }
   }
@@ -583,10 +607,15 @@ void initChooser(HWND h, Chooser& c) {
     std::lock_guard<std::mutex> g(cs.lock);
     cs.open[h] = &c;
   }
-  const char* title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : c.save ? "Save As" : "Open";
+  const char* title = ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : c.save ? kSaveTitle : kOpenTitle;
   SetWindowText(h, title);
-  SetDlgItemText(h, IDOK, c.save ? "&Save" : "&Open");
-  if (c.save) SetDlgItemText(h, stc4, "Save in:");
+  SetDlgItemText(h, IDOK, c.save ? kSaveButton : kOpenButton);
+  SetDlgItemText(h, IDCANCEL, kCancelButton);
+  SetDlgItemText(h, pshHelp, kHelpButton);
+  SetDlgItemText(h, stc4, c.save ? kSaveIn : kLookIn);
+  SetDlgItemText(h, stc3, kNameLabel);
+  SetDlgItemText(h, stc2, kTypeLabel);
+  SetDlgItemText(h, chx1, kReadOnly);
   CheckDlgButton(h, chx1, (ofn->Flags & OFN_READONLY) ? BST_CHECKED : BST_UNCHECKED);
   if ((ofn->Flags & OFN_HIDEREADONLY) || c.save) ShowWindow(GetDlgItem(h, chx1), SW_HIDE);
   if (!(ofn->Flags & OFN_SHOWHELP)) ShowWindow(GetDlgItem(h, pshHelp), SW_HIDE);
@@ -716,7 +745,17 @@ BOOL runChooser(OPENFILENAME* ofn, bool save) {
              isFolder(normalPath(ofn->lpstrInitialDir, here))) {
     c.folder = normalPath(ofn->lpstrInitialDir, here);
   } else {
-    c.folder = normalPath(here, "/");
+    // Else where the last answer was, else the user's home folder.
+    std::string last;
+    {
+      ChooserState& cs = chooserState();
+      std::lock_guard<std::mutex> g(cs.lock);
+      last = cs.lastFolder;
+    }
+    const char* home = getenv("HOME");
+    if (!last.empty() && isFolder(last)) c.folder = last;
+    else if (home != nullptr && home[0] == '/' && isFolder(normalPath(home, "/"))) c.folder = normalPath(home, "/");
+    else c.folder = normalPath(here, "/");
   }
   // A script of the chooser's, else one of its template's; headless
   // without either the chooser is cancelled.
@@ -744,6 +783,11 @@ BOOL runChooser(OPENFILENAME* ofn, bool save) {
     for (auto it = cs.open.begin(); it != cs.open.end();) it = it->second == &c ? cs.open.erase(it) : std::next(it);
   }
   if (result == IDOK) {
+    {
+      ChooserState& cs = chooserState();
+      std::lock_guard<std::mutex> g(cs.lock);
+      cs.lastFolder = c.chosenFolder;
+    }
     if (!(ofn->Flags & OFN_NOCHANGEDIR) && chdir(c.chosenFolder.c_str()) != 0)
       fprintf(stderr, "file chooser: cannot make \"%s\" the current folder\n", shownName(c.chosenFolder).c_str());
     return TRUE;
@@ -772,6 +816,7 @@ void resetFileChooser() {
   cs.scripts.clear();
   cs.open.clear();
   cs.lastError = 0;
+  cs.lastFolder.clear();
 }
 
 }  // namespace platint

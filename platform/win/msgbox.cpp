@@ -62,19 +62,40 @@ int escapeAnswer(UINT type) {
   return b.style == MB_OK ? IDOK : 0;
 }
 
+/* A button's text on a screen, in the system's language (German). */
 const char* buttonLabel(int answer) {
   switch (answer) {
     case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "Abort";
-    case IDRETRY: return "Retry";
-    case IDIGNORE: return "Ignore";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    case IDTRYAGAIN: return "Try Again";
-    case IDCONTINUE: return "Continue";
+    case IDCANCEL: return "Abbrechen";
+    case IDABORT: return "Abbrechen";
+    case IDRETRY: return "Wiederholen";
+    case IDIGNORE: return "Ignorieren";
+    case IDYES: return "Ja";
+    case IDNO: return "Nein";
+    case IDTRYAGAIN: return "Wiederholen";
+    case IDCONTINUE: return "Weiter";
     default: return "?";
   }
+}
+
+// A message box's face on a screen: margins, its buttons' size and the
+// room between them, its width's bounds, and the dialogs' font (the point
+// size and face of the platform's dialog templates).
+constexpr int kBoxMargin = 16;
+constexpr int kBoxButtonWidth = 80;
+constexpr int kBoxButtonHeight = 26;
+constexpr int kBoxButtonGap = 8;
+constexpr int kBoxMinWidth = 200, kBoxMaxWidth = 1000;
+constexpr int kBoxFontPoints = 8;
+constexpr char kBoxFontFace[] = "Liberation Sans";
+
+/* The dialogs' font at the screen's resolution. */
+HFONT boxFont(HDC dc) {
+  LOGFONT lf{};
+  lf.lfHeight = -static_cast<LONG>((int64_t{kBoxFontPoints} * GetDeviceCaps(dc, LOGPIXELSY) + 36) / 72);
+  lf.lfWeight = FW_NORMAL;
+  std::copy(std::begin(kBoxFontFace), std::end(kBoxFontFace), lf.lfFaceName);
+  return CreateFontIndirect(&lf);
 }
 
 /* The box on a display, when there is one: the user's answer, or 0. */
@@ -326,3 +347,73 @@ PLAT_API void plat_ResetWindows(void) {
 }
 
 }  // extern "C"
+
+namespace platwin {
+
+BoxPicture drawMessageBox(const std::string& text, const std::vector<Backend::BoxButton>& buttons, int defaultIndex) {
+  BoxPicture box;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (dc == nullptr) return box;
+  HFONT font = boxFont(dc);
+  HGDIOBJ oldFont = SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  const int lineHeight = std::max<int>(tm.tmHeight + tm.tmExternalLeading, 1);
+  // The text's lines and the widest of them.
+  std::vector<std::string> lines;
+  int widest = 0;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    SIZE size{};
+    GetTextExtentPoint32(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max<int>(widest, size.cx);
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  const int count = static_cast<int>(buttons.size());
+  const int row = count * kBoxButtonWidth + std::max(count - 1, 0) * kBoxButtonGap;
+  box.width = std::clamp(std::max(widest, row) + 2 * kBoxMargin, kBoxMinWidth, kBoxMaxWidth);
+  const int buttonsTop = kBoxMargin + static_cast<int>(lines.size()) * lineHeight + kBoxMargin;
+  box.height = buttonsTop + kBoxButtonHeight + kBoxMargin;
+  const int buttonsLeft = (box.width - row) / 2;
+  HBITMAP picture = CreateBitmap(box.width, box.height, 1, 32, nullptr);
+  HGDIOBJ oldBitmap = picture != nullptr ? SelectObject(dc, picture) : nullptr;
+  if (picture != nullptr) {
+    const RECT all{0, 0, box.width, box.height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    for (size_t i = 0; i < lines.size(); ++i)
+      TextOut(dc, kBoxMargin, kBoxMargin + static_cast<int>(i) * lineHeight, lines[i].c_str(),
+              static_cast<int>(lines[i].size()));
+    for (int i = 0; i < count; ++i) {
+      const int left = buttonsLeft + i * (kBoxButtonWidth + kBoxButtonGap);
+      RECT r{left, buttonsTop, left + kBoxButtonWidth, buttonsTop + kBoxButtonHeight};
+      box.buttons.push_back(r);
+      FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+      if (i == defaultIndex) {
+        RECT outer{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+        FrameRect(dc, &outer, GetSysColorBrush(COLOR_WINDOWTEXT));
+      }
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      const char* label = buttons[static_cast<size_t>(i)].label;
+      DrawText(dc, label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    int w = 0, h = 0;
+    const uint32_t* px = plat_DcPixels(dc, &w, &h);
+    if (px != nullptr && w == box.width && h == box.height)
+      box.pixels.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h));
+    SelectObject(dc, oldBitmap);
+    DeleteObject(picture);
+  }
+  SelectObject(dc, oldFont);
+  if (font != nullptr) DeleteObject(font);
+  DeleteDC(dc);
+  if (box.pixels.empty()) box.width = box.height = 0;
+  return box;
+}
+
+}  // namespace platwin

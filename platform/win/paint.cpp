@@ -263,6 +263,11 @@ PLAT_API LRESULT DefWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     case WM_GETTEXT: return windowTitle(window, reinterpret_cast<char*>(l), static_cast<int>(w));
     case WM_GETTEXTLENGTH: return windowTitleLength(window);
     case WM_QUERYENDSESSION: return TRUE;
+    case WM_MOUSEWHEEL: {
+      // A child that does not turn with the wheel hands it to its parent.
+      HWND parent = (GetWindowLong(window, GWL_STYLE) & WS_CHILD) != 0 ? GetParent(window) : nullptr;
+      return parent != nullptr ? SendMessage(parent, message, w, l) : 0;
+    }
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_ACTIVATE:
       // An activated window takes the focus unless it is minimised.

@@ -48,10 +48,15 @@ HWND topLevel(State& s, HWND h) {
 }
 
 /* The rectangle a maximised window takes: its parent's client area, or the
- * work area for a top-level window. */
+ * work area for a top-level window, less the decoration a window manager
+ * gives it (so that its frame lies inside the work area). */
 RECT maximisedRect(State& s, const Window& w) {
   if (Window* p = find(s, w.parent)) return clientArea(*p);
-  return s.desktop;
+  const RECT& a = s.workArea;
+  const RECT& d = w.decoration;
+  RECT r{a.left + d.left, a.top + d.top, a.right - d.right, a.bottom - d.bottom};
+  if (r.right <= r.left || r.bottom <= r.top) return a;
+  return r;
 }
 
 void invalidateTree(State& s, HWND h, int depth) {
@@ -735,7 +740,7 @@ PLAT_API BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winI
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (action == SPI_GETWORKAREA && out != nullptr) {
-    *static_cast<RECT*>(out) = s.desktop;
+    *static_cast<RECT*>(out) = s.workArea;
     return TRUE;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -760,6 +765,39 @@ PLAT_API void plat_SetDesktopSize(int w, int h) {
   State& s = state();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.desktop = RECT{0, 0, w > 0 ? w : 1280, h > 0 ? h : 1024};
+  s.workArea = s.desktop;
 }
 
 }  // extern "C"
+
+namespace platwin {
+
+void setWorkArea(const RECT& area) {
+  State& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  const RECT& d = s.desktop;
+  // Only a part of the desktop counts.
+  const RECT r{std::max(area.left, d.left), std::max(area.top, d.top), std::min(area.right, d.right),
+               std::min(area.bottom, d.bottom)};
+  s.workArea = r.right > r.left && r.bottom > r.top ? r : d;
+}
+
+void setDecoration(HWND top, const RECT& edges) {
+  RECT now{};
+  {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    Window* w = find(s, top);
+    if (w == nullptr || w->parent != nullptr) return;
+    const RECT& d = w->decoration;
+    if (d.left == edges.left && d.top == edges.top && d.right == edges.right && d.bottom == edges.bottom) return;
+    w->decoration = edges;
+    if (!w->zoomed || w->iconic) return;
+    now = maximisedRect(s, *w);
+  }
+  // A maximised window takes its place inside the work area again.
+  SetWindowPos(top, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace platwin

@@ -137,6 +137,9 @@ struct Window {
   HMENU menu = nullptr;  // the menu bar of a top-level window
   RECT rect{};           // relative to the parent's client area (screen for top level)
   RECT restore{};        // the rectangle to go back to from minimised or maximised
+  // A top-level window's decoration on a screen with a window manager: how
+  // far its frame reaches beyond the window on each side.
+  RECT decoration{};
   bool enabled = true;
   bool visible = false;
   bool iconic = false;
@@ -223,6 +226,9 @@ struct State {
   HWND active = nullptr;
   HWND capture = nullptr;
   RECT desktop{0, 0, 1280, 1024};
+  // The part of the desktop windows are maximised into (the window
+  // manager's work area: the desktop less its panels).
+  RECT workArea{0, 0, 1280, 1024};
   std::deque<int> scriptedAnswers;
   std::deque<DWORD> scriptedDelays;
   std::deque<Box> boxes;  // newest last, at most 16

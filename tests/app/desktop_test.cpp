@@ -3,8 +3,15 @@
 // built commands, a multi-page file is stepped through by menu and keys,
 // the frame's caption names the document shown, files that cannot be shown
 // are reported, and a run keeps its preferences in the user's folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,6 +20,7 @@
 #include "tarvex07.h"
 #include "tarvex23.h"
 #include "tarvex02.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -320,6 +328,67 @@ TEST_F(Desktop, TheProgramOpensANameWithABlankAndKeepsItsFilesInTheUsersFolder) 
   for (size_t i = 0; i < std::size(written); ++i) EXPECT_EQ(stamp(written[i]), before[i]) << written[i];
 }
 
+// Started headless with a drawing and nothing to do, the program says on
+// its standard error why it does not end (it serves automation clients).
+TEST_F(Desktop, AHeadlessStartWithNothingToDoSaysWhyItWaits) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string page = makeG4Page("idle", 80, 50);
+  ASSERT_FALSE(page.empty());
+  tarvex::test::TempDir instance{"desktop-idle"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + instance.path());
+  env.push_back("XDG_RUNTIME_DIR=" + instance.path());
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  fcntl(err[0], F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_addclose(&fa, err[1]);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::string program = TARVEX_PROGRAM, headless = "--headless", file = page;
+  char* argv[] = {program.data(), headless.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TARVEX_PROGRAM, &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(err[1]);
+  ASSERT_EQ(spawned, 0);
+  // Its errors until the line comes or they close; a bound for a broken
+  // program only.
+  std::string said;
+  const auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+  };
+  const int64_t end = now() + 120000;
+  while (said.find("nothing to do") == std::string::npos && now() < end) {
+    pollfd p{err[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::max<int64_t>(end - now(), 1))) <= 0) break;
+    char buffer[512];
+    const ssize_t n = read(err[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    said.append(buffer, static_cast<size_t>(n));
+  }
+  // Still running: it waits for its clients.
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(err[0]);
+  EXPECT_NE(said.find("headless with nothing to do"), std::string::npos) << said;
+  EXPECT_NE(said.find("automation clients"), std::string::npos) << said;
+}
+
 // The document window's scroll bars show while the page is larger than the
 // window, and go when the page fits again.
 TEST_F(Desktop, ScrollBarsShowWhileThePageIsLargerThanTheWindow) {
@@ -349,6 +418,120 @@ TEST_F(Desktop, ScrollBarsShowWhileThePageIsLargerThanTheWindow) {
     pump();
     EXPECT_EQ(range(SB_HORZ) > 0 || range(SB_VERT) > 0, s.bars) << s.command;
   }
+}
+
+// Zoomed in and scrolled towards the page's end, zoomed out again: the page
+// lies where fitting placed it and the scroll bars are gone; the wheel
+// scrolls (down and, with Shift, sideways, stopping at the page's edge)
+// and with Ctrl zooms about the pointer, which keeps its page point.
+TEST_F(Desktop, ZoomScrollAndWheelKeepThePageInTheWindow) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  pump();
+  const std::string page = makeG4Page("wheel", 440, 340);
+  ASSERT_FALSE(page.empty());
+  openNamed(page);
+  const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(views.size(), 1u);
+  HWND view = views[0];
+  auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
+  ASSERT_NE(record, nullptr);
+  const auto display = [&] {
+    return *reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(record, record->currentPage, 35));
+  };
+  const auto range = [&](int bar) {
+    int low = 0, high = 0;
+    GetScrollRange(view, bar, &low, &high);
+    return high - low;
+  };
+  // Alike within a pixel (at fit some page units), the rounding of a view
+  // laid out again around its centre.
+  constexpr int kPixelUnits = 8;
+  const auto same = [](const MplRect& a, const MplRect& b) {
+    return std::abs(a.x0 - b.x0) <= kPixelUnits && std::abs(a.x1 - b.x1) <= kPixelUnits &&
+           std::abs(a.y0 - b.y0) <= kPixelUnits && std::abs(a.y1 - b.y1) <= kPixelUnits;
+  };
+  SendMessage(frame, WM_COMMAND, 1125, 0);
+  pump();
+  const DisplayBlock fit = display();
+  // In, three steps down and right, out.
+  SendMessage(frame, WM_COMMAND, 1134, 0);
+  pump();
+  for (int i = 0; i < 3; ++i) {
+    SendMessage(view, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessage(view, WM_HSCROLL, SB_LINEDOWN, 0);
+  }
+  pump();
+  EXPECT_FALSE(same(display().dspView, fit.dspView));
+  SendMessage(frame, WM_COMMAND, 1135, 0);
+  pump();
+  EXPECT_FLOAT_EQ(display().dspScale, fit.dspScale);
+  EXPECT_TRUE(same(display().dspView, fit.dspView))
+      << display().dspView.x0 << "," << display().dspView.y0 << " against " << fit.dspView.x0 << "," << fit.dspView.y0;
+  EXPECT_EQ(range(SB_HORZ), 0);
+  EXPECT_EQ(range(SB_VERT), 0);
+
+  // The wheel, turned towards the user over the window's middle.
+  RECT client{};
+  GetClientRect(view, &client);
+  POINT middle{client.right / 2, client.bottom / 2};
+  ClientToScreen(view, &middle);
+  const auto turn = [&](int notches, WPARAM keys, POINT at) {
+    const WPARAM w = keys | (static_cast<WPARAM>(static_cast<uint16_t>(notches * 120)) << 16);
+    SendMessage(view, WM_MOUSEWHEEL, w, MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+    pump();
+  };
+  // At fit nothing scrolls.
+  turn(-1, 0, middle);
+  EXPECT_TRUE(same(display().dspView, fit.dspView));
+  SendMessage(frame, WM_COMMAND, 1134, 0);
+  pump();
+  const DisplayBlock in = display();
+  ASSERT_GT(range(SB_VERT), 0);
+  turn(-1, 0, middle);
+  DisplayBlock now = display();
+  EXPECT_GT(now.dspView.y0, in.dspView.y0);
+  EXPECT_NEAR(now.dspView.x0, in.dspView.x0, kPixelUnits);
+  turn(1, MK_SHIFT, middle);
+  turn(-1, MK_SHIFT, middle);
+  turn(-1, MK_SHIFT, middle);
+  const DisplayBlock sideways = display();
+  EXPECT_GT(sideways.dspView.x0, in.dspView.x0);
+  EXPECT_NEAR(sideways.dspView.y0, now.dspView.y0, kPixelUnits);
+  // Many notches down: the view stops at the page's bottom edge.
+  turn(-20, 0, middle);
+  now = display();
+  EXPECT_NEAR(std::max(now.dspView.y0, now.dspView.y1), std::max(now.dspExtent.y0, now.dspExtent.y1), kPixelUnits);
+  // Ctrl: zoom in about a point left of and above the middle; the page
+  // point under it stays within a few pixels of it (the scroll bars that
+  // come take some).
+  POINT pointer{client.right / 3, client.bottom / 3};
+  const auto pageUnder = [&](POINT p) {
+    const DisplayBlock d = display();
+    const double x = d.dspView.x0 + static_cast<double>(p.x) * (d.dspView.x1 - d.dspView.x0) / client.right;
+    const double y = d.dspView.y0 + static_cast<double>(p.y) * (d.dspView.y1 - d.dspView.y0) / client.bottom;
+    return std::pair<double, double>{x, y};
+  };
+  turn(-20, 0, middle);
+  SendMessage(frame, WM_COMMAND, 1125, 0);
+  SendMessage(frame, WM_COMMAND, 1134, 0);
+  pump();
+  const auto before = pageUnder(pointer);
+  const float scale = display().dspScale;
+  POINT screen = pointer;
+  ClientToScreen(view, &screen);
+  turn(1, MK_CONTROL, screen);
+  EXPECT_FLOAT_EQ(display().dspScale, scale * 2.0f);
+  const auto after = pageUnder(pointer);
+  const double unit = static_cast<double>(display().dspView.x1 - display().dspView.x0) / client.right;  // a pixel
+  EXPECT_NEAR(after.first, before.first, 12 * unit);
+  EXPECT_NEAR(after.second, before.second, 12 * unit);
+  // And out again about the same point.
+  turn(-1, MK_CONTROL, screen);
+  EXPECT_FLOAT_EQ(display().dspScale, scale);
 }
 
 // Files the program cannot show are reported with their name: an empty

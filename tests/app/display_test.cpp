@@ -179,6 +179,77 @@ std::string handMadeWmf(bool placeable) {
   return p + h + r;
 }
 
+// A metafile of pens wider than a unit: a square 800 units wide with a pen
+// 5 wide, a horizontal line and an ellipse with a pen 3 wide, in a window
+// of 1000 x 1000 units an inch (a hollow brush: outlines only).
+std::string wideWmf() {
+  std::string r;
+  r += wmfRecord(0x0103, {8});            // SetMapMode MM_ANISOTROPIC
+  r += wmfRecord(0x020B, {0, 0});         // SetWindowOrg
+  r += wmfRecord(0x020C, {1000, 1000});   // SetWindowExt
+  r += wmfRecord(0x02FC, {1, 0, 0, 0});   // CreateBrushIndirect: hollow
+  r += wmfRecord(0x012D, {0});
+  r += wmfRecord(0x02FA, {0, 5, 0, 0, 0});  // CreatePenIndirect: solid, 5 wide, black
+  r += wmfRecord(0x012D, {1});
+  r += wmfRecord(0x041B, {900, 900, 100, 100});  // Rectangle b r t l
+  r += wmfRecord(0x02FA, {0, 3, 0, 0, 0});       // CreatePenIndirect: solid, 3 wide, black
+  r += wmfRecord(0x012D, {2});
+  r += wmfRecord(0x0214, {300, 200});             // MoveTo y x
+  r += wmfRecord(0x0213, {300, 800});             // LineTo
+  r += wmfRecord(0x0418, {750, 700, 450, 300});   // Ellipse b r t l
+  r += wmfRecord(0, {});
+  std::string h;
+  addU16(h, 1);
+  addU16(h, 9);
+  addU16(h, 0x0300);
+  addU32(h, static_cast<uint32_t>((18 + r.size()) / 2));
+  addU16(h, 3);
+  addU32(h, 40);
+  addU16(h, 0);
+  std::string p;
+  addU32(p, 0x9AC6CDD7u);
+  addU16(p, 0);
+  for (int v : {0, 0, 1000, 1000}) addU16(p, static_cast<uint32_t>(v));
+  addU16(p, 1000);  // units per inch
+  addU32(p, 0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2)
+    sum ^= static_cast<uint16_t>(static_cast<uint8_t>(p[i]) | (static_cast<uint8_t>(p[i + 1]) << 8));
+  addU16(p, sum);
+  return p + h + r;
+}
+
+// The strokes of wideWmf's drawing in a picture, as shares of the square's
+// width: the square's left side across its middle, the line down through
+// its middle, the ellipse's left side across its middle.
+struct Strokes {
+  double square = 0, line = 0, ellipse = 0;
+};
+Strokes strokesOf(const Grey& g) {
+  Strokes s;
+  const Box b = inkBox(g);
+  if (b.empty()) return s;
+  const double unit = b.width() / 800.0;  // pixels a metafile unit
+  const auto across = [&](int y, int from) {
+    int x = from;
+    while (x <= b.x1 && !g.ink(x, y)) ++x;
+    int n = 0;
+    while (x <= b.x1 && g.ink(x, y)) ++x, ++n;
+    return n;
+  };
+  const auto down = [&](int x, int from) {
+    int y = from;
+    while (y <= b.y1 && !g.ink(x, y)) ++y;
+    int n = 0;
+    while (y <= b.y1 && g.ink(x, y)) ++y, ++n;
+    return n;
+  };
+  s.square = across(b.y0 + static_cast<int>(400 * unit), b.x0) / unit;
+  s.line = down(b.x0 + static_cast<int>(400 * unit), b.y0 + static_cast<int>(100 * unit)) / unit;
+  s.ellipse = across(b.y0 + static_cast<int>(500 * unit), b.x0 + static_cast<int>(100 * unit)) / unit;
+  return s;
+}
+
 // A version 1 PICT: a frame of 400 x 200 and a framed rectangle inside it.
 std::string handMadePict() {
   std::string s(512, '\0');
@@ -390,6 +461,30 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                         longest = std::max(longest, run);
                       }
                       EXPECT_NEAR(longest, b.width() * 60 / 180.8, 6.0) << name << ": the ellipse's fill";
+                    }});
+  }
+  // Pens wider than a unit: each stroke as wide, in metafile units, as
+  // libwmf draws it (wmf2gd, 1000 pixels for the 1000 units).
+  Strokes peer;
+  if (!tarvex::test::findTool("wmf2gd").empty() || tarvex::test::toolsRequired()) {
+    const std::string wmf = write("pens.wmf", wideWmf());
+    const std::string png = dir_ / "pens_libwmf.png";
+    ASSERT_EQ(tarvex::test::runTool({"wmf2gd", "-t", "png", "--maxwidth=1000", "--maxheight=1000", "--maxpect", "-o", png, wmf})
+                  .status,
+              0);
+    Grey g;
+    ASSERT_TRUE(readGrey(png, g));
+    peer = strokesOf(g);
+    ASSERT_GT(peer.square, 3.0) << "libwmf's square";
+    rows.push_back({"WMF pen widths", [wmf] { return wmf; }, [peer](const Grey& g, const std::string& name) {
+                      const Strokes ours = strokesOf(g);
+                      // Within a unit and two pixels of the capture's scale
+                      // (each side of a stroke rounds to a pixel).
+                      const Box b = inkBox(g);
+                      const double slack = 1.0 + 2 * 800.0 / std::max(b.width(), 1);
+                      EXPECT_NEAR(ours.square, peer.square, slack) << name << ": the rectangle (" << ours.line << ", " << ours.ellipse << " against " << peer.line << ", " << peer.ellipse << ")";
+                      EXPECT_NEAR(ours.line, peer.line, slack) << name << ": the line";
+                      EXPECT_NEAR(ours.ellipse, peer.ellipse, slack) << name << ": the ellipse";
                     }});
   }
   rows.push_back({"PICT", [&] { return write("frame.pict", handMadePict()); }, proportions(380, 160)});

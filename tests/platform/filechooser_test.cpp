@@ -459,7 +459,7 @@ TEST_F(ChooserTest, HelpAndReadOnlyShowAsTheFlagsSay) {
     EXPECT_EQ(g_shown.help, c.help);
     EXPECT_EQ(g_shown.readOnly, c.readOnly);
     EXPECT_EQ(g_shown.title, "Pick a plan");
-    EXPECT_EQ(g_shown.ok, "&Open");
+    EXPECT_EQ(g_shown.ok, "Ö&ffnen");
     EXPECT_EQ(std::count(g_log.codes.begin(), g_log.codes.end(), CDN_HELP), c.help ? 1 : 0);
     // The read-only box clicked: OFN_READONLY comes back.
     EXPECT_EQ((ofn.Flags & OFN_READONLY) != 0, c.readOnly);

@@ -5,8 +5,11 @@
 // View menu's zoom in change the picture, and a window at fit fits again when
 // the frame is made smaller; Ctrl+O, a name typed and Return open a second
 // drawing, Escape nothing; zoomed in, a document window's scroll bars move
-// the picture. Every wait is for what the screen or the program shows, with
-// a bound for a broken program only.
+// the picture; zoomed in, scrolled and zoomed out the page lies where
+// fitting placed it again; the wheel scrolls, with Shift sideways, with
+// Ctrl zooms; under a reparenting window manager (twm) the maximised frame
+// and its status bar lie inside the screen. Every wait is for what the
+// screen or the program shows, with a bound for a broken program only.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -577,6 +580,231 @@ TEST(X11Desktop, ScrollBarsOfAZoomedWindowMoveThePicture) {
     if (column(after, y) > 240) newTop = y;
   EXPECT_NEAR(newTop, top + length / 4, kStrip);
 }
+
+// Zoomed in (keypad plus), three clicks on each scroll bar's down and right
+// arrow, zoomed out (keypad minus): the screen shows the page as at fit,
+// with no scroll bars. Zoomed in again, the wheel scrolls down, with Shift
+// sideways, and with Ctrl zooms out again to the fit picture.
+TEST(X11Desktop, ZoomOutAfterScrollingAndTheWheel) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server("1400x1000x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-wheel");
+  const std::string drawing = instance.path() + "/plan.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "2200x1700", "xc:white", "-fill", "none", "-stroke", "black",
+                        "-strokewidth", "6", "-draw", "rectangle 10,10 2190,1690", "-draw", "line 10,10 2190,1690",
+                        "-draw", "circle 1100,850 1100,1500", "-monochrome", "-compress", "Group4", drawing},
+                       how)
+                   .status);
+  MainProgram program(server.display(), instance, {}, drawing);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  const Desk desk(server.display(), instance.path());
+  const Picture fit = desk.take(at);
+  ASSERT_FALSE(fit.grey.empty());
+  const std::string middleX = std::to_string((at.left + at.right) / 2), middleY = std::to_string((at.top + at.bottom) / 2);
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"mousemove", "--sync", middleX, middleY}));
+  ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
+  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  const Picture in = desk.changedFrom(fit);
+  // The bars' arrows: the down arrow at the vertical bar's foot, the right
+  // arrow at the horizontal bar's end.
+  constexpr int kStrip = 16;
+  const auto click = [&](int x, int y) {
+    program.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    program.xdotool({"click", "1"});
+  };
+  Picture last = in;
+  for (int i = 0; i < 3; ++i) {
+    click(at.right - kStrip / 2, at.bottom - kStrip - kStrip / 2);
+    last = desk.changedFrom(last);
+    click(at.right - kStrip - kStrip / 2, at.bottom - kStrip / 2);
+    last = desk.changedFrom(last);
+  }
+  EXPECT_FALSE(last == in) << "the arrows moved nothing";
+  program.xdotool({"mousemove", "--sync", middleX, middleY});
+  ASSERT_EQ(0, program.xdotool({"key", "KP_Subtract"}));
+  EXPECT_EQ(1135, program.nextCommand()) << program.errors();
+  // The page where fitting placed it, and no bars.
+  const Picture out = desk.until(at, [&](const Picture& p) { return p == fit; });
+  const Ink moved = differenceOf(fit, out);
+  EXPECT_TRUE(out == fit) << "differs in " << moved.left << "," << moved.top << " " << moved.width() << "x"
+                          << moved.height();
+
+  // Zoomed in: the wheel turned towards the user scrolls down.
+  ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
+  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  const Picture zoomed = desk.changedFrom(out);
+  const Ink before = inkOf(zoomed);
+  program.xdotool({"click", "5"});
+  const Picture down = desk.changedFrom(zoomed);
+  EXPECT_FALSE(down == zoomed) << "the wheel did nothing";
+  // With Shift it scrolls sideways: the picture changes again.
+  program.xdotool({"keydown", "shift"});
+  program.xdotool({"click", "5"});
+  program.xdotool({"keyup", "shift"});
+  const Picture sideways = desk.changedFrom(down);
+  EXPECT_FALSE(sideways == down) << "Shift and the wheel did nothing";
+  // With Ctrl, turned away from the user, it zooms out to the fit scale,
+  // the page kept in the window: the fit picture.
+  program.xdotool({"keydown", "ctrl"});
+  program.xdotool({"click", "5"});
+  program.xdotool({"keyup", "ctrl"});
+  const Picture again = desk.until(at, [&](const Picture& p) { return p == fit; });
+  EXPECT_TRUE(again == fit) << "Ctrl and the wheel did not zoom out (ink of the zoomed picture: " << before.width()
+                            << " wide)";
+}
+
+#if TARVEX_TEST_XLIB
+namespace {
+
+/* A window manager on a display, stopped by its pid when the test ends;
+ * running once it holds the root window's redirection. */
+class WindowManager {
+ public:
+  WindowManager(const std::string& display, const std::string& program) {
+    const std::string path = tarvex::test::findTool(program);
+    if (path.empty()) return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string name = path;
+    char* argv[] = {name.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return;
+    // A manager running holds the root window's redirection: one of the
+    // event masks all clients chose there.
+    const int64_t end = monoMs() + kStartMs;
+    while (!running_ && monoMs() < end && pid_ > 0) {
+      XWindowAttributes a{};
+      running_ = XGetWindowAttributes(d, DefaultRootWindow(d), &a) != 0 &&
+                 (a.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+    XCloseDisplay(d);
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+/* The window of the display's root that holds a window: the manager's
+ * frame round it (the window itself when it has none), with its place. */
+RECT outerFrame(const std::string& display, ::Window xid) {
+  RECT r{};
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return r;
+  ::Window w = xid;
+  for (int depth = 0; depth < 64; ++depth) {
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) == 0) break;
+    if (kids != nullptr) XFree(kids);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, w, &a) != 0)
+    r = RECT{a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width};
+  XCloseDisplay(d);
+  return r;
+}
+
+}  // namespace
+
+// Under twm, which puts a title bar above each window it frames and gives
+// no work area of its own: the maximised frame, with the manager's frame
+// round it and its status bar at its foot, lies inside the screen.
+TEST(X11Desktop, UnderAReparentingWindowManagerTheFrameLiesInsideTheScreen) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("twm");
+  constexpr int kWidth = 1400, kHeight = 1000;
+  XServer server(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  WindowManager twm(server.display(), "twm");
+  ASSERT_TRUE(twm.running());
+  TempDir instance("tarvex-x11-twm");
+  // The status bar on, as a user turns it on.
+  MainProgram program(server.display(), instance, {}, "", "[Initial Window]\nStatus=1\n");
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  // The program's own X window: the one whose name is the frame's caption.
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 20;
+  ::Window xid = 0;
+  RECT outer{}, inner{};
+  // The manager places the frame again once it knows its decoration.
+  const int64_t end = monoMs() + kShowMs;
+  do {
+    const tarvex::test::ToolResult found = [&] {
+      const char* old = getenv("DISPLAY");
+      const std::string saved = old != nullptr ? old : "";
+      setenv("DISPLAY", server.display().c_str(), 1);
+      tarvex::test::ToolResult r = runTool({"xdotool", "search", "--onlyvisible", "--name", "^Tarvex"}, how);
+      setenv("DISPLAY", saved.c_str(), 1);
+      return r;
+    }();
+    xid = static_cast<::Window>(strtoul(found.out.c_str(), nullptr, 10));
+    if (xid == 0) continue;
+    outer = outerFrame(server.display(), xid);
+    Display* d = XOpenDisplay(server.display().c_str());
+    if (d == nullptr) break;
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XGetWindowAttributes(d, xid, &a) != 0 &&
+        XTranslateCoordinates(d, xid, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0)
+      inner = RECT{x, y, x + a.width, y + a.height};
+    XCloseDisplay(d);
+  } while ((outer.bottom > kHeight || outer.right > kWidth || outer.top < 0 || outer.left < 0 ||
+            !(inner.top > outer.top)) &&
+           monoMs() < end);
+  ASSERT_NE(0u, xid) << program.windows();
+  // Framed: the manager's title bar lies above the window.
+  EXPECT_GT(inner.top, outer.top);
+  EXPECT_GE(outer.left, 0);
+  EXPECT_GE(outer.top, 0);
+  EXPECT_LE(outer.right, kWidth);
+  EXPECT_LE(outer.bottom, kHeight) << "the frame reaches below the screen";
+  // Still maximised: it fills the screen but for the decoration.
+  EXPECT_GT(outer.bottom - outer.top, kHeight * 9 / 10);
+  EXPECT_GT(outer.right - outer.left, kWidth * 9 / 10);
+  // The status bar, at the frame's foot, on the screen: the document
+  // window ends above it.
+  EXPECT_LE(inner.bottom, kHeight);
+  EXPECT_LT(at.bottom, inner.bottom);
+}
+#endif
 #endif
 
 }  // namespace

@@ -63,6 +63,10 @@ constexpr int kMaxCursorSide = 256;
 // The menu bar: its height and the room either side of a title.
 constexpr int kMenuBarHeight = 20;
 constexpr int kTitlePad = 7;
+// A double click: the second press within this time (Windows' default)
+// and this many pixels of the first.
+constexpr Time kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 2;
 
 /* A text as the server's fonts draw it (ISO 8859-1): our texts are UTF-8;
  * a character beyond Latin-1, or a broken sequence, is shown as '?'. */
@@ -192,6 +196,7 @@ class X11 final : public Backend {
     netHidden_ = XInternAtom(d_, "_NET_WM_STATE_HIDDEN", False);
     netMaxVert_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     netMaxHorz_ = XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    netFrameExtents_ = XInternAtom(d_, "_NET_FRAME_EXTENTS", False);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     shm_ = getenv("TARVEX_NO_SHM") == nullptr && XShmQueryVersion(d_, &major, &minor, &pixmaps) && depth_ >= 24;
@@ -203,6 +208,9 @@ class X11 final : public Backend {
     // The desktop is the screen the windows open on: a maximised window
     // fills it, and work areas and screen metrics answer its size.
     plat_SetDesktopSize(DisplayWidth(d_, screen_), DisplayHeight(d_, screen_));
+    // A window manager's work area (the screen less its panels), where it
+    // gives one: maximised windows lie inside it.
+    readWorkArea();
     XSetIOErrorHandler(onIoError);
     XSetErrorHandler(onError);
   }
@@ -440,7 +448,8 @@ class X11 final : public Backend {
                  int defaultIndex, int escapeAnswer) override {
     if (buttons.empty()) return 0;
     present();
-    BoxLayout box = layOut(text, buttons.size());
+    BoxPicture box = drawMessageBox(text, buttons, defaultIndex);
+    if (box.width <= 0 || box.height <= 0) return 0;
     // Centred on its owner's window, else on the screen.
     RECT area{0, 0, DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)};
     HWND top = owner != nullptr ? topLevelWindow(owner, nullptr) : nullptr;
@@ -476,9 +485,8 @@ class X11 final : public Backend {
       }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
       switch (e.type) {
         case Expose:
-          if (e.xexpose.count == 0) drawBox(xid, box, text, buttons, defaultIndex);
+          if (e.xexpose.count == 0) putPicture(xid, box);
           break;
-
         case ButtonPress:
           if (e.xbutton.button == Button1) pressed = buttonAt(box, e.xbutton.x, e.xbutton.y);
           break;
@@ -494,7 +502,8 @@ class X11 final : public Backend {
           else if (k == XK_Tab || k == XK_Right || k == XK_Left) {
             const int n = static_cast<int>(buttons.size());
             defaultIndex = (defaultIndex + (k == XK_Left ? n - 1 : 1)) % n;
-            drawBox(xid, box, text, buttons, defaultIndex);
+            box = drawMessageBox(text, buttons, defaultIndex);
+            putPicture(xid, box);
           }
           break;
         }
@@ -837,6 +846,70 @@ class X11 final : public Backend {
     bool askedZoomed = false;
   };
 
+  /* The work area of the first desktop the window manager names in
+   * _NET_WORKAREA (x, y, width, height), when it names one. */
+  void readWorkArea() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, RootWindow(d_, screen_), XInternAtom(d_, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && count >= 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        if (v[2] > 0 && v[3] > 0)
+          setWorkArea(RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                           static_cast<LONG>(v[1] + v[3])});
+      }
+      XFree(data);
+    }
+  }
+
+  /* How far a window manager's frame reaches beyond the window on each
+   * side: as the manager says in _NET_FRAME_EXTENTS (left, right, top,
+   * bottom), else measured from the frame it put the window in (the
+   * root's child that holds it); none when the window has no frame. */
+  RECT decorationOf(::Window xid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    RECT edges{};
+    if (XGetWindowProperty(d_, xid, netFrameExtents_, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      const bool given = format == 32 && count >= 4;
+      if (given) {
+        const long* v = reinterpret_cast<const long*>(data);
+        edges = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[2]), static_cast<LONG>(v[1]),
+                     static_cast<LONG>(v[3])};
+      }
+      XFree(data);
+      if (given) return edges;
+    }
+    const ::Window root = RootWindow(d_, screen_);
+    ::Window frame = xid;
+    for (int depth = 0; depth < kMaxOwnerDepth; ++depth) {
+      ::Window r = 0, parent = 0, *kids = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(d_, frame, &r, &parent, &kids, &n) == 0) return RECT{};
+      if (kids != nullptr) XFree(kids);
+      if (parent == root || parent == 0) break;
+      frame = parent;
+    }
+    XWindowAttributes fa{}, ca{};
+    int cx = 0, cy = 0;
+    ::Window child = 0;
+    if (frame == xid || XGetWindowAttributes(d_, frame, &fa) == 0 || XGetWindowAttributes(d_, xid, &ca) == 0 ||
+        XTranslateCoordinates(d_, xid, root, 0, 0, &cx, &cy, &child) == 0)
+      return RECT{};
+    const int fx = fa.x, fy = fa.y, fw = fa.width + 2 * fa.border_width, fh = fa.height + 2 * fa.border_width;
+    edges = RECT{std::max(0, cx - fx), std::max(0, cy - fy), std::max(0, fx + fw - (cx + ca.width)),
+                 std::max(0, fy + fh - (cy + ca.height))};
+    return edges;
+  }
+
   /* Asks the window manager to maximise the window or to restore it. */
   void askMaximised(::Window xid, bool zoomed) {
     XEvent e{};
@@ -914,7 +987,11 @@ class X11 final : public Backend {
     const ::Window xid = XCreateWindow(d_, RootWindow(d_, screen_), r.left, r.top, w, h, 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
     XSizeHints hints{};
-    hints.flags = USPosition | USSize;
+    // The place asked for is the window's own (not that of a window
+    // manager's frame round it), so that the platform's rectangle and the
+    // manager mean the same.
+    hints.flags = USPosition | USSize | PWinGravity;
+    hints.win_gravity = StaticGravity;
     hints.x = r.left;
     hints.y = r.top;
     hints.width = static_cast<int>(w);
@@ -1312,6 +1389,10 @@ class X11 final : public Backend {
         SetWindowPos(h, nullptr, x, y, e.xconfigure.width, e.xconfigure.height, SWP_NOZORDER | SWP_NOACTIVATE);
         return true;
       }
+      case ReparentNotify:
+        // A window manager put its frame round the window: its decoration.
+        setDecoration(h, decorationOf(e.xreparent.window));
+        return true;
       case ButtonPress:
       case ButtonRelease: return button(h, e.xbutton);
       case MotionNotify: {
@@ -1348,6 +1429,10 @@ class X11 final : public Backend {
         return true;
       }
       case PropertyNotify: {
+        if (e.xproperty.atom == netFrameExtents_) {
+          setDecoration(h, decorationOf(e.xproperty.window));
+          return true;
+        }
         if (e.xproperty.atom != wmState_ && e.xproperty.atom != netWmState_) return false;
         auto it = wins_.find(h);
         return it != wins_.end() && stateChanged(h, it->second);
@@ -1378,14 +1463,24 @@ class X11 final : public Backend {
       if (!down) return false;
       const int delta = b.button == Button4 ? kWheelDelta : -kWheelDelta;
       const WPARAM w = (mouseFlags(b.state) & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
-      return queueWheelInput(keyTarget(h), w, POINT{b.x_root, b.y_root});
+      return queueWheelInput(h, keyTarget(h), w, POINT{b.x_root, b.y_root});
+    }
+    // The second press of a button soon after the first and near it is a
+    // double click (the windows whose class does not ask for them have it
+    // as a press).
+    bool twice = false;
+    if (down) {
+      twice = b.button == lastPress_.button && b.window == lastPress_.window &&
+              b.time - lastPress_.time <= kDoubleClickMs && std::abs(b.x_root - lastPress_.x) <= kDoubleClickSlop &&
+              std::abs(b.y_root - lastPress_.y) <= kDoubleClickSlop;
+      lastPress_ = twice ? Press{} : Press{b.button, b.window, b.time, b.x_root, b.y_root};
     }
     UINT message;
     WPARAM flag;
     switch (b.button) {
-      case Button1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; flag = MK_LBUTTON; break;
+      case Button1: message = down ? (twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; flag = MK_LBUTTON; break;
       case Button2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; flag = MK_MBUTTON; break;
-      case Button3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; flag = MK_RBUTTON; break;
+      case Button3: message = down ? (twice ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; flag = MK_RBUTTON; break;
       default: return false;
     }
     // The state is the one before the event: the button's own bit changes.
@@ -1419,86 +1514,38 @@ class X11 final : public Backend {
     return true;
   }
 
-  // A message box's layout: its size, its text lines and its buttons' row.
-  static constexpr int kBoxMargin = 16;
-  static constexpr int kButtonWidth = 80;
-  static constexpr int kButtonHeight = 26;
-  static constexpr int kButtonGap = 8;
-  struct BoxLayout {
-    int width = 0, height = 0;
-    int lineHeight = 0, ascent = 0;
-    std::vector<std::string> lines;
-    int buttonsLeft = 0, buttonsTop = 0;
-    size_t buttons = 0;
-  };
-
   unsigned long pixelOf(COLORREF c) const {
     return (static_cast<unsigned long>(GetRValue(c)) << 16) | (static_cast<unsigned long>(GetGValue(c)) << 8) | GetBValue(c);
   }
 
-  BoxLayout layOut(const std::string& text, size_t buttons) {
-    BoxLayout b;
-    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
-    b.ascent = font != nullptr ? font->ascent : 11;
-    b.lineHeight = font != nullptr ? font->ascent + font->descent + 2 : 15;
-    size_t start = 0;
-    int widest = 0;
-    while (start <= text.size()) {
-      const size_t nl = text.find('\n', start);
-      std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const int w = font != nullptr ? XTextWidth(font, line.c_str(), static_cast<int>(line.size()))
-                                    : static_cast<int>(line.size()) * 7;
-      widest = std::max(widest, w);
-      b.lines.push_back(std::move(line));
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
-    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
-    b.buttons = buttons;
-    const int row = static_cast<int>(buttons) * kButtonWidth + (static_cast<int>(buttons) - 1) * kButtonGap;
-    b.width = std::clamp(std::max(widest, row) + 2 * kBoxMargin, 200, 1000);
-    b.buttonsTop = kBoxMargin + static_cast<int>(b.lines.size()) * b.lineHeight + kBoxMargin;
-    b.height = b.buttonsTop + kButtonHeight + kBoxMargin;
-    b.buttonsLeft = (b.width - row) / 2;
-    return b;
-  }
-
-  static int buttonAt(const BoxLayout& b, int x, int y) {
-    if (y < b.buttonsTop || y >= b.buttonsTop + kButtonHeight) return -1;
-    for (size_t i = 0; i < b.buttons; ++i) {
-      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
-      if (x >= left && x < left + kButtonWidth) return static_cast<int>(i);
+  static int buttonAt(const BoxPicture& b, int x, int y) {
+    for (size_t i = 0; i < b.buttons.size(); ++i) {
+      const RECT& r = b.buttons[i];
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int>(i);
     }
     return -1;
   }
 
-  void drawBox(::Window xid, const BoxLayout& b, const std::string&, const std::vector<BoxButton>& buttons, int def) {
-    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNFACE)));
-    XFillRectangle(d_, xid, gc_, 0, 0, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
-    XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
-    for (size_t i = 0; i < b.lines.size(); ++i)
-      XDrawString(d_, xid, gc_, kBoxMargin, kBoxMargin + b.ascent + static_cast<int>(i) * b.lineHeight, b.lines[i].c_str(),
-                  static_cast<int>(b.lines[i].size()));
-    XFontStruct* font = XQueryFont(d_, XGContextFromGC(gc_));
-    for (size_t i = 0; i < buttons.size(); ++i) {
-      const int left = b.buttonsLeft + static_cast<int>(i) * (kButtonWidth + kButtonGap);
-      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNSHADOW)));
-      XDrawRectangle(d_, xid, gc_, left, b.buttonsTop, kButtonWidth - 1, kButtonHeight - 1);
-      if (static_cast<int>(i) == def) {
-        XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_WINDOWTEXT)));
-        XDrawRectangle(d_, xid, gc_, left - 1, b.buttonsTop - 1, kButtonWidth + 1, kButtonHeight + 1);
-      }
-      XSetForeground(d_, gc_, pixelOf(GetSysColor(COLOR_BTNTEXT)));
-      const int n = static_cast<int>(strlen(buttons[i].label));
-      const int w = font != nullptr ? XTextWidth(font, buttons[i].label, n) : n * 7;
-      XDrawString(d_, xid, gc_, left + (kButtonWidth - w) / 2, b.buttonsTop + (kButtonHeight + b.ascent) / 2 - 1,
-                  buttons[i].label, n);
-    }
-    if (font != nullptr) XFreeFontInfo(nullptr, font, 1);
-    XSetForeground(d_, gc_, BlackPixel(d_, screen_));
+  /* Puts a box's picture into its X window. */
+  void putPicture(::Window xid, BoxPicture& box) {
+    XImage* im = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                              reinterpret_cast<char*>(box.pixels.data()), static_cast<unsigned>(box.width),
+                              static_cast<unsigned>(box.height), 32, box.width * 4);
+    if (im == nullptr) return;
+    XPutImage(d_, xid, gc_, im, 0, 0, 0, 0, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
+    im->data = nullptr;  // ours, not Xlib's
+    XDestroyImage(im);
     XFlush(d_);
   }
+
+  // The last press of a mouse button, for double clicks.
+  struct Press {
+    unsigned button = 0;
+    ::Window window = 0;
+    Time time = 0;
+    int x = 0, y = 0;
+  };
+  Press lastPress_;
 
   Display* d_;
   int screen_ = 0;
@@ -1506,7 +1553,7 @@ class X11 final : public Backend {
   int depth_ = 24;
   GC gc_ = nullptr;
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
-  Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0;
+  Atom wmState_ = 0, netWmState_ = 0, netHidden_ = 0, netMaxVert_ = 0, netMaxHorz_ = 0, netFrameExtents_ = 0;
   X11Clipboard clipboard_;  // the CLIPBOARD selection
   bool shm_ = false;
   std::map<int, SharedBitmap> bitmaps_;  // by segment
