@@ -132,6 +132,7 @@ FIRST_KEYS = ("first_ms",)
 
 
 def ms(value, unit):
+    "bench_import_dxf[ratio_to_ogr]": "OGR DXF",
     return value * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
 
 
@@ -291,7 +292,8 @@ def rows_for(program, report):
         for key in ratio_counters(case):
             ours_keys, peer_keys = first_keys(key)
             first, peer_first = first_of(case, keys=ours_keys), first_of(case, keys=peer_keys)
-            label = RATIO_PEERS.get(program + "/" + split_name(name)[0], RATIO_PEERS.get(program, "peer"))
+            label = RATIO_PEERS.get("%s[%s]" % (program, key),
+                                    RATIO_PEERS.get(program + "/" + split_name(name)[0], RATIO_PEERS.get(program, "peer")))
             label += " (in the case)"
             shown = name if key == "ratio" else "%s [%s]" % (name, key)
             rows.append([program, shown, label, spread(case["counters"][key]), fmt(first), fmt(peer_first),
