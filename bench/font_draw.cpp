@@ -1,11 +1,12 @@
-// Drawing text through font objects: 10000 characters (100 lines of 100)
-// with FNT_FontDrawString in the system font driver onto an in-memory device
-// context. The peer that counts: cairo_show_text of the same lines in the
-// same face (the file the driver draws with, through cairo's FreeType
-// backend) at the same pixel size, without antialiasing, on a 32-bit image
-// surface of the same size. Beside it, FreeType alone: FT_Load_Char with
-// rendering for every character, and the glyphs rendered on first use and
-// kept, copied a byte of bits at a time. Beside each warm median, first_ms:
+// Drawing text through font objects against cairo_show_text (the peer):
+// 10000 characters (100 lines of 100) with FNT_FontDrawString in the system
+// font driver onto an in-memory device context, and cairo_show_text of the
+// same lines in the same face (the file the driver draws with, through
+// cairo's FreeType backend) at the same pixel size, without antialiasing, on
+// a 32-bit image surface of the same size. Beside it, FreeType alone:
+// FT_Load_Char with rendering for every character, and the glyphs rendered
+// on first use and kept, copied a byte of bits at a time. Beside each warm
+// median, first_ms:
 // the first pass in a fresh process (every side with its face opened
 // untimed and its glyphs rendered on first use inside the timed piece).
 #include <benchmark/benchmark.h>

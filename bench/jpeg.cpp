@@ -3,8 +3,9 @@
 // (libjpeg-turbo codes the files; both decoders use the accurate integer
 // inverse DCT and no smoothing of the chroma, and deliver R, G, B), and
 // coding of the same image from the same interleaved R, G, B lines (ours
-// splits them into planes inside the timed loop, as a save does; libjpeg-
-// turbo at quality 50, whose tables are ours, with the same 2x1 sampling).
+// splits them into planes inside the timed loop, as a save does;
+// libjpeg-turbo at quality 50, whose tables are ours, with the same 2x1
+// sampling).
 // The coding also reports both sides' entropy-coded bytes ("coded_bytes",
 // "peer_coded_bytes") and their ratio ("size_ratio", within 2 % wanted).
 // Run once more with JSIMD_FORCENONE=1 for the peer without its SIMD code. Every case also reports its first decoding or
