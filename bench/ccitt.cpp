@@ -5,7 +5,9 @@
 // tiled to E size, with and without specks and dither) and on a letter
 // page in tiles of 16 x 16. libtiff decodes with TIFFReadEncodedStrip or
 // TIFFReadEncodedTile from an in-memory TIFF (TIFFClientOpen) and codes
-// with TIFFWriteEncodedStrip. The dense sheets and the tiles also report the
+// with TIFFWriteEncodedStrip; the tiles are read by both sides from the same
+// TIFF bytes inside the timed loop (ours: the header reader and the raster
+// reader's load pipeline). The dense sheets and the tiles also report the
 // first decoding of each side in a fresh process of its own ("first_ms":
 // the program runs itself with --first=NAME; the sheets are made untimed).
 #include <benchmark/benchmark.h>
@@ -28,6 +30,7 @@
 #include <tiffio.h>
 
 #include "tiff_memory.h"
+#include "tiff_pipe.h"
 #endif
 
 namespace {
@@ -385,7 +388,6 @@ struct SmallTiles {
   MemFile file;
   int across = 0;
   int down = 0;
-  std::vector<std::vector<Bytes>> bands;  // raw tiles, band by band
   SmallTiles() {
     TIFFSetWarningHandler(nullptr);
     page = letterScan();
@@ -411,18 +413,6 @@ struct SmallTiles {
                              static_cast<tmsize_t>(tile.size()));
       }
     TIFFClose(t);
-    t = openMem(file, "r");
-    uint64_t* counts = nullptr;
-    TIFFGetField(t, TIFFTAG_TILEBYTECOUNTS, &counts);
-    bands.resize(down);
-    for (int ty = 0; ty < down; ++ty)
-      for (int tx = 0; tx < across; ++tx) {
-        const uint32_t i = static_cast<uint32_t>(ty * across + tx);
-        Bytes raw(counts[i]);
-        TIFFReadRawTile(t, i, raw.data(), static_cast<tmsize_t>(raw.size()));
-        bands[ty].push_back(std::move(raw));
-      }
-    TIFFClose(t);
   }
 };
 
@@ -431,38 +421,18 @@ SmallTiles& getSmallTiles() {
   return tiles;
 }
 
-struct BandFeed {
-  std::vector<std::vector<Bytes>>* bands;
-  size_t next;
-};
-
-int bandSource(PipeLine* pipe, void* ctx, int msg) {
-  auto* f = static_cast<BandFeed*>(ctx);
-  if (msg != ICL_MSG_DATA) return ICL_SendMsg(pipe, msg);
-  if (f->next >= f->bands->size()) return ICL_FINISHED;
-  ICL_ResetOutput(pipe);
-  for (Bytes& b : (*f->bands)[f->next]) {
-    TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    out->data = b.data();
-    out->length = static_cast<uint32_t>(b.size());
-  }
-  ++f->next;
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
-}
-
+// Ours from the same TIFF bytes as libtiff's, through the system's readers
+// (tiff_pipe.h), the TBL lines made packed rows: the bytes of the rows
+// handed on, or 0 when the file did not load.
 size_t tarvexDecodeTiles(SmallTiles& s) {
-  BandFeed feed{&s.bands, 0};
   size_t got = 0;
-  PipeLine* pipe = ICL_OpenPipeLine();
-  ICL_AddTransToPipe(pipe, bandSource, &feed, 0, ICL_KIND_SOURCE);
-  TRL_OpenG4G3toTBL(pipe, static_cast<uint16_t>(s.page.width), s.page.height, SmallTiles::kTile, SmallTiles::kTile,
-                    RSL_DT_G4_TILED, nullptr);
-  TRL_OpenCombTileTBLS(pipe, RSL_DT_G4_TILED);
-  TRL_OpenTBLtoMSB(pipe, static_cast<uint16_t>(s.page.width));
-  ICL_AddTransToPipe(pipe, countSink, &got, 0, ICL_KIND_SINK);
-  ICL_PoolCopy(pipe);
-  ICL_ClosePipeLine(pipe);
-  return got;
+  const bool ok = bench_tiffpipe::readThrough(s.file.data.data(), s.file.data.size(),
+                                              [&got](PipeLine* pipe, int form, uint16_t width, int32_t) {
+                                                if (form != 4) return -1;
+                                                return TRL_OpenTBLtoMSB(pipe, width) |
+                                                       ICL_AddTransToPipe(pipe, countSink, &got, 0, ICL_KIND_SINK);
+                                              });
+  return ok ? got : 0;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Opening documents against libtiff (the peer): DOC_CreateDocumentObj of a
-// 1000-page G4 TIFF made with tiffcp at start, against a loop of
-// TIFFReadDirectory over the same file; and the cost of one DOC_GetView
-// lookup with 1000 and with 10000 views registered, looking up every view or
+// 1000-page G4 TIFF made with tiffcp at start and the document destroyed,
+// against a loop of TIFFReadDirectory over the same file and TIFFClose; and
+// the cost of one DOC_GetView lookup with 1000 and with 10000 views
+// registered, looking up every view or
 // the views of fewer windows (a repaint looks up the views of the windows
 // on screen, however many views the registry holds). The opens also report
 // their first run in a fresh process ("first_ms": the file is made untimed,
@@ -125,19 +126,18 @@ void BM_CreateDocumentObj(benchmark::State& state) {
   }
   FileSpec spec{};
   FLR_SplitPath(path.c_str(), spec.directory, spec.name);
+  // The document is destroyed inside the timed loop, as the peer's loop
+  // times TIFFClose.
   for (auto _ : state) {
     StorageObject* storage = FLR_CreateFileStorage(&spec, 0, 0);
     void* doc = DOC_CreateDocumentObj(nullptr, nullptr, storage, 1);
     benchmark::DoNotOptimize(doc);
-    state.PauseTiming();
+    if (doc != nullptr) OBJ_DestroyObject(doc);
+    OBJ_DestroyObject(storage);
     if (doc == nullptr) {
-      OBJ_DestroyObject(storage);
       state.SkipWithError("not opened");
       break;
     }
-    OBJ_DestroyObject(doc);
-    OBJ_DestroyObject(storage);
-    state.ResumeTiming();
   }
   state.counters["pages"] = kPages;
   state.counters["first_ms"] = first_run::measure("document") * 1e3;

@@ -1,16 +1,19 @@
-// Drawing text through font objects: 10000 characters (100 lines of 100)
-// with FNT_FontDrawString in the system font driver onto an in-memory device
-// context, against FreeType rendering the same characters of the same face
-// and size as monochrome glyphs and copying them into a 32-bit surface.
-// Peer: FreeType (FT_Load_Char with rendering, per character; and the same
-// glyphs rendered once and kept, the stricter comparison). Beside each
-// warm median, first_ms: the first pass in a fresh process (ours with
-// its face found and glyphs rendered on first use, the cached peer with its
-// glyphs rendered inside the timed piece).
+// Drawing text through font objects against cairo_show_text (the peer):
+// 10000 characters (100 lines of 100) with FNT_FontDrawString in the system
+// font driver onto an in-memory device context, and cairo_show_text of the
+// same lines in the same face (the file the driver draws with, through
+// cairo's FreeType backend) at the same pixel size, without antialiasing, on
+// a 32-bit image surface of the same size. Beside it, FreeType alone:
+// FT_Load_Char with rendering for every character, and the glyphs rendered
+// on first use and kept, copied a byte of bits at a time. Beside each warm
+// median, first_ms:
+// the first pass in a fresh process (every side with its face opened
+// untimed and its glyphs rendered on first use inside the timed piece).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,11 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef TARVEX_HAVE_CAIRO
+#include <cairo-ft.h>
+#include <cairo.h>
+#endif
 
 #include "first_run.h"
 #include "tarvex02.h"
@@ -190,9 +198,10 @@ struct FreeTypePeer {
   struct Cached {
     int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
     long advance = 0;
+    bool loaded = false;
     std::vector<unsigned char> bits;
   };
-  std::vector<Cached> glyphs;
+  std::vector<Cached> glyphs = std::vector<Cached>(256);
 
   explicit FreeTypePeer(const Setup& s) {
     if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, s.fontFile.c_str(), 0, &face) != 0) return;
@@ -208,15 +217,27 @@ struct FreeTypePeer {
   FreeTypePeer& operator=(const FreeTypePeer&) = delete;
   bool ok() const { return face != nullptr; }
 
+  // A monochrome bitmap copied a byte of bits at a time: the glyph's box is
+  // clipped to the surface once, blank bytes are passed over and each set
+  // bit of the others blackens its pixel.
   void put(const unsigned char* bits, int pitch, int width, int rows, int x0, int y0) {
-    for (int r = 0; r < rows; ++r) {
-      const int y = y0 + r;
-      if (y < 0 || y >= kHeight) continue;
+    const int r0 = std::max(0, -y0), r1 = std::min(rows, kHeight - y0);
+    const int k0 = std::max(0, -x0), k1 = std::min(width, kWidth - x0);
+    if (k0 >= k1) return;
+    for (int r = r0; r < r1; ++r) {
       const unsigned char* row = bits + long(r) * pitch;
-      uint32_t* out = surface.data() + size_t(y) * kWidth;
-      for (int k = 0; k < width; ++k) {
-        const int x = x0 + k;
-        if (x >= 0 && x < kWidth && ((row[k >> 3] >> (7 - (k & 7))) & 1)) out[x] = 0;
+      uint32_t* out = surface.data() + size_t(y0 + r) * kWidth + x0;
+      for (int b = k0 >> 3; b <= (k1 - 1) >> 3; ++b) {
+        unsigned byte = row[b];
+        if (byte == 0) continue;
+        // Bits outside the clipped columns cleared at the first and last byte.
+        if (b == k0 >> 3) byte &= 0xFFu >> (k0 & 7);
+        if (b == (k1 - 1) >> 3) byte &= 0xFFu << (7 - ((k1 - 1) & 7));
+        while (byte != 0) {
+          const int bit = __builtin_clz(byte) - 24;
+          out[b * 8 + bit] = 0;
+          byte &= ~(0x80u >> bit);
+        }
       }
     }
   }
@@ -238,21 +259,22 @@ struct FreeTypePeer {
     benchmark::ClobberMemory();
   }
 
-  // Each character code's glyph rendered once and kept.
-  void cache() {
-    glyphs.assign(256, Cached{});
-    for (int c = 0; c < 256; ++c) {
-      if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) continue;
-      const FT_GlyphSlot g = face->glyph;
-      Cached& k = glyphs[size_t(c)];
-      k.left = g->bitmap_left;
-      k.top = g->bitmap_top;
-      k.width = int(g->bitmap.width);
-      k.rows = int(g->bitmap.rows);
-      k.pitch = g->bitmap.pitch;
-      k.advance = g->advance.x;
-      k.bits.assign(g->bitmap.buffer, g->bitmap.buffer + size_t(k.rows) * size_t(std::abs(k.pitch)));
-    }
+  // A character's glyph rendered on its first use and kept: a first pass
+  // renders only the characters the text uses, as the platform does.
+  const Cached& glyph(unsigned char c) {
+    Cached& k = glyphs[c];
+    if (k.loaded) return k;
+    k.loaded = true;
+    if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return k;
+    const FT_GlyphSlot g = face->glyph;
+    k.left = g->bitmap_left;
+    k.top = g->bitmap_top;
+    k.width = int(g->bitmap.width);
+    k.rows = int(g->bitmap.rows);
+    k.pitch = g->bitmap.pitch;
+    k.advance = g->advance.x;
+    k.bits.assign(g->bitmap.buffer, g->bitmap.buffer + size_t(k.rows) * size_t(std::abs(k.pitch)));
+    return k;
   }
 
   // The kept glyphs placed and copied.
@@ -261,7 +283,7 @@ struct FreeTypePeer {
       long pen = 10 * 64;
       const int baseline = 40 + i * kLineStep;
       for (unsigned char c : lines[size_t(i)]) {
-        const Cached& g = glyphs[c];
+        const Cached& g = glyph(c);
         put(g.bits.data(), std::abs(g.pitch), g.width, g.rows, int(pen >> 6) + g.left, baseline - g.top);
         pen += g.advance;
       }
@@ -302,7 +324,7 @@ void BM_FreeTypeCachedGlyphs(benchmark::State& state) {
     state.SkipWithError("FreeType cannot open the face");
     return;
   }
-  peer.cache();
+  peer.drawCached();  // the glyphs the text uses rendered
   for (auto _ : state) peer.drawCached();
   state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
   state.counters["first_ms"] = first_run::measure("FreeTypeCachedGlyphs") * 1e3;
@@ -327,12 +349,102 @@ const bool peerFirstRuns = [] {
     FreeTypePeer peer(s);
     if (!peer.ok()) return -1.0;
     const auto t0 = std::chrono::steady_clock::now();
-    peer.cache();
     peer.drawCached();
     return secondsSince(t0);
   });
   return true;
 }();
+
+#ifdef TARVEX_HAVE_CAIRO
+// The face cairo draws with: FreeType's face of the driver's file, kept for
+// the process (cairo may hold its font face past the last context).
+cairo_font_face_t* cairoFace(const Setup& s) {
+  static cairo_font_face_t* face = [&s]() -> cairo_font_face_t* {
+    FT_Library lib = nullptr;
+    FT_Face ft = nullptr;
+    if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, s.fontFile.c_str(), 0, &ft) != 0) return nullptr;
+    return cairo_ft_font_face_create_for_ft_face(ft, 0);
+  }();
+  return face;
+}
+
+// cairo_show_text of the same lines at the driver's pixel size, monochrome.
+struct CairoPeer {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  std::vector<std::string> lines;
+  bool ok = false;
+  explicit CairoPeer(const Setup& s) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_font_face_t* face = cairoFace(s);
+    if (face == nullptr) return;
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, s.em);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+    for (int i = 0; i < kLines; ++i) lines.push_back(lineText(i));
+    ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  }
+  ~CairoPeer() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  CairoPeer(const CairoPeer&) = delete;
+  CairoPeer& operator=(const CairoPeer&) = delete;
+  void draw() {
+    for (int i = 0; i < kLines; ++i) {
+      cairo_move_to(cr, 10, 40 + i * kLineStep);
+      cairo_show_text(cr, lines[size_t(i)].c_str());
+    }
+    cairo_surface_flush(surface);
+    benchmark::ClobberMemory();
+  }
+  int64_t inked() {
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int64_t n = 0;
+    for (int y = 0; data != nullptr && y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+      for (int x = 0; x < kWidth; ++x) n += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return n;
+  }
+};
+
+void BM_CairoShowText(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no Arial (fonts-liberation2)");
+    return;
+  }
+  CairoPeer peer(s);
+  if (!peer.ok) {
+    state.SkipWithError("cairo cannot use the face");
+    return;
+  }
+  for (auto _ : state) peer.draw();
+  state.SetItemsProcessed(state.iterations() * kLines * kPerLine);
+  state.counters["inked"] = double(peer.inked());
+  state.counters["first_ms"] = first_run::measure("CairoShowText") * 1e3;
+}
+BENCHMARK(BM_CairoShowText)->Unit(benchmark::kMillisecond);
+
+const bool cairoFirstRun = (first_run::add("CairoShowText",
+                                           [](const std::vector<std::string>&) {
+                                             Setup& s = setup();
+                                             if (!s.ok) return -1.0;
+                                             CairoPeer peer(s);
+                                             if (!peer.ok) return -1.0;
+                                             const auto t0 = std::chrono::steady_clock::now();
+                                             peer.draw();
+                                             return secondsSince(t0);
+                                           }),
+                            true);
+#endif
 
 }  // namespace
 

@@ -1,5 +1,8 @@
-// The DXF reader against ezdxf's readfile (Debian python3-ezdxf) on the
-// same files: a generated R12 drawing of about 60 MB (200,000 LINEs, 50,000
+// The DXF reader against GDAL's OGR DXF driver in this process (the peer
+// that counts: the same bytes as a /vsimem/ file, opened and every feature
+// fetched with its geometry, the two read in turn; counter "ratio_to_ogr",
+// ours over OGR, and OGR's first read "peer_first_ms") and, as a sanity
+// figure, ezdxf's readfile (Debian python3-ezdxf), on the same files: a generated R12 drawing of about 60 MB (200,000 LINEs, 50,000
 // POLYLINEs, 20,000 TEXTs; bench/data/make_big_dxf.py, made once per run in
 // its temporary folder, removed at the end), a drawing of 50,000 LINEs of about 3.8 MB
 // (bench/data/make_lines_dxf.py, made in the temporary folder and removed at
@@ -8,7 +11,7 @@
 // times readfile alone. Reported: bytes per second, the ratio to ezdxf
 // (counter "x_ezdxf") and the peak resident memory; for the 50,000 lines
 // also the first read in a fresh process of its own ("first_MBps", at least
-// 50 wanted, and "first_ms", through first_run.h) beside the warm reads.
+// 100 wanted, and "first_ms", through first_run.h) beside the warm reads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +25,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if TARVEX_HAVE_GDAL
+#include <cpl_vsi.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#endif
 
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -40,6 +49,9 @@ void setUp() {
   static const bool done = [] {
     MSG_Login("", 0);
     DOC_InitializeViewRegistry();
+#if TARVEX_HAVE_GDAL
+    GDALAllRegister();
+#endif
     return true;
   }();
   (void)done;
@@ -124,21 +136,72 @@ double readOnce(const std::string& bytes, int32_t* status) {
   return seconds;
 }
 
-void readDxf(benchmark::State& state, const std::string& path, const char* firstCase = nullptr) {
+#if TARVEX_HAVE_GDAL
+// Seconds of OGR's DXF driver opening the bytes and fetching every feature
+// with its geometry (the file is put into GDAL's memory files and closed
+// untimed), or a negative value when it cannot open them.
+double readOgr(const std::string& bytes, int64_t* features) {
+  const std::string name = "/vsimem/tarvex_bench_" + std::to_string(getpid()) + ".dxf";
+  VSILFILE* file = VSIFileFromMemBuffer(name.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())),
+                                        static_cast<vsi_l_offset>(bytes.size()), FALSE);
+  if (file == nullptr) return -1;
+  VSIFCloseL(file);
+  const char* drivers[] = {"DXF", nullptr};
+  const auto t0 = std::chrono::steady_clock::now();
+  GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  int64_t count = 0, points = 0;
+  for (int i = 0; ds != nullptr && i < GDALDatasetGetLayerCount(ds); ++i) {
+    OGRLayerH layer = GDALDatasetGetLayer(ds, i);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+      ++count;
+      if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) points += OGR_G_GetPointCount(g);
+      OGR_F_Destroy(f);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  benchmark::DoNotOptimize(points);
+  if (ds != nullptr) GDALClose(ds);
+  VSIUnlink(name.c_str());
+  if (features != nullptr) *features = count;
+  return ds != nullptr ? seconds : -1;
+}
+#endif
+
+// withOgr: OGR reads the same bytes in turn with ours (each first in every
+// other iteration).
+void readDxf(benchmark::State& state, const std::string& path, const char* firstCase = nullptr,
+             bool withOgr = false) {
   setUp();
   const std::string bytes = slurp(path);
   if (bytes.empty()) {
     state.SkipWithError(("no file " + path).c_str());
     return;
   }
-  double seconds = 0;
-  int64_t runs = 0;
+  double seconds = 0, ogr = 0;
+  int64_t runs = 0, features = 0;
+  bool ogrFailed = !withOgr;
+  auto readPeer = [&] {
+#if TARVEX_HAVE_GDAL
+    const double t = ogrFailed ? -1.0 : readOgr(bytes, &features);
+    ogrFailed = t < 0;
+    if (!ogrFailed) ogr += t;
+#endif
+  };
   for (auto _ : state) {
     int32_t status = 0;
+    if (runs % 2 == 1) readPeer();
     const double t = readOnce(bytes, &status);
+    if (runs % 2 == 0) readPeer();
     state.SetIterationTime(t);
     seconds += t;
     ++runs;
+  }
+  if (!ogrFailed && runs > 0 && ogr > 0) {
+    state.counters["ratio_to_ogr"] = seconds / ogr;
+    state.counters["ogr_features"] = static_cast<double>(features);
+    state.counters["ogr_MBps"] = static_cast<double>(bytes.size()) * static_cast<double>(runs) / ogr / 1e6;
+    state.counters["peer_first_ms"] = first_run::measure("lines_ogr", {path}) * 1e3;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   const double peer = peerSeconds(path);
@@ -186,11 +249,19 @@ const bool kFirstRuns = [] {
     const double seconds = bytes.empty() ? 0.0 : readOnce(bytes, &status);
     return status == 0 ? seconds : -1.0;
   });
+#if TARVEX_HAVE_GDAL
+  first_run::add("lines_ogr", [](const std::vector<std::string>& args) {
+    if (args.size() != 1) return -1.0;
+    setUp();
+    const std::string bytes = slurp(args[0]);
+    return bytes.empty() ? -1.0 : readOgr(bytes, nullptr);
+  });
+#endif
   return true;
 }();
 
-void BM_ReadLines50k(benchmark::State& state) { readDxf(state, linesFile(), "lines"); }
-BENCHMARK(BM_ReadLines50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_ReadLines50k(benchmark::State& state) { readDxf(state, linesFile(), "lines", true); }
+BENCHMARK(BM_ReadLines50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 // The corpus files, one benchmark each, registered at start-up.
 const bool kCorpus = [] {

@@ -2,10 +2,13 @@
 // decoding of a 6000 x 4000 colour image coded with luma sampled 2x1 and 2x2
 // (libjpeg-turbo codes the files; both decoders use the accurate integer
 // inverse DCT and no smoothing of the chroma, and deliver R, G, B), and
-// coding of the same image (ours from R, G, B planes, libjpeg-turbo from
-// interleaved R, G, B lines at quality 50, whose tables are ours, with the
-// same 2x1 sampling). Run once more with JSIMD_FORCENONE=1 for the peer
-// without its SIMD code. Every case also reports its first decoding or
+// coding of the same image from the same interleaved R, G, B lines (ours
+// splits them into planes inside the timed loop, as a save does;
+// libjpeg-turbo at quality 50, whose tables are ours, with the same 2x1
+// sampling).
+// The coding also reports both sides' entropy-coded bytes ("coded_bytes",
+// "peer_coded_bytes") and their ratio ("size_ratio", within 2 % wanted).
+// Run once more with JSIMD_FORCENONE=1 for the peer without its SIMD code. Every case also reports its first decoding or
 // coding in a fresh process of its own ("first_ms": the program runs itself
 // with --first=NAME; the picture and the files are made untimed).
 #include <benchmark/benchmark.h>
@@ -202,51 +205,61 @@ uint64_t ourDecode(const Bytes& file, const Parsed& p) {
   return sum;
 }
 
-// Lines of planes for our encoder, made once.
-const std::vector<Bytes>& planeLines() {
-  static const std::vector<Bytes> lines = [] {
-    std::vector<Bytes> v(kHeight, Bytes(3 * kWidth));
-    const Bytes& im = picture();
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int k = 0; k < 3; ++k) v[y][k * kWidth + x] = im[(static_cast<size_t>(y) * kWidth + x) * 3 + k];
-    return v;
-  }();
-  return lines;
-}
-
 struct LineFeed {
   size_t next = 0;
 };
 
+// The picture's interleaved lines, one message a line.
 int lineFeedStage(PipeLine* pipe, void* context, int message) {
   auto* f = static_cast<LineFeed*>(context);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
-  const auto& lines = planeLines();
-  if (f->next >= lines.size()) return ICL_FINISHED;
-  const Bytes& l = lines[f->next++];
+  if (f->next >= static_cast<size_t>(kHeight)) return ICL_FINISHED;
+  const Bytes& im = picture();
   ICL_ResetOutput(pipe);
-  for (int k = 0; k < 3; ++k) {
-    TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    out->data = const_cast<uint8_t*>(l.data() + k * kWidth);
-    out->length = kWidth;
-  }
+  TransBuffer* out = ICL_GetNextOutBuf(pipe);
+  out->data = const_cast<uint8_t*>(im.data() + f->next * kWidth * 3);
+  out->length = kWidth * 3;
+  ++f->next;
   return ICL_SendMsg(pipe, ICL_MSG_DATA);
 }
 
+// Adds up the bytes the coder hands on.
+int sizeStage(PipeLine* pipe, void* context, int message) {
+  if (message != ICL_MSG_DATA) return 0;
+  ICL_ResetInput(pipe);
+  for (TransBuffer* in = ICL_GetNextInBuf(pipe); in != nullptr; in = ICL_GetNextInBuf(pipe))
+    *static_cast<uint64_t*>(context) += in->length;
+  return 0;
+}
+
+// Codes the picture: the entropy-coded bytes with the end marker.
 uint64_t ourEncode() {
   LineFeed feed;
-  uint64_t sum = 0;
+  uint64_t size = 0;
   PipeLine* pipe = ICL_OpenPipeLine();
   ICL_AddTransToPipe(pipe, lineFeedStage, &feed, 0, ICL_KIND_SOURCE);
-  int r = TRL_Open24BitPlaneToYUV(pipe, kWidth);
+  int r = TRL_OpenRGBtoBitPlanes(pipe, 24, kWidth, 0);
+  r |= TRL_Open24BitPlaneToYUV(pipe, kWidth);
   r |= TRL_OpenYUVtoSample(pipe, kWidth, 0, 2, 1);
   r |= TRL_OpenSampletoDCT(pipe);
   r |= TRL_OpenDCTtoHuffman(pipe);
-  ICL_AddTransToPipe(pipe, countStage, &sum, 0, ICL_KIND_SINK);
+  ICL_AddTransToPipe(pipe, sizeStage, &size, 0, ICL_KIND_SINK);
   if (r == 0) ICL_PoolCopy(pipe);
   ICL_ClosePipeLine(pipe);
-  return sum;
+  return r == 0 ? size : 0;
+}
+
+// The bytes of a JPEG file after its scan header: the entropy-coded data
+// and the end marker (0 when the file has no scan).
+uint64_t scanBytes(const Bytes& file) {
+  size_t at = 2;
+  while (at + 4 <= file.size() && file[at] == 0xFF) {
+    const uint8_t marker = file[at + 1];
+    const size_t length = static_cast<size_t>(file[at + 2] << 8 | file[at + 3]);
+    if (marker == 0xDA) return at + 2 + length <= file.size() ? file.size() - (at + 2 + length) : 0;
+    at += 2 + length;
+  }
+  return 0;
 }
 
 #ifdef TARVEX_HAVE_LIBJPEG
@@ -279,7 +292,7 @@ const bool kFirstCases = [] {
     return secondsSince(start);
   });
   first_run::add("encode", [](const std::vector<std::string>&) {
-    planeLines();
+    picture();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ourEncode());
     return secondsSince(start);
@@ -313,10 +326,17 @@ void BM_Decode_LibjpegTurbo(benchmark::State& state) {
 }
 
 void BM_Encode_Ours(benchmark::State& state) {
-  planeLines();
-  for (auto _ : state) benchmark::DoNotOptimize(ourEncode());
+  picture();
+  uint64_t size = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(size = ourEncode());
+  if (size == 0) state.SkipWithError("the coder failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 3);
   state.counters["first_ms"] = 1000 * first_run::measure("encode");
+  // The same picture coded by the peer with the same tables and sampling.
+  const uint64_t peerSize = scanBytes(peerEncode(2, 1, 50));
+  state.counters["coded_bytes"] = static_cast<double>(size);
+  state.counters["peer_coded_bytes"] = static_cast<double>(peerSize);
+  if (peerSize > 0) state.counters["size_ratio"] = static_cast<double>(size) / static_cast<double>(peerSize);
 }
 
 void BM_Encode_LibjpegTurbo(benchmark::State& state) {

@@ -1,9 +1,13 @@
 // Scaling and despeckling stages against their peers, one thread each, all
 // images in memory. The E-size drawing (17000 x 13500) reduced to fit 1920
-// columns: grey levels against leptonica's pixScaleToGray on the same
-// drawing as a 1-bit PIX (the peer: bilevel in, grey out, as ours), with
+// columns, grey levels: both sides start from the same G4 TIFF bytes (64-row
+// strips) and decode them in the timed piece; ours reads them through the
+// system's readers (tiff_pipe.h) into the grey reduction stage, the peer
+// reads them with leptonica's pixReadMemTiff (libtiff) and reduces with
+// pixScaleToGrayFast (leptonica's own fast path: a reduction by 8 to grey,
+// then sampled to the size); pixScaleToGray8 followed by pixScaleAreaMap and
 // libvips' vips_shrink (box average over the drawing expanded to one byte a
-// pixel, more work than ours) reported beside; bilevel runs against
+// pixel, from memory) are reported beside; bilevel runs against
 // vips_resize with the nearest kernel. A 6000 x 4000 photo-like image
 // (8-bit, and three planes) to 1920 x 1280 against vips_resize nearest,
 // with ImageMagick's SampleImage reported beside. Despeckling of the drawing
@@ -11,7 +15,7 @@
 // Our stages take TBL lines (bilevel) or byte lines; a missing peer skips its
 // case. Times are the process's CPU time (libvips works in its own threads
 // even when limited to one), so that compare the CPU column. The grey
-// reduction reports "x_peer" (our CPU time over leptonica's, at most 0.3 wanted)
+// reduction reports "x_peer" (our CPU time over the peer's, at most 0.5 wanted)
 // and the first reduction of each side in a fresh process of its own
 // ("first_ms", "peer_first_ms": the program runs itself with --first=NAME).
 #include <benchmark/benchmark.h>
@@ -25,6 +29,11 @@
 
 #include "sheets.h"
 #include "tarvex17.h"
+
+#ifdef TARVEX_HAVE_LIBTIFF
+#include "sheet_load.h"
+#include "tiff_pipe.h"
+#endif
 
 #ifdef TARVEX_HAVE_VIPS
 #include <vips/vips.h>
@@ -191,13 +200,25 @@ Mer sheetTarget() {
 
 // ---- our stages ----
 
-uint64_t scaleSheetToGray(const Page& p) {
-  const MapRecord map = mapOf(kSheetNum, 4096, p.width, p.height);
-  const Mer comp{0, p.width - 1, 0, p.height - 1}, disp = sheetTarget();
-  return runPipe(sheetFeed(p), [&](PipeLine* pipe) {
-    return TRL_OpenScaleToGray(pipe, &comp, &disp, &map, 256, 1, 0, 0);
-  });
+#ifdef TARVEX_HAVE_LIBTIFF
+// The sheet as a G4 TIFF of 64-row strips, the bytes both sides start from.
+const bench_tiffmem::MemFile& sheetTiff() { return bench_load::sheetInMemory(); }
+
+// Reads the TIFF through the system's readers into the grey reduction.
+uint64_t scaleSheetToGray() {
+  const bench_tiffmem::MemFile& f = sheetTiff();
+  uint64_t count = 0;
+  const bool ok = bench_tiffpipe::readThrough(
+      f.data.data(), f.data.size(), [&count](PipeLine* pipe, int form, uint16_t width, int32_t lines) {
+        if (form != 4) return -1;
+        const MapRecord map = mapOf(kSheetNum, 4096, width, lines);
+        const Mer comp{0, width - 1, 0, lines - 1}, disp = sheetTarget();
+        return TRL_OpenScaleToGray(pipe, &comp, &disp, &map, 256, 1, 0, 0) |
+               ICL_AddTransToPipe(pipe, countSink, &count, 0, ICL_KIND_SINK);
+      });
+  return ok ? count : 0;
 }
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -214,16 +235,19 @@ double cpuSeconds() {
 // for the ratio.
 double gOursGray = 0, gPeerGray = 0;
 
+#ifdef TARVEX_HAVE_LIBTIFF
 void BM_Tarvex_ScaleToGray_Sheet(benchmark::State& state) {
-  const Page& p = images().sheet;
+  sheetTiff();
   const double start = cpuSeconds();
-  for (auto _ : state) benchmark::DoNotOptimize(scaleSheetToGray(p));
+  for (auto _ : state)
+    if (scaleSheetToGray() == 0) state.SkipWithError("the sheet did not load");
   gOursGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["first_ms"] = 1000 * first_run::measure("gray");
   if (gPeerGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
-  state.SetLabel("E-size to 1917 x 1522, 256 levels");
+  state.SetLabel("E-size G4 TIFF to 1917 x 1522, 256 levels");
 }
 BENCHMARK(BM_Tarvex_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#endif
 
 void BM_Tarvex_ScaleTT_Sheet(benchmark::State& state) {
   const Page& p = images().sheet;
@@ -345,29 +369,49 @@ PIX* pixOf(const Page& p) {
   return made;
 }
 
-PIX* sheetPix() {
-  static PIX* pix = pixOf(images().sheet);
-  return pix;
-}
-
-// leptonica's grey reduction to the same size as ours; answers a check.
-uint32_t leptonicaScaleToGray(PIX* pix) {
-  PIX* grey = pixScaleToGray(pix, static_cast<float>(kSheetNum) / 4096);
+#ifdef TARVEX_HAVE_LIBTIFF
+// leptonica reads the TIFF (with libtiff) and reduces it to the same size as
+// ours: with pixScaleToGrayFast, or (area) pixScaleToGray8 and then
+// pixScaleAreaMap. Answers a check, 0 when it failed.
+uint32_t leptonicaScaleToGray(bool area) {
+  const bench_tiffmem::MemFile& f = sheetTiff();
+  PIX* pix = pixReadMemTiff(f.data.data(), f.data.size(), 0);
+  if (pix == nullptr) return 0;
+  const float scale = static_cast<float>(kSheetNum) / 4096;
+  PIX* grey = nullptr;
+  if (area) {
+    PIX* eighth = pixScaleToGray8(pix);
+    grey = eighth != nullptr ? pixScaleAreaMap(eighth, 8 * scale, 8 * scale) : nullptr;
+    pixDestroy(&eighth);
+  } else {
+    grey = pixScaleToGrayFast(pix, scale);
+  }
   const uint32_t check = grey != nullptr ? pixGetWidth(grey) + pixGetData(grey)[1000] : 0;
   pixDestroy(&grey);
+  pixDestroy(&pix);
   return check;
 }
 
 void BM_Leptonica_ScaleToGray_Sheet(benchmark::State& state) {
-  PIX* pix = sheetPix();
+  sheetTiff();
   const double start = cpuSeconds();
-  for (auto _ : state) benchmark::DoNotOptimize(leptonicaScaleToGray(pix));
+  for (auto _ : state)
+    if (leptonicaScaleToGray(false) == 0) state.SkipWithError("leptonica failed");
   gPeerGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["peer_first_ms"] = 1000 * first_run::measure("gray_peer");
   if (gOursGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
-  state.SetLabel("E-size 1-bit PIX to grey, pixScaleToGray");
+  state.SetLabel("E-size G4 TIFF, pixReadMemTiff, pixScaleToGrayFast");
 }
 BENCHMARK(BM_Leptonica_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_Leptonica_ScaleToGray8Area_Sheet(benchmark::State& state) {
+  sheetTiff();
+  for (auto _ : state)
+    if (leptonicaScaleToGray(true) == 0) state.SkipWithError("leptonica failed");
+  state.SetLabel("E-size G4 TIFF, pixReadMemTiff, pixScaleToGray8, pixScaleAreaMap");
+}
+BENCHMARK(BM_Leptonica_ScaleToGray8Area_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#endif
 
 void BM_Leptonica_SelectBySize(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
@@ -414,22 +458,26 @@ void BM_MagickCore_SampleImage_Photo(benchmark::State& state) {
 BENCHMARK(BM_MagickCore_SampleImage_Photo)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
-// The first grey reduction in a fresh process: the drawing is made untimed.
+// The first grey reduction of each side in a fresh process: the TIFF is
+// made untimed.
 const bool kFirstCases = [] {
+#ifdef TARVEX_HAVE_LIBTIFF
   first_run::add("gray", [](const std::vector<std::string>&) {
-    const Page& p = images().sheet;
+    sheetTiff();
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(scaleSheetToGray(p));
-    return seconds(start);
+    const uint64_t count = scaleSheetToGray();
+    const double s = seconds(start);
+    return count != 0 ? s : -1.0;
   });
 #ifdef TARVEX_HAVE_LEPTONICA
   first_run::add("gray_peer", [](const std::vector<std::string>&) {
-    PIX* pix = sheetPix();
+    sheetTiff();
     const auto start = Clock::now();
-    const uint32_t check = leptonicaScaleToGray(pix);
+    const uint32_t check = leptonicaScaleToGray(false);
     const double s = seconds(start);
     return check != 0 ? s : -1.0;
   });
+#endif
 #endif
   return true;
 }();

@@ -44,6 +44,9 @@ PKGS=(
   libtiff-dev libturbojpeg0-dev libjpeg62-turbo-dev libcairo2-dev libgsf-1-dev
   libvips-dev libleptonica-dev libwmf-dev libgdal-dev libwpd-dev librevenge-dev
   libwv-dev libfreexl-dev
+  # The whole program's peers as a user times it: vipsthumbnail (a fitted
+  # picture of a drawing); identify and gdal_rasterize come with the tools above.
+  libvips-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -9,6 +9,7 @@
 #include "tarvex16.h"
 #include "tarvexplat.h"
 #include "tarvexplat/ole.h"
+#include "tarvexplat/regbatch.h"
 
 namespace tarvex::ole {
 

@@ -1,7 +1,9 @@
 /* The registry entries of the OLE classes: templates expanded with the
  * library's folder and the class ids, and written as default values under
  * HKEY_CLASSES_ROOT, in table order. The entries are written again at
- * every start, so that a moved installation is repaired by its next start. */
+ * every start, so that a moved installation is repaired by its next start;
+ * a table is written as one batch, so that a first start saves the store
+ * once for the table instead of once for each key and value. */
 #include <cstring>
 
 #include "ole_internal.h"
@@ -58,6 +60,7 @@ bool writeRegistryTable(std::span<const RegistryEntry> table) {
   HKEY open = nullptr;
   std::string openName;
   bool ok = true;
+  plat_RegistryBeginBatch();
   for (const RegistryEntry& e : table) {
     const std::string key = expandTemplate(e.key);
     // The key stays open while the following entries name it.
@@ -80,7 +83,7 @@ bool writeRegistryTable(std::span<const RegistryEntry> table) {
     }
   }
   if (open) RegCloseKey(open);
-  return ok;
+  return plat_RegistryEndBatch() == ERROR_SUCCESS && ok;
 }
 
 }  // namespace tarvex::ole

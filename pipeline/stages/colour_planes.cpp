@@ -39,6 +39,29 @@ int rawToPlanesStage(PipeLine* pipe, void* context, int message) {
   uint8_t* red = outs[0]->data;
   uint8_t* green = outs[1]->data;
   uint8_t* blue = outs[2]->data;
+  if (pixelBytes >= 3) {
+    // 24 and 32 bits: the order decided once for the line, not per pixel.
+    // The planes are buffers of their own, apart from the line read.
+    uint8_t* __restrict first = c->blueFirst ? blue : red;
+    uint8_t* __restrict middle = green;
+    uint8_t* __restrict third = c->blueFirst ? red : blue;
+    const uint8_t* __restrict in = p;
+    if (pixelBytes == 3) {
+      for (uint32_t x = 0; x < pixels; ++x) {
+        first[x] = in[3 * x];
+        middle[x] = in[3 * x + 1];
+        third[x] = in[3 * x + 2];
+      }
+    } else {
+      for (uint32_t x = 0; x < pixels; ++x) {
+        first[x] = in[4 * x];
+        middle[x] = in[4 * x + 1];
+        third[x] = in[4 * x + 2];
+      }
+    }
+    for (TransBuffer* out : outs) out->length = pixels;
+    return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  }
   for (uint32_t x = 0; x < pixels; ++x, p += pixelBytes) {
     if (pixelBytes == 2) {
       const uint32_t w = p[0] | (p[1] << 8);

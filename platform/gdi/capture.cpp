@@ -1,8 +1,10 @@
 /* Capture of a context's surface to a file: PNG through libpng (8-bit RGB)
  * and BMP (24-bit, bottom row first, written field by field). Each file is
- * encoded in memory, then written beside its target and renamed over it
- * once complete (the atomic replace), so a failed capture leaves the target
- * as it was. */
+ * encoded in memory from the surface's pixels where they lie (under the
+ * drawing state's lock: a copy of a window's pixels would be megabytes of
+ * fresh memory, whose first touches cost more than the encoding), then
+ * written beside its target and renamed over it once complete (the atomic
+ * replace), so a failed capture leaves the target as it was. */
 #include <png.h>
 
 #include <string>
@@ -15,22 +17,12 @@ namespace platgdi {
 
 namespace {
 
+// A surface's pixels as the writers read them: width * height, rows top
+// first.
 struct Snapshot {
   int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
+  const uint32_t* pixels = nullptr;
 };
-
-bool snapshotOf(HDC dc, Snapshot& out) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  DeviceContext* d = findDc(s, dc);
-  if (d == nullptr || !d->surface) return false;
-  d->surface->allocateForReading();
-  out.width = d->surface->width;
-  out.height = d->surface->height;
-  out.pixels = d->surface->pixels.copy();
-  return true;
-}
 
 // The encoded file, built in memory and then put in the target's place.
 using Bytes = std::vector<unsigned char>;
@@ -56,7 +48,7 @@ bool writePng(Bytes& out, const Snapshot& snap) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < snap.height; ++y) {
-    const uint32_t* p = snap.pixels.data() + static_cast<size_t>(y) * snap.width;
+    const uint32_t* p = snap.pixels + static_cast<size_t>(y) * snap.width;
     for (int x = 0; x < snap.width; ++x) {
       row[3 * x] = static_cast<png_byte>((p[x] >> 16) & 255u);
       row[3 * x + 1] = static_cast<png_byte>((p[x] >> 8) & 255u);
@@ -102,7 +94,7 @@ bool writeBmp(Bytes& out, const Snapshot& snap) {
   out.reserve(out.size() + image);
   std::vector<unsigned char> row(stride, 0);
   for (int y = snap.height - 1; y >= 0; --y) {
-    const uint32_t* p = snap.pixels.data() + static_cast<size_t>(y) * snap.width;
+    const uint32_t* p = snap.pixels + static_cast<size_t>(y) * snap.width;
     for (int x = 0; x < snap.width; ++x) {
       row[3 * x] = p[x] & 255u;
       row[3 * x + 1] = (p[x] >> 8) & 255u;
@@ -114,11 +106,21 @@ bool writeBmp(Bytes& out, const Snapshot& snap) {
 }
 
 int capture(HDC dc, const char* path, bool (*writer)(Bytes&, const Snapshot&)) {
-  Snapshot snap;
-  if (path == nullptr || !snapshotOf(dc, snap)) return -1;
-  if (snap.width <= 0 || snap.height <= 0) return -1;
+  if (path == nullptr) return -1;
   Bytes out;
-  if (!writer(out, snap) || platint::replaceFile(platint::toPath(path), out.data(), out.size()) != 0) return -2;
+  {
+    // The writers call nothing of the drawing state: the lock is held
+    // while they read the pixels.
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    DeviceContext* d = findDc(s, dc);
+    if (d == nullptr || !d->surface) return -1;
+    d->surface->allocateForReading();
+    const Snapshot snap{d->surface->width, d->surface->height, d->surface->pixels.data()};
+    if (snap.width <= 0 || snap.height <= 0) return -1;
+    if (!writer(out, snap)) return -2;
+  }
+  if (platint::replaceFile(platint::toPath(path), out.data(), out.size()) != 0) return -2;
   return 0;
 }
 

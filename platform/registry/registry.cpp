@@ -2,7 +2,8 @@
  * held in memory as a tree of keys; handles name their key by its path, so
  * that reading the store again (after another process saved it) leaves
  * them valid. Each change is made under the store's lock file on the
- * newest store and saved at once. */
+ * newest store and saved at once, or, inside a batch, under the lock held
+ * for the whole batch and saved once at its end. */
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "../internal/platinternal.h"
 #include "tarvexplat.h"
+#include "tarvexplat/regbatch.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ struct Store {
   std::string loadedFrom;
   struct stat loaded {};
   bool haveLoaded = false;
+  int batches = 0;      // open batches (nested)
+  int batchLock = -1;   // the lock file held for the batch
+  bool unsaved = false; // a change of the batch not saved yet
 };
 
 Store& store() {
@@ -243,15 +248,22 @@ void refresh(Store& s) {
   parse(text, s.top);
 }
 
-// Holds the store's lock file for a change.
+// The store's lock file, opened and held exclusively; -1 without a store.
+int takeLock(const std::string& store) {
+  if (store.empty()) return -1;
+  const std::string dir = store.substr(0, store.rfind('/'));
+  mkdir(dir.c_str(), 0700);
+  const int fd = open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Holds the store's lock file for a change; inside a batch the batch holds
+// it already (a second lock of this process would wait for the first).
 class ChangeLock {
  public:
   explicit ChangeLock(const std::string& store) {
-    if (store.empty()) return;
-    const std::string dir = store.substr(0, store.rfind('/'));
-    mkdir(dir.c_str(), 0700);
-    fd_ = open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    if (store_().batches == 0) fd_ = takeLock(store);
   }
   ~ChangeLock() {
     if (fd_ >= 0) close(fd_);
@@ -260,16 +272,26 @@ class ChangeLock {
   ChangeLock& operator=(const ChangeLock&) = delete;
 
  private:
+  static Store& store_() { return store(); }
   int fd_ = -1;
 };
 
-LONG save(Store& s) {
+LONG writeStore(Store& s) {
   if (s.loadedFrom.empty()) return ERROR_BADDB;
   std::string text = std::string(kHeader) + "\n";
   writeKey(s.top, "", text);
   if (platint::replaceFile(s.loadedFrom, text.data(), text.size()) != 0) return ERROR_WRITE_FAULT;
   stat(s.loadedFrom.c_str(), &s.loaded);
   return ERROR_SUCCESS;
+}
+
+// Saves a change: at once, or at the end of the open batch.
+LONG save(Store& s) {
+  if (s.batches > 0 && !s.loadedFrom.empty()) {
+    s.unsaved = true;
+    return ERROR_SUCCESS;
+  }
+  return writeStore(s);
 }
 
 Key* find(Key& from, const std::vector<std::string>& path) {
@@ -553,6 +575,28 @@ PLAT_API LONG RegEnumKey(HKEY key, DWORD index, char* name, DWORD size) {
   if (!name || n.size() + 1 > size) return ERROR_MORE_DATA;
   memcpy(name, n.c_str(), n.size() + 1);
   return ERROR_SUCCESS;
+}
+
+PLAT_API void plat_RegistryBeginBatch(void) {
+  Store& s = store();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  if (s.batches++ == 0) {
+    s.batchLock = takeLock(storePath());
+    s.unsaved = false;
+  }
+}
+
+PLAT_API LONG plat_RegistryEndBatch(void) {
+  Store& s = store();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  if (s.batches == 0) return ERROR_INVALID_PARAMETER;
+  if (--s.batches > 0) return ERROR_SUCCESS;
+  LONG rc = ERROR_SUCCESS;
+  if (s.unsaved) rc = writeStore(s);
+  s.unsaved = false;
+  if (s.batchLock >= 0) close(s.batchLock);
+  s.batchLock = -1;
+  return rc;
 }
 
 PLAT_API int plat_RegistryFile(char* out, DWORD size) {

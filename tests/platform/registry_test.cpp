@@ -1,7 +1,7 @@
 // The registry's file-backed store: keys without case, default and named
 // values, enumeration in name order, deleting keys and trees, the store's
-// text read again after another process changed it, and a damaged store
-// that loads what it can.
+// text read again after another process changed it, a batch of changes
+// saved once, and a damaged store that loads what it can.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "tarvexplat/regbatch.h"
 
 namespace {
 
@@ -124,6 +125,74 @@ TEST_F(Registry, ChangesOfAnotherProcessAreSeen) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(query(HKEY_CLASSES_ROOT, ".CAL\\Shell\\Open\\Command"), "\"/opt/x/tarvex\" \"%1\"");
   EXPECT_EQ(query(HKEY_CLASSES_ROOT, "Mine"), "2");
+}
+
+// The changes a program makes at its start: keys, default and named values,
+// one of them changed again and one deleted.
+void registerSample() {
+  EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Tarvex.Document", REG_SZ, "Tarvex Document", 0), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, "CLSID\\{7A4C9E10}\\InprocServer32", &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>("Apartment"), 10),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(key, nullptr, REG_SZ, "/opt/x/libtarvex16.so", 0), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValue(key, nullptr, REG_SZ, "/opt/y/libtarvex16.so", 0), ERROR_SUCCESS);
+  const DWORD number = 7;
+  EXPECT_EQ(RegSetValueEx(key, "Gone", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(key, "Gone"), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, ABatchSavesOnceWhatSingleChangesSave) {
+  std::string single;
+  {
+    TempDir other{"registry-single"};
+    UserFolder folder{other.path()};
+    EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Before", REG_SZ, "1", 0), ERROR_SUCCESS);
+    registerSample();
+    single = readFile(storeFile());
+  }
+  UserFolder folder{dir_.path()};
+  ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Before", REG_SZ, "1", 0), ERROR_SUCCESS);
+  struct stat before {};
+  ASSERT_EQ(stat(storeFile().c_str(), &before), 0);
+  plat_RegistryBeginBatch();
+  plat_RegistryBeginBatch();  // batches nest
+  registerSample();
+  EXPECT_EQ(plat_RegistryEndBatch(), ERROR_SUCCESS);
+  struct stat during {};
+  ASSERT_EQ(stat(storeFile().c_str(), &during), 0);
+  EXPECT_EQ(before.st_ino, during.st_ino) << "saved before the batch ended";
+  EXPECT_EQ(query(HKEY_CLASSES_ROOT, "CLSID\\{7A4C9E10}\\InprocServer32"), "/opt/y/libtarvex16.so")
+      << "the batch's changes are seen inside it";
+  EXPECT_EQ(plat_RegistryEndBatch(), ERROR_SUCCESS);
+  EXPECT_EQ(plat_RegistryEndBatch(), ERROR_INVALID_PARAMETER) << "no batch open";
+  // The store holds what the single changes saved.
+  EXPECT_EQ(readFile(storeFile()), single);
+  // Another process sees the batch's changes and adds its own.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char path[256] = {};
+    LONG size = sizeof path;
+    const bool ok = RegQueryValue(HKEY_CLASSES_ROOT, "Tarvex.Document", path, &size) == ERROR_SUCCESS &&
+                    std::string(path) == "Tarvex Document" &&
+                    RegSetValue(HKEY_CLASSES_ROOT, "Child", REG_SZ, "2", 0) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(query(HKEY_CLASSES_ROOT, "Child"), "2");
+  EXPECT_EQ(query(HKEY_CLASSES_ROOT, "tarvex.document"), "Tarvex Document");
+  // A batch that changes nothing writes nothing.
+  ASSERT_EQ(stat(storeFile().c_str(), &before), 0);
+  plat_RegistryBeginBatch();
+  EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "Tarvex.Document", REG_SZ, "Tarvex Document", 0), ERROR_SUCCESS);
+  EXPECT_EQ(plat_RegistryEndBatch(), ERROR_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(stat(storeFile().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 TEST_F(Registry, DamagedStoreLoadsWhatItCan) {

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """scripts/bench-table.py: how it pairs cases and reads their counters, on
-reports shaped as Google Benchmark writes them, and one whole run of a
-stand-in benchmark program."""
+reports shaped as Google Benchmark writes them, one whole run of a stand-in
+benchmark program, and the pieces of the whole-program rows (the files it
+makes, the runs of a stand-in main program with a kept and a fresh
+configuration folder)."""
 
 import importlib.util
 import io
 import os
+import re
 import stat
+import struct
 import sys
 import tempfile
 import unittest
@@ -112,6 +116,25 @@ class Pairing(unittest.TestCase):
             run("BM_StreamGetByte", 10, first_ms=0), run("BM_StreamGetByte", 10, first_ms=8), failed))
         self.assertEqual(rows["BM_StreamGetByte"][2:5], ["—", "—", "8"])
 
+    def test_cpu_time_when_asked(self):
+        entry_a, entry_b = run("BM_StreamGetByte", 10), run("BM_StdioGetc", 5)
+        entry_a["cpu_time"], entry_b["cpu_time"] = 3, 6
+        saved = bench_table.TIME_KEY
+        try:
+            bench_table.TIME_KEY = "cpu_time"
+            rows = rows_by_case("bench_streams", report(entry_a, entry_b))
+        finally:
+            bench_table.TIME_KEY = saved
+        self.assertEqual(rows["BM_StreamGetByte"][3], "0.5 (0.5–0.5)")
+        self.assertEqual(rows["BM_StreamGetByte"][7:9], ["3", "6"])
+
+    def test_a_ratio_counter_named_by_its_own_peer(self):
+        rows = rows_by_case("bench_import_dxf", report(run(
+            "BM_ReadLines50k", 20, ratio_to_ogr=0.25, x_ezdxf=80, first_ms=30, peer_first_ms=100)))
+        self.assertEqual(rows["BM_ReadLines50k [ratio_to_ogr]"][2:7],
+                         ["OGR DXF (in the case)", "0.25 (0.25–0.25)", "30", "100", "0.3"])
+        self.assertEqual(rows["BM_ReadLines50k [x_ezdxf]"][2], "ezdxf (in the case)")
+
     def test_older_first_run_counter_name(self):
         rows = rows_by_case("bench_gdi", report(run("BM_Lines_Ours", 3, first_ms=4),
                                                 run("BM_Lines_Cairo", 6, first_ms=2)))
@@ -162,8 +185,65 @@ class WholeRun(unittest.TestCase):
             lines = out.getvalue().splitlines()
             self.assertEqual(len(lines), 3, out.getvalue())
             self.assertTrue(lines[0].startswith("| Program | Case | Peer |"))
-            self.assertEqual(lines[2], "| bench_fake | BM_Tarvex_Thing | libtiff (BM_Libtiff_Thing) | 0.5 (0.5–0.5) "
-                                       "| 3 | 5 | 0.6 | 2 | 4 |")
+            self.assertRegex(lines[2], "^" + re.escape("| bench_fake | BM_Tarvex_Thing | libtiff (BM_Libtiff_Thing) "
+                                                       "| 0.5 (0.5–0.5) | 3 | 5 | 0.6 | 2 | 4 | ")
+                             + r"\d+\.\d–\d+\.\d \|$")
+
+
+# A stand-in main program: writes down its arguments, its configuration
+# folder and whether that folder was empty, and writes the capture's file.
+FAKE_MAIN = """#!/usr/bin/python3
+import os, sys
+config = os.path.join(os.environ["XDG_CONFIG_HOME"], "tarvex")
+with open("LOG", "a") as f:
+    f.write("%s %s %d\\n" % (" ".join(sys.argv[1:]), os.environ["XDG_CONFIG_HOME"], int(not os.path.exists(config))))
+os.makedirs(config, exist_ok=True)
+open(os.path.join(config, "TARVEX.INI"), "w").close()
+open(sys.argv[sys.argv.index("--capture") + 1], "wb").write(b"png")
+sys.exit(1 if sys.argv[-1].endswith("bad") else 0)
+"""
+
+
+class WholeProgram(unittest.TestCase):
+    def test_kept_and_fresh_configuration_folders(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "log.txt")
+            program = os.path.join(folder, "tarvex")
+            with open(program, "w", encoding="utf-8") as f:
+                f.write(FAKE_MAIN.replace("LOG", log))
+            os.chmod(program, stat.S_IRWXU)
+            w = bench_table.Whole(program, min(os.sched_getaffinity(0)), folder)
+            png = os.path.join(folder, "out.png")
+            self.assertIsNotNone(w.ours("page.tif", False, png))
+            self.assertIsNotNone(w.ours("page.tif", False, png))
+            self.assertIsNotNone(w.ours("page.tif", True, png))
+            self.assertIsNone(w.ours("page.bad", False, png))
+            with open(log, encoding="utf-8") as f:
+                lines = [line.split() for line in f.read().splitlines()]
+            self.assertEqual(lines[0][:4], ["--headless", "--capture", png, "page.tif"])
+            # The kept folder is empty at the first start only; a fresh one
+            # always is, and goes after its run.
+            self.assertEqual([line[-1] for line in lines], ["1", "0", "1", "0"])
+            self.assertEqual(lines[0][-2], lines[1][-2])
+            self.assertNotEqual(lines[2][-2], lines[0][-2])
+            self.assertFalse(os.path.exists(lines[2][-2]))
+            self.assertTrue(os.path.isdir(w.runtime))
+
+    def test_png_size_and_pbm(self):
+        with tempfile.TemporaryDirectory() as folder:
+            png = os.path.join(folder, "a.png")
+            with open(png, "wb") as f:
+                f.write(b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR" + struct.pack(">II", 1280, 962) + b"\x08\x02")
+            self.assertEqual(bench_table.png_size(png), (1280, 962))
+            self.assertIsNone(bench_table.png_size(os.path.join(folder, "missing.png")))
+            pbm = os.path.join(folder, "a.pbm")
+
+            def draw(rows, row_bytes):
+                rows[row_bytes + 1] = 0x80  # the pixel at 8, 1
+
+            bench_table.write_pbm(pbm, 12, 3, draw)
+            with open(pbm, "rb") as f:
+                self.assertEqual(f.read(), b"P4\n12 3\n" + bytes([0, 0, 0, 0x80, 0, 0]))
 
 
 if __name__ == "__main__":
