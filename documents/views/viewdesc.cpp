@@ -177,12 +177,17 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
   }
   view->allLoaded = allLoaded;
   VDS_SetColourMap(window, node);
+  // The page's new empty edit layer is no change of the page: its list
+  // keeps the state it had before the layer came.
+  auto* list = static_cast<ComponentList*>(asNode(node)->componentList);
+  const auto listState = list != nullptr ? list->file.accessState : 0;
   void* layer = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
   if (layer == nullptr || OBJ_InsertObject(node, DOC_GetLastUndeletedChild(node), layer) != 0) {
     if (layer != nullptr) OBJ_DestroyObject(layer);
     MSG_LogMsg_Named(0, 109, 0, 0, "viewdesc", 542);
     return false;
   }
+  if (list != nullptr) list->file.accessState = listState;
   if (view->rasterRefLayer == nullptr) {
     for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) {
       if (ElsData* l = asLayer(c); l != nullptr && l->kind == DOC_LAYER_RASTER) {

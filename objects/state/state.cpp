@@ -56,14 +56,27 @@ int32_t layerState(ElsData* l) {
   return s;
 }
 
+// The empty edit layer a window gives a page when it shows it (never
+// written, nothing drawn on it) is no change of the page: it neither counts
+// as one of its layers nor brings its new state in.
+bool untouched(ElsData* l) { return doc_IsUntouchedNewLayer(l) != 0; }
+
 int32_t nodeState(DasData* n) {
   ComponentList* list = listOf(n);
   if (list == nullptr) return 0;
   int32_t s = recordState(list->file, &list->permissions) | recordState(n->file, nullptr);
-  if (n->kind != DOC_KIND_COMPLIST_PAGE && DOC_CountUndeletedChildren(n) > 1) s |= kModified;
+  int32_t layers = DOC_CountUndeletedChildren(n);
+  for (void* c = OBJ_GetFirstChild(n); c != nullptr; c = OBJ_GetNextSibling(c)) {
+    ElsData* l = asLayer(c);
+    if (l == nullptr) continue;
+    if (untouched(l)) {
+      --layers;
+      continue;
+    }
+    s |= layerState(l);
+  }
+  if (n->kind != DOC_KIND_COMPLIST_PAGE && layers > 1) s |= kModified;
   if (n->kind == DOC_KIND_FTEXT_DOCUMENT) s |= kContainer;
-  for (void* c = OBJ_GetFirstChild(n); c != nullptr; c = OBJ_GetNextSibling(c))
-    if (ElsData* l = asLayer(c)) s |= layerState(l);
   return s;
 }
 

@@ -57,7 +57,8 @@ int32_t buildPageList(void* node, std::vector<PageEntry>& entries) {
     int32_t undeleted = 0;
     for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
       ElsData* l = asLayer(c);
-      if (l == nullptr || isDeleted(l->file)) continue;
+      // The empty edit layer a window gave the page is no layer of it.
+      if (l == nullptr || isDeleted(l->file) || doc_IsUntouchedNewLayer(l) != 0) continue;
       if (++undeleted == 1) layer = l;
     }
     if (undeleted != 1) status = kErrNotSingleLayer;

@@ -231,6 +231,8 @@ TEST_F(SaveCommands, DocumentSavedInPlace) {
   ASSERT_EQ(execute("[SaveDocument(0,1," + list + ",,0,1)]"), 0);
   ASSERT_TRUE(std::filesystem::exists(list));
   std::filesystem::remove(list);
+  // Changed again (an unchanged document has nothing to write).
+  ASSERT_EQ(execute("[SetDocumentDirtyStatus(0,2)]"), 0);
   ASSERT_EQ(execute("[SaveDocument(0,0,,,0,0)]"), 0);
   ASSERT_TRUE(std::filesystem::exists(list)) << "written again where it was saved";
   // Two pages, the first with its raster and the window's edit layer.

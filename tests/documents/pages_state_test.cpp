@@ -7,6 +7,7 @@
 
 #include "doc_fixture.h"
 #include "tarvex00.h"
+#include "tarvex07.h"
 
 namespace {
 
@@ -180,6 +181,36 @@ TEST_F(Pages, PageOfSeveralLayersIsModifiedUnlessAListPage) {
   EXPECT_EQ(TSL_GetObjectState(page, 1) & 1, 1);
   page->kind = DOC_KIND_COMPLIST_PAGE;
   EXPECT_EQ(TSL_GetObjectState(page, 1) & 1, 0);
+}
+
+// The empty edit layer a document window gives a page it shows is no
+// change: the page and its document stay unchanged (no modified, no new
+// bit) until something is drawn on it; then both are modified and new.
+TEST_F(Pages, AnEmptyNewEditLayerIsNoChange) {
+  void* root = nullptr;
+  ASSERT_EQ(DAS_CreateAssoc(&root, "Dok", nullptr, 0, DOC_KIND_DOCUMENT, DOC_REF_LOADED), 0);
+  own(root);
+  auto* page = static_cast<DasData*>(addPage(root, 1));
+  ACL_SetState(&static_cast<DasData*>(root)->file, ACL_STATE_SAVED, 0);
+  ACL_SetState(&layerOf(page, 0)->file, ACL_STATE_SAVED, 0);
+  ACL_SetState(&static_cast<ComponentList*>(page->componentList)->file, ACL_STATE_SAVED, 0);
+  ACL_SetState(&page->file, ACL_STATE_SAVED, 0);
+  // Shown in a document window: the page gets its edit layer.
+  ASSERT_NE(DOC_NewView(window(), page), nullptr);
+  ASSERT_EQ(linkedChildren(page).size(), 2u);
+  ElsData* edit = layerOf(page, 1);
+  ASSERT_EQ(edit->kind, DOC_LAYER_EDIT);
+  EXPECT_EQ(TSL_GetObjectState(page, 1) & 7, 0);
+  EXPECT_EQ(TSL_GetObjectState(root, 1) & 7, 0);
+  // The layer itself is new.
+  EXPECT_EQ(TSL_GetObjectState(edit, 0) & 7, 2);
+  auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
+  ASSERT_NE(line, nullptr);
+  line->start = {0, 0};
+  line->end = {4096, 4096};
+  EEL_AppendObject(eel_GetEdtDesc(edit)->root, &line->hdr);
+  EXPECT_EQ(TSL_GetObjectState(page, 1) & 7, 3);
+  EXPECT_EQ(TSL_GetObjectState(root, 1) & 7, 3);
 }
 
 TEST_F(Pages, FullPathsNeedNoCheck) {

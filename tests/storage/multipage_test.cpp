@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "qmf_fixture.h"
+#include "tarvex07.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
@@ -123,14 +124,45 @@ TEST_F(Multipage, ThreePagesGiveAMultiPageTiff) {
   }
 }
 
+// A line on a second layer of a page.
+ElsData* drawnOn(ElsData* layer) {
+  if (layer == nullptr) return nullptr;
+  auto* line = reinterpret_cast<LineElement*>(EEL_AllocObject(5));
+  if (line == nullptr) return nullptr;
+  line->start = {0, 0};
+  line->end = {4096, 4096};
+  EEL_AppendObject(eel_GetEdtDesc(layer)->root, &line->hdr);
+  return layer;
+}
+
 TEST_F(Multipage, APageOfTwoLayersStopsTheSaveBeforeAnythingIsWritten) {
   for (const WriterCase& w : kWriters) {
     DasData* root = document(kThree);
     if (root == nullptr) return;
-    ASSERT_NE(addVectorLayer(page(root, 1)), nullptr);
+    ASSERT_NE(drawnOn(addVectorLayer(page(root, 1))), nullptr);
     const FileSpec target = specOf(dir_ / (std::string("two.") + w.name));
     EXPECT_EQ(w.write(&target, root, 0), -5120) << w.name;
     EXPECT_EQ(entries(), std::vector<std::string>{}) << w.name;
+  }
+}
+
+// The empty edit layer a window gives every page it shows is no layer of
+// the page: the pages are written as their rasters, and the layer stays
+// new and without a file.
+TEST_F(Multipage, AnEmptyEditLayerOfAShownPageIsLeftOut) {
+  for (const WriterCase& w : kWriters) {
+    DasData* root = document(kThree);
+    if (root == nullptr) return;
+    ElsData* edit = addVectorLayer(page(root, 0));
+    ASSERT_NE(edit, nullptr);
+    const std::string name = std::string("shown.") + w.name;
+    const FileSpec target = specOf(dir_ / name);
+    ASSERT_EQ(w.write(&target, root, 0), 0) << w.name;
+    EXPECT_EQ(edit->file.fileName[0], '\0') << w.name;
+    EXPECT_NE(TSL_GetObjectState(edit, 0) & 2, 0) << w.name;
+    const tarvex::test::ToolResult id = runTool({"identify", dir_ / name});
+    if (id.status == 127) return skip("identify");
+    EXPECT_EQ(std::count(id.out.begin(), id.out.end(), '\n'), 3) << id.out;
   }
 }
 
