@@ -1,10 +1,16 @@
 // Changes made through a document window and their saving: new empty
 // layers, layers read from a file, the raster page utilities on the page
 // shown, whether a document has unsaved changes, saving a document (or a
-// copy of it) and checking documents in.
+// copy of it; in place when nobody prepared a target) and checking
+// documents in.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "tarvex00.h"
+#include "tarvex02.h"
+#include "tarvex03.h"
 #include "tarvex04.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -26,6 +32,10 @@ constexpr int32_t kModifiedBit = 1;
 constexpr int32_t kNewBit = 2;
 // Nesting of sets, documents and pages walked for changes.
 constexpr int kDepthLimit = 64;
+// Numbered names tried for a page's new list file.
+constexpr int kNumberedNames = 1000;
+// The raster rotation a save keeps.
+constexpr uint16_t kKeepRotation = 0xFFFF;
 
 bool isPage(void* page) { return page != nullptr && OBJ_GetClass(page) == OBJCLASS_NODE; }
 
@@ -75,6 +85,100 @@ bool anyUnsaved(void* node, int depth) {
   for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c))
     if (anyUnsaved(c, depth + 1)) return true;
   return false;
+}
+
+bool isNode(void* object) {
+  return object != nullptr && (OBJ_GetClass(object) == OBJCLASS_NODE || OBJ_GetClass(object) == OBJCLASS_NODE_257);
+}
+
+template <size_t N>
+void copyField(char (&field)[N], const std::string& text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, N - n);
+}
+
+// The file a page is saved to in place: the list of its layers' files it
+// was read from; for a page that is one file of its own (a scanned
+// drawing, a page of a multi-page file) a new list beside that file, named
+// after it (with the page's number for a page of a multi-page file), so
+// that the file itself stays as it is and its layers, the drawn ones with
+// them, are listed. A name another file has is not taken: "-2", "-3", ...
+// follow the name. False when no name is free.
+bool listTarget(DasData* page, FileSpec& spec) {
+  spec = FileSpec{};
+  const auto* list = static_cast<const ComponentList*>(page->componentList);
+  const bool ownList = page->kind == DOC_KIND_COMPLIST_PAGE && list != nullptr && list->file.fileName[0] != '\0' &&
+                       ACL_IsState(&page->file, ACL_STATE_MULTIPAGE, COM_IsDBIStartup()) == 0;
+  if (ownList) {
+    copyField(spec.name, list->file.fileName);
+    copyField(spec.directory, list->file.directory);
+    spec.volume = list->file.volume;
+    return true;
+  }
+  std::string directory = page->file.directory;
+  const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  if (directory.empty() && files != nullptr) directory = files->documentDir;
+  std::string base = page->file.fileName;
+  if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.erase(dot);
+  if (base.empty()) base = page->name;
+  for (char& c : base)
+    if (c == '/' || c == '\\') c = '_';
+  if (base.empty()) return false;
+  const auto* parent = static_cast<const DasData*>(OBJ_GetParent(page));
+  const bool onePageOfMany = page->file.pageIndex > 0 ||
+                             (parent != nullptr && (parent->currentFormat == DOC_FORMAT_MULTIPAGE_TIFF ||
+                                                    parent->currentFormat == DOC_FORMAT_DCX ||
+                                                    parent->currentFormat == DOC_FORMAT_FAX));
+  if (onePageOfMany) base += "-" + std::to_string(TSL_GetPageNumber(page));
+  const std::string extension =
+      files != nullptr ? std::string(files->docOutputExt, strnlen(files->docOutputExt, sizeof files->docOutputExt - 1))
+                       : std::string();
+  copyField(spec.directory, directory);
+  for (int n = 1; n < kNumberedNames; ++n) {
+    copyField(spec.name, base + (n > 1 ? "-" + std::to_string(n) : "") + (extension.empty() ? "" : "." + extension));
+    if (FLR_FileExists(&spec) == 0) return true;
+  }
+  return false;
+}
+
+// Saves a node with its changes where it belongs: a page as the list of its
+// layers (layers drawn on written as files of their own beside it, changed
+// layers into their own files); a document stored in one file of the
+// system's own into that file; the changed pages of any other document one
+// by one, then the document's own file when it has one of the system's
+// own. 0 saved (or nothing to save), -2 declined, -1 failed.
+int32_t saveInPlace(void* node, int depth) {
+  if (!isNode(node) || depth > kDepthLimit) return -1;
+  auto* n = static_cast<DasData*>(node);
+  if (!anyUnsaved(n, 0)) return 0;
+  const std::string title = n->name;
+  void* first = OBJ_GetFirstChild(n);
+  if (first == nullptr || OBJ_GetClass(first) == OBJCLASS_LAYER) {
+    FileSpec target{};
+    if (!listTarget(n, target)) return -1;
+    if (TSL_PrepareObjectForSave(n, &target, DOC_FORMAT_DAS_M, title.c_str(), kKeepRotation, nullptr) != 0)
+      return -1;
+    return TSL_SaveObject(n, 2, 0);
+  }
+  const bool ownFile = n->file.fileName[0] != '\0' &&
+                       (n->currentFormat == DOC_FORMAT_QMF || n->currentFormat == DOC_FORMAT_DAS_M ||
+                        n->currentFormat == DOC_FORMAT_DAS_WLD);
+  if (!(ownFile && n->currentFormat == DOC_FORMAT_QMF)) {
+    for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c)) {
+      const int32_t r = saveInPlace(c, depth + 1);
+      if (r != 0) return r;
+    }
+  }
+  if (!ownFile || (TSL_GetObjectState(n, 1) & (kModifiedBit | kNewBit)) == 0) return 0;
+  FileSpec target{};
+  copyField(target.name, n->file.fileName);
+  copyField(target.directory, n->file.directory);
+  target.volume = n->file.volume;
+  if (TSL_PrepareObjectForSave(n, &target, static_cast<int32_t>(n->currentFormat), title.c_str(), kKeepRotation,
+                               nullptr) != 0)
+    return -1;
+  return TSL_SaveObject(n, 2, 0);
 }
 
 }  // namespace
@@ -199,7 +303,10 @@ TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) 
 
 TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
   if (node == nullptr || (mode != 2 && mode != 3)) return -1;
-  const int32_t saved = TSL_SaveObject(node, mode, 0);
+  // A node nobody prepared a target for is saved where it belongs.
+  const int32_t saved = mode == 2 && isNode(node) && static_cast<DasData*>(node)->pendingStorage == nullptr
+                            ? saveInPlace(node, 0)
+                            : TSL_SaveObject(node, mode, 0);
   if (saved == -2) return -2;
   if (saved != 0) return -1;
   // Titles lose their change mark.

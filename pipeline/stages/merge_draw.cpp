@@ -132,7 +132,10 @@ void drawLayer(Context& c, const Layer& l, DrawTarget* target) {
   MPL_MoveDISPloc(c.bandRect.x0, c.bandRect.y0, v);
   v->displayRect.x1 = v->displayRect.x0 + c.stripWidth - 1;
   v->displayRect.y1 = v->displayRect.y0 + c.bandHeight - 1;
-  if (MPL_Intersect(v, &area, &l.page) == 1) {
+  // A vector layer whose extent was never taken (a new edit layer drawn
+  // on) may lie anywhere: it is drawn in every band, the engine clipping it.
+  const bool anywhere = l.page.x0 == DOC_MER_EMPTY;
+  if (anywhere || MPL_Intersect(v, &area, &l.page) == 1) {
     // The engine clips each element's outline to the painted area before
     // it is rasterised; with the whole output as that area an element
     // comes out in every band exactly as it would in one piece, and the

@@ -449,9 +449,8 @@ TEST_F(CmdbenchProcess, TheMainJobScriptExportsACalsCopyAndAPreview) {
 }
 
 // "[ENDFRAME]" with a modified document open: headless, the frame takes
-// the default Yes to checking it in and, as nothing was prepared to write
-// it, Yes to ending all the same; the program ends instead of waiting, both
-// programs end 0 and the drawing still reads with its size.
+// the default Yes to checking it in, checks it in and ends instead of
+// waiting; both programs end 0 and the drawing still reads with its size.
 TEST_F(CmdbenchProcess, EndFrameWithAModifiedDocumentEndsTheProgram) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("gdalinfo");

@@ -1,9 +1,13 @@
-// Keeping a person's work: a file opened and left untouched is no change
-// (its page's empty edit layer does not count), so a client is told it is
-// unchanged, it is listed nowhere as changed, the end asks nothing, and a
-// freshly opened three-page file is saved as multi-page TIFF and DCX. The
-// real program runs headless in an instance folder of its own, driven by
-// the sample client cmdbench.
+// Keeping a person's work: markup drawn on a page's edit layer is checked
+// in when the close question is answered Yes (the page into a list of its
+// layers beside the drawing, which stays as it was) and Save writes it into
+// the drawing; both read back with the markup. A file opened and left
+// untouched is no change (its page's empty edit layer does not count), so a
+// client is told it is unchanged, it is listed nowhere as changed, the end
+// asks nothing, and a freshly opened three-page file is saved as
+// multi-page TIFF and DCX. The frame runs in the test, or the real program
+// runs headless in an instance folder of its own, driven by the sample
+// client cmdbench.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +19,10 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "tarvex02.h"
+#include "tarvex07.h"
+#include "tarvexplat/commdlg.h"
+#include "tarvexplat/controls.h"
 
 namespace {
 
@@ -25,6 +33,7 @@ using tarvex::test::writeFile;
 
 // A bound for a broken program only; nothing waits for it to pass.
 constexpr int kProgramLimitSeconds = 240;
+constexpr int32_t kLineTool = 1235;
 
 /* The program `tarvex --headless` in an instance folder of its own (its
  * preferences and the per-user message directory, private to the user),
@@ -151,6 +160,183 @@ std::string openRequest(const std::string& path) {
 }
 
 }  // namespace
+
+class KeepWork : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    frame_ = startFrame();
+    ASSERT_NE(frame_, nullptr);
+    pump();
+  }
+
+  // The document window the frame opened for a file named to it (as from
+  // the command line), or null.
+  HWND openNamed(const std::string& path) {
+    SendMessage(frame_, IMG_FRAME_MSG, 110, reinterpret_cast<LPARAM>(block(path)));
+    pump();
+    const std::vector<HWND> views = apptest::viewWindows(img_GetMdiClient());
+    return views.empty() ? nullptr : views.back();
+  }
+
+  // A line drawn with the line tool, a drag between two points of the
+  // document window, on the edit layer the window gave the page it shows
+  // (made the active one first); that layer, or null.
+  ElsData* drawLine(HWND view) {
+    auto* record = static_cast<DocwinData*>(COM_GetDocWinObject(view));
+    if (record == nullptr || record->currentPage == nullptr) return nullptr;
+    auto* layer = static_cast<ElsData*>(DOC_GetLastUndeletedChild(record->currentPage));
+    if (layer == nullptr || layer->kind != DOC_LAYER_EDIT) return nullptr;
+    DOC_SetViewProperty(record, record->currentPage, 18, reinterpret_cast<intptr_t>(layer));
+    SendMessage(frame_, WM_COMMAND, kLineTool, 0);
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(600, 500));
+    SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(600, 500));
+    SendMessage(frame_, WM_COMMAND, kLineTool, 0);
+    pump();
+    return EEL_CountAllObjects(layer) == 1 ? layer : nullptr;
+  }
+
+  // The extension of a page's list files.
+  static std::string listExtension() {
+    const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    return files != nullptr ? std::string(files->docOutputExt, strnlen(files->docOutputExt, 3)) : "";
+  }
+
+  // The number of elements on each vector layer of a file's first page,
+  // read back as a document.
+  std::vector<int32_t> elementsReadBack(const std::string& path) {
+    std::vector<int32_t> counts;
+    void* root = open(path);
+    if (root == nullptr) return counts;
+    void* page = OBJ_GetFirstChild(root) != nullptr && OBJ_GetClass(OBJ_GetFirstChild(root)) != OBJCLASS_LAYER
+                     ? OBJ_GetFirstChild(root)
+                     : root;
+    for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
+      auto* l = static_cast<ElsData*>(c);
+      if (l->kind < 2 || l->kind > 8) continue;
+      if (DOC_LoadAllData(l) != 0) continue;
+      counts.push_back(EEL_CountAllObjects(l));
+    }
+    return counts;
+  }
+
+  HWND frame_ = nullptr;
+};
+
+// Yes to the close question: the markup is checked in, nothing else is
+// asked, and the program ends. The drawing stays as it was; beside it a
+// list of the page's layers names the drawing and the markup's own file,
+// and read back it is the page with its line.
+TEST_F(KeepWork, YesToTheCloseQuestionChecksTheMarkupIn) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string drawing = makeG4Page("plan", 240, 160);
+  ASSERT_FALSE(drawing.empty());
+  const std::string before = readFile(drawing);
+  HWND view = openNamed(drawing);
+  ASSERT_NE(view, nullptr);
+  ElsData* markup = drawLine(view);
+  ASSERT_NE(markup, nullptr);
+  ASSERT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(IDYES);
+  SendMessage(frame_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << plat_LastMessageBoxText(0);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_FALSE(IsWindow(frame_));
+  EXPECT_EQ(readFile(drawing), before);
+  const std::string list = dir_ / ("plan." + listExtension());
+  ASSERT_TRUE(fs::exists(list));
+  EXPECT_EQ(elementsReadBack(list), std::vector<int32_t>{1});
+}
+
+// Yes, but the check-in fails (its first write): the user is asked whether
+// to end all the same; No keeps the frame, the window and the markup.
+TEST_F(KeepWork, AFailedCheckInAsksWhetherToEndAllTheSame) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const std::string drawing = makeG4Page("plan", 240, 160);
+  ASSERT_FALSE(drawing.empty());
+  HWND view = openNamed(drawing);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(drawLine(view), nullptr);
+  // Yes, then No to every box that follows: the reports of the failed
+  // write (which take any answer) and the question whether to end.
+  plat_ScriptMessageBox(IDYES);
+  for (int i = 0; i < 4; ++i) plat_ScriptMessageBox(IDNO);
+  plat_FailNthWrite(1);
+  EXPECT_EQ(SendMessage(frame_, WM_CLOSE, 0, 0), 1);
+  plat_FailNthWrite(0);
+  plat_CheckScripts();
+  EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("wirklich beenden"), std::string::npos)
+      << plat_LastMessageBoxText(0);
+  EXPECT_TRUE(IsWindow(frame_));
+  EXPECT_TRUE(IsWindow(view));
+  EXPECT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+}
+
+// Save (its menu command, as Ctrl+S sends it) writes the page with its
+// markup into the drawing's own file in its own format; Save As into the
+// file named in the chooser, the drawing left as it was. Read back by
+// ImageMagick, the file written differs from the drawing where the line
+// lies, and the window shows the page from it.
+TEST_F(KeepWork, SaveAndSaveAsWriteTheMarkupIntoTheFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  struct Case {
+    int32_t command;
+    const char* written;  // the file written; the drawing for Save
+  };
+  const Case cases[] = {{1028, nullptr}, {1029, "copy.tif"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string drawing = makeG4Page(c.written == nullptr ? "plan" : "sheet", 240, 160);
+    ASSERT_FALSE(drawing.empty());
+    ASSERT_TRUE(writeFile(dir_ / "before.tif", readFile(drawing)));
+    const std::string written = c.written == nullptr ? drawing : dir_ / c.written;
+    HWND view = openNamed(drawing);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(drawLine(view), nullptr);
+    std::string chosen = written;
+    if (c.command == 1029) {
+      plat_ScriptDialogSteps("FILECHOOSER",
+                             std::vector<PLAT_DIALOGSTEP>{[](HWND dialog, void* data) {
+                               SetDlgItemText(dialog, edt1, static_cast<const std::string*>(data)->c_str());
+                               plat_DriverClickControl(dialog, IDOK);
+                             }}.data(),
+                             1, &chosen);
+    }
+    SendMessage(frame_, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+    pump();
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(runTool({"compare", "-metric", "AE", dir_ / "before.tif", written, "null:"}).status, 1)
+        << "the line is in the file";
+    EXPECT_NE(runTool({"tiffinfo", written}).out.find("CCITT Group 4"), std::string::npos);
+    if (c.written != nullptr) {
+      EXPECT_EQ(readFile(drawing), readFile(dir_ / "before.tif")) << "the drawing stays as it was";
+    }
+    // The window shows the page of the file written: its first layer is
+    // that file's raster.
+    const auto* record = static_cast<const DocwinData*>(COM_GetDocWinObject(view));
+    ASSERT_NE(record, nullptr);
+    const auto* first = static_cast<const ElsData*>(OBJ_GetFirstChild(record->currentPage));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->kind, DOC_LAYER_RASTER);
+    EXPECT_EQ(fs::path(written).filename().string(), first->file.fileName);
+    // Closed without checking the page in.
+    plat_ScriptMessageBox(IDNO);
+    SendMessage(view, WM_CLOSE, 0, 0);
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    pump();
+  }
+}
 
 using KeepWorkProcess = AppTest;
 

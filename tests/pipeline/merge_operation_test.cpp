@@ -52,7 +52,10 @@ struct VectorOver {
   int32_t lines = 0;
 };
 
-VectorOver vectorLayerOver(void* page, ElsData* raster, const std::vector<std::array<double, 4>>& strokes) {
+// With emptyExtent the layer keeps the empty extent of a new layer, as one
+// the user drew on does.
+VectorOver vectorLayerOver(void* page, ElsData* raster, const std::vector<std::array<double, 4>>& strokes,
+                           bool emptyExtent = false) {
   VectorOver v;
   auto* l = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3));
   if (l == nullptr) return v;
@@ -63,7 +66,7 @@ VectorOver vectorLayerOver(void* page, ElsData* raster, const std::vector<std::a
   v.layer = l;
   auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, raster, 24));
   TSL_SetViewProperty(nullptr, l, 37, reinterpret_cast<intptr_t>(map));
-  l->extent = raster->extent;
+  if (!emptyExtent) l->extent = raster->extent;
   const MplRect extent{raster->extent.xmin, raster->extent.xmax, raster->extent.ymin, raster->extent.ymax};
   MplRect work{}, xwork{};
   MPL_PAGEtoWORK(&extent, &work, map);
@@ -117,41 +120,46 @@ loadtest::Image drawnAlone(void* layer, int width, int height) {
 
 // Lines crossing the band edges (the merge of 300 rows works in bands of
 // 80) and the page's edges come out where the element engine draws them,
-// or-ed with the G4 raster beneath.
+// or-ed with the G4 raster beneath; also from a layer whose extent was
+// never taken (a new edit layer drawn on).
 TEST_F(MergePage, VectorLayerIsDrawnOverTheRasterInEveryBand) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");
   ASSERT_TRUE(drawing("r", {"rectangle 20,20 200,150", "circle 300,200 340,240"}));
-  void* page = newPage();
-  ElsData* raster = addLayer(page, dir_ / "r.tif");
-  ASSERT_NE(raster, nullptr);
-  const VectorOver v = vectorLayerOver(
-      page, raster, {{0.0, 0.0, 1.0, 1.0}, {0.05, 0.9, 0.95, 0.1}, {0.5, 0.02, 0.52, 0.98}, {0.1, 0.27, 0.9, 0.27},
-                     {0.1, 0.533, 0.9, 0.533}, {0.3, 0.8, 0.7, 0.8}});
-  ASSERT_NE(v.layer, nullptr);
-  ASSERT_EQ(v.lines, 6);
-  int32_t lines = 0, abortFlag = -1;
-  uint16_t width = 0;
-  ColourTable* table = nullptr;
-  void* merged = PIL_Merge(nullptr, page, &lines, &width, 1342, &abortFlag, 0, &table);
-  ASSERT_NE(merged, nullptr);
-  EXPECT_EQ(width, 400);
-  EXPECT_EQ(lines, 300);
-  const loadtest::Image out = loadtest::ReadRaster(merged);
-  RSL_FreeRast(merged);
-  QEL_CLOR_Free(table);
-  const loadtest::Image ink = drawnAlone(v.layer, width, lines);
-  loadtest::Image expected = loadtest::FromPnm(dir_ / "r.pbm");
-  ASSERT_EQ(expected.px.size(), ink.px.size());
-  size_t drawn = 0, added = 0;
-  for (size_t k = 0; k < ink.px.size(); ++k) {
-    drawn += ink.px[k];
-    added += ink.px[k] != 0 && expected.px[k] == 0;
-    expected.px[k] = static_cast<uint8_t>(expected.px[k] | ink.px[k]);
+  for (const bool emptyExtent : {false, true}) {
+    SCOPED_TRACE(emptyExtent ? "the layer's extent empty" : "the layer's extent the raster's");
+    void* page = newPage();
+    ElsData* raster = addLayer(page, dir_ / "r.tif");
+    ASSERT_NE(raster, nullptr);
+    const VectorOver v = vectorLayerOver(
+        page, raster, {{0.0, 0.0, 1.0, 1.0}, {0.05, 0.9, 0.95, 0.1}, {0.5, 0.02, 0.52, 0.98}, {0.1, 0.27, 0.9, 0.27},
+                       {0.1, 0.533, 0.9, 0.533}, {0.3, 0.8, 0.7, 0.8}},
+        emptyExtent);
+    ASSERT_NE(v.layer, nullptr);
+    ASSERT_EQ(v.lines, 6);
+    int32_t lines = 0, abortFlag = -1;
+    uint16_t width = 0;
+    ColourTable* table = nullptr;
+    void* merged = PIL_Merge(nullptr, page, &lines, &width, 1342, &abortFlag, 0, &table);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(lines, 300);
+    const loadtest::Image out = loadtest::ReadRaster(merged);
+    RSL_FreeRast(merged);
+    QEL_CLOR_Free(table);
+    const loadtest::Image ink = drawnAlone(v.layer, width, lines);
+    loadtest::Image expected = loadtest::FromPnm(dir_ / "r.pbm");
+    ASSERT_EQ(expected.px.size(), ink.px.size());
+    size_t drawn = 0, added = 0;
+    for (size_t k = 0; k < ink.px.size(); ++k) {
+      drawn += ink.px[k];
+      added += ink.px[k] != 0 && expected.px[k] == 0;
+      expected.px[k] = static_cast<uint8_t>(expected.px[k] | ink.px[k]);
+    }
+    EXPECT_GT(drawn, 1000u) << "the lines are drawn";
+    EXPECT_GT(added, 500u) << "the lines add black to the raster";
+    EXPECT_EQ(loadtest::Differences(out, expected), 0u) << loadtest::FirstDifference(out, expected);
   }
-  EXPECT_GT(drawn, 1000u) << "the lines are drawn";
-  EXPECT_GT(added, 500u) << "the lines add black to the raster";
-  EXPECT_EQ(loadtest::Differences(out, expected), 0u) << loadtest::FirstDifference(out, expected);
 }
 
 TEST_F(MergePage, NothingToMergeGivesNoRaster) {

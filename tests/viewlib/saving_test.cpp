@@ -1,9 +1,15 @@
 // Changes through a document window and their saving: the change check
-// after an edit, saving the page in place, a copy in another format that
-// outside tools read with the page's pixels while the document's file stays
+// after an edit, saving the page as prepared and, with nothing prepared,
+// beside the drawing's file, a copy in another format that outside tools
+// read with the page's pixels while the document's file stays
 // byte-identical, the save question when the last window closes (Cancel
-// keeps the window), and the destroy step keeping a block whose window
-// still exists until the window goes.
+// keeps the window, Yes saves), checking in, and the destroy step keeping a
+// block whose window still exists until the window goes.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "tarvex02.h"
 #include "viewlib_fixture.h"
 
 namespace {
@@ -48,10 +54,6 @@ TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
   EXPECT_NE(std::string(title).find('*'), std::string::npos) << title;
   EXPECT_EQ(VIW_SaveDocument(w, page, 1), -1);  // only modes 2 and 3
   EXPECT_EQ(VIW_SaveDocument(w, nullptr, 2), -1);
-  // Nothing prepared: nothing is written and the changes stay.
-  EXPECT_EQ(VIW_SaveDocument(w, page, 2), 0);
-  EXPECT_NE(VIW_DetermineChange(root), 0);
-  EXPECT_TRUE(tarvex::test::readFile(path) == original);
   // Prepared as a page of its own files under a new name.
   const FileSpec target = specOf(dir_ / "plan2.clf");
   ASSERT_EQ(TSL_PrepareObjectForSave(page, &target, DOC_FORMAT_DAS_M, "plan2", 0, nullptr), 0);
@@ -61,6 +63,63 @@ TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
   GetWindowText(hwndOf(w), title, sizeof title);
   EXPECT_EQ(std::string(title).find('*'), std::string::npos) << title;
   EXPECT_TRUE(tarvex::test::readFile(path) == original);
+}
+
+// Saved with nothing prepared, a page that is one file of its own (a
+// scanned drawing) keeps that file as it is: the page goes into a new list
+// of its layers beside it, named after it, the drawn layer into a file of
+// its own; a second drawing with that name there already gets the next
+// free name. A page read from its list is saved into that list again.
+TEST_F(ViewSaving, NothingPreparedSavesThePageBesideItsFile) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("sheet");
+  ASSERT_FALSE(path.empty());
+  const std::string original = tarvex::test::readFile(path);
+  const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(files, nullptr);
+  const std::string extension(files->docOutputExt, strnlen(files->docOutputExt, sizeof files->docOutputExt - 1));
+  ASSERT_FALSE(extension.empty());
+  // A file of another's with the list's first name: not taken.
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / ("sheet." + extension), "another's"));
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  ElsData* drawn = static_cast<ElsData*>(drawLine(w));
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_NE(VIW_DetermineChange(root), 0);
+  ASSERT_EQ(VIW_SaveDocument(w, w->currentPage, 2), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  EXPECT_TRUE(tarvex::test::readFile(path) == original);
+  EXPECT_EQ(tarvex::test::readFile(dir_ / ("sheet." + extension)), "another's");
+  const std::string list = dir_ / ("sheet-2." + extension);
+  ASSERT_TRUE(std::filesystem::exists(list));
+  ASSERT_NE(drawn->file.fileName[0], '\0');
+  EXPECT_TRUE(std::filesystem::exists(dir_ / drawn->file.fileName)) << drawn->file.fileName;
+  const std::string listed = tarvex::test::readFile(list);
+  EXPECT_NE(listed.find("sheet.tif"), std::string::npos);
+  EXPECT_NE(listed.find(drawn->file.fileName), std::string::npos);
+  // Read back, the list is the page with its drawn layer; changed again, it
+  // is saved into that list.
+  void* again = open(list);
+  ASSERT_NE(again, nullptr);
+  const auto ws2 = openWindows(again);
+  ASSERT_EQ(ws2.size(), 1u);
+  std::vector<uint32_t> kinds;
+  for (void* c = OBJ_GetFirstChild(ws2[0]->currentPage); c != nullptr; c = OBJ_GetNextSibling(c))
+    kinds.push_back(static_cast<ElsData*>(c)->kind);
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[0], DOC_LAYER_RASTER);
+  EXPECT_EQ(kinds[1], drawn->kind);
+  ASSERT_NE(drawLine(ws2[0]), nullptr);
+  const auto before = std::filesystem::last_write_time(list);
+  std::filesystem::last_write_time(list, before - std::chrono::hours(1));
+  ASSERT_EQ(VIW_SaveDocument(ws2[0], ws2[0]->currentPage, 2), 0);
+  EXPECT_EQ(VIW_DetermineChange(again), 0);
+  EXPECT_GT(std::filesystem::last_write_time(list), before - std::chrono::hours(1));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ("sheet-3." + extension)));
 }
 
 TEST_F(ViewSaving, CopyInAnotherFormatLeavesTheFileAlone) {
@@ -141,16 +200,40 @@ TEST_F(ViewSaving, SecondWindowClosesWithoutAsking) {
   EXPECT_EQ(VIW_CloseWindow(hwndOf(b[0]), b[0]), 0);
   EXPECT_EQ(plat_MessageBoxCount(), 0);
   EXPECT_EQ(viw_WindowCount(), 1);
-  // The last one asks. Yes with nowhere prepared to save: nothing was
-  // saved, so the window stays; No closes it.
+  // The last one asks. Yes, and the save fails (its first write): nothing
+  // was saved, so the window stays; No closes it.
   plat_ScriptMessageBox(IDYES);
+  plat_FailNthWrite(1);
   EXPECT_EQ(VIW_CloseWindow(hwndOf(a[0]), a[0]), -1);
+  plat_FailNthWrite(0);
   EXPECT_EQ(viw_WindowCount(), 1);
+  const int boxes = plat_MessageBoxCount();
   plat_ScriptMessageBox(IDNO);
   EXPECT_EQ(VIW_CloseWindow(hwndOf(a[0]), a[0]), 0);
-  EXPECT_EQ(plat_MessageBoxCount(), 2);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
   EXPECT_EQ(viw_WindowCount(), 0);
   EXPECT_EQ(plat_CheckScripts(), 0);
+}
+
+// Yes to the save question of a document's last window saves it where it
+// belongs, and the window closes.
+TEST_F(ViewSaving, YesSavesAndCloses) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("yes");
+  ASSERT_FALSE(path.empty());
+  void* root = open(path);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  ASSERT_NE(drawLine(ws[0]), nullptr);
+  plat_ScriptMessageBox(IDYES);
+  EXPECT_EQ(VIW_CloseWindow(hwndOf(ws[0]), ws[0]), 0);
+  EXPECT_EQ(viw_WindowCount(), 0);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  const auto* page = static_cast<const DasData*>(root);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / page->file.fileName)) << page->file.fileName;
+  EXPECT_NE(std::string(page->file.fileName), "yes.tif");
 }
 
 TEST_F(ViewSaving, CheckInFailsWhileChangesStayUnsaved) {
@@ -165,10 +248,17 @@ TEST_F(ViewSaving, CheckInFailsWhileChangesStayUnsaved) {
   // Nothing changed: checking in has nothing to write and succeeds.
   EXPECT_NE(VIW_CheckIn(client_, ws[0], 1), 0);
   ASSERT_NE(drawLine(ws[0], 4), nullptr);
+  // The write fails: not checked in, the change stays.
+  plat_FailNthWrite(1);
   EXPECT_EQ(VIW_CheckIn(client_, ws[0], 1), 0);
+  plat_FailNthWrite(0);
   EXPECT_NE(VIW_DetermineChange(root), 0);
   EXPECT_TRUE(tarvex::test::readFile(path) == original);
   EXPECT_EQ(VIW_CheckIn(client_, nullptr, 1), 0);
+  // Then checked in: nothing unsaved, the drawing's file as it was.
+  EXPECT_NE(VIW_CheckIn(client_, ws[0], 1), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  EXPECT_TRUE(tarvex::test::readFile(path) == original);
 }
 
 }  // namespace
