@@ -114,15 +114,18 @@ LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
   }
   API_ShuttingDown(1);
   if (OLE_IsEmbeddedInvocation() != 0) OLE_LockServer(1);
+  // 0 when every document window closed; a window a client kept open keeps
+  // the frame open too.
+  int32_t closed = 0;
   if (img_AllSaved(s.mdiClient) == 0) {
-    img_CloseDocumentWindows(s.mdiClient, 0);
+    closed = img_CloseDocumentWindows(s.mdiClient, 0);
   } else {
     switch (MSG_DispInfo(MSG_CHECK_IN_BEFORE_END, 264, 0, 0)) {
       case MSG_ANSWER_CANCEL:
         API_ShuttingDown(0);
         return 1;
       case MSG_ANSWER_NO:
-        img_CloseDocumentWindows(s.mdiClient, 0);
+        closed = img_CloseDocumentWindows(s.mdiClient, 0);
         break;
       case MSG_ANSWER_YES:
         // The question names every document: each window's is checked in,
@@ -135,13 +138,17 @@ LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
           API_ShuttingDown(0);
           return 1;
         }
-        img_CloseDocumentWindows(s.mdiClient, 0);
+        closed = img_CloseDocumentWindows(s.mdiClient, 0);
         break;
       default:
         // Message boxes switched off: the end goes on, the windows stay.
         fprintf(stderr, "%s\n", "ending with unsaved documents (no question asked)");
         break;
     }
+  }
+  if (closed != 0) {
+    API_ShuttingDown(0);
+    return 1;
   }
   API_NotifyTerminate();
   COM_UI_ShowTarvex(0);

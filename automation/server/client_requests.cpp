@@ -218,7 +218,9 @@ TARVEX_API int32_t API_Dispatch(WPARAM processId, LPARAM requestAddress) {
     std::vector<unsigned char> copy;
     if (size >= kHeaderSize && tarvex::allocates([&] { copy.assign(size, 0); }) &&
         ReadProcessMemory(process, address, copy.data(), size, nullptr)) {
+      beginServing(static_cast<DWORD>(processId));
       result = handler(copy.data(), bo::getU32(copy.data()));
+      endServing();
       WriteProcessMemory(process, const_cast<void*>(address), copy.data(), size, nullptr);
     }
   }

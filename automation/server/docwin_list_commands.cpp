@@ -81,9 +81,16 @@ int32_t terminate() {
   return API_OK;
 }
 
+// The frame's own close decides about the open documents (its question,
+// checking them in, the clients' say on each window) before this answers,
+// so that the client hears whether the program is ending. Not while the
+// frame is disabled (inside a modal operation).
 int32_t endFrame() {
-  PostMessage(COM_GetFrameWnd(), WM_CLOSE, 1, 0);
-  return API_OK;
+  HWND frame = COM_GetFrameWnd();
+  if (frame == nullptr || !IsWindow(frame) || (GetWindowLong(frame, GWL_STYLE) & WS_DISABLED) != 0)
+    return API_ERR_FAILED;
+  SendMessage(frame, WM_CLOSE, 1, 0);
+  return IsWindow(frame) ? API_ERR_FAILED : API_OK;
 }
 
 int32_t refresh(uint32_t id) {

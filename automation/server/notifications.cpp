@@ -63,6 +63,7 @@ struct State {
   std::array<std::vector<Subscription>, kKindCount> lists;
   int32_t shuttingDown = 0;
   std::vector<PendingQuery> queries;  // slot n is queries[n - 1]
+  std::vector<DWORD> serving;          // processes whose requests run, innermost last
   std::array<uint32_t, kMenuEntries> approvals{};
   int32_t operationIntercept[2] = {0, 0};
 };
@@ -138,6 +139,15 @@ void closeSlot(uint32_t slot) {
 }
 
 bool alive(HWND window) { return window != nullptr && IsWindow(window); }
+
+// Whether the window belongs to a client process that waits for the answer
+// to a request of its own being run now: it takes no question before that.
+bool waitsForUs(HWND window) {
+  const std::vector<DWORD>& serving = state().serving;
+  if (serving.empty()) return false;
+  const DWORD process = plat_IpcWindowPeer(window);
+  return process != 0 && std::find(serving.begin(), serving.end(), process) != serving.end();
+}
 
 // Waits for the asked subscriber's answer: every other message of the
 // thread is dispatched meanwhile, with the frame disabled against the
@@ -278,6 +288,11 @@ int32_t notify(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& rec
       SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
       continue;
     }
+    // A subscriber waiting for the answer to a request of its own takes
+    // nothing before that answer: it is not asked (an event that must be
+    // waited for, once the program is ending, is not sent to it either; the
+    // answer tells it what happened).
+    if (waits && waitsForUs(window)) continue;
     uint16_t frameCommand = 0;
     if (kind == 19) {
       frameCommand = bo::getU16(record.data() + 34);
@@ -366,6 +381,12 @@ int32_t askQuery(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& r
 bool anySubscriber(uint16_t kind) { return kind < kKindCount && !state().lists[kind].empty(); }
 
 int32_t& shuttingDownFlag() { return state().shuttingDown; }
+
+void beginServing(DWORD processId) { state().serving.push_back(processId); }
+
+void endServing() {
+  if (!state().serving.empty()) state().serving.pop_back();
+}
 
 // An advise link of a DDE client started (+1) or stopped (-1): every DDE
 // client of an item shares one subscription counting the links.

@@ -228,6 +228,11 @@ class ApiBlock {
 // pending query the answers go to, 0 for none).
 int32_t notify(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& record, const char* text, bool query,
                uint32_t slot);
+// The requests of client processes being run (nested while a handler
+// waits): a client that waits for its request's answer holds back what
+// arrives meanwhile, so nothing waits for its answer until then.
+void beginServing(DWORD processId);
+void endServing();
 // A query: 1 when delivered and answered, the answer's payload in *answer.
 int32_t askQuery(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& record,
                  std::vector<unsigned char>* answer);

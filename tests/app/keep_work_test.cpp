@@ -5,10 +5,14 @@
 // untouched is no change (its page's empty edit layer does not count), so a
 // client is told it is unchanged, it is listed nowhere as changed, the end
 // asks nothing, and a freshly opened three-page file is saved as
-// multi-page TIFF and DCX. The frame runs in the test, or the real program
-// runs headless in an instance folder of its own, driven by the sample
-// client cmdbench.
+// multi-page TIFF and DCX. "[ENDFRAME]" from a client does what the close
+// question's answer says, lets other clients keep windows open, and tells
+// the client whether the program is ending; a client waiting for that
+// answer is asked nothing meanwhile. The frame runs in the test, or the
+// real program runs headless in an instance folder of its own, driven by
+// the sample client cmdbench and the client of the tests.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +23,7 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvexplat/commdlg.h"
@@ -110,6 +115,67 @@ class HeadlessProgram {
 
   tarvex::test::TempDir instance_{"keep-work"};
   pid_t pid_ = 0;
+};
+
+/* The client of the tests (it links the client library only) against a
+ * program: it does its steps (see the client) while the test goes on, its
+ * output read line by line. */
+class TestClient {
+ public:
+  TestClient(const HeadlessProgram& program, const std::vector<std::string>& steps) {
+    std::vector<std::string> args{"/usr/bin/env", "XDG_RUNTIME_DIR=" + program.instance().path(), TARVEX_TA_CLIENT};
+    args.insert(args.end(), steps.begin(), steps.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (posix_spawn(&pid_, "/usr/bin/env", &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~TestClient() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  /* The next line it printed ("" when its output ended, or after the
+   * bound, for a broken program only). */
+  std::string line() {
+    std::string l;
+    const time_t deadline = time(nullptr) + kProgramLimitSeconds;
+    for (;;) {
+      pollfd p{out_, POLLIN, 0};
+      if (time(nullptr) > deadline || poll(&p, 1, 1000) < 0) return l;
+      if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
+      char c = 0;
+      if (read(out_, &c, 1) != 1 || c == '\n') return l;
+      l += c;
+    }
+  }
+  /* The lines it prints until it ends, and its exit status. */
+  std::vector<std::string> rest(int* status) {
+    std::vector<std::string> lines;
+    for (std::string l = line(); !l.empty(); l = line()) lines.push_back(l);
+    int s = 0;
+    *status = pid_ > 0 && waitpid(pid_, &s, 0) == pid_ && WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    pid_ = 0;
+    return lines;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
 };
 
 /* The replies cmdbench printed for a request ("? request -> reply"), in
@@ -338,6 +404,50 @@ TEST_F(KeepWork, SaveAndSaveAsWriteTheMarkupIntoTheFile) {
   }
 }
 
+// "[ENDFRAME]" with markup not checked in does what the close question's
+// answer says, and its answer tells whether the program is ending: Yes
+// checks the markup in and ends, No ends without it, Cancel keeps the frame
+// and the window open with the markup (and fails).
+struct EndFrameCase {
+  int answer;
+  int32_t result;
+  bool ends;
+  bool checkedIn;
+};
+
+class KeepWorkEndFrame : public KeepWork, public testing::WithParamInterface<EndFrameCase> {};
+
+TEST_P(KeepWorkEndFrame, TheCloseQuestionsAnswerDecides) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  const EndFrameCase& c = GetParam();
+  const std::string drawing = makeG4Page("plan", 240, 160);
+  ASSERT_FALSE(drawing.empty());
+  const std::string before = readFile(drawing);
+  HWND view = openNamed(drawing);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(drawLine(view), nullptr);
+  const int boxes = plat_MessageBoxCount();
+  plat_ScriptMessageBox(c.answer);
+  char command[] = "[ENDFRAME]";
+  EXPECT_EQ(api_ExecuteCommandString(API_MODE_EXECUTE, command, nullptr), c.result);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << plat_LastMessageBoxText(0);
+  EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("einchecken"), std::string::npos);
+  EXPECT_EQ(IsWindow(frame_), c.ends ? FALSE : TRUE);
+  EXPECT_EQ(fs::exists(dir_ / ("plan." + listExtension())), c.checkedIn);
+  EXPECT_EQ(readFile(drawing), before);
+  if (!c.ends) {
+    EXPECT_TRUE(IsWindow(view));
+    EXPECT_EQ(img_AllSaved(img_GetMdiClient()), -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, KeepWorkEndFrame,
+                         testing::Values(EndFrameCase{IDYES, 0, true, true}, EndFrameCase{IDNO, 0, true, false},
+                                         EndFrameCase{IDCANCEL, -1, false, false}));
+
 using KeepWorkProcess = AppTest;
 
 // Files opened and left alone: a client reads each as unchanged, no
@@ -373,4 +483,59 @@ TEST_F(KeepWorkProcess, AnUntouchedFileIsNoChange) {
   EXPECT_EQ(pagesOf(tiff), 3);
   EXPECT_EQ(pagesOf(dcx), 3);
   EXPECT_EQ(program.errors().find("eingecheckt"), std::string::npos) << program.errors();
+}
+
+// "[ENDFRAME]" from a client while another client has its say on closing
+// windows: the frame asks whether to check the markup in (headless, its
+// default Yes), checks it in, and a window the other client keeps open
+// keeps the frame open: the ending client is told it failed, and the
+// program runs on. With that client gone, a second "[ENDFRAME]" ends the
+// program and is told so.
+TEST_F(KeepWorkProcess, EndFrameTellsTheClientWhetherTheProgramEnds) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, {"line 6,6 334,214"}));
+  const std::string before = readFile(drawing);
+  HeadlessProgram program;
+  ASSERT_TRUE(program.started());
+  TestClient keeper(program, {"waitframe", "subscribe=100", "veto", "events=1"});
+  ASSERT_EQ(keeper.line(), "frame 1");
+  ASSERT_EQ(keeper.line(), "subscribe 100 0");
+  const tarvex::test::ToolResult first =
+      program.bench("? " + openRequest(drawing) +
+                    "\n[SETACTIVELAYER(0,2,1)]\n[PLACETEXT(0,0,20000,50000,\"Hallo\")]\n[ENDFRAME]\n");
+  EXPECT_NE(first.status, 0) << first.out;
+  EXPECT_EQ(flagsOf(first.out, "[PLACETEXT(0,0,20000,50000,\"Hallo\")]"), "flags 0x8000") << first.out;
+  EXPECT_EQ(flagsOf(first.out, "[ENDFRAME]"), "flags 0, not done") << first.out;
+  int keeperStatus = -1;
+  const std::vector<std::string> kept = keeper.rest(&keeperStatus);
+  EXPECT_EQ(keeperStatus, 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].rfind("query close ", 0), 0u) << kept[0];
+  EXPECT_EQ(kept[1], "events heard");
+  // The markup was checked in beside the drawing, which stays as it was.
+  const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(fs::exists(dir_ / ("plan." + std::string(files->docOutputExt, strnlen(files->docOutputExt, 3)))));
+  EXPECT_EQ(readFile(drawing), before);
+  const tarvex::test::ToolResult second = program.bench("? [GETNUMBERDOCWINS]\n[ENDFRAME]\n");
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(replyTo(second.out, "[GETNUMBERDOCWINS]"), "1") << second.out;
+  EXPECT_EQ(flagsOf(second.out, "[ENDFRAME]"), "flags 0x8000") << second.out;
+  EXPECT_EQ(program.ended(), 0) << program.errors();
+}
+
+// A client that takes the end's event ends the program itself: it is told
+// the program ended. Nothing waits for it to take the event meanwhile (it
+// waits for its request's answer and takes nothing before that), so
+// neither program hangs.
+TEST_F(KeepWorkProcess, AClientTakingTheEndsEventEndsTheProgram) {
+  HeadlessProgram program;
+  ASSERT_TRUE(program.started());
+  TestClient client(program, {"waitframe", "subscribe=2", "subscribe=12", "endframe"});
+  int status = -1;
+  const std::vector<std::string> said = client.rest(&status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, (std::vector<std::string>{"frame 1", "subscribe 2 0", "subscribe 12 0", "endframe 0"}));
+  EXPECT_EQ(program.ended(), 0) << program.errors();
 }

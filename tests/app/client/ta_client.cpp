@@ -7,6 +7,8 @@
 //   startup         TA_Startup
 //   subscribe=K     registers its advise window for notification kind K
 //   answer=N        answers questions with N (4 bytes) and returns N
+//   veto            answers questions with 0 (4 bytes) and returns 1: an
+//                   answer given, that refuses
 //   die             ends the process (exit status 0) when asked a question
 //   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
 //   pages           "GetNumberPages" of the window last opened: result, count
@@ -17,6 +19,7 @@
 //                   then makes a call: the notification comes back after
 //                   it, the quit does not
 //   close           posts WM_CLOSE to the frame
+//   endframe        TA_EndFrame: its result
 //   failing         a handler that fails after changing the block: its
 //                   result and the changed field
 //   timedstartup    TA_Startup, with whether more than 10 s had passed
@@ -54,6 +57,7 @@ constexpr UINT kLoopBoundMs = 60000;
 
 HWND g_window = nullptr;
 int32_t g_answer = 1;
+bool g_veto = false;
 bool g_die = false;
 bool g_terminated = false;
 
@@ -101,6 +105,11 @@ int32_t onPageB(int32_t docwin, uint16_t number, uint32_t page) {
 int32_t onCloseQuery(int32_t docwin, void* answer) {
   say("query close %d", docwin);
   memcpy(answer, &g_answer, 4);
+  if (g_veto) {
+    const int32_t refused = 0;
+    memcpy(answer, &refused, 4);
+    return 1;
+  }
   return g_answer;
 }
 int32_t onTerminateQuery(void* answer) {
@@ -365,6 +374,10 @@ int main(int argc, char** argv) {
     } else if (a == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
+    } else if (a == "veto") {
+      g_veto = true;
+    } else if (a == "endframe") {
+      say("endframe %d", TA_EndFrame());
     } else if (a == "die") {
       g_die = true;
     } else if (a == "failing") {
