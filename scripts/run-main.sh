@@ -120,6 +120,47 @@ wait "$program"
 echo "command bench job: the program ended with $?"
 if command -v gdalinfo >/dev/null; then gdalinfo "$out/script_copy.cal" | grep -E "^Driver|^Size is"; fi
 if command -v tiffinfo >/dev/null; then tiffinfo "$out/script_view.tif" | grep -E "Image Width|Compression"; fi
+# The markup job: a copy of the drawing is marked up and kept. tarvex runs
+# headless in a fresh instance folder and stays open; the line tool draws a
+# line on the page's edit layer (a drag between two window points). The
+# sample client sends the committed script scripts/markup_job.cmdbench: the
+# document is changed ("10"), a text is placed on the same layer, the
+# document is checked in (the drawing's copy stays as it is; beside it a
+# list of the page's layers names it and the markup's own file), the list's
+# name is asked, the document is unchanged again ("1"), the window closes
+# and the frame ends. The list opened again is captured, and ImageMagick
+# counts the capture's pixels in the markup's colour (red), and those of
+# the drawing shown alone (none).
+markup_instance="$(pwd)/$out/markup-instance"
+rm -rf "$markup_instance"; mkdir -m 700 -p "$markup_instance"
+cp "$drawing" "$out/markup.tif"
+XDG_CONFIG_HOME="$markup_instance" XDG_RUNTIME_DIR="$markup_instance" build/release/tarvex --headless --stay \
+  --draw-line 40,30,300,160 "$out/markup.tif" > "$out/markup_program.txt" &
+program=$!
+# The client starts once the line is drawn (the program then says where
+# its document window lies).
+for _ in $(seq 1200); do
+  grep -q '^document window at' "$out/markup_program.txt" && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+said=$(XDG_CONFIG_HOME="$markup_instance" XDG_RUNTIME_DIR="$markup_instance" build/release/cmdbench --headless \
+  --wait 60 --script scripts/markup_job.cmdbench) || { echo "$said"; kill "$program"; exit 1; }
+echo "$said"
+wait "$program"
+list=$(printf '%s\n' "$said" | sed -n 's/^? \[GETPAGEFILENAME(0)\] -> //p')
+echo "markup job: the work was saved in $list beside $out/markup.tif"
+XDG_CONFIG_HOME="$markup_instance" XDG_RUNTIME_DIR="$markup_instance" build/release/tarvex --headless \
+  --capture "$out/markup_alone.png" "$out/markup.tif"
+XDG_CONFIG_HOME="$markup_instance" XDG_RUNTIME_DIR="$markup_instance" build/release/tarvex --headless \
+  --capture "$out/markup_reopened.png" "$list"
+echo "markup job: $list opened again: $out/markup_reopened.png"
+if command -v convert >/dev/null; then
+  red() { convert "$1" -alpha off -fuzz 30% -fill white +opaque '#ff0000' -fill black -opaque '#ff0000' -negate \
+            -format '%[fx:round(mean*w*h)]' info:; }
+  echo "markup job: red pixels (the line and the text): $(red "$out/markup_reopened.png") shown opened again," \
+       "$(red "$out/markup_alone.png") in the drawing shown alone ($out/markup_alone.png)"
+fi
 # A colour page: ImageMagick draws a photo-like RGB TIFF, the main program
 # shows it headless and captures the window; identify counts the capture's
 # colours (many, not the one of a blank window).

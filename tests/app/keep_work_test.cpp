@@ -92,6 +92,29 @@ class HeadlessProgram {
     return runTool(args, how);
   }
 
+  /* Waits until the program's output holds the text (false after the
+   * bound, or when it ended first). */
+  bool said(const std::string& text) const {
+    const time_t deadline = time(nullptr) + kProgramLimitSeconds;
+    while (output().find(text) == std::string::npos) {
+      if (time(nullptr) > deadline || waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+      const timespec pause{0, 20000000L};
+      nanosleep(&pause, nullptr);
+    }
+    return true;
+  }
+
+  /* The program run once more in the same instance folder, with its
+   * arguments, to its end: its exit status. */
+  int runOnce(const std::vector<std::string>& options) const {
+    std::vector<std::string> args = environment();
+    args.insert(args.end(), {TARVEX_PROGRAM, "--headless"});
+    args.insert(args.end(), options.begin(), options.end());
+    tarvex::test::ToolRun how;
+    how.limitSeconds = kProgramLimitSeconds;
+    return runTool(args, how).status;
+  }
+
   /* Waits for the program to end by itself: its exit status, or -1 when it
    * did not end within the bound. */
   int ended() {
@@ -177,6 +200,15 @@ class TestClient {
   pid_t pid_ = 0;
   int out_ = -1;
 };
+
+/* The pixels of a picture in red (the markup's colour), as ImageMagick
+ * counts them; -1 when it failed. */
+long redPixels(const std::string& picture) {
+  const tarvex::test::ToolResult r =
+      runTool({"/usr/bin/convert", picture, "-alpha", "off", "-fuzz", "30%", "-fill", "white", "+opaque", "#ff0000",
+               "-fill", "black", "-opaque", "#ff0000", "-negate", "-format", "%[fx:round(mean*w*h)]", "info:"});
+  return r.status == 0 && !r.out.empty() ? atol(r.out.c_str()) : -1;
+}
 
 /* The replies cmdbench printed for a request ("? request -> reply"), in
  * order. */
@@ -538,4 +570,34 @@ TEST_F(KeepWorkProcess, AClientTakingTheEndsEventEndsTheProgram) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(said, (std::vector<std::string>{"frame 1", "subscribe 2 0", "subscribe 12 0", "endframe 0"}));
   EXPECT_EQ(program.ended(), 0) << program.errors();
+}
+
+// The README's markup job: the program draws a line with the line tool and
+// stays open; the committed script places a text on the same layer, checks
+// the document in, asks where the page went and finds the document
+// unchanged; both programs end 0. The drawing stays as it was, and the page
+// opened again from its list shows the line and the text (red pixels in
+// the capture, none in the drawing's own).
+TEST_F(KeepWorkProcess, TheMarkupJobScriptKeepsTheWork) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "markup.tif";
+  ASSERT_TRUE(makeDrawing(drawing, {"line 6,6 334,214"}));
+  const std::string before = readFile(drawing);
+  HeadlessProgram program({"--stay", "--draw-line", "40,30,300,160", drawing});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.said("document window at")) << program.errors();
+  const tarvex::test::ToolResult run =
+      program.bench(readFile(std::string(TARVEX_SCRIPTS_DIR) + "/markup_job.cmdbench"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(program.ended(), 0) << program.errors();
+  EXPECT_EQ(repliesTo(run.out, "[GETDOCUMENTDIRTYSTATUS(0)]"), (std::vector<std::string>{"10", "1"})) << run.out;
+  const std::string list = replyTo(run.out, "[GETPAGEFILENAME(0)]");
+  EXPECT_EQ(fs::path(list).parent_path(), fs::path(drawing).parent_path()) << run.out;
+  ASSERT_TRUE(fs::exists(list)) << run.out;
+  EXPECT_EQ(readFile(drawing), before);
+  const std::string alone = program.instance() / "alone.png", again = program.instance() / "again.png";
+  ASSERT_EQ(program.runOnce({"--capture", alone, drawing}), 0);
+  ASSERT_EQ(program.runOnce({"--capture", again, list}), 0);
+  EXPECT_EQ(redPixels(alone), 0);
+  EXPECT_GT(redPixels(again), 500);
 }
