@@ -536,12 +536,19 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_COMMAND: {
       const LRESULT done = r != nullptr ? command(r, LOWORD(wParam)) : 0;
       // The menus show the window's new zoom (checked entries).
-      if (r != nullptr && done != 0) COM_UI_Refresh(r);
+      if (r != nullptr && done != 0) {
+        COM_UI_Refresh(r);
+        showWhereabouts(r);
+      }
       return done;
     }
     case WM_MDIACTIVATE:
-      // The menus and buttons follow the window that became active.
-      if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) COM_UI_Refresh(r);
+      // The menus and buttons follow the window that became active, and
+      // the status bar tells its page and layer.
+      if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) {
+        COM_UI_Refresh(r);
+        showWhereabouts(r);
+      }
       break;
     case WM_MOUSEWHEEL:
       if (r != nullptr) wheel(r, window, wParam, lParam);
@@ -563,6 +570,9 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
         windowDestroyed(r);
         // The menus and buttons follow: the window may have been the last.
         COM_UI_Refresh(nullptr);
+        HWND client = GetParent(window);
+        HWND active = client != nullptr ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+        if (active == nullptr || active == window) clearWhereabouts();
       }
       break;
     default:

@@ -53,6 +53,7 @@ void layersChanged(DocwinData* r) {
   invalidate(r, kRedrawLayers);
   DLG_ContentsNotify(0, 0, 0, kContentsReset, 0);
   COM_UI_Refresh(r);
+  showWhereabouts(r);
 }
 
 // A layer becomes the page's active one: a raster layer the active raster

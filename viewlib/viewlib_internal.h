@@ -72,6 +72,13 @@ int32_t showDocument(DocwinData* record, void* document);
 constexpr int32_t kKeepZoom = -1;
 int32_t showPage(DocwinData* record, void* page, int32_t zoomMode);
 void windowDestroyed(DocwinData* record);
+// The status bar's page and layer fields show where the window stands when
+// it is the active document window: the current page's number and the name
+// of the page's active layer (the edit layer, else the active raster layer;
+// none gives the bar's placeholder).
+void showWhereabouts(DocwinData* record);
+// The same fields once no document window is active: empty page, placeholder.
+void clearWhereabouts();
 void releaseRecord(DocwinData* record);
 int32_t clientSize(HWND window, int* width, int* height);
 // The window's client rectangle (property 124) becomes a display area of

@@ -281,7 +281,49 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
   updateScrollBars(r);
   makeBitmap(r);
   invalidate(r, 0);
+  showWhereabouts(r);
   return 0;
+}
+
+namespace {
+
+// The window is the one the status bar speaks of: the active MDI child, or
+// a client's own window (which has no MDI client).
+bool isActiveWindow(DocwinData* r) {
+  WindowExtra* e = extraOf(r);
+  if (e == nullptr || e->closing || r->guiRef.window == nullptr) return false;
+  if (e->mdiClient == nullptr) return true;
+  return reinterpret_cast<HWND>(SendMessage(e->mdiClient, WM_MDIGETACTIVE, 0, 0)) == r->guiRef.window;
+}
+
+// The page's number in its document: 1 for a document that holds its
+// layers itself.
+int32_t pageNumber(DocwinData* r, void* page) {
+  if (page == r->document || OBJ_GetParent(page) == nullptr) return 1;
+  return OBJ_GetChildNum(page) + 1;
+}
+
+}  // namespace
+
+void showWhereabouts(DocwinData* r) {
+  if (r == nullptr || !isActiveWindow(r)) return;
+  void* page = r->currentPage;
+  if (page == nullptr) {
+    clearWhereabouts();
+    return;
+  }
+  char number[16] = {};
+  std::snprintf(number, sizeof number, "%d", pageNumber(r, page));
+  COM_StatusPage(number);
+  void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(r, page, kViewEditLayer));
+  if (!isLayer(layer)) layer = reinterpret_cast<void*>(DOC_GetViewProperty(r, page, kViewRasterLayer));
+  // An empty name, like no layer, shows the bar's placeholder.
+  COM_StatusLayer(isLayer(layer) ? static_cast<ElsData*>(layer)->name : " ");
+}
+
+void clearWhereabouts() {
+  COM_StatusPage(" ");
+  COM_StatusLayer(" ");
 }
 
 // Gives back what a record holds: views, display bitmap, tool state, the

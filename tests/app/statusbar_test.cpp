@@ -2,7 +2,8 @@
 // width places, the measurement fields of anchor mode, the placeholder in
 // the light italic font, texts held during a progress, the progress bar's
 // pixels, the coordinate decimals, texts of any length, the strip the bar
-// takes from the MDI client, and the page field's click.
+// takes from the MDI client, the page field's click, and the page and
+// layer of the active document window.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,6 +271,67 @@ TEST_F(StatusBar, ClearShowsBlanksAndThePlaceholder) {
   EXPECT_EQ(text(kLayer), "Keine Ebene");
   // Codes for a bar without fields are ignored; unknown codes pass by.
   EXPECT_EQ(SendMessage(bar_, IMG_FRAME_MSG, 53, 0), 0);
+}
+
+// The name of the active layer of the page a document window shows (the
+// edit layer, else the active raster layer), or "" when there is none.
+std::string activeLayerName(void* window) {
+  auto* record = static_cast<DocwinData*>(window);
+  if (record == nullptr || record->currentPage == nullptr) return "";
+  for (int32_t property : {18, 19}) {
+    auto* layer = reinterpret_cast<ElsData*>(DOC_GetViewProperty(record, record->currentPage, property));
+    if (layer != nullptr && OBJ_GetClass(layer) == OBJCLASS_LAYER && layer->name[0] != '\0') return layer->name;
+  }
+  return "";
+}
+
+// The page and layer fields tell where the active document window stands:
+// its page's number, its active layer's name; they follow a page step and
+// the window that becomes active, and show nothing (the placeholder) once
+// the last window has closed.
+TEST_F(StatusBar, PageAndLayerFieldsFollowTheActiveWindow) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  sizeBar(1600);
+  const std::string one = makeG4Page("one", 64, 40), second = makeG4Page("two", 48, 32);
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(second.empty());
+  const std::string pages = dir_ / "pages.tif";
+  ASSERT_EQ(tarvex::test::runTool({"tiffcp", one, second, pages}).status, 0);
+  SendMessage(frame_, IMG_FRAME_MSG, 110, reinterpret_cast<LPARAM>(block(one)));
+  pump();
+  void* first = COM_GetActiveDocwin();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(text(kPage), "1");
+  const std::string firstLayer = activeLayerName(first);
+  ASSERT_NE(firstLayer, "");
+  EXPECT_EQ(text(kLayer), firstLayer);
+  SendMessage(frame_, IMG_FRAME_MSG, 110, reinterpret_cast<LPARAM>(block(pages)));
+  pump();
+  void* two = COM_GetActiveDocwin();
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(two, first);
+  EXPECT_EQ(text(kPage), "1");
+  ASSERT_EQ(img_PageGoto(two, nullptr, -3, -6), 0);
+  pump();
+  EXPECT_EQ(text(kPage), "2");
+  EXPECT_EQ(text(kLayer), activeLayerName(two));
+  // The first window becomes active again: its page and layer.
+  HWND firstWindow = static_cast<DocwinData*>(first)->guiRef.window;
+  HWND twoWindow = static_cast<DocwinData*>(two)->guiRef.window;
+  SendMessage(img_GetMdiClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(firstWindow), 0);
+  pump();
+  EXPECT_EQ(text(kPage), "1");
+  EXPECT_EQ(text(kLayer), firstLayer);
+  // Every window closed: no page, the placeholder.
+  SendMessage(img_GetMdiClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(firstWindow), 0);
+  pump();
+  SendMessage(img_GetMdiClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(twoWindow), 0);
+  pump();
+  ASSERT_EQ(COM_GetActiveDocwin(), nullptr);
+  EXPECT_EQ(text(kPage), " ");
+  EXPECT_EQ(text(kLayer), "Keine Ebene");
 }
 
 // What the scripted user saw of the page-selection dialogs that opened.

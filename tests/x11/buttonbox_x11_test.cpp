@@ -1,9 +1,13 @@
 // The main program's floating button box on a screen of its own (a private
 // Xvfb): the box, shown before the frame, lies above it; the pointer resting
 // on a button shows the button's tip on the screen, and a click sends the
-// button's command to the frame once. Every wait is for what the screen or
+// button's command to the frame once. The shipped configuration's boxes 1
+// and 2 show the program's own pictures, each button its own. Every wait is for what the screen or
 // the program shows, with a bound for a broken program only.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 #include "main_program.h"
 #include "xserver.h"
@@ -121,6 +125,103 @@ TEST(X11ButtonBox, ARestingPointerShowsTheTipAndAClickSendsTheCommandOnce) {
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame)}));
   ASSERT_EQ(0, program.xdotool({"key", "F5"}));
   EXPECT_EQ(kFit, program.nextCommand()) << program.errors();
+}
+
+// A picture of the program's resources as RGB triples (empty when
+// ImageMagick could not read it); size x size pixels.
+std::string pictureRgb(int id, int size) {
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  const auto got = runTool({"/usr/bin/convert", std::string(TARVEX_PICTURES) + "/" + std::to_string(id) + ".bmp",
+                            "-depth", "8", "rgb:-"},
+                           how);
+  return got.status == 0 && got.out.size() == static_cast<size_t>(size * size * 3) ? got.out : std::string();
+}
+
+// Where the picture lies exactly on the screen image (its light grey is
+// the button face's, the same colour), within the strips along the top and
+// the left edge that hold the docked boxes: the places found.
+std::vector<POINT> placesOf(const std::string& picture, int size, const std::string& screen, int width, int height) {
+  constexpr int kStrip = 160;
+  std::vector<POINT> found;
+  const size_t row = static_cast<size_t>(size) * 3;
+  for (int y = 0; y + size <= height; ++y)
+    for (int x = 0; x + size <= width; ++x) {
+      if (x >= kStrip && y >= kStrip) break;
+      bool same = true;
+      for (int py = 0; py < size && same; ++py) {
+        const size_t j = (static_cast<size_t>(y + py) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        same = picture.compare(static_cast<size_t>(py) * row, row, screen, j, row) == 0;
+      }
+      if (same) found.push_back(POINT{x, y});
+    }
+  return found;
+}
+
+// The shipped configuration with boxes 1 and 2 shown and a drawing open:
+// every enabled button shows its own picture of the program's resources
+// (none of them alike), in its one place on the screen.
+TEST(X11ButtonBox, TheShippedBoxesShowTheProgramsPictures) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  constexpr int kWidth = 1400, kHeight = 1000;
+  XServer server(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-pictures");
+  // The numbers of the pictures in boxes 1 and 2 of the buttons that a
+  // drawing just opened shows enabled and not pressed: open, save, print,
+  // cut, copy, the zooms, select and the drawing tools (fit is pressed).
+  const std::map<std::string, int> pictures = {
+      {"open", 0},      {"print", 1},    {"magnify", 2},  {"reduce", 3},     {"save", 4},   {"cut", 5},
+      {"copy", 6},      {"select", 11},  {"line", 12},    {"arrow", 13},     {"box", 14},   {"circle", 15},
+      {"ellipse", 16},  {"polyline", 17}, {"polygon", 18}, {"sketch", 19},   {"text", 20},  {"note", 21},
+      {"dimension", 22}};
+  // The three sizes of pictures (2000 + n, 2300 + n, 2600 + n): the boxes
+  // show one of them, by the size of their buttons.
+  constexpr std::pair<int, int> kFamilies[] = {{2000, 16}, {2300, 24}, {2600, 32}};
+  std::map<int, std::map<std::string, std::string>> rgb;
+  for (const auto& [base, size] : kFamilies) {
+    for (const auto& [name, n] : pictures) {
+      rgb[size][name] = pictureRgb(base + n, size);
+      ASSERT_FALSE(rgb[size][name].empty()) << name;
+    }
+    // No two pictures of the boxes alike, the cut, copy, paste, save,
+    // undo, redo and page pictures among them.
+    std::set<std::string> distinct;
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 28, 29, 30, 31})
+      distinct.insert(pictureRgb(base + n, size));
+    EXPECT_EQ(28u, distinct.size()) << base;
+  }
+  MainProgram program(server.display(), instance, {}, "", "[Initial Window]\nRibbon=1\nToolBar=1\nStatus=1\n");
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  // Each picture of one size in exactly one place, once the buttons are
+  // drawn.
+  std::map<std::string, std::vector<POINT>> places;
+  const int64_t end = monoMs() + kShowMs;
+  for (;;) {
+    const std::string screen = screenRgbOn(server.display(), 0, 0, kWidth, kHeight);
+    ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * 3, screen.size());
+    size_t shown = 0;
+    for (const auto& [base, size] : kFamilies) {
+      places.clear();
+      shown = 0;
+      for (const auto& [name, picture] : rgb[size]) {
+        places[name] = placesOf(picture, size, screen, kWidth, kHeight);
+        if (places[name].size() == 1) ++shown;
+      }
+      if (shown > 0) break;
+    }
+    if (shown == pictures.size() || monoMs() >= end) break;
+  }
+  std::set<std::pair<int, int>> where;
+  for (const auto& [name, found] : places) {
+    EXPECT_EQ(1u, found.size()) << name << program.windows();
+    if (found.size() == 1) where.insert({found[0].x, found[0].y});
+  }
+  EXPECT_EQ(pictures.size(), where.size());
 }
 #endif
 
