@@ -2,8 +2,9 @@
 // chooses the display for the program): a modal dialog without a script
 // waits for the user as a transient window of its owner and takes what the
 // user types and Return; a dialog on screen holds exactly the pixels of its
-// headless capture; the file chooser waits for the user the same way, and
-// the save dialog takes the type and the name the user gives. A message
+// headless capture; the file chooser waits for the user the same way, a
+// double click on a file in its list opens it, and the save dialog takes
+// the type and the name the user gives. A message
 // box's text reads as the same text in a dialog, and its title as a window
 // manager without UTF-8 titles shows it.
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -212,6 +214,70 @@ TEST(X11Dialog, TheFileChooserWaitsForTheUsersNameOrEscape) {
   EXPECT_STREQ(name, "");
   DestroyWindow(owner);
   EXPECT_EQ(plat_CheckScripts(), 0);
+}
+
+namespace {
+
+// Where the file of the list the double click test picks lies on the
+// screen, found by the chooser's hook once its list is filled.
+std::atomic<int> g_lineX{-1}, g_lineY{-1};
+
+UINT_PTR findPlanLine(HWND hook, UINT m, WPARAM, LPARAM) {
+  if (m != WM_INITDIALOG) return 0;
+  HWND list = GetDlgItem(GetParent(hook), 0x0460);  // the chooser's list (lst1)
+  const LRESULT line = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("plan.tif"));
+  RECT r{};
+  if (line < 0 || SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r)) < 0)
+    return 0;
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  g_lineY = p.y;
+  g_lineX = p.x;
+  return 0;
+}
+
+}  // namespace
+
+// A double click on a file of the chooser's list opens it, as people
+// expect; the chooser speaks the system's language.
+TEST(X11Dialog, ADoubleClickOnAFileOpensIt) {
+  REQUIRE_X11();
+  tarvex::test::TempDir dir("x11chooser");
+  ASSERT_TRUE(tarvex::test::writeFile(dir / "plan.tif", "x"));
+  HWND owner = makeOwner("x11 chooser owner");
+  ASSERT_NE(owner, nullptr);
+  plat_DriverRunUntilIdle();
+  char name[512] = {};
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Raster\0*.tif\0";
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrInitialDir = dir.path().c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
+  ofn.lpfnHook = findPlanLine;
+  g_lineX = g_lineY = -1;
+  bool clicked = false;
+  std::thread user([&] {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    // The chooser's own title, in German.
+    if (runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Öffnen$"}, how).status != 0) return;
+    if (g_lineX < 0) return;
+    // No --sync: a move to where the pointer already is would wait for a
+    // motion that never comes; the server takes the clicks after the move.
+    clicked = runTool({"xdotool", "mousemove", std::to_string(g_lineX.load()), std::to_string(g_lineY.load()),
+                       "click", "--repeat", "2", "--delay", "80", "1"},
+                      how)
+                  .status == 0;
+  });
+  const BOOL chosen = GetOpenFileName(&ofn);
+  user.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(std::string(name), dir / "plan.tif");
+  DestroyWindow(owner);
 }
 
 #if TARVEX_TEST_XLIB
