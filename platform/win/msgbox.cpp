@@ -14,6 +14,7 @@
 #include <span>
 
 #include "backend.h"
+#include "dlgstate.h"
 #include "winstate.h"
 
 using namespace platwin;
@@ -366,6 +367,9 @@ BoxPicture drawMessageBox(const std::string& text, const std::vector<Backend::Bo
     const size_t nl = text.find('\n', start);
     std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The text is UTF-8; the GDI draws Windows-1252 bytes, as the
+    // dialogs' controls hand it theirs.
+    line = gdiText(line);
     SIZE size{};
     GetTextExtentPoint32(dc, line.c_str(), static_cast<int>(line.size()), &size);
     widest = std::max<int>(widest, size.cx);
@@ -399,8 +403,8 @@ BoxPicture drawMessageBox(const std::string& text, const std::vector<Backend::Bo
         FrameRect(dc, &outer, GetSysColorBrush(COLOR_WINDOWTEXT));
       }
       SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-      const char* label = buttons[static_cast<size_t>(i)].label;
-      DrawText(dc, label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      const std::string label = gdiText(buttons[static_cast<size_t>(i)].label);
+      DrawText(dc, label.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     int w = 0, h = 0;
     const uint32_t* px = plat_DcPixels(dc, &w, &h);

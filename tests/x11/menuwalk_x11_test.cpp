@@ -30,8 +30,8 @@ enum Effect {
   kModal,    // a dialog or message box, cancelled with Escape
   kLast,     // opens or closes documents or ends the program: chosen at the end
   kDeactivate,  // leaves the page without an edit layer: a new one is made
-  kUnseen,   // opens a file chooser that the screen does not show (a fault
-             // of the chooser's, left to its owner): read, not chosen
+  kUnseen,   // Seite > Seite speichern unter: the copy of a page asks for
+             // no target yet and shows nothing: read, not chosen
 };
 
 // An entry of a menu as configured: a command (its id) or a separator
@@ -59,7 +59,7 @@ const std::vector<Menu>& menus() {
         {1048, "gee", kLast}, kSep, {1028, "gee", kModal}, {1029, "gee", kModal}, {1034, "---", kNothing},
         {1041, "---", kNothing}, {1053, "---", kNothing}, kSep, {1032, "gee", kModal}, {1054, "gee", kModal},
         {1033, "eee", kModal}, {1031, "gee", kModal}, {1042, "ggg", kNothing}, kSep, {1030, "ggg", kNothing},
-        {1044, "ggg", kNothing}, {1049, "eee", kUnseen}, {1050, "eee", kUnseen}, {1045, "---", kNothing},
+        {1044, "ggg", kNothing}, {1049, "eee", kModal}, {1050, "eee", kModal}, {1045, "---", kNothing},
         {1046, "---", kNothing}, kSep, {1039, "eee", kModal}, {1052, "---", kNothing}, kSep,
         {1040, "eee", kLast}}},
       {'b',
@@ -77,7 +77,7 @@ const std::vector<Menu>& menus() {
         {1187, "ggg", kModal}, kSep, {1175, "gee", kNothing}, {1176, "gee", kNothing}, {1177, "gee", kNothing},
         {1178, "gee", kNothing}, kSep, {1179, "gee", kModal}, {1180, "gee", kModal}, {1181, "gee", kModal},
         {1182, "gee", kModal}, {1193, "ggg", kModal}, kSep, {1200, "gee", kNothing}, {1201, "gee", kNothing},
-        {1199, "gee", kNothing}, kSep, {1184, "ggg", kModal}, {1183, "ggg", kModal}, {1185, "gee", kUnseen},
+        {1199, "gee", kNothing}, kSep, {1184, "ggg", kModal}, {1183, "ggg", kModal}, {1185, "gee", kModal},
         {1194, "ggg", kModal}}},
       {'e',
        {{1207, "gee", kNothing}, {1209, "gee", kNothing}, {1206, "gee", kNothing}, {1208, "gee", kNothing},

@@ -2,13 +2,18 @@
 // chooses the display for the program): a modal dialog without a script
 // waits for the user as a transient window of its owner and takes what the
 // user types and Return; a dialog on screen holds exactly the pixels of its
-// headless capture; the file chooser waits for the user the same way, and
-// the save dialog takes the type and the name the user gives.
+// headless capture; the file chooser waits for the user the same way, a
+// double click on a file in its list opens it, and the save dialog takes
+// the type and the name the user gives. A message
+// box's text reads as the same text in a dialog, and its title as a window
+// manager without UTF-8 titles shows it.
 #include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -210,6 +215,169 @@ TEST(X11Dialog, TheFileChooserWaitsForTheUsersNameOrEscape) {
   DestroyWindow(owner);
   EXPECT_EQ(plat_CheckScripts(), 0);
 }
+
+namespace {
+
+// Where the file of the list the double click test picks lies on the
+// screen, found by the chooser's hook once its list is filled.
+std::atomic<int> g_lineX{-1}, g_lineY{-1};
+
+UINT_PTR findPlanLine(HWND hook, UINT m, WPARAM, LPARAM) {
+  if (m != WM_INITDIALOG) return 0;
+  HWND list = GetDlgItem(GetParent(hook), 0x0460);  // the chooser's list (lst1)
+  const LRESULT line = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("plan.tif"));
+  RECT r{};
+  if (line < 0 || SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(&r)) < 0)
+    return 0;
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  g_lineY = p.y;
+  g_lineX = p.x;
+  return 0;
+}
+
+}  // namespace
+
+// A double click on a file of the chooser's list opens it, as people
+// expect; the chooser speaks the system's language.
+TEST(X11Dialog, ADoubleClickOnAFileOpensIt) {
+  REQUIRE_X11();
+  tarvex::test::TempDir dir("x11chooser");
+  ASSERT_TRUE(tarvex::test::writeFile(dir / "plan.tif", "x"));
+  HWND owner = makeOwner("x11 chooser owner");
+  ASSERT_NE(owner, nullptr);
+  plat_DriverRunUntilIdle();
+  char name[512] = {};
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Raster\0*.tif\0";
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrInitialDir = dir.path().c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
+  ofn.lpfnHook = findPlanLine;
+  g_lineX = g_lineY = -1;
+  bool clicked = false;
+  std::thread user([&] {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    // The chooser's own title, in German.
+    if (runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Öffnen$"}, how).status != 0) return;
+    if (g_lineX < 0) return;
+    // No --sync: a move to where the pointer already is would wait for a
+    // motion that never comes; the server takes the clicks after the move.
+    clicked = runTool({"xdotool", "mousemove", std::to_string(g_lineX.load()), std::to_string(g_lineY.load()),
+                       "click", "--repeat", "2", "--delay", "80", "1"},
+                      how)
+                  .status == 0;
+  });
+  const BOOL chosen = GetOpenFileName(&ofn);
+  user.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(std::string(name), dir / "plan.tif");
+  DestroyWindow(owner);
+}
+
+#if TARVEX_TEST_XLIB
+namespace {
+
+// Dark pixels of a part of the screen, cut to their box: one row a string.
+std::vector<std::string> inkRows(const std::string& rgb, int width, int height) {
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  const auto dark = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+    return p[0] + p[1] + p[2] < 3 * 128;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (dark(x, y)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  std::vector<std::string> rows;
+  for (int y = y0; y <= y1; ++y) {
+    std::string row;
+    for (int x = x0; x <= x1; ++x) row += dark(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// "Möchten" in a message box reads as the same word in a dialog's label:
+// the box draws its text as the dialogs do, umlaut and all.
+TEST(X11Dialog, AMessageBoxTextReadsAsTheSameTextInADialog) {
+  REQUIRE_X11();
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  constexpr int kLabel = 113;
+  const char* word = "Möchten";
+  HWND owner = makeOwner("x11 box owner");
+  ASSERT_NE(owner, nullptr);
+  HWND dlg = CreateDialogParam(nullptr, "Controls", owner, nullptr, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetDlgItemText(dlg, kLabel, word);
+  ShowWindow(dlg, SW_SHOW);
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 60;
+  ASSERT_EQ(runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Controls$"}, how).status, 0);
+  RECT label{};
+  GetWindowRect(GetDlgItem(dlg, kLabel), &label);
+  const int lw = label.right - label.left, lh = label.bottom - label.top;
+  // The label on screen once the loop has put it there.
+  std::vector<std::string> inDialog;
+  for (int look = 0; look < kMaxLooks && inDialog.empty(); ++look) {
+    plat_DriverRunUntilIdle();
+    const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), label.left, label.top, lw, lh);
+    if (shot.size() == static_cast<size_t>(lw) * lh * 3) inDialog = inkRows(shot, lw, lh);
+  }
+  ASSERT_FALSE(inDialog.empty());
+  DestroyWindow(dlg);
+  plat_DriverRunUntilIdle();
+  // The box's text above its buttons (26 high, 16 from its foot), taken
+  // while the box waits, and the title a window manager without UTF-8
+  // titles shows (WM_NAME, ISO 8859-1); then Return.
+  std::vector<std::string> inBox;
+  std::string plainTitle;
+  std::thread user([&] {
+    const auto found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Umlaut-Prüfung$"}, how);
+    const unsigned long xid = found.status == 0 ? strtoul(found.out.c_str(), nullptr, 10) : 0;
+    if (xid == 0) return;
+    const auto where = runTool({"xdotool", "getwindowgeometry", std::to_string(xid)}, how);
+    int x = 0, y = 0, w = 0, h = 0;
+    const size_t p = where.out.find("Position: "), g = where.out.find("Geometry: ");
+    if (where.status == 0 && p != std::string::npos && g != std::string::npos &&
+        sscanf(where.out.c_str() + p, "Position: %d,%d", &x, &y) == 2 &&
+        sscanf(where.out.c_str() + g, "Geometry: %dx%d", &w, &h) == 2) {
+      const int textHeight = h - 16 - 26 - 8;
+      for (int look = 0; look < kMaxLooks && inBox.empty() && textHeight > 0; ++look) {
+        const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), x, y, w, textHeight);
+        if (shot.size() == static_cast<size_t>(w) * textHeight * 3) inBox = inkRows(shot, w, textHeight);
+      }
+    }
+    if (Display* d = XOpenDisplay(nullptr)) {
+      char* name = nullptr;
+      if (XFetchName(d, static_cast<::Window>(xid), &name) != 0 && name != nullptr) {
+        plainTitle = name;
+        XFree(name);
+      }
+      XCloseDisplay(d);
+    }
+    runTool({"xdotool", "key", "--window", std::to_string(xid), "Return"}, how);
+  });
+  const int answer = MessageBox(owner, word, "Umlaut-Prüfung", MB_OK);
+  user.join();
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(inBox, inDialog);
+  EXPECT_EQ(plainTitle, "Umlaut-Pr\xFC" "fung");
+  DestroyWindow(owner);
+}
+#endif
 
 namespace {
 

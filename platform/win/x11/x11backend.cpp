@@ -1040,8 +1040,10 @@ class X11 final : public Backend {
     }
   }
 
+  /* A title: WM_NAME is a STRING (ISO 8859-1), which window managers
+   * without _NET_WM_NAME (twm) show; _NET_WM_NAME carries the UTF-8. */
   void setTitle(::Window xid, const std::string& title) {
-    XStoreName(d_, xid, title.c_str());
+    XStoreName(d_, xid, latin1(title).c_str());
     XChangeProperty(d_, xid, netWmName_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   }
