@@ -141,7 +141,8 @@ Metrics pieceMetrics(Object* o, int16_t page) {
     switch (c->word) {
       case CW_zwj: m.width = m.fullWidth = 0; m.flags |= 1u; break;
       case CW_zwnj: m.width = m.fullWidth = 0; m.flags &= ~1u; break;
-      case CW_SYM_TILDE: m.flags |= 1u; break;
+      case CW_SYM_TILDE:
+      case CW_SYM_UNDERSCORE: m.flags |= 1u; break;  // no break after a non-breaking space or hyphen
       default: break;
     }
     return m;

@@ -988,7 +988,10 @@ SpecialChar* makeSpecialChar(uint32_t word, ReaderState* s, int16_t parameter) {
     case CW_page: case CW_column: c->text = "\f"; break;
     case CW_chpgn: c->text = ""; break;  // the page number, known after layout
     case CW_SYM_TILDE: c->text = "\u00A0"; break;
-    case CW_SYM_UNDERSCORE: c->text = "\u2011"; break;
+    // The non-breaking hyphen shows the hyphen of the font (the line layout
+    // keeps it with the word after it): the code page of a font has no
+    // character of its own for it, and one it lacks would not be drawn.
+    case CW_SYM_UNDERSCORE: c->text = "-"; break;
     case CW_SYM_HYPHEN: c->text = ""; break;  // shown only where a line breaks
     case CW_SYM_COLON: c->text = ":"; break;
     case CW_SYM_LBRACE: c->text = "{"; break;

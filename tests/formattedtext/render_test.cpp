@@ -160,6 +160,8 @@ TEST_F(EtxRender, TextLandsWhereItsGlyphsPutInk) {
       {"raised", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\super up}", 12, 43, "up", -1, 60, 60},
       {"lowered", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\sub down}", 12, 43, "down", 1, 60, 20},
       {"em dash", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\emdash}", 12, 44, "\u2014", 0, 100, 50},
+      // The non-breaking hyphen (a spreadsheet's minus sign) draws the hyphen.
+      {"non-breaking hyphen", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\_}", 12, 44, "-", 0, 100, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
