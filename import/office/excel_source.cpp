@@ -630,13 +630,18 @@ struct Source {
     } else if (h == 6) {
       out.word(CW_clmrg);
     }
+    // The pattern colours fill the cell only when its fill pattern (bits
+    // 0-5 of the word at 10) is not 0: writers leave any colour there for
+    // a cell without a fill (gnumeric black, Excel its system colour 64).
     const unsigned colours = x.u16(8);
-    if ((colours & 0x7F) < 64) {
-      out.word(CW_cb, static_cast<int>(colours & 0x7F));
-      out.word(CW_clcbpat, static_cast<int>(colours & 0x7F));
-    }
-    out.word(CW_clcfpat, static_cast<int>((colours >> 7) & 0x3F));
     const unsigned w10 = x.u16(10), w12 = x.u16(12), w14 = x.u16(14);
+    if ((w10 & 0x3F) != 0) {
+      if ((colours & 0x7F) < 64) {
+        out.word(CW_cb, static_cast<int>(colours & 0x7F));
+        out.word(CW_clcbpat, static_cast<int>(colours & 0x7F));
+      }
+      out.word(CW_clcfpat, static_cast<int>((colours >> 7) & 0x3F));
+    }
     border(CW_clbrdrb, (w10 >> 6) & 7, (w10 >> 9) & 0x7F);
     border(CW_clbrdrt, w12 & 7, (w12 >> 9) & 0x7F);
     border(CW_clbrdrl, (w12 >> 3) & 7, w14 & 0x7F);

@@ -267,9 +267,10 @@ TEST(ExcelReader, FontEntryFourKeepsTheBuiltInFont) {
 TEST(ExcelReader, CellFormatsAndColumnWidths) {
   Biff b;
   b.bof(5).font("A").font("B", 200, 8, 12, 400, 2);
-  // Centred and wrapped, vertically centred; pattern colours 5 and 3; a
-  // thin bottom border of colour 8, a dashed top and a double right one.
-  b.xf(1, 0, 0x0A | 0x10, 5 | (3 << 7), (1 << 6) | (8 << 9), 3 | (6 << 6), 0);
+  // Centred and wrapped, vertically centred; a solid fill (pattern 1) of
+  // the pattern colours 5 and 3; a thin bottom border of colour 8, a
+  // dashed top and a double right one.
+  b.xf(1, 0, 0x0A | 0x10, 5 | (3 << 7), 1 | (1 << 6) | (8 << 9), 3 | (6 << 6), 0);
   b.xf(0, 0, 6);  // centred across the selection
   b.eof();
   b.bof(16).rec(0x0055, Biff::u16(8)).dimensions(1, 3);
@@ -281,9 +282,31 @@ TEST(ExcelReader, CellFormatsAndColumnWidths) {
                    "cell tarvexcellxp:48"),
             std::string::npos)
       << t;
-  EXPECT_NE(t.find("plain f:0 fs:20 clmrg clcfpat:1 cell tarvexcellxp:108"), std::string::npos) << t;
+  EXPECT_NE(t.find("plain f:0 fs:20 clmrg cell tarvexcellxp:108"), std::string::npos) << t;
   // A rich text: its pieces, each followed by its run's font.
   EXPECT_NE(t.find("'ri' plain f:1 fs:20 strike:1 cf:12 uldb 'ch' cell tarvexcellxp:156"), std::string::npos) << t;
+}
+
+// The pattern colours fill a cell only when its fill pattern says so:
+// gnumeric leaves black (8) there for every cell without a fill, Excel its
+// system colour (64).
+TEST(ExcelReader, CellsAreFilledOnlyByAFillPattern) {
+  const struct {
+    uint16_t colours, w10;
+    const char* fill;  // the tokens after the font, "" for none
+  } cases[] = {
+      {8 | (9 << 7), 0, ""},
+      {64 | (65 << 7), 0, ""},
+      {8 | (9 << 7), 1, "cb:8 clcbpat:8 clcfpat:9 "},
+      {13 | (9 << 7), 2, "cb:13 clcbpat:13 clcfpat:9 "},
+  };
+  for (const auto& c : cases) {
+    Biff b;
+    b.bof(5).font("A").xf(0, 0, 0x20, c.colours, c.w10).eof();
+    b.bof(16).row(0).label(0, 0, 0, "x").dbcell().eof();
+    const std::string t = tokensOf(b.bytes);
+    EXPECT_NE(t.find(std::string("fs:20 ql ") + c.fill + "'x'"), std::string::npos) << t;
+  }
 }
 
 TEST(ExcelReader, RowsAndColumns) {
@@ -329,8 +352,8 @@ TEST(ExcelReader, CellsWithoutARowRecordTakeTheDefaultHeight) {
   b.label(0, 0, 0, "a").label(1, 0, 0, "b").label(2, 1, 0, "c").dbcell().eof();
   EXPECT_EQ(sheetsOf(b.bytes), (std::vector<Sheet>{Sheet{Row{"a"}, Row{"b"}, Row{"", "c"}}}));
   const std::string t = tokensOf(b.bytes);
-  EXPECT_NE(t.find("trrh:300 plain f:0 fs:20 ql clcfpat:1 'a'"), std::string::npos) << t;
-  EXPECT_NE(t.find("trrh:400 plain f:0 fs:20 ql clcfpat:1 'b'"), std::string::npos) << t;
+  EXPECT_NE(t.find("trrh:300 plain f:0 fs:20 ql 'a'"), std::string::npos) << t;
+  EXPECT_NE(t.find("trrh:400 plain f:0 fs:20 ql 'b'"), std::string::npos) << t;
 }
 
 TEST(ExcelReader, ACellAfterItsBlockEndTakesItsPlace) {
