@@ -62,11 +62,14 @@ void resetRecord(CharRecord& r) {
   r.size = 240;
 }
 
+// The character sets kept as they are: those a code page of its own
+// stands for (tarvex_codepages.h), the symbol and the Far East sets; every
+// other set is the default one (Windows-1252).
 int16_t charSetOf(int16_t v) {
   switch (v) {
-    case 0: case 2: case 128: case 177: case 255: return v;
+    case kAnsiCharSet: case kSymbolCharSet: case 128: case 177: case 255: return v;
     case 181: return 177;
-    default: return 1;
+    default: return hasOwnCodePage(v) ? v : static_cast<int16_t>(kDefaultCharSet);
   }
 }
 

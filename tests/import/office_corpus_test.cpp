@@ -1,0 +1,162 @@
+// Office files that other projects keep as test data (the corpus: Word
+// 6/95 documents, WordPerfect 5 and 6 documents, Excel 5 workbooks), read
+// through the dispatcher with the real engine: each opens into one
+// formatted-text element whose text is the text LibreOffice or wpd2text
+// gives for the same file, word for word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+#include "tarvex09.h"
+#include "tarvex16.h"
+
+namespace tarvex::test {
+namespace {
+
+// The text of the document the engine builds, taken when the element is
+// made (the engine's own function is called).
+std::string gText;
+ElementRecord* gatherWhenMade(const FileRecord* record, TokenSource* source) {
+  gText.clear();
+  if (source != nullptr) {
+    void* root = etx_SrcRoot(source);
+    const int32_t n = etx_GatherText(root, nullptr, 0);
+    gText.assign(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+    etx_GatherText(root, gText.data(), n + 1);
+    gText.resize(static_cast<size_t>(std::max(n, 0)));
+  }
+  return ETX_FtxtCreateEGF(record, source);
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// A date as a date field shows it: digits and slashes, two slashes.
+bool dateWord(const std::string& w) {
+  return std::count(w.begin(), w.end(), '/') == 2 &&
+         std::all_of(w.begin(), w.end(), [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+}
+
+// Where two word lists part: "" when they are equal, else the words around
+// the first difference.
+std::string firstDifference(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+  // LibreOffice shows a date field as of the day it converts the file;
+  // the file keeps (and the reader shows) the date of its last update.
+  size_t i = 0;
+  while (i < ours.size() && i < theirs.size() && (ours[i] == theirs[i] || (dateWord(ours[i]) && dateWord(theirs[i]))))
+    ++i;
+  if (i == ours.size() && i == theirs.size()) return "";
+  auto around = [&](const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t k = i >= 5 ? i - 5 : 0; k < std::min(v.size(), i + 6); ++k) s += (k == i ? "[" : "") + v[k] + (k == i ? "] " : " ");
+    return s;
+  };
+  return "word " + std::to_string(i) + " of " + std::to_string(ours.size()) + "/" + std::to_string(theirs.size()) +
+         "\n ours:   " + around(ours) + "\n theirs: " + around(theirs);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return text;
+}
+
+class OfficeCorpus : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    EflOfficeHooks hooks{};
+    hooks.ftxtCreateEGF = gatherWhenMade;
+    efl_SetOfficeHooks(&hooks);
+  }
+  void TearDown() override {
+    efl_SetOfficeHooks(nullptr);
+    ImportTest::TearDown();
+  }
+  // Reads a corpus file through the dispatcher; its text, or "(failed)".
+  std::string read(const std::string& path, int32_t* format = nullptr) {
+    const std::string name = std::filesystem::path(path).filename();
+    std::filesystem::copy_file(path, dir_ / name, std::filesystem::copy_options::overwrite_existing);
+    ElsData* layer = newLayer(DOC_LAYER_EDIT, name.c_str());
+    if (layer == nullptr) return "(failed)";
+    Stream* s = openRead(name);
+    if (s == nullptr) return "(failed)";
+    gText = "(no element)";
+    const int32_t rc = EFL_ReadFile(layer, s, nullptr, nullptr);
+    FLR_Close(s);
+    if (rc != 0) return "(failed)";
+    if (format != nullptr) *format = desc(layer)->formatCode1;
+    return gText;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Word 6/95
+
+std::string wordFolder() { return corpusRoot() + "/poi-word6/"; }
+
+// LibreOffice's texts of the corpus's Word files, made by one run for the
+// whole suite (LibreOffice starts slowly) in a private instance folder.
+class WordCorpus : public OfficeCorpus {
+ protected:
+  static void SetUpTestSuite() {
+    texts_.clear();
+    if (access(wordFolder().c_str(), R_OK) != 0 || !haveTool("/usr/bin/soffice")) return;
+    work_ = new TempDir();
+    std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (*work_ / "lo"),
+                                     "--headless", "--convert-to", "txt:Text (encoded):UTF8",
+                                     "--outdir", *work_ / "txt"};
+    for (const auto& e : std::filesystem::directory_iterator(wordFolder()))
+      if (e.path().extension() == ".doc") argv.push_back(e.path());
+    runTool(argv, ToolRun{"", "", false, 600});
+    for (const auto& e : std::filesystem::directory_iterator(wordFolder()))
+      if (e.path().extension() == ".doc")
+        texts_[e.path().filename()] = readText(*work_ / ("txt/" + e.path().stem().string() + ".txt"));
+  }
+  static void TearDownTestSuite() {
+    delete work_;
+    work_ = nullptr;
+  }
+  static inline TempDir* work_ = nullptr;
+  static inline std::map<std::string, std::string> texts_;
+};
+
+TEST_F(WordCorpus, EachDocumentReadsAsLibreOfficeReadsIt) {
+  if (access(wordFolder().c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  TARVEX_REQUIRE_TOOL("/usr/bin/soffice");
+  ASSERT_FALSE(texts_.empty());
+  for (const auto& [name, theirs] : texts_) {
+    int32_t format = 0;
+    const std::string ours = read(wordFolder() + name, &format);
+    EXPECT_EQ(format, EFC_WORD6) << name;
+    EXPECT_EQ(firstDifference(words(ours), words(theirs)), "") << name;
+  }
+}
+
+// A novel in Russian, its fonts in the Cyrillic character set (code page
+// 1251), reads in Cyrillic.
+TEST_F(WordCorpus, ARussianNovelReadsInCyrillic) {
+  const std::string path = wordFolder() + "Bug50955.doc";
+  if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  const std::string text = read(path);
+  // "Если вы существуете - привет!" in UTF-8.
+  EXPECT_NE(text.find("\xD0\x95\xD1\x81\xD0\xBB\xD0\xB8 \xD0\xB2\xD1\x8B \xD1\x81\xD1\x83\xD1\x89\xD0\xB5\xD1\x81\xD1"
+                      "\x82\xD0\xB2\xD1\x83\xD0\xB5\xD1\x82\xD0\xB5 - \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82!"),
+            std::string::npos)
+      << text.substr(0, 400);
+}
+
+}  // namespace
+}  // namespace tarvex::test
