@@ -14,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
+#include "tarvex_codepages.h"
 #include "../format_table.h"
 #include "word.h"
 
@@ -26,6 +27,9 @@ bool specialCharacter(unsigned char c) {
   return c <= 16 || (c >= 19 && c <= 31) || (c >= 33 && c <= 41) || c == 45 || c == 92 || c == 150 || c == 151 ||
          c == 160;
 }
+// In Mac Roman text the bytes 150, 151 and 160 are letters (ñ, ó) and the
+// dagger; the special characters are the control codes and their fellows.
+bool macSpecialCharacter(unsigned char c) { return c < 128 && specialCharacter(c); }
 
 constexpr uint8_t kColours[17][3] = {{0, 0, 0},       {0, 0, 0},      {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
                                      {255, 0, 255},   {255, 0, 0},    {255, 255, 0}, {255, 255, 255}, {0, 0, 128},
@@ -62,7 +66,7 @@ struct Source {
   void head() {
     out.open();
     out.word(CW_rtf, 1);
-    out.word(doc->fibU16(22) == 256 ? CW_mac : CW_ansi);
+    out.word(doc->macText() ? CW_mac : CW_ansi);
     properties();
     bool info = true;
     for (int bit = 0; bit < 6; ++bit) {
@@ -154,7 +158,9 @@ struct Source {
                                             CW_fscript, CW_fdecor, CW_ftech,  CW_fbidi};
     for (const Font& f : doc->fonts) {
       out.word(CW_f, f.index);
-      out.word(CW_fcharset, f.charset);
+      // The fonts of text saved on a Macintosh, in the default set, read
+      // their bytes in the Macintosh set (Mac Roman).
+      out.word(CW_fcharset, doc->macText() && f.charset == kAnsiCharSet ? static_cast<int>(kMacCharSet) : f.charset);
       out.word(CW_fprq, f.pitch);
       out.word(f.trueType ? CW_fttruetype : CW_ftnil);
       if (f.family < 8) out.word(kFamily[f.family]);
@@ -281,11 +287,12 @@ struct Source {
       pieceProps = it->props.get();
       const char* p = it->bytes + (start - it->start);
       const size_t n = static_cast<size_t>(end - start);
+      const auto special = doc->macText() ? macSpecialCharacter : specialCharacter;
       size_t k = 0;
       while (k < n && !out.full()) {
-        if (!specialCharacter(static_cast<unsigned char>(p[k]))) {
+        if (!special(static_cast<unsigned char>(p[k]))) {
           size_t e = k;
-          while (e < n && !specialCharacter(static_cast<unsigned char>(p[e]))) ++e;
+          while (e < n && !special(static_cast<unsigned char>(p[e]))) ++e;
           wrapOpen();
           out.stable(p + k, e - k);
           out.close();
