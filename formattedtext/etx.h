@@ -415,6 +415,9 @@ struct BorderRecord {
   int32_t width = 0, spacing = 0, style = 0;
   uint32_t colour = 0;
 };
+// Flags of a cell definition: the first of merged cells ("clmgf") and a
+// cell merged into the one before it ("clmrg").
+constexpr uint32_t kCellFirstMerged = 1u, kCellMerged = 2u;
 struct CellDefinition {
   uint32_t flags = 0;
   int32_t gap = 0, right = 0, zero = 0, ownBorders = 0;

@@ -301,8 +301,8 @@ void appendCell(ReaderState* s) {
   if (f.cellCount >= kMaxCells) return;
   auto slot = [&](ControlWordId w) { return f.slots[static_cast<size_t>(P(w))]; };
   CellDefinition c{};
-  if (slot(CW_clmgf) != kUnset) c.flags |= 1u;
-  if (slot(CW_clmrg) != kUnset) c.flags |= 2u;
+  if (slot(CW_clmgf) != kUnset) c.flags |= kCellFirstMerged;
+  if (slot(CW_clmrg) != kUnset) c.flags |= kCellMerged;
   const bool sheet = slot(CW_tarvexspreadsht) != kUnset;
   const int16_t wrap = slot(CW_tarvexcellwrap);
   if (sheet ? wrap == 1 : wrap != 0) c.flags |= 4u;

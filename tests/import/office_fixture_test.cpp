@@ -62,6 +62,38 @@ std::string macWordText() {
   return para + "\r\n" + para + "\r\n" + para + "\r\n";
 }
 
+// A table whose heading is merged across three of its four columns: the
+// heading cell is the first of merged cells (flag 1 of its cell
+// descriptor), the two after it are merged into it (flag 2).
+std::string mergedHeadingStream() {
+  W w;
+  const std::string heading = "Quarterly results by region\x07\x07\x07Total\x07\x07";
+  const std::string row = "North\x07South\x07West\x07Sum\x07\x07";
+  w.mainText = heading + row + "After the table.\r";
+  auto definition = [](std::initializer_list<uint16_t> flags) {
+    std::string def = W::u16(0) + b(static_cast<uint8_t>(flags.size()));
+    for (size_t k = 0; k <= flags.size(); ++k) def += W::u16(static_cast<uint32_t>(1440 * k));
+    for (uint16_t f : flags) def += W::u16(f) + W::u16(0) + W::u16(0) + W::u16(0) + W::u16(0);
+    return W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
+  };
+  const std::string cell = sprm(24, b(1));
+  const std::string rowEnd = sprm(24, b(1)) + sprm(25, b(1));
+  uint32_t at = 0;
+  auto para = [&](uint32_t length, const std::string& sprms) {
+    w.paraRuns.push_back({at, at + length, 0, sprms});
+    at += length;
+  };
+  para(28, cell);
+  para(1, cell);
+  para(1, cell);
+  para(6, cell);
+  para(1, rowEnd + sprm(190, definition({1, 2, 2, 0})));
+  for (uint32_t n : {6u, 6u, 5u, 4u}) para(n, cell);
+  para(1, rowEnd + sprm(190, definition({0, 0, 0, 0})));
+  para(17, "");
+  return w.build();
+}
+
 struct Fixture {
   const char* file;
   const char* stream;
@@ -71,6 +103,7 @@ struct Fixture {
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
       {"mac_word6.doc", "WordDocument", macWordStream},
+      {"merged_heading.doc", "WordDocument", mergedHeadingStream},
   };
   return all;
 }
@@ -95,15 +128,19 @@ TEST(OfficeFixtures, TheCommittedFixturesAreTheBuildersDocuments) {
   const char* write = std::getenv("TARVEX_WRITE_FIXTURES");
   for (const Fixture& f : fixtures()) {
     const std::string packed = pack(dir, f);
-    if (write != nullptr && write[0] == '1') {
-      std::filesystem::create_directories(kFixtures);
-      std::filesystem::copy_file(packed, kFixtures + f.file, std::filesystem::copy_options::overwrite_existing);
-      continue;
-    }
     const ToolResult committed = runTool({"/usr/bin/gsf", "cat", kFixtures + f.file, f.stream});
     const ToolResult built = runTool({"/usr/bin/gsf", "cat", packed, f.stream});
+    const bool same = committed.status == 0 && committed.out == built.out;
+    if (write != nullptr && write[0] == '1') {
+      // Only a fixture whose stream changed is written again (gsf stamps
+      // the time into the file).
+      std::filesystem::create_directories(kFixtures);
+      if (!same)
+        std::filesystem::copy_file(packed, kFixtures + f.file, std::filesystem::copy_options::overwrite_existing);
+      continue;
+    }
     ASSERT_EQ(committed.status, 0) << f.file;
-    EXPECT_TRUE(committed.out == built.out) << f.file << ": rewrite with TARVEX_WRITE_FIXTURES=1";
+    EXPECT_TRUE(same) << f.file << ": rewrite with TARVEX_WRITE_FIXTURES=1";
   }
 }
 
@@ -115,6 +152,7 @@ TEST(OfficeFixtures, TheCommittedFixturesAreTheBuildersDocuments) {
 struct Built {
   std::string text;
   std::vector<EtxPageInfo> pages;
+  std::vector<EtxPieceInfo> pieces;  // of the first page
   std::vector<EtxLineInfo> lines;
 };
 Built gBuilt;
@@ -131,6 +169,9 @@ ElementRecord* takeWhenMade(const FileRecord* record, TokenSource* source) {
     gBuilt.pages.resize(16);
     const int32_t p = etx_LayoutPages(source, gBuilt.pages.data(), 16);
     gBuilt.pages.resize(static_cast<size_t>(std::clamp(p, 0, 16)));
+    gBuilt.pieces.resize(256);
+    const int32_t n0 = etx_PagePieces(source, 0, gBuilt.pieces.data(), 256);
+    gBuilt.pieces.resize(static_cast<size_t>(std::clamp(n0, 0, 256)));
     if (gLineWidth > 0) {
       gBuilt.lines.resize(64);
       const int32_t l = etx_LayoutLines(source, gLineWidth, gBuilt.lines.data(), 64);
@@ -188,6 +229,23 @@ TEST_F(OfficeFixtureRead, MacWordTextIsMacRoman) {
       EXPECT_TRUE(line.back() == ' ' || after == '\r') << line;
     }
   }
+}
+
+// A table heading merged across three columns stands in their width, on
+// one line.
+TEST_F(OfficeFixtureRead, AMergedHeadingTakesTheWidthOfItsColumns) {
+  ASSERT_EQ(read("merged_heading.doc"), EFC_WORD6);
+  ASSERT_FALSE(gBuilt.pages.empty());
+  EXPECT_EQ(gBuilt.pages.size(), 1u);
+  const std::string body = gBuilt.pages[0].body;
+  EXPECT_NE(body.find("Quarterly results by region"), std::string::npos) << body;
+  // The heading's words share one line: the tops of the pieces holding them.
+  std::vector<int32_t> tops;
+  for (const EtxPieceInfo& p : gBuilt.pieces)
+    for (const char* word : {"Quarterly", "results", "region"})
+      if (std::string(p.text).find(word) != std::string::npos) tops.push_back(p.y);
+  ASSERT_FALSE(tops.empty());
+  EXPECT_EQ(std::count(tops.begin(), tops.end(), tops[0]), static_cast<long>(tops.size()));
 }
 
 }  // namespace
