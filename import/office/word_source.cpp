@@ -371,7 +371,14 @@ struct Source {
           break;
         case 9: out.word(CW_tab); break;
         case 11: out.word(CW_line); break;
-        case 12: out.word(last ? CW_sect : CW_page); break;
+        case 12:
+          if (last) {
+            out.word(CW_sect);
+            nextBreakKind();
+          } else {
+            out.word(CW_page);
+          }
+          break;
         case 13: out.word(CW_par); break;
         case 14: out.word(CW_column); break;
         case 30: out.word(CW_SYM_UNDERSCORE); break;
@@ -384,6 +391,20 @@ struct Source {
       }
     }
     out.close();
+  }
+
+  // The break that begins the next section (its modifier 142), right after
+  // the section's end: how the section ends, page or not, is the kind of
+  // the next one's beginning (a continuous break starts no page).
+  void nextBreakKind() {
+    if (section + 1 >= doc->sections.size()) return;
+    static constexpr uint32_t kKinds[5] = {CW_sbknone, CW_sbkcol, CW_sbkpage, CW_sbkeven, CW_sbkodd};
+    const SprmList& props = doc->sections[section + 1].props;
+    for (auto it = props.rbegin(); it != props.rend(); ++it) {
+      if (it->code != 142) continue;
+      if (it->byte(0) < 5) out.word(kKinds[it->byte(0)]);
+      return;
+    }
   }
 
   void picture() {

@@ -94,6 +94,20 @@ std::string mergedHeadingStream() {
   return w.build();
 }
 
+// Two sections, the second begun by a continuous break (modifier 142,
+// value 0) and set in two columns (modifier 144, value 1) of which the
+// first is 4000 twips wide (modifier 136), its modifiers in the order of
+// their codes as Word writes them.
+std::string continuousBreakStream() {
+  W w;
+  const std::string first = "The first section ends here.\x0C";
+  w.mainText = first + "The second section goes on on the same page.\r";
+  w.sections = {{static_cast<uint32_t>(first.size()), ""},
+                {static_cast<uint32_t>(w.mainText.size()),
+                 sprm(136, b(0) + W::u16(4000)) + sprm(142, b(0)) + sprm(144, W::u16(1))}};
+  return w.build();
+}
+
 struct Fixture {
   const char* file;
   const char* stream;
@@ -104,6 +118,7 @@ const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
       {"mac_word6.doc", "WordDocument", macWordStream},
       {"merged_heading.doc", "WordDocument", mergedHeadingStream},
+      {"continuous_break.doc", "WordDocument", continuousBreakStream},
   };
   return all;
 }
@@ -246,6 +261,16 @@ TEST_F(OfficeFixtureRead, AMergedHeadingTakesTheWidthOfItsColumns) {
       if (std::string(p.text).find(word) != std::string::npos) tops.push_back(p.y);
   ASSERT_FALSE(tops.empty());
   EXPECT_EQ(std::count(tops.begin(), tops.end(), tops[0]), static_cast<long>(tops.size()));
+}
+
+// A continuous section break starts no page: both sections stand on the
+// first page.
+TEST_F(OfficeFixtureRead, AContinuousSectionBreakStartsNoPage) {
+  ASSERT_EQ(read("continuous_break.doc"), EFC_WORD6);
+  ASSERT_EQ(gBuilt.pages.size(), 1u);
+  const std::string body = gBuilt.pages[0].body;
+  EXPECT_NE(body.find("The first section"), std::string::npos) << body;
+  EXPECT_NE(body.find("The second section"), std::string::npos) << body;
 }
 
 }  // namespace
