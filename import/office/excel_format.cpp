@@ -183,34 +183,40 @@ class Compiler {
             ++i;
           }
           continue;
-        case 'd': {
+        // Date and time codes in either letter case, as Excel reads them.
+        case 'd':
+        case 'D': {
           const size_t n = runOf('d', i, 4);
           dateItem(*sec, n == 1 ? 5 : n == 2 ? 6 : n == 3 ? 8 : 7);
           i += n;
           continue;
         }
-        case 'y': {
+        case 'y':
+        case 'Y': {
           // "y" and "yyyy" give the four-digit year, "yy" two digits.
           const size_t n = runOf('y', i, 4);
           dateItem(*sec, n == 2 ? 10 : 9);
           i += n;
           continue;
         }
-        case 'h': {
+        case 'h':
+        case 'H': {
           const size_t n = runOf('h', i, 2);
           dateItem(*sec, n == 1 ? 13 : 14);
           hourSeen = true;
           i += n;
           continue;
         }
-        case 's': {
+        case 's':
+        case 'S': {
           const size_t n = runOf('s', i, 2);
           dateItem(*sec, n == 1 ? 21 : 22);
           i += n;
           continue;
         }
-        case 'm': {
-          const bool minutes = hourSeen || at(i + 2) == 's' || at(i + 3) == 's';
+        case 'm':
+        case 'M': {
+          const bool minutes = hourSeen || lowerAt(i + 2) == 's' || lowerAt(i + 3) == 's';
           const size_t n = runOf('m', i, minutes ? 2 : 4);
           if (minutes)
             dateItem(*sec, n == 1 ? 17 : 18);
@@ -240,9 +246,11 @@ class Compiler {
 
  private:
   char at(size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
+  char lowerAt(size_t i) const { return static_cast<char>(std::tolower(static_cast<unsigned char>(at(i)))); }
+  // The run of a (lower-case) letter from i in either case, at most `most`.
   size_t runOf(char c, size_t i, size_t most) const {
     size_t n = 0;
-    while (n < most && at(i + n) == c) ++n;
+    while (n < most && lowerAt(i + n) == c) ++n;
     return n;
   }
   static void push(Section& sec, Item it) {
@@ -281,6 +289,17 @@ class Compiler {
   // A "[" at i: elapsed times, colours, conditions, or a literal "[". The
   // position after what it took.
   size_t bracket(Section& sec, size_t i, bool& hourSeen) {
+    // A locale and currency: "[$" the currency's text, then "-" and the
+    // locale's number, "]": the text stands as a literal ("[$$-409]" a
+    // dollar sign, "[$-407]" nothing).
+    if (at(i + 1) == '$') {
+      const size_t close = s_.find(']', i);
+      if (close != std::string_view::npos) {
+        const std::string_view inside = s_.substr(i + 2, close - i - 2);
+        literal(sec, inside.substr(0, inside.find('-')));
+        return close + 1;
+      }
+    }
     auto starts = [&](std::string_view w) {
       if (i + w.size() > s_.size()) return false;
       for (size_t k = 0; k < w.size(); ++k)

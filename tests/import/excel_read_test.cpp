@@ -186,6 +186,25 @@ TEST(ExcelFormats, GeneralShowsWhatTheColumnHolds) {
   }
 }
 
+// A locale and currency bracket stands for its currency's text; date and
+// time codes are read in either letter case.
+TEST(ExcelFormats, LocaleAndCurrencyBracketsAndCapitalCodes) {
+  const struct {
+    const char* format;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"[$$-409]#,##0.00", 169, "$169.00"},
+      {"[$-407]0.00", 3.5, "3.50"},
+      {"[$EUR-1809] 0", 5, "EUR 5"},
+      {"#,##0.00 [$USD]", 2, "2.00 USD"},
+      {"MM/DD/YY", 35065, "01/01/96"},
+      {"D-MMM-YYYY", 35065, "1-Jan-1996"},
+      {"HH:MM", 0.75, "18:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatted(c.format, c.value, 40), c.text) << c.format << " " << c.value;
+}
+
 TEST(ExcelFormats, ValuesThatAreNoNumbers) {
   for (const char* format : {"yyyy-mm-dd h:mm", "#,##0.00", "0%", "0.00E+00", "[h]:mm"}) {
     for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300})

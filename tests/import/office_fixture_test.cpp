@@ -108,6 +108,23 @@ std::string continuousBreakStream() {
   return w.build();
 }
 
+// A workbook as Excel 5 for the Macintosh writes its number formats: the
+// General format (format 0) named "GENERAL", a currency format with its
+// locale bracket "[$$-409]". Column A is 12 characters wide, B 6.
+std::string macExcelBook() {
+  Biff b;
+  b.globals({0, 164}, {{0, "GENERAL"}, {164, "[$$-409]#,##0.00"}});
+  b.bof(16).dimensions(3, 2);
+  b.rec(0x007D, Biff::u16(0) + Biff::u16(0) + Biff::u16(12 * 256) + Biff::u16(0) + Biff::u16(0));
+  b.rec(0x007D, Biff::u16(1) + Biff::u16(1) + Biff::u16(6 * 256) + Biff::u16(0) + Biff::u16(0));
+  b.row(0).row(1).row(2);
+  b.number(0, 0, 0, 42).number(0, 1, 1, 169);
+  b.number(1, 0, 0, 1.0 / 6).number(1, 1, 0, 1.0 / 6);
+  b.number(2, 0, 0, -7.25).number(2, 1, 1, 1234.5);
+  b.dbcell().eof();
+  return b.bytes;
+}
+
 struct Fixture {
   const char* file;
   const char* stream;
@@ -119,6 +136,7 @@ const std::vector<Fixture>& fixtures() {
       {"mac_word6.doc", "WordDocument", macWordStream},
       {"merged_heading.doc", "WordDocument", mergedHeadingStream},
       {"continuous_break.doc", "WordDocument", continuousBreakStream},
+      {"mac_general.xls", "Book", macExcelBook},
   };
   return all;
 }
@@ -271,6 +289,15 @@ TEST_F(OfficeFixtureRead, AContinuousSectionBreakStartsNoPage) {
   const std::string body = gBuilt.pages[0].body;
   EXPECT_NE(body.find("The first section"), std::string::npos) << body;
   EXPECT_NE(body.find("The second section"), std::string::npos) << body;
+}
+
+// Excel for the Macintosh's "GENERAL" is the General format; a locale
+// and currency bracket stands for its currency.
+TEST_F(OfficeFixtureRead, MacExcelFormatsReadAsExcelReadsThem) {
+  ASSERT_EQ(read("mac_general.xls"), EFC_EXCEL);
+  EXPECT_NE(gBuilt.text.find("42\t$169.00\t"), std::string::npos) << gBuilt.text;
+  EXPECT_NE(gBuilt.text.find("0.16667\t0.1667\t"), std::string::npos) << gBuilt.text;
+  EXPECT_NE(gBuilt.text.find("-7.25\t$1,234.50\t"), std::string::npos) << gBuilt.text;
 }
 
 }  // namespace
