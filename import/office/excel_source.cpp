@@ -671,6 +671,25 @@ struct Source {
 
 namespace {
 
+// Whether the workbook is protected by a password: its globals hold a
+// FILEPASS record (Excel 95 obfuscates every record after it). Its records
+// cannot be read: the workbook is refused, as an encrypted Word document
+// is, instead of showing nothing.
+bool passwordProtected(const std::vector<uint8_t>& d) {
+  size_t pos = 0;
+  int depth = 0;
+  while (d.size() - pos >= 4) {
+    const uint16_t type = workingType(le16(&d[pos]));
+    const uint16_t length = le16(&d[pos + 2]);
+    if (d.size() - pos - 4 < length) break;
+    if (type == 9) ++depth;
+    if (type == 10 && --depth <= 0) return false;  // the end of the globals
+    if (type == 0x2F && depth == 1) return true;
+    pos += 4u + length;
+  }
+  return false;
+}
+
 // Whether a top-level BOF of another version stops the walk.
 bool otherVersion(const std::vector<uint8_t>& d) {
   size_t pos = 0;
@@ -725,7 +744,8 @@ TARVEX_API ExcelSource* efl_ExcelSrcCreate(Stream* stream) {
       s->data.insert(s->data.end(), buf, buf + n);
     }
   });
-  if (!read || tarvex::efl::excel::otherVersion(s->data)) return nullptr;
+  if (!read || tarvex::efl::excel::otherVersion(s->data) || tarvex::efl::excel::passwordProtected(s->data))
+    return nullptr;
   s->out.budget = 20'000 + 16 * static_cast<uint64_t>(s->data.size());
   return reinterpret_cast<ExcelSource*>(s.release());
 }

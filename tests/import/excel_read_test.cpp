@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -500,6 +501,20 @@ TEST(ExcelHostile, DamagedStreamsEndCleanly) {
   EXPECT_NE(tokensOf(bad.bytes), "none");
 }
 
+// A workbook protected by a password (a FILEPASS record in its globals:
+// Excel 95 obfuscates the records after it) is refused, not shown empty;
+// a FILEPASS record elsewhere is passed over.
+TEST(ExcelReader, AWorkbookProtectedByAPasswordIsRefused) {
+  Biff b;
+  b.bof(5).rec(0x002F, Biff::u16(0x1234) + Biff::u16(0xABCD)).font("Arial").xf(0, 0).eof();
+  b.bof(16).row(0).label(0, 0, 0, "\x9A\x17\x3C").dbcell().eof();
+  EXPECT_EQ(tokensOf(b.bytes), "none");
+  Biff sheet;
+  sheet.globals({0});
+  sheet.bof(16).rec(0x002F, Biff::u16(0) + Biff::u16(0)).row(0).label(0, 0, 0, "plain").dbcell().eof();
+  EXPECT_EQ(sheetsOf(sheet.bytes), (std::vector<Sheet>{Sheet{Row{"plain"}}}));
+}
+
 TEST(ExcelHostile, TablesAndBlocksHaveTheirBounds) {
   Biff b;
   b.bof(5);
@@ -894,6 +909,24 @@ TEST_F(ExcelGnumericTable, CellsShowAsTheWorkbookSetsThem) {
 // Through the dispatcher: a compound file with a "Book" stream and no
 // "WordDocument" is code 221, read into one formatted-text element.
 class ExcelDispatch : public ImportTest {};
+
+TEST_F(ExcelDispatch, AProtectedWorkbookIsRefusedThroughTheDispatcher) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  Biff b;
+  b.bof(5).rec(0x002F, Biff::u16(0x1234) + Biff::u16(0xABCD)).font("Arial").xf(0, 0).eof();
+  b.bof(16).row(0).label(0, 0, 0, "\x9A\x17\x3C").dbcell().eof();
+  std::string book = b.bytes;
+  book.resize(8192, '\0');
+  std::filesystem::create_directories(dir_ / "packed");
+  ASSERT_TRUE(writeFile(dir_ / "packed/Book", book));
+  ASSERT_EQ(runTool({"/usr/bin/gsf", "createole", dir_ / "protected.xls", dir_ / "packed/Book"}).status, 0);
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "protected.xls");
+  Stream* s = openRead("protected.xls");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), EFL_ERR_UNKNOWN);
+  FLR_Close(s);
+  EXPECT_TRUE(children(desc(layer)->root).empty());
+}
 
 TEST_F(ExcelDispatch, WorkbooksOpenThroughTheirBook) {
   TARVEX_REQUIRE_TOOL("/usr/bin/ssconvert");
