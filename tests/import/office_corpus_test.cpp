@@ -158,5 +158,36 @@ TEST_F(WordCorpus, ARussianNovelReadsInCyrillic) {
       << text.substr(0, 400);
 }
 
+// ---------------------------------------------------------------------------
+// WordPerfect
+
+std::string wordPerfectFolder() { return corpusRoot() + "/tika-wordperfect/"; }
+
+TEST_F(OfficeCorpus, WordPerfectDocumentsReadAsLibwpdReadsThem) {
+  if (access(wordPerfectFolder().c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  TARVEX_REQUIRE_TOOL("/usr/bin/wpd2text");
+  const struct {
+    const char* name;
+    int32_t format;
+  } files[] = {{"testWordPerfect_5_0.wp", EFC_WPF5}, {"testWordPerfect.wpd", EFC_WPF6}};
+  for (const auto& f : files) {
+    const std::string path = wordPerfectFolder() + f.name;
+    ToolResult printed = runTool({"/usr/bin/wpd2text", path});
+    ASSERT_EQ(printed.status, 0) << f.name;
+    // libwpd gives the apostrophe of the WordPerfect character sets (set 1,
+    // characters 9 to 11) as the combining comma above; the readers show
+    // the right single quotation mark of the code page.
+    for (size_t at; (at = printed.out.find("\xCC\x93")) != std::string::npos;) printed.out.replace(at, 2, "\xE2\x80\x99");
+    // A hyphen that WordPerfect 5 set at a line end is followed by a
+    // deletable return (code 0x90), which libwpd prints as a line end and
+    // the reader passes over: the hyphenated word stays one word.
+    for (size_t at; (at = printed.out.find("-\n")) != std::string::npos;) printed.out.erase(at + 1, 1);
+    int32_t format = 0;
+    const std::string ours = read(path, &format);
+    EXPECT_EQ(format, f.format) << f.name;
+    EXPECT_EQ(firstDifference(words(ours), words(printed.out)), "") << f.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::test
