@@ -48,14 +48,12 @@ bool dateWord(const std::string& w) {
          std::all_of(w.begin(), w.end(), [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
 }
 
-// Where two word lists part: "" when they are equal, else the words around
-// the first difference.
-std::string firstDifference(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
-  // LibreOffice shows a date field as of the day it converts the file;
-  // the file keeps (and the reader shows) the date of its last update.
+// Where two word lists part: "" when they are equal (word by word, as the
+// predicate compares them), else the words around the first difference.
+template <typename Same>
+std::string firstDifference(const std::vector<std::string>& ours, const std::vector<std::string>& theirs, Same same) {
   size_t i = 0;
-  while (i < ours.size() && i < theirs.size() && (ours[i] == theirs[i] || (dateWord(ours[i]) && dateWord(theirs[i]))))
-    ++i;
+  while (i < ours.size() && i < theirs.size() && same(ours[i], theirs[i])) ++i;
   if (i == ours.size() && i == theirs.size()) return "";
   auto around = [&](const std::vector<std::string>& v) {
     std::string s;
@@ -64,6 +62,15 @@ std::string firstDifference(const std::vector<std::string>& ours, const std::vec
   };
   return "word " + std::to_string(i) + " of " + std::to_string(ours.size()) + "/" + std::to_string(theirs.size()) +
          "\n ours:   " + around(ours) + "\n theirs: " + around(theirs);
+}
+
+// Words of a document: equal, or both a date, which LibreOffice shows as of
+// the day it converts the file where the file keeps (and the reader shows)
+// the date of its field's last update.
+std::string firstDifference(const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+  return firstDifference(ours, theirs, [](const std::string& a, const std::string& b) {
+    return a == b || (dateWord(a) && dateWord(b));
+  });
 }
 
 std::string readText(const std::string& path) {
@@ -186,6 +193,126 @@ TEST_F(OfficeCorpus, WordPerfectDocumentsReadAsLibwpdReadsThem) {
     const std::string ours = read(path, &format);
     EXPECT_EQ(format, f.format) << f.name;
     EXPECT_EQ(firstDifference(words(ours), words(printed.out)), "") << f.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Excel 5
+
+std::string excelFolder() { return corpusRoot() + "/calamine-biff5/"; }
+
+// The cells of a CSV text (fields quoted with '"', quotes doubled inside).
+std::vector<std::string> csvCells(const std::string& text) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',' || c == '\n' || c == '\r') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  cells.push_back(cell);
+  return cells;
+}
+
+// LibreOffice's cells of the corpus's workbooks, as it shows them (every
+// sheet a CSV file), made by one run for the whole suite in a private
+// instance folder.
+class ExcelLibreOffice : public OfficeCorpus {
+ protected:
+  static void SetUpTestSuite() {
+    sheets_.clear();
+    if (access(excelFolder().c_str(), R_OK) != 0 || !haveTool("/usr/bin/soffice")) return;
+    work_ = new TempDir();
+    std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (*work_ / "lo"), "--headless",
+                                     "--convert-to",
+                                     // Comma, quote, UTF-8, from line 1, cells as shown, every sheet.
+                                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                                     "--outdir", *work_ / "csv"};
+    for (const auto& e : std::filesystem::directory_iterator(excelFolder()))
+      if (e.path().extension() == ".xls") argv.push_back(e.path());
+    runTool(argv, ToolRun{"", "", false, 600});
+    for (const auto& e : std::filesystem::directory_iterator(*work_ / "csv")) {
+      const std::string name = e.path().filename();
+      for (const auto& x : std::filesystem::directory_iterator(excelFolder()))
+        if (x.path().extension() == ".xls" && name.rfind(x.path().stem().string() + "-", 0) == 0)
+          sheets_[x.path().filename()].push_back(readText(e.path()));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete work_;
+    work_ = nullptr;
+  }
+  static inline TempDir* work_ = nullptr;
+  static inline std::map<std::string, std::vector<std::string>> sheets_;
+};
+
+// Words of cells: the cells' texts split at blanks, the spaces of the
+// number formats (en spaces, "_)") taken as blanks.
+std::vector<std::string> cellWords(const std::vector<std::string>& cells) {
+  std::string all;
+  for (std::string c : cells) {
+    for (size_t at; (at = c.find("\xE2\x80\x82")) != std::string::npos;) c.replace(at, 3, " ");
+    all += c + " ";
+  }
+  return words(all);
+}
+
+// Words of cells, equal or shown otherwise by LibreOffice: a boolean cell
+// as 1 or 0 (the reader shows TRUE or FALSE); the date format 14 with the
+// year's four digits (the reader with two, "m/d/yy"); a formula giving the
+// workbook's own file name as LibreOffice's file (the reader shows the
+// stored result).
+bool sameCellWord(const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return true;
+  if ((ours == "TRUE" && theirs == "1") || (ours == "FALSE" && theirs == "0")) return true;
+  if (dateWord(ours) && dateWord(theirs) && theirs.size() == ours.size() + 2 &&
+      theirs.compare(0, theirs.rfind('/') + 1, ours, 0, ours.rfind('/') + 1) == 0 &&
+      theirs.substr(theirs.size() - 2) == ours.substr(ours.size() - 2))
+    return true;
+  return ours.find(".xls]") != std::string::npos && theirs.rfind("'file://", 0) == 0;
+}
+
+TEST_F(ExcelLibreOffice, EachWorkbookReadsAsLibreOfficeShowsIt) {
+  if (access(excelFolder().c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus";
+  TARVEX_REQUIRE_TOOL("/usr/bin/soffice");
+  ASSERT_FALSE(sheets_.empty());
+  for (const auto& [name, csvs] : sheets_) {
+    int32_t format = 0;
+    const std::string ours = read(excelFolder() + name, &format);
+    EXPECT_EQ(format, EFC_EXCEL) << name;
+    // Our cells: rows end at line ends, cells at tabs.
+    std::vector<std::string> ourCells;
+    std::istringstream in(ours);
+    for (std::string line; std::getline(in, line);)
+      for (std::istringstream cs(line); std::getline(cs, line, '\t');) ourCells.push_back(line);
+    std::vector<std::string> theirCells;
+    for (const std::string& csv : csvs) {
+      for (std::string c : csvCells(csv)) {
+        // The worksheet of biff5-rich-text-string.xls is labelled version 6
+        // (its cells are version 5's): LibreOffice shows the question mark
+        // of one of its rich-text cells as a black square.
+        if (name == "biff5-rich-text-string.xls")
+          for (size_t at; (at = c.find("\xE2\x96\xA0")) != std::string::npos;) c.replace(at, 3, "?");
+        theirCells.push_back(c);
+      }
+    }
+    EXPECT_EQ(firstDifference(cellWords(ourCells), cellWords(theirCells), sameCellWord), "") << name;
   }
 }
 
