@@ -6,6 +6,7 @@
 // words through the modifier table, with fields, pictures, annotations,
 // headers and footers, tables and special characters.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -23,13 +24,21 @@ namespace {
 
 constexpr size_t kMaxStream = size_t{512} << 20;
 
-bool specialCharacter(unsigned char c) {
+constexpr bool specialCharacter(unsigned char c) {
   return c <= 16 || (c >= 19 && c <= 31) || (c >= 33 && c <= 41) || c == 45 || c == 92 || c == 150 || c == 151 ||
          c == 160;
 }
-// In Mac Roman text the bytes 150, 151 and 160 are letters (ñ, ó) and the
-// dagger; the special characters are the control codes and their fellows.
-bool macSpecialCharacter(unsigned char c) { return c < 128 && specialCharacter(c); }
+// The special characters by byte: of Windows text, and of text saved on a
+// Macintosh, where the bytes 150, 151 and 160 are letters (ñ, ó) and the
+// dagger of Mac Roman.
+using SpecialTable = std::array<bool, 256>;
+constexpr SpecialTable specialTable(bool mac) {
+  SpecialTable t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = specialCharacter(static_cast<unsigned char>(c)) && (!mac || c < 128);
+  return t;
+}
+constexpr SpecialTable kSpecial = specialTable(false);
+constexpr SpecialTable kMacSpecial = specialTable(true);
 
 constexpr uint8_t kColours[17][3] = {{0, 0, 0},       {0, 0, 0},      {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
                                      {255, 0, 255},   {255, 0, 0},    {255, 255, 0}, {255, 255, 255}, {0, 0, 128},
@@ -287,12 +296,12 @@ struct Source {
       pieceProps = it->props.get();
       const char* p = it->bytes + (start - it->start);
       const size_t n = static_cast<size_t>(end - start);
-      const auto special = doc->macText() ? macSpecialCharacter : specialCharacter;
+      const SpecialTable& special = doc->macText() ? kMacSpecial : kSpecial;
       size_t k = 0;
       while (k < n && !out.full()) {
-        if (!special(static_cast<unsigned char>(p[k]))) {
+        if (!special[static_cast<unsigned char>(p[k])]) {
           size_t e = k;
-          while (e < n && !special(static_cast<unsigned char>(p[e]))) ++e;
+          while (e < n && !special[static_cast<unsigned char>(p[e])]) ++e;
           wrapOpen();
           out.stable(p + k, e - k);
           out.close();
