@@ -17,6 +17,7 @@
 
 #include "tarvex09.h"
 #include "tarvex22.h"
+#include "tarvex_codepages.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_fast_tls.h"
 
@@ -414,6 +415,9 @@ struct BorderRecord {
   int32_t width = 0, spacing = 0, style = 0;
   uint32_t colour = 0;
 };
+// Flags of a cell definition: the first of merged cells ("clmgf") and a
+// cell merged into the one before it ("clmrg").
+constexpr uint32_t kCellFirstMerged = 1u, kCellMerged = 2u;
 struct CellDefinition {
   uint32_t flags = 0;
   int32_t gap = 0, right = 0, zero = 0, ownBorders = 0;
@@ -912,17 +916,28 @@ inline size_t asciiPrefix(const char* bytes, size_t length) {
   while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
 }
-// The UTF-8 of the bytes 0x80-0xFF of the three kinds of character set
-// (Windows-1252, a symbol font's own codes, Hebrew), made at compile time:
-// converting such a byte copies its entry. Run text is converted token by
-// token, mostly a few bytes at a time, so the conversion is inline.
+// The UTF-8 of the bytes 0x80-0xFF of each kind of character set
+// (Windows-1252, a symbol font's own codes, Hebrew, and the code pages of
+// tarvex_codepages.h), made at compile time: converting such a byte copies
+// its entry. Run text is converted token by token, mostly a few bytes at a
+// time, so the conversion is inline.
 struct HighBytes {
   std::array<uint8_t, 128> length{};  // 2, or 3 for a code of 0x800 and above
   std::array<std::array<char, 3>, 128> utf8{};
 };
-extern const std::array<HighBytes, 3> kHighBytes;
+extern const std::array<HighBytes, 9> kHighBytes;
 inline const HighBytes& highBytesOf(int16_t charSet) {
-  return kHighBytes[charSet == 2 ? 1 : charSet == 177 ? 2 : 0];
+  switch (charSet) {
+    case kSymbolCharSet: return kHighBytes[1];
+    case 177: return kHighBytes[2];
+    case kEastEuropeCharSet: return kHighBytes[3];
+    case kRussianCharSet: return kHighBytes[4];
+    case kGreekCharSet: return kHighBytes[5];
+    case kTurkishCharSet: return kHighBytes[6];
+    case kBalticCharSet: return kHighBytes[7];
+    case kMacCharSet: return kHighBytes[8];
+    default: return kHighBytes[0];
+  }
 }
 // The UTF-8 length of bytes of a character set, and the converted bytes
 // written at out (room for that length), answering their end.
@@ -963,9 +978,17 @@ inline char* writeConverted(char* out, const char* bytes, size_t length, int16_t
 // The Windows-1252 byte of a code point (a C1 control keeps its own byte),
 // or -1.
 int32_t toCp1252Byte(uint32_t code);
+// The character set a format's font is made in: its own, except the
+// Macintosh set, whose text the fonts draw through Windows-1252 (which
+// holds nearly all of Mac Roman's characters).
+inline int16_t fontCharSet(int16_t charSet) {
+  return charSet == kMacCharSet ? static_cast<int16_t>(kAnsiCharSet) : charSet;
+}
+// The byte that draws a character in a format's font (the inverse of the
+// conversion to UTF-8), or -1 when the font's code page lacks it.
+int32_t drawnByte(uint32_t code, int16_t charSet);
 // The bytes of UTF-8 text in a character set, as the font services read
-// them (the inverse of toUtf8; characters the set lacks are dropped;
-// character set 0 is Windows-1252).
+// them (characters the set lacks are dropped).
 std::string toCodePage(std::string_view utf8, int16_t charSet);
 
 // The slot of a control word (its record's property).

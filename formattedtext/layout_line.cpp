@@ -141,7 +141,8 @@ Metrics pieceMetrics(Object* o, int16_t page) {
     switch (c->word) {
       case CW_zwj: m.width = m.fullWidth = 0; m.flags |= 1u; break;
       case CW_zwnj: m.width = m.fullWidth = 0; m.flags &= ~1u; break;
-      case CW_SYM_TILDE: m.flags |= 1u; break;
+      case CW_SYM_TILDE:
+      case CW_SYM_UNDERSCORE: m.flags |= 1u; break;  // no break after a non-breaking space or hyphen
       default: break;
     }
     return m;
@@ -639,11 +640,12 @@ int32_t layoutLine(LineContext& c, TextPosition& pos, Object* end, bool noWrap, 
   }
   if (pos.current == end && end != nullptr && end->type == kParagraph) place(end, box.width, 1.0f, Metrics{});
   if (pos.current == end) fs.flags |= kLineEnded;
-  // Alignment.
+  // Alignment. A line that does not wrap (a spreadsheet's cell) is aligned
+  // in its width all the same when it is narrower; a wider one stays put.
   int32_t shift = 0;
   const int32_t slack = addSat(addSat(c.leftX, c.available), -box.width);
-  if (!noWrap && c.format.alignment == 1) shift = slack;
-  else if (!noWrap && c.format.alignment == 2) shift = slack / 2;
+  if (c.format.alignment == 1) shift = slack;
+  else if (c.format.alignment == 2) shift = slack / 2;
   if (shift > 0) {
     box.left = addSat(box.left, shift);
     box.width = addSat(box.width, shift);

@@ -62,11 +62,14 @@ void resetRecord(CharRecord& r) {
   r.size = 240;
 }
 
+// The character sets kept as they are: those a code page of its own
+// stands for (tarvex_codepages.h), the symbol and the Far East sets; every
+// other set is the default one (Windows-1252).
 int16_t charSetOf(int16_t v) {
   switch (v) {
-    case 0: case 2: case 128: case 177: case 255: return v;
+    case kAnsiCharSet: case kSymbolCharSet: case 128: case 177: case 255: return v;
     case 181: return 177;
-    default: return 1;
+    default: return hasOwnCodePage(v) ? v : static_cast<int16_t>(kDefaultCharSet);
   }
 }
 
@@ -298,8 +301,8 @@ void appendCell(ReaderState* s) {
   if (f.cellCount >= kMaxCells) return;
   auto slot = [&](ControlWordId w) { return f.slots[static_cast<size_t>(P(w))]; };
   CellDefinition c{};
-  if (slot(CW_clmgf) != kUnset) c.flags |= 1u;
-  if (slot(CW_clmrg) != kUnset) c.flags |= 2u;
+  if (slot(CW_clmgf) != kUnset) c.flags |= kCellFirstMerged;
+  if (slot(CW_clmrg) != kUnset) c.flags |= kCellMerged;
   const bool sheet = slot(CW_tarvexspreadsht) != kUnset;
   const int16_t wrap = slot(CW_tarvexcellwrap);
   if (sheet ? wrap == 1 : wrap != 0) c.flags |= 4u;

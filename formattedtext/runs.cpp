@@ -69,6 +69,19 @@ size_t countChars(std::string_view s) {
   return n;
 }
 
+int32_t drawnByte(uint32_t c, int16_t charSet) {
+  if (c < 0x80) return static_cast<int32_t>(c);
+  if (charSet == 2) return c < 0x100 ? static_cast<int32_t>(c) : -1;  // a symbol font's own codes
+  if (charSet == 177 && c >= 0x05D0 && c <= 0x05EA) return static_cast<int32_t>(0xE0 + (c - 0x05D0));
+  const int16_t font = fontCharSet(charSet);
+  if (hasOwnCodePage(font)) {
+    const int32_t b = unicodeToCodePage(c, font);
+    // A byte the code page leaves undefined stands for its own code point.
+    return b >= 0 ? b : c < 0x100 && codePageToUnicode(static_cast<unsigned char>(c), font) == c ? static_cast<int32_t>(c) : -1;
+  }
+  return toCp1252Byte(c);
+}
+
 std::string toCodePage(std::string_view utf8, int16_t charSet) {
   std::string out;
   out.reserve(utf8.size());
@@ -76,10 +89,7 @@ std::string toCodePage(std::string_view utf8, int16_t charSet) {
     size_t used = 1;
     const uint32_t c = decodeAt(utf8.data(), utf8.size(), i, &used);
     i += used;
-    int32_t b = -1;
-    if (charSet == 2) b = c < 0x100 ? static_cast<int32_t>(c) : -1;  // a symbol font's own codes
-    else if (charSet == 177 && c >= 0x05D0 && c <= 0x05EA) b = static_cast<int32_t>(0xE0 + (c - 0x05D0));
-    else b = toCp1252Byte(c);
+    const int32_t b = drawnByte(c, charSet);
     if (b >= 0) out += static_cast<char>(b);
   }
   return out;
@@ -105,7 +115,6 @@ bool measureUpTo(CharFormat* format, const char* text, size_t length, double sto
   if (format == nullptr) return true;
   format->fontHeights(&m.ascent, &m.descent);
   const auto& widths = format->charWidths();
-  FontObject* font = format->fontObject();
   if (!format->widthsGrow) stopAt = HUGE_VAL;
   double width = 0.0, blanks = 0.0;  // blanks: the trailing ones so far
   uint32_t last = 0;
@@ -125,12 +134,7 @@ bool measureUpTo(CharFormat* format, const char* text, size_t length, double sto
       const int64_t pending = fixedBlanks + fixed[c];
       fixedWidth += pending & notBlank;
       fixedBlanks = pending & ~notBlank;
-      if (fixedWidth >= stop) {
-        if (std::none_of(text + i + 1, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0xC4; }))
-          return false;
-        stop = INT64_MAX;
-        stopAt = HUGE_VAL;
-      }
+      if (fixedWidth >= stop) return false;
     }
     if (fixedWidth + fixedBlanks < kFixedSumLimit) {
       width = static_cast<double>(fixedWidth) / kFixedUnit;
@@ -145,25 +149,22 @@ bool measureUpTo(CharFormat* format, const char* text, size_t length, double sto
     uint32_t c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) c = decodeAt(text, length, i, &used);
     i += used;
+    // A character is as wide as the byte that draws it; one the font's
+    // code page lacks is not drawn and takes no room.
     double w = 0.0;
-    if (c < 256) {
+    if (c < 0x80) {
       w = widths[c];
-    } else if (font != nullptr && c <= 0xFFFF) {
-      float one = 0.0f;
-      if (FNT_FontGetCharWids(font, static_cast<uint16_t>(c), static_cast<uint16_t>(c), &one) >= 0) w = one;
+    } else if (const int32_t b = drawnByte(c, format->record.charSet); b >= 0) {
+      w = widths[static_cast<size_t>(b)];
     }
     if (c == ' ') {
       blanks += w;
     } else {
       width += blanks + w;
       blanks = 0.0;
-      // Characters the font measures (from U+0100 on) may have any width:
-      // the point is final only when none follows.
-      if (width >= stopAt) {
-        if (std::none_of(text + i, text + length, [](char b) { return static_cast<unsigned char>(b) >= 0xC4; }))
-          return false;
-        stopAt = HUGE_VAL;
-      }
+      // Every width comes from the format's table, none negative (or no
+      // stop is asked for): the point is final.
+      if (width >= stopAt) return false;
     }
     last = c;
   }
@@ -650,7 +651,11 @@ int32_t runSplitAtWidth(TextRun* r, int32_t width) {
       lastBreak = i + used;
       headKnown = false;
     }
-    sum += c < 256 ? w[c] : 0.0;
+    if (c < 0x80) {
+      sum += w[c];
+    } else if (const int32_t b = drawnByte(c, r->format->record.charSet); b >= 0) {
+      sum += w[static_cast<size_t>(b)];
+    }
     if (sum > width && c != ' ') break;
     if (c == '-') {
       lastBreak = i + used;
@@ -988,7 +993,10 @@ SpecialChar* makeSpecialChar(uint32_t word, ReaderState* s, int16_t parameter) {
     case CW_page: case CW_column: c->text = "\f"; break;
     case CW_chpgn: c->text = ""; break;  // the page number, known after layout
     case CW_SYM_TILDE: c->text = "\u00A0"; break;
-    case CW_SYM_UNDERSCORE: c->text = "\u2011"; break;
+    // The non-breaking hyphen shows the hyphen of the font (the line layout
+    // keeps it with the word after it): the code page of a font has no
+    // character of its own for it, and one it lacks would not be drawn.
+    case CW_SYM_UNDERSCORE: c->text = "-"; break;
     case CW_SYM_HYPHEN: c->text = ""; break;  // shown only where a line breaks
     case CW_SYM_COLON: c->text = ":"; break;
     case CW_SYM_LBRACE: c->text = "{"; break;

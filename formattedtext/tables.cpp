@@ -32,7 +32,7 @@ namespace {
 constexpr uint32_t codeOfByte(unsigned char b, int16_t charSet) {
   if (b < 0x80 || charSet == 2) return b;  // a symbol font: its glyph codes
   if (charSet == 177 && b >= 0xE0 && b <= 0xFA) return 0x05D0 + (b - 0xE0);  // Hebrew letters
-  return cp1252ToUnicode(b);
+  return codePageToUnicode(b, charSet);  // Windows-1252 unless the set names a code page
 }
 constexpr HighBytes highBytes(int16_t charSet) {
   HighBytes t{};
@@ -44,7 +44,11 @@ constexpr HighBytes highBytes(int16_t charSet) {
 }
 }  // namespace
 
-constexpr std::array<HighBytes, 3> kHighBytes = {highBytes(0), highBytes(2), highBytes(177)};
+// In the order highBytesOf picks them.
+constexpr std::array<HighBytes, 9> kHighBytes = {
+    highBytes(kAnsiCharSet),     highBytes(kSymbolCharSet),  highBytes(177),
+    highBytes(kEastEuropeCharSet), highBytes(kRussianCharSet), highBytes(kGreekCharSet),
+    highBytes(kTurkishCharSet),  highBytes(kBalticCharSet),  highBytes(kMacCharSet)};
 
 void appendAsUtf8(std::string& out, const char* bytes, size_t length, int16_t charSet) {
   const size_t at = out.size();
@@ -351,7 +355,7 @@ FontDesc CharFormat::description() {
   float size = static_cast<float>(record.size) * static_cast<float>(sizeFactor) / 1000.0f;
   d.size = size == 0.0f ? 1.0f : size;
   d.widthFactor = 1.0f;
-  d.charSet = static_cast<uint16_t>(record.charSet);
+  d.charSet = static_cast<uint16_t>(fontCharSet(record.charSet));
   return d;
 }
 

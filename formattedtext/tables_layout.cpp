@@ -327,16 +327,31 @@ std::vector<RowCell> rowCells(RowEnd* row, const std::vector<CellEnd*>& ends, in
   const int32_t gap = row != nullptr && row->gap != kUnset ? std::max<int16_t>(0, row->gap) : 0;
   size_t d = 0;
   int32_t x = left;
+  size_t mergedUntil = 0;  // the definitions merged into a cell before them end here
   for (size_t i = 0; i < ends.size(); ++i) {
     RowCell c;
     c.left = x;
     c.gap = gap;
-    if (d < defs.size()) {
+    if (d < mergedUntil) {
+      // A cell merged into the one before it stands at that one's right
+      // edge, without width.
+      c.right = x;
+      c.definition = &defs[d++];
+    } else if (d < defs.size()) {
       // A span takes the next definitions' right edge.
       const size_t span = std::max<int16_t>(1, ends[i]->span);
       d = std::min(defs.size(), d + span);
       c.right = std::max(x, defs[d - 1].right);
       c.definition = &defs[d - 1];
+      // The first of merged cells ("clmgf") also takes the right edge of
+      // every following definition merged into it ("clmrg").
+      if (defs[d - 1].flags & kCellFirstMerged) {
+        mergedUntil = d;
+        while (mergedUntil < defs.size() && (defs[mergedUntil].flags & kCellMerged)) {
+          c.right = std::max(c.right, defs[mergedUntil].right);
+          ++mergedUntil;
+        }
+      }
     } else {
       // Cells without a definition share what is left of the width.
       const int32_t rest = std::max<int32_t>(1, static_cast<int32_t>(ends.size() - i));

@@ -149,6 +149,12 @@ int driverDraw(FontPool* pool, double x, double y, uint16_t code, int first, int
 // strings, or not on this binding) and the characters go one at a time.
 int driverDrawString(FontPool* pool, double x, double y, const char* text, int length,
                      const int32_t* advances, FontBinding* binding);
+// The widths of the bytes 0x80-0xFF of a system font's style in the code
+// page of a character set (tarvex_codepages.h), in the units of the widths
+// its derived metrics hold (hundredths of pixels at the style's own size),
+// measured once and kept for the process; null when the font is no system
+// font's style.
+const float* systemCodePageWidths(const ResourceFont* font, uint16_t charSet);
 // The character height in device pixels of a size in twips under a map.
 int32_t fontDeviceHeight(const MapRecord* map, float size);
 // The font search path: the system directory's "FONTS" and the preference.

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "fontint.h"
+#include "tarvex_codepages.h"
 
 using namespace tarvex::fnt;
 
@@ -318,6 +319,20 @@ float emScale(const SizeMetrics& s, const FontDesc* desc) {
   return em == 0 ? 0.0f : desc->size / float(em);
 }
 
+// The width of a byte 0x80-0xFF of a system font asked for in a character
+// set with a code page of its own, in the units of its groups' widths:
+// measured in that code page, as the font draws the byte.
+bool codePageWidth(FontPool* pool, int primary, const FontDesc* desc, uint16_t c, float* width) {
+  if (c < 0x80 || c > 0xFF || !tarvex::hasOwnCodePage(desc->charSet)) return false;
+  ResourceFont* font = nullptr;
+  RemapRecord record{};
+  fnt_MatchTblGetResolved(pool, primary, &font, &record);
+  const float* widths = systemCodePageWidths(font, desc->charSet);
+  if (widths == nullptr) return false;
+  *width = widths[c - 0x80];
+  return true;
+}
+
 // Width of one character in one font; false when no group holds it.
 bool groupWidth(const SizeMetrics& s, uint16_t c, int16_t* width) {
   for (const WidthGroup& g : s.groups) {
@@ -338,6 +353,8 @@ float charWidth(FontPool* pool, int primary, int secondary, const FontDesc* desc
   }
   const SizeMetrics* s = nearestSize(*e, roundedSize(desc));
   if (!s) return 0;
+  if (float page = 0; codePageWidth(pool, primary, desc, c, &page))
+    return page * emScale(*s, desc) * desc->widthFactor;
   int16_t w = 0;
   if (groupWidth(*s, c, &w)) return float(w) * emScale(*s, desc) * desc->widthFactor;
   const SizeMetrics* last = s;
@@ -367,6 +384,10 @@ int32_t measureWidths(FontPool* pool, int32_t primary, int32_t secondary, const 
     uint16_t code = uint16_t(c);
     if (desc->flags & FNT_FLAG_CAPITALS) code = fnt_CapitalsChar(code, desc);
     int16_t w = 0;
+    if (float page = 0; s != nullptr && codePageWidth(pool, primary, desc, code, &page)) {
+      widths[c - first] = page * emScale(*s, desc) * desc->widthFactor;
+      continue;
+    }
     if (s != nullptr && groupWidth(*s, code, &w)) {
       widths[c - first] = float(w) * emScale(*s, desc) * desc->widthFactor;
       continue;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fontint.h"
+#include "tarvex_codepages.h"
 #include "tarvex02.h"
 
 using namespace tarvex::fnt;
@@ -65,6 +66,14 @@ FontObject* createFont(FontPool* pool, FontRemapTable* table, const FontDesc* de
     font->secondary = int16_t(index);
   }
   fnt_InfoTblCompleteDesc(pool, font->primary, &font->desc);
+  // A system font asked for in a character set with a code page of its own
+  // keeps that set: its text is read, measured and drawn in that code page.
+  if (tarvex::hasOwnCodePage(desc->charSet)) {
+    ResourceFont* resolved = nullptr;
+    RemapRecord record{};
+    fnt_MatchTblGetResolved(pool, font->primary, &resolved, &record);
+    if (resolved != nullptr && resolved->type == FNT_TYPE_SYSTEM) font->desc.charSet = desc->charSet;
+  }
   font->desc.widthFactor *= scratch.widthScale;
   if (scratch.sizeScale != 1.0f) {
     font->desc.size *= scratch.sizeScale;

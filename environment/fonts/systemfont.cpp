@@ -14,14 +14,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <new>
 #include <vector>
 
 #include "filefont.h"
 #include "fontint.h"
 #include "outline.h"
+#include "tarvex_codepages.h"
 #include "tarvexplat.h"
 #include "tarvexplat/textstate.h"
 
@@ -330,6 +335,7 @@ int32_t setDC(ResourceFont* font, const FontSizeMetrics*, const FontDesc* desc, 
     lf.lfStrikeOut = (desc->flags & FNT_FLAG_STRIKEOUT) ? 0xFF : 0;
     std::memcpy(lf.lfFaceName, desc->primary.name, LF_FACESIZE);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    if (tarvex::hasOwnCodePage(desc->charSet)) lf.lfCharSet = BYTE(desc->charSet);
     b->gdiFont = QEL_CreateFontIndirect(&lf, 5);
   }
   if (b == nullptr || b->gdiFont == nullptr) {
@@ -512,6 +518,53 @@ const FontDriver kSystemDriver = {
 };
 
 }  // namespace
+
+namespace tarvex::fnt {
+
+const float* systemCodePageWidths(const ResourceFont* font, uint16_t charSet) {
+  if (font == nullptr || font->type != FNT_TYPE_SYSTEM) return nullptr;
+  const auto& r = *static_cast<const SystemFontRecord*>(font);
+  LOGFONT lf = r.logFont;
+  lf.lfCharSet = BYTE(charSet);
+  // Measured once for each style and character set, as the style's own
+  // widths are when it is derived: in a context as the driver makes it.
+  struct Key {
+    std::array<char, LF_FACESIZE> face{};
+    LONG height = 0, weight = 0;
+    BYTE italic = 0, charSet = 0;
+    bool operator<(const Key& o) const {
+      return std::tie(face, height, weight, italic, charSet) < std::tie(o.face, o.height, o.weight, o.italic, o.charSet);
+    }
+  };
+  Key key;
+  std::memcpy(key.face.data(), lf.lfFaceName, LF_FACESIZE);
+  key.height = lf.lfHeight;
+  key.weight = lf.lfWeight;
+  key.italic = lf.lfItalic;
+  key.charSet = lf.lfCharSet;
+  static std::mutex lock;
+  static std::map<Key, std::array<float, 128>> measured;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = measured.find(key);
+  if (found == measured.end()) {
+    std::array<float, 128> table{};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* gdiFont = QEL_CreateFontIndirect(&lf, 0);
+    if (dc != nullptr && gdiFont != nullptr) {
+      HGDIOBJ previous = SelectObject(dc, static_cast<HFONT>(gdiFont));
+      int w[128] = {};
+      if (GetCharWidth(dc, 0x80, 0xFF, w))
+        for (size_t i = 0; i < 128; ++i) table[i] = float(uint16_t(w[i] * 100));
+      SelectObject(dc, previous);
+    }
+    if (gdiFont != nullptr) QEL_DeleteFont(gdiFont);
+    if (dc != nullptr) DeleteDC(dc);
+    found = measured.emplace(key, table).first;
+  }
+  return found->second.data();  // a kept table stays where it is
+}
+
+}  // namespace tarvex::fnt
 
 extern "C" {
 

@@ -49,6 +49,7 @@ struct Section {
 struct FormatEntry {
   bool compiled = false;
   bool hasString = false;
+  bool general = false;  // Excel's General format: the value as Excel shows it, no sections
   std::string string;
   std::vector<Section> sections;
   int textSection = -1;
@@ -82,6 +83,10 @@ void formatRichText(FormatTable& table, uint16_t index, std::string_view text, c
 
 // The general form of a value: five decimals, cut to the width.
 std::string generalForm(double value, int width);
+// A value in Excel's General format: at most five decimals, rounded to
+// what the width holds, without trailing zeros ("#" all over when its
+// integer digits do not fit); a width of 0 or less holds any.
+std::string generalFormat(double value, int width);
 
 // The names of months and days and the markers, from the message table.
 struct Names {

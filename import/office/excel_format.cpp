@@ -3,7 +3,10 @@
 // cell's number or label turned into text tokens (digits on the digit
 // placeholders, literals, colours, dates and times in the 1900 date system).
 // Scientific and fraction formats and values without a section show in a
-// general form with five decimals, cut to the column width.
+// general form with five decimals, cut to the column width; Excel's General
+// format shows a value as Excel does, with as many decimals (up to five) as
+// the column holds.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,34 +183,40 @@ class Compiler {
             ++i;
           }
           continue;
-        case 'd': {
+        // Date and time codes in either letter case, as Excel reads them.
+        case 'd':
+        case 'D': {
           const size_t n = runOf('d', i, 4);
           dateItem(*sec, n == 1 ? 5 : n == 2 ? 6 : n == 3 ? 8 : 7);
           i += n;
           continue;
         }
-        case 'y': {
+        case 'y':
+        case 'Y': {
           // "y" and "yyyy" give the four-digit year, "yy" two digits.
           const size_t n = runOf('y', i, 4);
           dateItem(*sec, n == 2 ? 10 : 9);
           i += n;
           continue;
         }
-        case 'h': {
+        case 'h':
+        case 'H': {
           const size_t n = runOf('h', i, 2);
           dateItem(*sec, n == 1 ? 13 : 14);
           hourSeen = true;
           i += n;
           continue;
         }
-        case 's': {
+        case 's':
+        case 'S': {
           const size_t n = runOf('s', i, 2);
           dateItem(*sec, n == 1 ? 21 : 22);
           i += n;
           continue;
         }
-        case 'm': {
-          const bool minutes = hourSeen || at(i + 2) == 's' || at(i + 3) == 's';
+        case 'm':
+        case 'M': {
+          const bool minutes = hourSeen || lowerAt(i + 2) == 's' || lowerAt(i + 3) == 's';
           const size_t n = runOf('m', i, minutes ? 2 : 4);
           if (minutes)
             dateItem(*sec, n == 1 ? 17 : 18);
@@ -237,9 +246,11 @@ class Compiler {
 
  private:
   char at(size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
+  char lowerAt(size_t i) const { return static_cast<char>(std::tolower(static_cast<unsigned char>(at(i)))); }
+  // The run of a (lower-case) letter from i in either case, at most `most`.
   size_t runOf(char c, size_t i, size_t most) const {
     size_t n = 0;
-    while (n < most && at(i + n) == c) ++n;
+    while (n < most && lowerAt(i + n) == c) ++n;
     return n;
   }
   static void push(Section& sec, Item it) {
@@ -278,6 +289,17 @@ class Compiler {
   // A "[" at i: elapsed times, colours, conditions, or a literal "[". The
   // position after what it took.
   size_t bracket(Section& sec, size_t i, bool& hourSeen) {
+    // A locale and currency: "[$" the currency's text, then "-" and the
+    // locale's number, "]": the text stands as a literal ("[$$-409]" a
+    // dollar sign, "[$-407]" nothing).
+    if (at(i + 1) == '$') {
+      const size_t close = s_.find(']', i);
+      if (close != std::string_view::npos) {
+        const std::string_view inside = s_.substr(i + 2, close - i - 2);
+        literal(sec, inside.substr(0, inside.find('-')));
+        return close + 1;
+      }
+    }
     auto starts = [&](std::string_view w) {
       if (i + w.size() > s_.size()) return false;
       for (size_t k = 0; k < w.size(); ++k)
@@ -634,10 +656,20 @@ void sectionForm(const Section& s, double x, Output& out) {
 
 }  // namespace
 
-FormatTable::FormatTable() {
-  entries[0].hasString = true;
-  entries[0].string = "#.#;@";
+// Entry 0 is Excel's General format until a FORMAT record names it.
+FormatTable::FormatTable() { entries[0].general = true; }
+
+namespace {
+// Whether a format string is Excel's General format, in any letter case
+// (Excel for the Macintosh writes "GENERAL").
+bool isGeneral(std::string_view s) {
+  constexpr std::string_view kGeneral = "general";
+  if (s.size() != kGeneral.size()) return false;
+  for (size_t k = 0; k < s.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(s[k])) != kGeneral[k]) return false;
+  return true;
 }
+}  // namespace
 
 void storeFormat(FormatTable& table, const uint8_t* body, size_t length) {
   if (length < 3) return;
@@ -648,6 +680,7 @@ void storeFormat(FormatTable& table, const uint8_t* body, size_t length) {
   e = FormatEntry{};
   e.hasString = true;
   e.string.assign(reinterpret_cast<const char*>(body + 3), n);
+  e.general = isGeneral(e.string);
   table.count = std::max<uint16_t>(table.count, static_cast<uint16_t>(index + 1));
 }
 
@@ -657,6 +690,7 @@ const FormatEntry& compiledEntry(FormatTable& table, uint16_t index) {
   FormatEntry& e = table.entries[index];
   if (e.compiled) return e;
   e.compiled = true;
+  if (e.general) return e;
   std::string_view s;
   if (e.hasString) {
     s = e.string;
@@ -699,9 +733,49 @@ std::string generalForm(double value, int width) {
   return std::string(static_cast<size_t>(width), '#');
 }
 
+std::string generalFormat(double value, int width) {
+  if (!std::isfinite(value)) value = 0;
+  auto text = [&](int decimals) {
+    std::string t;
+    char buf[400];
+    if (decimals == 0) {
+      // Rounded half up (the digit text of 0 decimals cuts the fraction).
+      std::snprintf(buf, sizeof buf, "%s%.0f", value < 0 ? "-" : "", std::floor(std::fabs(value) + 0.5));
+      t = buf;
+    } else if (decimals == 5) {
+      t = digitText(value, 5);
+    } else if (std::fabs(value) < 1e15) {
+      t = QEL_OS_ftoa(buf, sizeof buf, value, decimals);  // rounded half up, with its sign
+    } else {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+      t = buf;
+    }
+    if (t.find('.') != std::string::npos) {
+      while (!t.empty() && t.back() == '0') t.pop_back();
+      if (!t.empty() && t.back() == '.') t.pop_back();
+    }
+    if (t == "-0") t = "0";
+    return t;
+  };
+  std::string t = text(5);
+  if (width <= 0 || t.size() <= static_cast<size_t>(width)) return t;
+  // Fewer decimals, as many as the width holds with the integer digits.
+  const std::string whole = text(0);
+  if (whole.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '#');
+  for (int decimals = std::min(5, width - static_cast<int>(whole.size()) - 1); decimals > 0; --decimals) {
+    t = text(decimals);
+    if (t.size() <= static_cast<size_t>(width)) return t;
+  }
+  return whole;
+}
+
 void formatNumber(FormatTable& table, uint16_t index, double value, int width, Output& out) {
   names();
   const FormatEntry& e = compiledEntry(table, index);
+  if (e.general) {
+    out.text(generalFormat(value, width));
+    return;
+  }
   const Section* chosen = nullptr;
   for (const Section& s : e.sections) {
     if (matches(s, value)) {

@@ -630,13 +630,18 @@ struct Source {
     } else if (h == 6) {
       out.word(CW_clmrg);
     }
+    // The pattern colours fill the cell only when its fill pattern (bits
+    // 0-5 of the word at 10) is not 0: writers leave any colour there for
+    // a cell without a fill (gnumeric black, Excel its system colour 64).
     const unsigned colours = x.u16(8);
-    if ((colours & 0x7F) < 64) {
-      out.word(CW_cb, static_cast<int>(colours & 0x7F));
-      out.word(CW_clcbpat, static_cast<int>(colours & 0x7F));
-    }
-    out.word(CW_clcfpat, static_cast<int>((colours >> 7) & 0x3F));
     const unsigned w10 = x.u16(10), w12 = x.u16(12), w14 = x.u16(14);
+    if ((w10 & 0x3F) != 0) {
+      if ((colours & 0x7F) < 64) {
+        out.word(CW_cb, static_cast<int>(colours & 0x7F));
+        out.word(CW_clcbpat, static_cast<int>(colours & 0x7F));
+      }
+      out.word(CW_clcfpat, static_cast<int>((colours >> 7) & 0x3F));
+    }
     border(CW_clbrdrb, (w10 >> 6) & 7, (w10 >> 9) & 0x7F);
     border(CW_clbrdrt, w12 & 7, (w12 >> 9) & 0x7F);
     border(CW_clbrdrl, (w12 >> 3) & 7, w14 & 0x7F);
@@ -665,6 +670,25 @@ struct Source {
 };
 
 namespace {
+
+// Whether the workbook is protected by a password: its globals hold a
+// FILEPASS record (Excel 95 obfuscates every record after it). Its records
+// cannot be read: the workbook is refused, as an encrypted Word document
+// is, instead of showing nothing.
+bool passwordProtected(const std::vector<uint8_t>& d) {
+  size_t pos = 0;
+  int depth = 0;
+  while (d.size() - pos >= 4) {
+    const uint16_t type = workingType(le16(&d[pos]));
+    const uint16_t length = le16(&d[pos + 2]);
+    if (d.size() - pos - 4 < length) break;
+    if (type == 9) ++depth;
+    if (type == 10 && --depth <= 0) return false;  // the end of the globals
+    if (type == 0x2F && depth == 1) return true;
+    pos += 4u + length;
+  }
+  return false;
+}
 
 // Whether a top-level BOF of another version stops the walk.
 bool otherVersion(const std::vector<uint8_t>& d) {
@@ -720,7 +744,8 @@ TARVEX_API ExcelSource* efl_ExcelSrcCreate(Stream* stream) {
       s->data.insert(s->data.end(), buf, buf + n);
     }
   });
-  if (!read || tarvex::efl::excel::otherVersion(s->data)) return nullptr;
+  if (!read || tarvex::efl::excel::otherVersion(s->data) || tarvex::efl::excel::passwordProtected(s->data))
+    return nullptr;
   s->out.budget = 20'000 + 16 * static_cast<uint64_t>(s->data.size());
   return reinterpret_cast<ExcelSource*>(s.release());
 }

@@ -107,6 +107,10 @@ struct Document {
   uint32_t fibU32(size_t at) const { return fibU16(at) | (static_cast<uint32_t>(fibU16(at + 2)) << 16); }
   uint32_t fcMin() const { return fibU32(24); }
   bool complex() const { return (fib[10] & 4) != 0; }
+  // Text saved on a Macintosh, its bytes Mac Roman: the block's flag of a
+  // file last saved on a Macintosh (byte 19 bit 0), or the character set of
+  // the text (word 20) or of the tables (word 22) is the Macintosh set, 256.
+  bool macText() const { return (fib[19] & 1) != 0 || fibU16(20) == 256 || fibU16(22) == 256; }
   uint32_t count(int k) const { return fibU32(52 + 4 * static_cast<size_t>(k)); }  // character counts in FIB order
 };
 

@@ -6,6 +6,7 @@
 // words through the modifier table, with fields, pictures, annotations,
 // headers and footers, tables and special characters.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
+#include "tarvex_codepages.h"
 #include "../format_table.h"
 #include "word.h"
 
@@ -22,10 +24,21 @@ namespace {
 
 constexpr size_t kMaxStream = size_t{512} << 20;
 
-bool specialCharacter(unsigned char c) {
+constexpr bool specialCharacter(unsigned char c) {
   return c <= 16 || (c >= 19 && c <= 31) || (c >= 33 && c <= 41) || c == 45 || c == 92 || c == 150 || c == 151 ||
          c == 160;
 }
+// The special characters by byte: of Windows text, and of text saved on a
+// Macintosh, where the bytes 150, 151 and 160 are letters (ñ, ó) and the
+// dagger of Mac Roman.
+using SpecialTable = std::array<bool, 256>;
+constexpr SpecialTable specialTable(bool mac) {
+  SpecialTable t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = specialCharacter(static_cast<unsigned char>(c)) && (!mac || c < 128);
+  return t;
+}
+constexpr SpecialTable kSpecial = specialTable(false);
+constexpr SpecialTable kMacSpecial = specialTable(true);
 
 constexpr uint8_t kColours[17][3] = {{0, 0, 0},       {0, 0, 0},      {0, 0, 255},   {0, 255, 255},   {0, 255, 0},
                                      {255, 0, 255},   {255, 0, 0},    {255, 255, 0}, {255, 255, 255}, {0, 0, 128},
@@ -62,7 +75,7 @@ struct Source {
   void head() {
     out.open();
     out.word(CW_rtf, 1);
-    out.word(doc->fibU16(22) == 256 ? CW_mac : CW_ansi);
+    out.word(doc->macText() ? CW_mac : CW_ansi);
     properties();
     bool info = true;
     for (int bit = 0; bit < 6; ++bit) {
@@ -154,7 +167,9 @@ struct Source {
                                             CW_fscript, CW_fdecor, CW_ftech,  CW_fbidi};
     for (const Font& f : doc->fonts) {
       out.word(CW_f, f.index);
-      out.word(CW_fcharset, f.charset);
+      // The fonts of text saved on a Macintosh, in the default set, read
+      // their bytes in the Macintosh set (Mac Roman).
+      out.word(CW_fcharset, doc->macText() && f.charset == kAnsiCharSet ? static_cast<int>(kMacCharSet) : f.charset);
       out.word(CW_fprq, f.pitch);
       out.word(f.trueType ? CW_fttruetype : CW_ftnil);
       if (f.family < 8) out.word(kFamily[f.family]);
@@ -281,11 +296,12 @@ struct Source {
       pieceProps = it->props.get();
       const char* p = it->bytes + (start - it->start);
       const size_t n = static_cast<size_t>(end - start);
+      const SpecialTable& special = doc->macText() ? kMacSpecial : kSpecial;
       size_t k = 0;
       while (k < n && !out.full()) {
-        if (!specialCharacter(static_cast<unsigned char>(p[k]))) {
+        if (!special[static_cast<unsigned char>(p[k])]) {
           size_t e = k;
-          while (e < n && !specialCharacter(static_cast<unsigned char>(p[e]))) ++e;
+          while (e < n && !special[static_cast<unsigned char>(p[e])]) ++e;
           wrapOpen();
           out.stable(p + k, e - k);
           out.close();
@@ -364,7 +380,14 @@ struct Source {
           break;
         case 9: out.word(CW_tab); break;
         case 11: out.word(CW_line); break;
-        case 12: out.word(last ? CW_sect : CW_page); break;
+        case 12:
+          if (last) {
+            out.word(CW_sect);
+            nextBreakKind();
+          } else {
+            out.word(CW_page);
+          }
+          break;
         case 13: out.word(CW_par); break;
         case 14: out.word(CW_column); break;
         case 30: out.word(CW_SYM_UNDERSCORE); break;
@@ -377,6 +400,20 @@ struct Source {
       }
     }
     out.close();
+  }
+
+  // The break that begins the next section (its modifier 142), right after
+  // the section's end: how the section ends, page or not, is the kind of
+  // the next one's beginning (a continuous break starts no page).
+  void nextBreakKind() {
+    if (section + 1 >= doc->sections.size()) return;
+    static constexpr uint32_t kKinds[5] = {CW_sbknone, CW_sbkcol, CW_sbkpage, CW_sbkeven, CW_sbkodd};
+    const SprmList& props = doc->sections[section + 1].props;
+    for (auto it = props.rbegin(); it != props.rend(); ++it) {
+      if (it->code != 142) continue;
+      if (it->byte(0) < 5) out.word(kKinds[it->byte(0)]);
+      return;
+    }
   }
 
   void picture() {

@@ -346,7 +346,15 @@ const CharTable& charTable() {
   return table;
 }
 
-// One-character texts of every byte, for the tokens of extended characters.
+}  // namespace
+}  // namespace tarvex::efl::wpf5
+
+namespace tarvex::efl::wpf {
+
+uint8_t extendedCharacter(unsigned set, unsigned character) {
+  return set < 12 && character < 256 ? wpf5::charTable().map[set][character] : 1;
+}
+
 const char* byteText(uint8_t b) {
   static const std::array<char, 256> bytes = [] {
     std::array<char, 256> a{};
@@ -355,6 +363,13 @@ const char* byteText(uint8_t b) {
   }();
   return &bytes[b];
 }
+
+}  // namespace tarvex::efl::wpf
+
+namespace tarvex::efl::wpf5 {
+namespace {
+
+using wpf::byteText;
 
 constexpr char kSemicolon[] = ";";
 constexpr char kBlank[] = " ";
@@ -721,7 +736,7 @@ struct Source : wpf::TokenQueue {
     switch (c.code) {
       case 0xC0: {
         const unsigned ch = c.byte(1), set = c.byte(2);
-        const uint8_t mapped = set < 12 ? charTable().map[set][ch] : 1;
+        const uint8_t mapped = wpf::extendedCharacter(set, ch);
         if (mapped == 1) return;
         open();
         word(CW_f, 0);

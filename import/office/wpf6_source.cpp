@@ -758,10 +758,22 @@ struct Source : wpf::TokenQueue {
       case Code::kFixed:
         if (c.code == 0xF2) attribute(c.byte(1), true);
         if (c.code == 0xF3) attribute(c.byte(1), false);
+        if (c.code == 0xF0) extended(c.byte(2), c.byte(1));
         break;
       case Code::kVariable: variable(c); break;
       default: break;
     }
+  }
+
+  // An extended character (code F0: the character, then its set): the
+  // Windows-1252 byte of the WordPerfect character sets' table (typographic
+  // quotes, dashes, accented letters), in the current font; nothing for a
+  // character the table does not map.
+  void extended(unsigned set, unsigned character) {
+    const uint8_t mapped = wpf::extendedCharacter(set, character);
+    if (mapped == 1) return;
+    flags |= kTextMet;
+    text(wpf::byteText(mapped), 1);
   }
 
   void font(const Packet& p) {

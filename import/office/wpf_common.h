@@ -147,6 +147,13 @@ struct TokenQueue {
   }
 };
 
+// The Windows-1252 byte of an extended character of the WordPerfect
+// character sets (set and character; sets 0 to 11, the same in versions 5
+// and 6), or 1 when the table does not map it.
+uint8_t extendedCharacter(unsigned set, unsigned character);
+// A one-character text of a byte, for the token of an extended character.
+const char* byteText(uint8_t b);
+
 // The probe of both versions: FF "WPC", product 1, file type 10, the major
 // version asked for and key 0; the stream's position is kept.
 inline int32_t isWordPerfect(Stream* stream, uint8_t major) {

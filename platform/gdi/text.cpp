@@ -4,7 +4,8 @@
  * em in pixels, a positive one the cell (the font's Windows ascent plus
  * descent); advances are the font's own, scaled and rounded. Underline and
  * strike-out are bands along the run where the font's tables put them.
- * Strings are Windows-1252 bytes. What fontconfig answers (the families,
+ * Strings are bytes of the font's character set: Windows-1252, or the code
+ * page a character set of tarvex_codepages.h names, as Windows reads them. What fontconfig answers (the families,
  * a family's styles, the file of a family, weight and slant) is kept from one
  * process to the next by fontmemo.cpp. */
 #include <fontconfig/fontconfig.h>
@@ -29,6 +30,7 @@
 #include "../internal/platinternal.h"
 #include "fontmemo.h"
 #include "raster.h"
+#include "tarvex_codepages.h"
 #include "tarvex_cp1252.h"
 
 namespace platgdi {
@@ -260,9 +262,12 @@ struct Sized {
   int ascent = 0, descent = 0;
   int escapement = 0;  // tenths of a degree
   int charExtra = 0;
+  int charSet = ANSI_CHARSET;  // the font's: its code page reads the bytes of a string
   bool underline = false, strikeOut = false;
   int round(long units) const { return static_cast<int>(std::floor(static_cast<double>(units) * scale + 0.5)); }
   int advance(unsigned code) const { return round(unscaledAdvance(face, code)); }
+  // The character of a byte of a string in this font.
+  unsigned code(unsigned char byte) const { return tarvex::codePageToUnicode(byte, charSet); }
 };
 
 bool sizedOf(const DcState& st, Sized& out) {
@@ -295,6 +300,7 @@ bool sizedOf(const DcState& st, Sized& out) {
   }
   out.escapement = spec.lf.lfEscapement;
   out.charExtra = st.charExtra;
+  out.charSet = spec.lf.lfCharSet;
   out.underline = spec.lf.lfUnderline != 0;
   out.strikeOut = spec.lf.lfStrikeOut != 0;
   return true;
@@ -403,7 +409,7 @@ const Glyph& glyphOf(const Sized& s, unsigned code, const GlyphWindow& window) {
 
 int textWidth(const Sized& s, const unsigned char* text, size_t n, const int* dx) {
   int64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w += dx != nullptr ? dx[i] : s.advance(cp1252ToUnicode(text[i])) + s.charExtra;
+  for (size_t i = 0; i < n; ++i) w += dx != nullptr ? dx[i] : s.advance(s.code(text[i])) + s.charExtra;
   return saturate64(w);
 }
 
@@ -580,7 +586,7 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
       bottom = INT64_MIN;
     };
     for (size_t i = 0; i < n; ++i) {
-      const unsigned code = cp1252ToUnicode(text[i]);
+      const unsigned code = s.code(text[i]);
       const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
       const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
       // A full cache drops its glyphs on the next one it renders: the
@@ -598,7 +604,7 @@ int drawRun(DeviceContext& d, const Sized& s, int x, int y, const unsigned char*
     paintPlaced();
   } else {
     for (size_t i = 0; i < n; ++i) {
-      const unsigned code = cp1252ToUnicode(text[i]);
+      const unsigned code = s.code(text[i]);
       const int64_t gx = static_cast<int64_t>(std::floor(ox + pen * ux + 0.5));
       const int64_t gy = static_cast<int64_t>(std::floor(oy + pen * uy + 0.5));
       const Glyph& g = glyphOf(s, code, GlyphWindow{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy});
@@ -859,7 +865,7 @@ PLAT_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
 PLAT_API BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths) {
   if (widths == nullptr || first > last || last > 0xFF) return FALSE;
   return withText(dc, [&](DeviceContext&, const Sized& s) {
-    for (UINT c = first; c <= last; ++c) widths[c - first] = s.advance(cp1252ToUnicode(static_cast<unsigned char>(c)));
+    for (UINT c = first; c <= last; ++c) widths[c - first] = s.advance(s.code(static_cast<unsigned char>(c)));
     return true;
   });
 }
@@ -1033,7 +1039,7 @@ PLAT_API DWORD GetGlyphOutline(HDC dc, UINT character, UINT format, GLYPHMETRICS
     FT_Set_Transform(face, &m, nullptr);
     const FT_UInt gi = (format & GGO_GLYPH_INDEX) != 0
                            ? character
-                           : FT_Get_Char_Index(face, character <= 0xFF ? cp1252ToUnicode(static_cast<unsigned char>(character))
+                           : FT_Get_Char_Index(face, character <= 0xFF ? s.code(static_cast<unsigned char>(character))
                                                                 : character);
     const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX);
     const FT_Int32 load = kind == GGO_BITMAP ? (FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)

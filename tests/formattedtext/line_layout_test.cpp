@@ -85,6 +85,27 @@ TEST(EtxLineLayout, OptionalHyphenShowsOnlyAtALineEnd) {
   EXPECT_STREQ(again[0].text, "aaaa bbbbcccc");
 }
 
+// A non-breaking hyphen shows "-" and keeps the words on both sides of it
+// together, where an ordinary hyphen lets the line break after it.
+TEST(EtxLineLayout, NonBreakingHyphenKeepsItsWordsTogether) {
+  Doc plain(std::string(kSerif) + "aaaa bbbb-cccc\\par}");
+  const auto wide = plain.lines(8640);
+  ASSERT_EQ(wide.size(), 1u);
+  // Narrow enough that "cccc" cannot follow "bbbb-" on the first line.
+  const int32_t narrow = wide[0].width - 200;
+  const auto broken = plain.lines(narrow);
+  ASSERT_EQ(broken.size(), 2u);
+  EXPECT_STREQ(broken[0].text, "aaaa bbbb-");
+  Doc kept(std::string(kSerif) + "aaaa bbbb\\_cccc\\par}");
+  const auto whole = kept.lines(8640);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_STREQ(whole[0].text, "aaaa bbbb-cccc");
+  const auto together = kept.lines(narrow);
+  ASSERT_EQ(together.size(), 2u);
+  EXPECT_STREQ(together[0].text, "aaaa ");
+  EXPECT_STREQ(together[1].text, "bbbb-cccc");
+}
+
 TEST(EtxLineLayout, LongWordsBreakBetweenCharacters) {
   Doc d(std::string(kSerif) + "abcdefghijklmnopqrstuvwxyz\\par}");
   for (const int32_t width : {600, 100, 1}) {

@@ -160,6 +160,13 @@ TEST_F(EtxRender, TextLandsWhereItsGlyphsPutInk) {
       {"raised", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\super up}", 12, 43, "up", -1, 60, 60},
       {"lowered", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\sub down}", 12, 43, "down", 1, 60, 20},
       {"em dash", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\emdash}", 12, 44, "\u2014", 0, 100, 50},
+      // The non-breaking hyphen (a spreadsheet's minus sign) draws the hyphen.
+      {"non-breaking hyphen", "Arial", "LiberationSans-Regular", "\\f0\\fs24\\_}", 12, 44, "-", 0, 100, 50},
+      // A font's character set decides the code page of its bytes.
+      {"cyrillic", "Arial", "LiberationSans-Regular", "\\f2\\fs24 \\'ca\\'ee\\'ec}", 12, 43, "\u041A\u043E\u043C", 0,
+       40, 50},
+      {"central european", "Times New Roman", "LiberationSerif-Regular", "\\f3\\fs24 p\\'f8ed}", 12, 43,
+       "p\u0159ed", 0, 40, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +174,9 @@ TEST_F(EtxRender, TextLandsWhereItsGlyphsPutInk) {
     if (file.empty()) TARVEX_SKIP_MISSING("fonts-liberation2 for the standard faces");
     const FontData font = fontData(file, c.text);
     ASSERT_EQ(font.glyphs.size(), countUtf8(c.text));
-    Doc d(std::string("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}") + c.rtf);
+    Doc d(std::string("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
+                      "{\\f2\\fswiss\\fcharset204 Arial;}{\\f3\\froman\\fcharset238 Times New Roman;}}") +
+          c.rtf);
     const std::vector<void*> objects = d.of(c.type);
     ASSERT_EQ(objects.size(), 1u);
     EtxMetrics m{};

@@ -284,6 +284,31 @@ TEST(EtxTableRows, RowsAlignInTheirColumn) {
   }
 }
 
+// The first of merged cells takes the width of every cell merged into it:
+// a heading over three columns stands on one line, the cells merged into
+// it take no room.
+TEST(EtxTableRows, MergedCellsTakeTheWidthOfTheCellsMergedIntoThem) {
+  const std::string rtf =
+      "{\\rtf1 \\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clmrg\\cellx3000\\cellx4000"
+      "\\pard\\intbl Quarterly results\\cell\\cell\\cell Total\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\cellx3000\\cellx4000"
+      "\\pard\\intbl North\\cell South\\cell West\\cell Sum\\cell\\row\\pard\\par}";
+  Doc d(rtf);
+  int32_t lefts[8] = {}, rights[8] = {};
+  ASSERT_EQ(etx_RowCells(d.s, lefts, rights, 8), 4);
+  EXPECT_EQ(std::vector<int32_t>(lefts, lefts + 4), (std::vector<int32_t>{0, 3000, 3000, 3000}));
+  EXPECT_EQ(std::vector<int32_t>(rights, rights + 4), (std::vector<int32_t>{3000, 3000, 3000, 4000}));
+  // The heading's words share one line of the page.
+  std::vector<EtxPieceInfo> pieces(64);
+  pieces.resize(static_cast<size_t>(std::clamp(etx_PagePieces(d.s, 0, pieces.data(), 64), 0, 64)));
+  std::vector<int32_t> tops;
+  for (const EtxPieceInfo& p : pieces)
+    if (std::string(p.text).find("Quarterly") != std::string::npos || std::string(p.text).find("results") != std::string::npos)
+      tops.push_back(p.y);
+  ASSERT_FALSE(tops.empty());
+  EXPECT_EQ(std::count(tops.begin(), tops.end(), tops[0]), static_cast<long>(tops.size()));
+}
+
 TEST(EtxTableRows, RightToLeftRowsRunFromTheRight) {
   // The table's left border belongs to the first cell, which stands
   // rightmost in a right-to-left row: the side is drawn at the table's right

@@ -4,7 +4,10 @@
 // files checked against xlrd, catdoc's xls2csv and LibreOffice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -149,6 +152,60 @@ TEST(ExcelFormats, NumbersOnTheirPlaceholders) {
   for (const auto& c : cases) EXPECT_EQ(formatted(c.format, c.value, 40), c.text) << c.format << " " << c.value;
 }
 
+// The text of a number cell in format 0, named by a FORMAT record's
+// string (none: no record), in a column of the width in characters.
+std::string inFormatZero(const char* string, double value, uint16_t width) {
+  Biff b;
+  if (string != nullptr)
+    b.globals({0}, {{0, string}});
+  else
+    b.globals({0});
+  b.bof(16).dimensions(1, 1);
+  b.rec(0x007D, Biff::u16(0) + Biff::u16(0) + Biff::u16(width * 256) + Biff::u16(0) + Biff::u16(0));
+  b.row(0).number(0, 0, 0, value).dbcell().eof();
+  const auto sheets = sheetsOf(b.bytes);
+  if (sheets.size() != 1 || sheets[0].empty() || sheets[0][0].empty()) return "?";
+  return sheets[0][0][0];
+}
+
+// Excel's General format (format 0, unnamed or named "General" in any
+// letter case) shows a value as Excel does: at most five decimals, as many
+// as the column holds, rounded, without trailing zeros.
+TEST(ExcelFormats, GeneralShowsWhatTheColumnHolds) {
+  const struct {
+    double value;
+    uint16_t width;
+    const char* text;
+  } cases[] = {
+      {1.0 / 6, 12, "0.16667"}, {0.25, 12, "0.25"},       {3, 12, "3"},         {-7.25, 12, "-7.25"},
+      {1234567.891, 12, "1234567.891"}, {2.0 / 3, 4, "0.67"}, {1.0 / 6, 3, "0.2"}, {1234.5678, 4, "1235"},
+      {123456, 4, "####"},     {-0.000001, 12, "0"},     {99.99, 3, "100"},    {0, 12, "0"},
+  };
+  for (const char* name : {static_cast<const char*>(nullptr), "General", "GENERAL"}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(inFormatZero(name, c.value, c.width), c.text) << (name ? name : "(none)") << " " << c.value;
+  }
+}
+
+// A locale and currency bracket stands for its currency's text; date and
+// time codes are read in either letter case.
+TEST(ExcelFormats, LocaleAndCurrencyBracketsAndCapitalCodes) {
+  const struct {
+    const char* format;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"[$$-409]#,##0.00", 169, "$169.00"},
+      {"[$-407]0.00", 3.5, "3.50"},
+      {"[$EUR-1809] 0", 5, "EUR 5"},
+      {"#,##0.00 [$USD]", 2, "2.00 USD"},
+      {"MM/DD/YY", 35065, "01/01/96"},
+      {"D-MMM-YYYY", 35065, "1-Jan-1996"},
+      {"HH:MM", 0.75, "18:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatted(c.format, c.value, 40), c.text) << c.format << " " << c.value;
+}
+
 TEST(ExcelFormats, ValuesThatAreNoNumbers) {
   for (const char* format : {"yyyy-mm-dd h:mm", "#,##0.00", "0%", "0.00E+00", "[h]:mm"}) {
     for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300})
@@ -224,7 +281,8 @@ TEST(ExcelFormats, RkValues) {
   b.rk(0, 3, 0, static_cast<uint32_t>(-7 * 4) | 2).dbcell().eof();
   const auto sheets = sheetsOf(b.bytes);
   ASSERT_EQ(sheets.size(), 1u);
-  EXPECT_EQ(sheets[0][0], (Row{"5", "123.5", "3.3", "-7"}));
+  // In the General format, as Excel shows them.
+  EXPECT_EQ(sheets[0][0], (Row{"5", "123.45", "3.25", "-7"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -267,9 +325,10 @@ TEST(ExcelReader, FontEntryFourKeepsTheBuiltInFont) {
 TEST(ExcelReader, CellFormatsAndColumnWidths) {
   Biff b;
   b.bof(5).font("A").font("B", 200, 8, 12, 400, 2);
-  // Centred and wrapped, vertically centred; pattern colours 5 and 3; a
-  // thin bottom border of colour 8, a dashed top and a double right one.
-  b.xf(1, 0, 0x0A | 0x10, 5 | (3 << 7), (1 << 6) | (8 << 9), 3 | (6 << 6), 0);
+  // Centred and wrapped, vertically centred; a solid fill (pattern 1) of
+  // the pattern colours 5 and 3; a thin bottom border of colour 8, a
+  // dashed top and a double right one.
+  b.xf(1, 0, 0x0A | 0x10, 5 | (3 << 7), 1 | (1 << 6) | (8 << 9), 3 | (6 << 6), 0);
   b.xf(0, 0, 6);  // centred across the selection
   b.eof();
   b.bof(16).rec(0x0055, Biff::u16(8)).dimensions(1, 3);
@@ -281,9 +340,31 @@ TEST(ExcelReader, CellFormatsAndColumnWidths) {
                    "cell tarvexcellxp:48"),
             std::string::npos)
       << t;
-  EXPECT_NE(t.find("plain f:0 fs:20 clmrg clcfpat:1 cell tarvexcellxp:108"), std::string::npos) << t;
+  EXPECT_NE(t.find("plain f:0 fs:20 clmrg cell tarvexcellxp:108"), std::string::npos) << t;
   // A rich text: its pieces, each followed by its run's font.
   EXPECT_NE(t.find("'ri' plain f:1 fs:20 strike:1 cf:12 uldb 'ch' cell tarvexcellxp:156"), std::string::npos) << t;
+}
+
+// The pattern colours fill a cell only when its fill pattern says so:
+// gnumeric leaves black (8) there for every cell without a fill, Excel its
+// system colour (64).
+TEST(ExcelReader, CellsAreFilledOnlyByAFillPattern) {
+  const struct {
+    uint16_t colours, w10;
+    const char* fill;  // the tokens after the font, "" for none
+  } cases[] = {
+      {8 | (9 << 7), 0, ""},
+      {64 | (65 << 7), 0, ""},
+      {8 | (9 << 7), 1, "cb:8 clcbpat:8 clcfpat:9 "},
+      {13 | (9 << 7), 2, "cb:13 clcbpat:13 clcfpat:9 "},
+  };
+  for (const auto& c : cases) {
+    Biff b;
+    b.bof(5).font("A").xf(0, 0, 0x20, c.colours, c.w10).eof();
+    b.bof(16).row(0).label(0, 0, 0, "x").dbcell().eof();
+    const std::string t = tokensOf(b.bytes);
+    EXPECT_NE(t.find(std::string("fs:20 ql ") + c.fill + "'x'"), std::string::npos) << t;
+  }
 }
 
 TEST(ExcelReader, RowsAndColumns) {
@@ -329,8 +410,8 @@ TEST(ExcelReader, CellsWithoutARowRecordTakeTheDefaultHeight) {
   b.label(0, 0, 0, "a").label(1, 0, 0, "b").label(2, 1, 0, "c").dbcell().eof();
   EXPECT_EQ(sheetsOf(b.bytes), (std::vector<Sheet>{Sheet{Row{"a"}, Row{"b"}, Row{"", "c"}}}));
   const std::string t = tokensOf(b.bytes);
-  EXPECT_NE(t.find("trrh:300 plain f:0 fs:20 ql clcfpat:1 'a'"), std::string::npos) << t;
-  EXPECT_NE(t.find("trrh:400 plain f:0 fs:20 ql clcfpat:1 'b'"), std::string::npos) << t;
+  EXPECT_NE(t.find("trrh:300 plain f:0 fs:20 ql 'a'"), std::string::npos) << t;
+  EXPECT_NE(t.find("trrh:400 plain f:0 fs:20 ql 'b'"), std::string::npos) << t;
 }
 
 TEST(ExcelReader, ACellAfterItsBlockEndTakesItsPlace) {
@@ -418,6 +499,20 @@ TEST(ExcelHostile, DamagedStreamsEndCleanly) {
   bad.rec(0x0208, Biff::u16(65535)).dbcell().eof();
   bad.bytes += std::string("\x03\x02\xFF\xFF", 4);  // a record longer than the stream
   EXPECT_NE(tokensOf(bad.bytes), "none");
+}
+
+// A workbook protected by a password (a FILEPASS record in its globals:
+// Excel 95 obfuscates the records after it) is refused, not shown empty;
+// a FILEPASS record elsewhere is passed over.
+TEST(ExcelReader, AWorkbookProtectedByAPasswordIsRefused) {
+  Biff b;
+  b.bof(5).rec(0x002F, Biff::u16(0x1234) + Biff::u16(0xABCD)).font("Arial").xf(0, 0).eof();
+  b.bof(16).row(0).label(0, 0, 0, "\x9A\x17\x3C").dbcell().eof();
+  EXPECT_EQ(tokensOf(b.bytes), "none");
+  Biff sheet;
+  sheet.globals({0});
+  sheet.bof(16).rec(0x002F, Biff::u16(0) + Biff::u16(0)).row(0).label(0, 0, 0, "plain").dbcell().eof();
+  EXPECT_EQ(sheetsOf(sheet.bytes), (std::vector<Sheet>{Sheet{Row{"plain"}}}));
 }
 
 TEST(ExcelHostile, TablesAndBlocksHaveTheirBounds) {
@@ -660,9 +755,178 @@ TEST(ExcelCorpus, CalamineWorkbooks) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A table gnumeric writes, as the engine lays it out
+
+// The text of the document the engine builds from a workbook and its first
+// page laid out, taken when the element is made (the engine's own function
+// is called).
+struct LaidOut {
+  std::string text;
+  std::vector<EtxPieceInfo> pieces;
+  std::vector<EtxShapeInfo> shapes;
+  std::vector<int32_t> lefts, rights;  // of the first row's cells
+};
+LaidOut gLaidOut;
+ElementRecord* layOutWhenMade(const FileRecord* record, TokenSource* source) {
+  gLaidOut = LaidOut{};
+  if (source != nullptr) {
+    void* root = etx_SrcRoot(source);
+    const int32_t n = etx_GatherText(root, nullptr, 0);
+    gLaidOut.text.assign(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+    etx_GatherText(root, gLaidOut.text.data(), n + 1);
+    gLaidOut.text.resize(static_cast<size_t>(std::max(n, 0)));
+    gLaidOut.pieces.resize(400);
+    gLaidOut.pieces.resize(static_cast<size_t>(std::clamp(etx_PagePieces(source, 0, gLaidOut.pieces.data(), 400), 0, 400)));
+    gLaidOut.shapes.resize(400);
+    gLaidOut.shapes.resize(static_cast<size_t>(std::clamp(etx_PageShapes(source, 0, gLaidOut.shapes.data(), 400), 0, 400)));
+    gLaidOut.lefts.resize(64);
+    gLaidOut.rights.resize(64);
+    const int32_t c = std::clamp(etx_RowCells(source, gLaidOut.lefts.data(), gLaidOut.rights.data(), 64), 0, 64);
+    gLaidOut.lefts.resize(static_cast<size_t>(c));
+    gLaidOut.rights.resize(static_cast<size_t>(c));
+  }
+  return ETX_FtxtCreateEGF(record, source);
+}
+
+class ExcelGnumericTable : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    EflOfficeHooks hooks{};
+    hooks.ftxtCreateEGF = layOutWhenMade;
+    efl_SetOfficeHooks(&hooks);
+  }
+  void TearDown() override {
+    efl_SetOfficeHooks(nullptr);
+    ImportTest::TearDown();
+  }
+};
+
+// data/excel/table.gnumeric: a label column of numbers in the General
+// format, a right-aligned one (General), a centred one ("0.00") and a
+// narrow one (General), written by gnumeric as an Excel 95 workbook. The
+// cells show their values with their signs, without a fill, aligned as
+// set (numbers in the General format to the right), their General values
+// with as many decimals as the column holds (up to five) as ssconvert's
+// values rounded.
+TEST_F(ExcelGnumericTable, CellsShowAsTheWorkbookSetsThem) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/ssconvert");
+  const std::string data = std::string(TARVEX_TEST_DATA) + "/excel/";
+  ASSERT_EQ(runTool({"/usr/bin/ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", data + "table.gnumeric",
+                     dir_ / "table.xls"})
+                .status,
+            0);
+  ASSERT_EQ(runTool({"/usr/bin/ssconvert", "--export-type=Gnumeric_stf:stf_csv", data + "table.gnumeric",
+                     dir_ / "table.csv"})
+                .status,
+            0);
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "table.xls");
+  Stream* s = openRead("table.xls");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), 0);
+  FLR_Close(s);
+  // Our cells: a row a line, cells ending at tabs.
+  std::vector<std::vector<std::string>> ours;
+  {
+    std::istringstream in(gLaidOut.text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> cells;
+      std::istringstream cs(line);
+      for (std::string c; std::getline(cs, c, '\t');) cells.push_back(c);
+      ours.push_back(cells);
+    }
+  }
+  auto oursAt = [&](size_t r, size_t c) { return r < ours.size() && c < ours[r].size() ? ours[r][c] : "<none>"; };
+  // Signs: General and "0.00" negative numbers.
+  EXPECT_EQ(oursAt(1, 0), "-7.25");
+  EXPECT_EQ(oursAt(1, 2), "-3.50");
+  // No fill where none is set: no filled box on the page.
+  EXPECT_EQ(std::count_if(gLaidOut.shapes.begin(), gLaidOut.shapes.end(), [](const EtxShapeInfo& x) { return x.kind == 1; }),
+            0);
+  // The General values against ssconvert's: rounded to the decimals shown,
+  // five in the wide columns, as many as fit in the narrow one.
+  std::ifstream csv(dir_ / "table.csv");
+  size_t row = 0, numbers = 0;
+  for (std::string line; std::getline(csv, line); ++row) {
+    const std::vector<std::string> fields = csvFields(line);
+    for (size_t c = 0; c < fields.size(); ++c) {
+      char* end = nullptr;
+      const double v = std::strtod(fields[c].c_str(), &end);
+      if (fields[c].empty() || *end != '\0' || c == 2) continue;  // column 2 is "0.00"
+      const std::string shown = oursAt(row, c);
+      const size_t point = shown.find('.');
+      const int decimals = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
+      EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), v, 0.5 * std::pow(10.0, -decimals) + 1e-12) << shown << " " << v;
+      if (c < 3) {
+        char five[64];
+        std::snprintf(five, sizeof five, "%.5f", v);
+        std::string want = five;
+        while (want.back() == '0') want.pop_back();
+        if (want.back() == '.') want.pop_back();
+        EXPECT_EQ(shown, want) << row << ":" << c;
+      } else if (std::fabs(v) < 1) {
+        EXPECT_GE(decimals, 1) << shown;  // the narrow column holds fewer
+        EXPECT_LT(decimals, 5) << shown;
+      }
+      ++numbers;
+    }
+  }
+  EXPECT_GE(numbers, 6u);
+  // Alignment in the first row's cell edges (twips from the body's left;
+  // the pieces from the page's): text to the left, the right column to the
+  // right, the centred one in the middle, numbers in the General format to
+  // the right; each within its cell's gaps (the reader's 72 twips).
+  constexpr int32_t kGap = 72;
+  ASSERT_EQ(gLaidOut.lefts.size(), 4u);
+  auto piece = [&](const std::string& text) {
+    const auto it = std::find_if(gLaidOut.pieces.begin(), gLaidOut.pieces.end(),
+                                 [&](const EtxPieceInfo& p) { return text == p.text; });
+    return it != gLaidOut.pieces.end() ? *it : EtxPieceInfo{-100000, -1, 0, {}};
+  };
+  const int32_t x0 = piece("label").x - kGap - gLaidOut.lefts[0];  // the body's left edge on the page
+  auto left = [&](size_t k) { return x0 + gLaidOut.lefts[k] + kGap; };
+  auto right = [&](size_t k) { return x0 + gLaidOut.rights[k] - kGap; };
+  auto ends = [&](const char* text) {
+    const EtxPieceInfo p = piece(text);
+    return p.x + p.width;
+  };
+  EXPECT_EQ(piece("label").x, left(0));
+  EXPECT_NEAR(ends("7.25"), right(0), 2);    // -7.25 in the General format
+  EXPECT_NEAR(ends("0.25"), right(0), 2);
+  EXPECT_NEAR(ends("right"), right(1), 2);   // a label right-aligned
+  EXPECT_NEAR(ends("0.16667"), right(1), 2);
+  const EtxPieceInfo centre = piece("centre");
+  EXPECT_NEAR(centre.x + centre.width / 2, (left(2) + right(2)) / 2, 2);
+  for (const std::string& narrow : {oursAt(1, 3), oursAt(2, 3)}) {
+    const EtxPieceInfo p = piece(narrow);
+    EXPECT_GE(p.x, left(3)) << narrow;
+    EXPECT_NEAR(p.x + p.width, right(3), 2) << narrow;
+  }
+}
+
 // Through the dispatcher: a compound file with a "Book" stream and no
 // "WordDocument" is code 221, read into one formatted-text element.
 class ExcelDispatch : public ImportTest {};
+
+TEST_F(ExcelDispatch, AProtectedWorkbookIsRefusedThroughTheDispatcher) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
+  Biff b;
+  b.bof(5).rec(0x002F, Biff::u16(0x1234) + Biff::u16(0xABCD)).font("Arial").xf(0, 0).eof();
+  b.bof(16).row(0).label(0, 0, 0, "\x9A\x17\x3C").dbcell().eof();
+  std::string book = b.bytes;
+  book.resize(8192, '\0');
+  std::filesystem::create_directories(dir_ / "packed");
+  ASSERT_TRUE(writeFile(dir_ / "packed/Book", book));
+  ASSERT_EQ(runTool({"/usr/bin/gsf", "createole", dir_ / "protected.xls", dir_ / "packed/Book"}).status, 0);
+  ElsData* layer = newLayer(DOC_LAYER_EDIT, "protected.xls");
+  Stream* s = openRead("protected.xls");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, nullptr), EFL_ERR_UNKNOWN);
+  FLR_Close(s);
+  EXPECT_TRUE(children(desc(layer)->root).empty());
+}
 
 TEST_F(ExcelDispatch, WorkbooksOpenThroughTheirBook) {
   TARVEX_REQUIRE_TOOL("/usr/bin/ssconvert");

@@ -58,6 +58,9 @@ class WordBuilder {
   std::string pieceBlock;    // a property block the second piece names (fast-saved only)
   uint16_t extraFlags = 0;   // more FIB flag bits (0x0100 encrypted)
   uint16_t charsetWord = 0;  // FIB word 22 (256 Macintosh)
+  // Saved on a Macintosh: the environment byte 18 is 1, the flag of byte 19
+  // bit 0 is set and both character set words (20 and 22) are 256.
+  bool macintosh = false;
   int charPagesListed = -1;  // bin-table entries of the character pages (-1: all)
   std::vector<std::pair<uint32_t, std::string>> extraBytes;  // data appended at the end (picture data)
   uint32_t complexLength = 0;                                // a complex part's length with the flag clear
@@ -265,6 +268,12 @@ class WordBuilder {
     put16(fib, 10, (fastSaved ? 4 : 0) | extraFlags);
     put16(fib, 12, 101);
     put16(fib, 22, charsetWord);
+    if (macintosh) {
+      fib[18] = 1;
+      fib[19] = 1;
+      put16(fib, 20, 256);
+      put16(fib, 22, 256);
+    }
     put32(fib, 24, kFcMin);
     put32(fib, 28, fcMac);
     put32(fib, 32, static_cast<uint32_t>(s.size()));

@@ -200,6 +200,25 @@ TEST(WordTokens, SectionEndsAndPageBreaks) {
             "sectd sbkpage { s:0 'one' } { s:0 page } { s:0 'two' } { s:0 sect } sectd { s:0 'three' } { s:0 par } }");
 }
 
+// The kind of break that begins a section (modifier 142) follows the end
+// of the section before it, where the engine takes the break from.
+TEST(WordTokens, TheNextSectionsBreakFollowsASectionsEnd) {
+  const struct {
+    int kind;  // of the second section, -1 none
+    const char* end;
+  } cases[] = {{0, "{ s:0 sect sbknone } sectd sbknone"},
+               {1, "{ s:0 sect sbkcol } sectd sbkcol"},
+               {2, "{ s:0 sect sbkpage } sectd sbkpage"},
+               {-1, "{ s:0 sect } sectd {"}};
+  for (const auto& c : cases) {
+    W w;
+    w.mainText = std::string("one\x0C", 4) + "two\r";
+    w.sections = {{4, ""}, {8, c.kind < 0 ? "" : sprm(142, b(static_cast<uint8_t>(c.kind)))}};
+    const std::string body = bodyOf(w.build());
+    EXPECT_NE(body.find(c.end), std::string::npos) << body;
+  }
+}
+
 TEST(WordTokens, TableRowAtTheRowEndMark) {
   W w;
   w.mainText = std::string(

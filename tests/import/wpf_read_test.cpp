@@ -355,7 +355,13 @@ TEST(Wpf6Tokens, CodesOfTheDocumentArea) {
        "a" + B6::fixed(0xF1, std::string("\0\0\0", 3)) + "hidden" + B6::attributeOn(12) +
            B6::fixed(0xF1, std::string("\x01\0\0", 3)) + "b",
        "'a' 'b'"},
-      {"an extended character gives nothing", B6::fixed(0xF0, std::string("\x41\x01", 2)), ""},
+      // Extended characters map through the WordPerfect character sets'
+      // table, in the current font; an unmapped one gives nothing.
+      {"an extended character", B6::fixed(0xF0, std::string("\x41\x01", 2)), "'\\xF2'"},
+      {"typographic quotes",
+       B6::fixed(0xF0, std::string("\x1D\x04", 2)) + "A" + B6::fixed(0xF0, std::string("\x1C\x04", 2)),
+       "'\\x91' 'A' '\\x92'"},
+      {"an unmapped extended character gives nothing", B6::fixed(0xF0, std::string("\x05\x03", 2)), ""},
       {"bold", B6::attributeOn(12) + "x" + B6::attributeOff(12), "b:1 'x' b:0"},
       {"extra large", B6::attributeOn(0), "tarvexxlarge:1"},
       {"hard return, hyphen and en space", std::string("\xCC\x84\x81", 3), "par '-' enspace:110"},

@@ -156,6 +156,36 @@ TEST_F(GdiTextTest, Cp1252MapsByOneTable) {
   for (const Case& c : cases) EXPECT_EQ(plat_Cp1252ToUnicode(c.byte), c.code) << int(c.byte);
 }
 
+// A font's character set decides the code page of the bytes it draws and
+// measures, as in Windows: a byte is the character of that code page.
+TEST_F(GdiTextTest, AFontsCharacterSetReadsItsBytes) {
+  TARVEX_REQUIRE_TOOL(kPython);
+  struct Case {
+    BYTE charSet;
+    unsigned char byte;
+    unsigned code;
+  } cases[] = {{ANSI_CHARSET, 0xCA, 0x00CA}, {204, 0xCA, 0x041A}, {204, 0xFF, 0x044F}, {238, 0xF8, 0x0159},
+               {161, 0xC1, 0x0391},          {77, 0x8E, 0x00E9},  {77, 0xD5, 0x2019},  {186, 0xC0, 0x0104}};
+  Surface probe(4, 4);
+  Use any(probe.dc(), font(-100, "Arial"));
+  const std::string file = fontFile(probe.dc());
+  ASSERT_FALSE(file.empty());
+  for (const Case& c : cases) {
+    const auto r = runTool({kPython, "-c",
+                            "import math,sys\n"
+                            "from fontTools.ttLib import TTFont\n"
+                            "f=TTFont(sys.argv[1]); m=f.getBestCmap(); u=f['head'].unitsPerEm\n"
+                            "print(math.floor(f['hmtx'][m[int(sys.argv[2])]][0]*100/u+0.5))\n",
+                            file, std::to_string(c.code)});
+    if (r.status != 0) TARVEX_SKIP_MISSING("python3-fonttools");
+    Surface s(4, 4);
+    Use f(s.dc(), CreateFont(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, c.charSet, 0, 0, 0, 0, "Arial"));
+    int width = 0;
+    ASSERT_TRUE(GetCharWidth(s.dc(), c.byte, c.byte, &width));
+    EXPECT_EQ(width, std::atoi(r.out.c_str())) << int(c.charSet) << " " << int(c.byte);
+  }
+}
+
 TEST_F(GdiTextTest, EscapementTurnsTheText) {
   struct Case {
     int escapement;
