@@ -202,11 +202,20 @@ std::vector<Row> rows() {
         {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
       {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
       {"bilevel.bmp", S::Bilevel, {{c, "IN", "-type", "Bilevel", "BMP3:OUT"}}, B},
-      // ImageMagick writes Targa files with their origin at the bottom left.
+      // ImageMagick writes Targa files with their origin at the bottom left
+      // (the descriptor's bits 4 and 5 clear) over rows stored top first, or
+      // with the origin "-orient" names; netpbm writes the rows bottom up
+      // under the same bottom-left origin. Each is shown as its origin bits
+      // say: as ImageMagick orients it (and as GDAL and netpbm read it).
       {"rgb24.tga", S::Colour, {im({"-type", "TrueColor"}, "TGA:OUT")}, T},
       {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
       {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
       {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
+      {"rgb24-top-left.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "TopLeft"}, "TGA:OUT")}, T},
+      {"rgb24-top-right.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "TopRight"}, "TGA:OUT")}, T},
+      {"rgb24-bottom-right.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "BottomRight"}, "TGA:OUT")}, T},
+      {"rgb24-netpbm.tga", S::Colour, {{"pngtopnm", "IN", ">MID"}, {"ppmtotga", "-rgb", "-norle", "MID", ">OUT"}}, T},
+      {"rgb24-netpbm-rle.tga", S::Colour, {{"pngtopnm", "IN", ">MID"}, {"ppmtotga", "-rgb", "MID", ">OUT"}}, T},
       // QuickDraw pictures: a direct-colour pixel map (DirectBitsRect) and a
       // paletted one (PackBitsRect).
       {"rgb.pict", S::Colour, {im({"-type", "TrueColor"}, "PICT:OUT")}, T, 1, false},
@@ -313,7 +322,8 @@ class RasterDisplay : public AppTest {
 };
 
 TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
-  for (const char* tool : {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng"})
+  for (const char* tool :
+       {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng", "ppmtotga"})
     TARVEX_REQUIRE_TOOL(tool);
   TARVEX_REQUIRE_TOOL(kConvert);
   std::string probe;
