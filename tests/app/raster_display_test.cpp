@@ -170,6 +170,15 @@ std::vector<Row> rows() {
       {"rgb8.png", S::Colour, {im({}, "PNG24:OUT")}, T},
       {"rgb16.png", S::Colour, {{c, "IN", "-alpha", "off", "-depth", "16", "PNG48:OUT"}}, T},
       {"rgba.png", S::Colour, {{c, "IN", "-alpha", "set", "PNG32:OUT"}}, T},
+      // The right half at half alpha: the colour conversions keep the colour
+      // samples and drop alpha (a raster holds no alpha), so the page shows
+      // the colours as stored, as "-alpha off" renders them.
+      {"rgba-half.png", S::Colour,
+       {{c, "IN", "-alpha", "set", "-channel", "A", "-fx", "i<w/2?1:0.5", "+channel", "PNG32:OUT"}}, T},
+      {"grey-alpha-half.png", S::Grey,
+       {{c, "IN", "-alpha", "set", "-channel", "A", "-fx", "i<w/2?1:0.5", "+channel", "-define", "png:color-type=4",
+         "OUT"}},
+       T},
       // Interlaced (Adam7) files from ImageMagick and from netpbm.
       {"rgb8-interlaced.png", S::Colour, {im({"-interlace", "PNG"}, "PNG24:OUT")}, T},
       {"rgb16-interlaced.png", S::Colour,
