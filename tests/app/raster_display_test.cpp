@@ -15,6 +15,10 @@
 namespace {
 
 constexpr const char* kConvert = "/usr/bin/convert";
+// The largest mean difference of one edge row or column of the page: the
+// scalers round an edge line differently from ImageMagick's resize, never
+// by a whole line of another colour.
+constexpr double kEdgeDifference = 40.0;
 
 // Pixels as 8-bit RGB, rows top down.
 struct Image {
@@ -89,16 +93,20 @@ Box inkBox(const Image& image) {
 }
 
 // Mean absolute difference per channel between the box of the capture and
-// the reference of the same size.
-double meanDifference(const Image& capture, const Box& box, const Image& reference) {
+// the reference of the same size, over the reference's columns x0..x1 and
+// rows y0..y1 (all of them by default).
+double meanDifference(const Image& capture, const Box& box, const Image& reference, int x0 = 0, int x1 = -1,
+                      int y0 = 0, int y1 = -1) {
+  if (x1 < 0) x1 = reference.width - 1;
+  if (y1 < 0) y1 = reference.height - 1;
   double sum = 0;
-  for (int y = 0; y < reference.height; ++y)
-    for (int x = 0; x < reference.width; ++x) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
       const uint8_t* a = capture.at(box.x0 + x, box.y0 + y);
       const uint8_t* b = reference.at(x, y);
       for (int k = 0; k < 3; ++k) sum += std::abs(int{a[k]} - int{b[k]});
     }
-  return sum / (3.0 * reference.width * reference.height);
+  return sum / (3.0 * (x1 - x0 + 1) * (y1 - y0 + 1));
 }
 
 // Black pixels of a that have a black pixel of b within one pixel, as a
@@ -366,6 +374,13 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
       const std::string shownPage = file + "[" + std::to_string(row.page - 1) + "]";
       ASSERT_TRUE(render(shownPage, {"-alpha", "off", "-resize", size}, reference));
       EXPECT_LT(meanDifference(shown, box, reference), 6.0);
+      // The page's edges hold the picture too: no row or column of black or
+      // background at its first and last line and column.
+      const int w = reference.width, h = reference.height;
+      EXPECT_LT(meanDifference(shown, box, reference, 0, w - 1, 0, 0), kEdgeDifference) << "first row";
+      EXPECT_LT(meanDifference(shown, box, reference, 0, w - 1, h - 1, h - 1), kEdgeDifference) << "last row";
+      EXPECT_LT(meanDifference(shown, box, reference, 0, 0, 0, h - 1), kEdgeDifference) << "first column";
+      EXPECT_LT(meanDifference(shown, box, reference, w - 1, w - 1, 0, h - 1), kEdgeDifference) << "last column";
       continue;
     }
     ASSERT_TRUE(render(file + "[" + std::to_string(row.page - 1) + "]", {"-sample", size}, reference));
