@@ -2,8 +2,9 @@
 // at test time by an independent tool or written byte by byte here, opened
 // by the program itself headless with "--capture", and the ink of the
 // capture is compared with the drawing's own geometry (the box of its
-// shapes, a closing segment) or with the same text read from another
-// encoding; formatted text's underline, colour and faces by their pixels.
+// shapes, a closing segment), with GDAL's rasterisation of the same design
+// file, or with the same text read from another encoding; formatted text's
+// underline, colour and faces by their pixels.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -108,6 +109,35 @@ double leftEdgeInk(const Grey& g, const Box& b) {
         break;
       }
   return static_cast<double>(rows) / b.height();
+}
+
+// Ink pixels of a that have ink in b within `reach` pixels (a's box
+// placed on b's origin), as a share of a's ink (1 without ink).
+double inkFoundIn(const Grey& a, const Box& ab, const Grey& b, int reach) {
+  int64_t ink = 0, found = 0;
+  for (int y = ab.y0; y <= ab.y1; ++y)
+    for (int x = ab.x0; x <= ab.x1; ++x) {
+      if (!a.ink(x, y)) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        for (int dx = -reach; dx <= reach && !near; ++dx) {
+          const int u = x - ab.x0 + dx, v = y - ab.y0 + dy;
+          near = u >= 0 && v >= 0 && u < b.width && v < b.height && b.ink(u, v);
+        }
+      if (near) ++found;
+    }
+  return ink == 0 ? 1.0 : static_cast<double>(found) / static_cast<double>(ink);
+}
+
+// The box of g as a capture of its own.
+Grey cropped(const Grey& g, const Box& b) {
+  Grey out;
+  out.width = b.width();
+  out.height = b.height();
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= b.x1; ++x) out.pixels.push_back(g.pixels[static_cast<size_t>(y) * g.width + x]);
+  return out;
 }
 
 void addU16(std::string& s, uint32_t v) {
@@ -333,6 +363,30 @@ class Display : public AppTest {
     if (tarvex::test::runTool({tarvex::test::kPython, "-c", script}).status != 0) return "";
     return path;
   }
+
+  // A design file GDAL's DGN writer makes of the source; empty on failure.
+  std::string gdalDgn(const std::string& name, const std::string& source) {
+    const std::string path = dir_ / name;
+    if (source.empty() || tarvex::test::runTool({"ogr2ogr", "-f", "DGN", path, source}).status != 0) return "";
+    return path;
+  }
+
+  // GDAL's rasterisation of the design file's elements (shapes as their
+  // outlines) over the extent x0..x1, y0..y1 into w x h pixels whose
+  // centres lie on the extent's edges; false on failure.
+  bool gdalLines(const std::string& dgn, double x0, double y0, double x1, double y1, int w, int h, Grey& out) {
+    const std::string lines = dgn + ".lines.geojson", raster = dgn + ".tif", png = dgn + ".png";
+    const double px = (x1 - x0) / (w - 1), py = (y1 - y0) / (h - 1);
+    if (tarvex::test::runTool({"ogr2ogr", "-f", "GeoJSON", "-nlt", "LINESTRING", lines, dgn}).status != 0 ||
+        tarvex::test::runTool({"gdal_rasterize", "-q", "-burn", "0", "-init", "255", "-ot", "Byte", "-ts",
+                               std::to_string(w), std::to_string(h), "-te", std::to_string(x0 - px / 2),
+                               std::to_string(y0 - py / 2), std::to_string(x1 + px / 2), std::to_string(y1 + py / 2),
+                               lines, raster})
+                .status != 0 ||
+        tarvex::test::runTool({"gdal_translate", "-q", "-of", "PNG", raster, png}).status != 0)
+      return false;
+    return readGrey(png, out);
+  }
 };
 
 // One row per kind of file: the file, then the check of its capture.
@@ -428,6 +482,48 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                       EXPECT_NEAR(t.height(), 20 * unit, 2.0) << name << ": capitals " << t.height() << " pixels";
                     }});
   }
+  // Design files GDAL writes, of a drawing 100 x 50: from a DXF (GDAL puts
+  // the design plane's origin far from the drawing) and from GeoJSON (a
+  // frame and a shape without a fill linkage). Each shows as GDAL
+  // rasterises it, within two pixels both ways: all its lines, in colour 0
+  // on the white page, and the shape as an outline, not filled.
+  const bool haveGdal = !tarvex::test::findTool("ogr2ogr").empty() && !tarvex::test::findTool("gdal_rasterize").empty();
+  if (!haveGdal && tarvex::test::toolsRequired()) FAIL() << "GDAL's tools (gdal-bin) are required";
+  std::string dgn;
+  auto likeGdal = [&](const Grey& g, const std::string& name) {
+    const Box b = inkBox(g);
+    ASSERT_FALSE(b.empty()) << name << ": an empty page";
+    EXPECT_NEAR(b.height(), b.width() / 2.0, 4.0) << name;
+    Grey reference;
+    ASSERT_TRUE(gdalLines(dgn, 0, 0, 100, 50, b.width(), b.height(), reference)) << name;
+    const Box r{0, 0, reference.width - 1, reference.height - 1};
+    EXPECT_GT(inkFoundIn(g, b, reference, 2), 0.97) << name << ": the page's ink is GDAL's (nothing filled)";
+    EXPECT_GT(inkFoundIn(reference, r, cropped(g, b), 2), 0.97) << name << ": GDAL's lines are on the page";
+  };
+  if (haveGdal && haveEzdxf)
+    rows.push_back({"DGN by GDAL from a DXF",
+                    [&] {
+                      return dgn =
+                                 gdalDgn("from-dxf.dgn",
+                                         ezdxf("dgn-source.dxf",
+                                               "msp.add_polyline2d([(0,0),(100,0),(100,50),(0,50)], close=True)\n"
+                                               "msp.add_line((0,0),(100,50))\n"
+                                               "msp.add_polyline2d([(10,10),(40,10),(40,30),(10,30)], close=True)\n"));
+                    },
+                    likeGdal});
+  if (haveGdal)
+    rows.push_back({"DGN by GDAL from GeoJSON",
+                    [&] {
+                      const std::string source = write(
+                          "dgn-source.geojson",
+                          R"({"type":"FeatureCollection","features":[)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
+                          R"([[0,0],[100,0],[100,50],[0,50],[0,0]]}},)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":)"
+                          R"([[[10,10],[40,10],[40,30],[10,30],[10,10]]]}}]})");
+                      return dgn = gdalDgn("from-geojson.dgn", source);
+                    },
+                    likeGdal});
   rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },
                   proportions(4000, 2000)});
   rows.push_back({"WMF placeable", [&] { return write("placeable.wmf", handMadeWmf(true)); },
