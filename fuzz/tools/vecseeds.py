@@ -181,6 +181,18 @@ def drw(version):
     return body + drw_record(0, b"", False)
 
 
+def drw_white():
+    """Lines, a text and a filled rectangle in white (255, 255, 255)."""
+    body = drw_record(255, b"\1", False) + drw_record(3, b"\1\0\2\0")
+    white = [(20, "B", 255), (21, "B", 255), (22, "B", 255)]
+    body += drw_object(10, white + [(39, "h", 0), (41, "h", 0), (43, "h", 400), (45, "h", 200)])
+    body += drw_object(10, white + [(34, "B", 0x40), (35, "B", 255), (36, "B", 255), (37, "B", 255), (39, "h", 10),
+                                     (41, "h", 10), (43, "h", 40), (45, "h", 40)])
+    body += drw_object(6, white + [(38, "h", 400), (40, "h", 200)])
+    body += drw_object(5, white + [(37, "H", 2), (39, "H", 20), (41, "H", 10), (45, "h", 50)]) + drw_record(8, b"OK")
+    return body + drw_record(0, b"", False)
+
+
 def main():
     root = sys.argv[1]
     for target in ("dsidwg", "dsi", "attc", "drw"):
@@ -198,6 +210,8 @@ def main():
     for version in (1, 2):
         with open(os.path.join(root, "drw", "version%d.drw" % version), "wb") as f:
             f.write(drw(version))
+    with open(os.path.join(root, "drw", "white.drw"), "wb") as f:
+        f.write(drw_white())
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../vectorformats/drw_builder.h"
+#include "../vectorformats/dsi_builder.h"
 #include "app_fixture.h"
 
 namespace {
@@ -524,6 +526,27 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                       return dgn = gdalDgn("from-geojson.dgn", source);
                     },
                     likeGdal});
+  // DSI-DWG lines in colour 1 (black) and DRW lines in white (255, 255, 255),
+  // written by hand: drawn on the white page in the foreground colour.
+  rows.push_back({"DSI-DWG colour 1",
+                  [&] {
+                    using namespace tarvex::test::dsib;
+                    Drawing d;
+                    d.add(segment(0, 0, 100, 0)).add(segment(100, 0, 100, 50)).add(segment(100, 50, 0, 50));
+                    d.add(segment(0, 50, 0, 0)).add(segment(0, 0, 100, 50));
+                    return write("black.dwg", d.bytes());
+                  },
+                  someInk});
+  rows.push_back({"DRW white",
+                  [&] {
+                    using namespace tarvex::test::drwb;
+                    Obj frame(10);
+                    frame.set16(39, 0).set16(41, 0).set16(43, 400).set16(45, 200).colour(255, 255, 255);
+                    Obj line(6);
+                    line.set16(34, 0).set16(36, 0).set16(38, 400).set16(40, 200).colour(255, 255, 255);
+                    return write("white.drw", drawing(1, frame.rec() + line.rec()));
+                  },
+                  proportions(400, 200)});
   rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },
                   proportions(4000, 2000)});
   rows.push_back({"WMF placeable", [&] { return write("placeable.wmf", handMadeWmf(true)); },

@@ -335,7 +335,8 @@ TEST_F(DsiDwg, FillRecordsOfClosedRuns) {
     EXPECT_EQ(p->count, 3u) << r.what << ": the last point is not repeated";
     EXPECT_EQ(p->style & 0x700u, r.fillBits) << r.what;
     EXPECT_EQ(p->style & 0x4000u, 0x4000u) << r.what;
-    EXPECT_EQ(p->lineColour, r.withFill ? 0x0000FFu : 0u) << r.what;
+    // The segments' colour 1 (black) is drawn in the foreground colour.
+    EXPECT_EQ(p->lineColour, r.withFill ? 0x0000FFu : 0xFFFFFFu) << r.what;
     EXPECT_EQ(p->fillColour, p->lineColour) << r.what;
     ASSERT_EQ(e.lines.size(), 1u) << r.what << ": the record after the figure is read";
     EXPECT_EQ(e.lines[0]->colour, 0xFF0000u) << r.what;
@@ -360,7 +361,7 @@ TEST_F(DsiDwg, FillMarkedRecordGivesAFilledCopyFirst) {
   EXPECT_EQ(e.polygons[0]->fillColour, 0x00FF00u);
   EXPECT_EQ(e.polygons[0]->lineColour, 0x00FF00u);
   EXPECT_EQ(e.polygons[1]->style & 0x700u, 0u);
-  EXPECT_EQ(e.polygons[1]->lineColour, 0u);
+  EXPECT_EQ(e.polygons[1]->lineColour, 0xFFFFFFu) << "colour 1 (black): the foreground";
 }
 
 TEST_F(DsiDwg, ArcsEllipsesAndTheirFill) {
@@ -427,7 +428,9 @@ TEST_F(DsiDwg, ColoursAndLineCodes) {
   const Row rows[] = {
       {20, 1001, 0, 0x0000FF, 0, 1},   {7, 1000, 0, 0xFF00FF, 0, 0},    {-7, 3005, 0, 0xFF00FF, 2, 5},
       {2003, 2003, 0, 0xC0C0C0, 1, 3}, {415, 4001, 0, 0xC0C0C0, 1, 1},  {300, 1001, 0, 0xFF0000, 0, 1},
-      {0, 2003, 0, 0xFFFFFF, 1, 3},    {1, 1001, -10002, 0x000000, 0, 200.5},
+      // White (0) and black (1) are both drawn in the foreground colour:
+      // black is the page's background value, which no line would show in.
+      {0, 2003, 0, 0xFFFFFF, 1, 3},    {1, 1001, -10002, 0xFFFFFF, 0, 200.5},
   };
   for (const Row& r : rows) {
     Rec line = segment(0, 0, 1, 1);
