@@ -53,6 +53,18 @@ def drawing(use_mbf):
     return header + b"".join(units), len(units) + 1
 
 
+def near_turn():
+    """Arcs a little short of a full turn (359.8 and 359.9 degrees, and 90 to
+    89.9) and a frame of black (colour 1) segments."""
+    units = []
+    for start, end in ((0, 359.8), (0, 359.9), (90, 89.9)):
+        units.append(record({0: 50, 1: 25, 2: 20, 3: start, 6: end, 11: 1, 12: 1}, 3))
+    for a, b in (((0, 0), (100, 0)), ((100, 0), (100, 50)), ((100, 50), (0, 50)), ((0, 50), (0, 0))):
+        units.append(record({7: a[0], 8: a[1], 0: b[0], 1: b[1]}, 16, colour=1))
+    header = record({0: len(units) + 1, 1: 100, 7: 1, 11: 1, 12: 1, 13: 100}, 0, colour=0, line_code=0)
+    return header + b"".join(units)
+
+
 def hybrid(vectors, count):
     head = bytearray(164)
     head[0:2] = b"DI"
@@ -210,6 +222,8 @@ def main():
     for version in (1, 2):
         with open(os.path.join(root, "drw", "version%d.drw" % version), "wb") as f:
             f.write(drw(version))
+    with open(os.path.join(root, "dsidwg", "near_turn.dwg"), "wb") as f:
+        f.write(near_turn())
     with open(os.path.join(root, "drw", "white.drw"), "wb") as f:
         f.write(drw_white())
 

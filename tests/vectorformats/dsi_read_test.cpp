@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../elements/draw_canvas.h"
 #include "dsi_builder.h"
 #include "vec_fixture.h"
 
@@ -389,6 +390,43 @@ TEST_F(DsiDwg, ArcsEllipsesAndTheirFill) {
   EXPECT_EQ(e.arcs[1]->startAngle, 270000001);
   EXPECT_EQ(e.arcs[1]->endAngle, 45000000);
   EXPECT_EQ(e.arcs[1]->rx, 100 * 4096);
+}
+
+// Arcs a little short of a full turn, whose ends meet on the radials at the
+// size they are drawn (a radius of 100 pixels: 359.8 and 359.9 degrees, the
+// latter read as the float 359.899994), are drawn, as 359.0, 359.5 and
+// 359.99 degrees and 90 to 89.9 degrees are: nearly the whole circle.
+TEST_F(DsiDwg, ArcsNearlyAFullTurnAreDrawn) {
+  const drawcanvas::MapPtr map = drawcanvas::viewMap();
+  DisplayBlock display = drawcanvas::display();
+  const std::pair<float, float> sweeps[] = {{0, 359.0f}, {0, 359.5f}, {0, 359.8f}, {0, 359.9f}, {0, 359.99f},
+                                            {90, 89.9f}, {0, 360}};
+  int full = 0;
+  for (const auto& [start, end] : sweeps) {
+    SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+    Drawing d;
+    d.add(arc(0, 0, 1, start, end));
+    const Elements e = read(d.bytes());
+    const bool ellipse = end == 360;
+    ASSERT_EQ(ellipse ? e.ellipses.size() : e.arcs.size(), 1u);
+    drawcanvas::Canvas c;
+    if (ellipse) {
+      EllipseElement o = *e.ellipses[0];
+      o.corner = {drawcanvas::X(300), drawcanvas::X(250)};
+      o.centre = {drawcanvas::X(200), drawcanvas::X(150)};
+      o.lineColour = 0xFF0000;
+      ASSERT_EQ(EGF_DrwEllipse(c.target(), &o.hdr, nullptr, nullptr, map.get(), &display, 2), 0);
+      full = c.inked();
+      continue;
+    }
+    ArcElement a = *e.arcs[0];
+    EXPECT_EQ(a.rx, 100 * 4096);
+    a.centre = {drawcanvas::X(200), drawcanvas::X(150)};
+    a.colour = 0xFF0000;
+    ASSERT_EQ(EGF_DrwArc(c.target(), &a.hdr, nullptr, nullptr, map.get(), &display, 2), 0);
+    EXPECT_GT(c.inked(), 500) << "a circle of radius 100 has some 560 pixels";
+  }
+  EXPECT_GT(full, 500);
 }
 
 TEST_F(DsiDwg, Arrows) {
