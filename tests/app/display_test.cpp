@@ -3,14 +3,16 @@
 // by the program itself headless with "--capture", and the ink of the
 // capture is compared with the drawing's own geometry (the box of its
 // shapes, a closing segment), with GDAL's rasterisation of the same design
-// file, or with the same text read from another encoding; formatted text's
-// underline, colour and faces by their pixels.
+// file, with Open CASCADE's placing of a note, or with the same text read
+// from another encoding; formatted text's underline, colour and faces by
+// their pixels.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,53 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                     return write("white.drw", drawing(1, frame.rec() + line.rec()));
                   },
                   proportions(400, 200)});
+#ifdef TARVEX_OCCT_IGES
+  // A General Note Open CASCADE writes (upright, unrotated) in a frame of
+  // 200 x 100: its text reads left to right inside the box Open CASCADE
+  // reads for it (its start point, box width and height on the plane).
+  std::string note;
+  rows.push_back({"IGES General Note",
+                  [&] {
+                    note = dir_ / "note.igs";
+                    return tarvex::test::runTool({TARVEX_OCCT_IGES, "note", "HELLO WORLD", note}).status == 0 ? note
+                                                                                                              : "";
+                  },
+                  [&](const Grey& g, const std::string& name) {
+                    // Open CASCADE's messages come first; the note's line says "note".
+                    std::istringstream in(tarvex::test::runTool({TARVEX_OCCT_IGES, "notes", note}).out);
+                    std::string word;
+                    while (in >> word && word != "note") {
+                    }
+                    double box[4] = {};
+                    ASSERT_TRUE(in >> box[0] >> box[1] >> box[2] >> box[3]) << name;
+                    const Box frame = inkBox(g);
+                    ASSERT_FALSE(frame.empty()) << name;
+                    EXPECT_NEAR(frame.height(), frame.width() / 2.0, 4.0) << name;
+                    // The note's box in pixels, the frame being (0, 0)-(200, 100).
+                    const double sx = (frame.width() - 1) / 200.0, sy = (frame.height() - 1) / 100.0;
+                    const double nx0 = frame.x0 + box[0] * sx, nx1 = frame.x0 + box[2] * sx;
+                    const double ny0 = frame.y1 - box[3] * sy, ny1 = frame.y1 - box[1] * sy;
+                    Box t{g.width, g.height, -1, -1};
+                    for (int y = frame.y0 + 3; y <= frame.y1 - 3; ++y)
+                      for (int x = frame.x0 + 3; x <= frame.x1 - 3; ++x)
+                        if (g.ink(x, y)) {
+                          t.x0 = std::min(t.x0, x);
+                          t.y0 = std::min(t.y0, y);
+                          t.x1 = std::max(t.x1, x);
+                          t.y1 = std::max(t.y1, y);
+                        }
+                    ASSERT_FALSE(t.empty()) << name << ": the note is drawn";
+                    // The face's capitals are wider than the box's mean
+                    // character width: the run may pass the box's end a little.
+                    const double slackX = 2 + 0.05 * (nx1 - nx0), slackY = 2 + 0.1 * (ny1 - ny0);
+                    EXPECT_GE(t.x0, nx0 - slackX) << name;
+                    EXPECT_LE(t.x1, nx1 + 0.35 * (nx1 - nx0)) << name;
+                    EXPECT_GE(t.y0, ny0 - slackY) << name << ": the characters stand on the base line";
+                    EXPECT_LE(t.y1, ny1 + slackY) << name << ": nothing below the base line";
+                    EXPECT_GT(t.width(), 0.75 * (nx1 - nx0)) << name << ": the text runs along its box";
+                    EXPECT_GT(t.height(), 0.5 * (ny1 - ny0)) << name << ": upright characters";
+                  }});
+#endif
   rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },
                   proportions(4000, 2000)});
   rows.push_back({"WMF placeable", [&] { return write("placeable.wmf", handMadeWmf(true)); },

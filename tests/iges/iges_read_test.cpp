@@ -469,6 +469,45 @@ TEST_F(Iges, ACycleOfInstancesEnds) {
 
 // ---- notes
 
+// The slant angle measures the characters against their base line: a right
+// angle (or none given, the standard's default) is upright, 75 degrees
+// leans them 15 degrees forward; the text element's second angle holds the
+// lean, which turns the characters on the screen.
+TEST_F(Iges, NoteSlantIsTheLeanFromUpright) {
+  IgesBuilder b;
+  b.add(E{212, "1,4,4.,1.,1,1.5707963,0.,0,0,10.,10.,0.,4HNote"});
+  b.add(E{212, "1,4,4.,1.,1,,0.,0,0,10.,20.,0.,4HNote"});
+  b.add(E{212, "1,4,4.,1.,1,1.3089969,0.,0,0,10.,30.,0.,4HNote"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto t = texts(layer);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0]->attr.extraAngle, 0);
+  EXPECT_EQ(t[1]->attr.extraAngle, 0);
+  EXPECT_NEAR(t[2]->attr.extraAngle, -150, 1);
+}
+
+// A note's box stands on its base line: the text element, placed by its
+// top left corner, lies the box height above the start point (where a line
+// drawn at that height lies), also for a note turned by 90 degrees.
+TEST_F(Iges, NoteStandsOnItsBaseLine) {
+  IgesBuilder b;
+  b.add(E{110, line(0, 14, 10, 14)});
+  b.add(E{212, "1,4,4.,4.,1,1.5707963,0.,0,0,0.,10.,0.,4HNote"});
+  b.add(E{110, line(16, 30, 16, 40)});
+  b.add(E{212, "1,4,4.,4.,1,1.5707963,1.5707963,0,0,20.,30.,0.,4HNote"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto t = texts(layer);
+  const auto p = polylines(layer);
+  ASSERT_EQ(t.size(), 2u);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(t[0]->position.x, p[0]->points[0].x);
+  EXPECT_EQ(t[0]->position.y, p[0]->points[0].y) << "the top of the box, above the base line";
+  EXPECT_NEAR(t[1]->position.x, p[1]->points[0].x, 1);
+  EXPECT_NEAR(t[1]->position.y, p[1]->points[0].y, 1);
+}
+
 TEST_F(Iges, NotesBecomeTextsOrStrokes) {
   IgesBuilder b;
   // NC, WT, HT, FC, SL, A, M, VH, XS, YS, ZS, text.
@@ -484,6 +523,13 @@ TEST_F(Iges, NotesBecomeTextsOrStrokes) {
   EXPECT_STREQ(t[0]->text, "Note");
   EXPECT_STREQ(t[1]->attr.faceName, "igs1");
   EXPECT_EQ(t[1]->attr.rotation, -900);
+  // Upright characters (a slant of a right angle against the base line):
+  // the horizontal note's characters are not turned against their base
+  // line; the vertical one's are turned back upright against its base line
+  // running down.
+  EXPECT_EQ(t[0]->attr.rotation, 0);
+  EXPECT_EQ(t[0]->attr.extraAngle, 0);
+  EXPECT_EQ(t[1]->attr.extraAngle, 900);
   // The mirrored "A": two strokes (the legs, the bar) running right to
   // left from its start.
   const auto p = polylines(layer);
