@@ -509,7 +509,10 @@ TARVEX_API int32_t IGES_ReadFile(void* layerObject, void** info, Stream* stream)
   }
   const int32_t last = scanFile(s);
   if (last < 0) {
-    result = -1;
+    // A file that starts as IGES but has no Terminate record (or one whose
+    // counts the file cannot hold) is cut short or damaged: the document
+    // manager says so (-6401), where a bare -1 would be reported by no one.
+    result = last == -3 ? EFL_ERR_DAMAGED : -1;
   } else {
     s.ctx = module().own;
     pass(s, last, 1);

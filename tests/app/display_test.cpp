@@ -5,7 +5,9 @@
 // shapes, a closing segment), with GDAL's rasterisation of the same design
 // file, with Open CASCADE's placing of a note, or with the same text read
 // from another encoding; formatted text's underline, colour and faces by
-// their pixels.
+// their pixels. What a drawing holds that is not shown, and a file that
+// yields nothing, is said once (the log and the message box), with the
+// exit status the reading gives.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/program_run.h"
 #include "../vectorformats/drw_builder.h"
 #include "../vectorformats/dsi_builder.h"
 #include "app_fixture.h"
@@ -359,11 +362,12 @@ class Display : public AppTest {
     return std::filesystem::exists(wmf) ? wmf : "";
   }
 
-  // A drawing written by ezdxf from the Python lines given.
-  std::string ezdxf(const std::string& name, const std::string& body) {
+  // A drawing written by ezdxf (of the release given) from the Python lines
+  // given.
+  std::string ezdxf(const std::string& name, const std::string& body, const char* release = "R12") {
     const std::string path = dir_ / name;
-    const std::string script = "import ezdxf\ndoc = ezdxf.new('R12')\nmsp = doc.modelspace()\n" + body +
-                               "doc.saveas(r'" + path + "')\n";
+    const std::string script = std::string("import ezdxf\ndoc = ezdxf.new('") + release +
+                               "')\nmsp = doc.modelspace()\n" + body + "doc.saveas(r'" + path + "')\n";
     if (tarvex::test::runTool({tarvex::test::kPython, "-c", script}).status != 0) return "";
     return path;
   }
@@ -748,4 +752,76 @@ TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
   ASSERT_TRUE(show(rtf("serif.rtf", "\\f1\\fs96 IIII"), serif));
   EXPECT_LE(rowSpread(sans), 1.3) << "Arial is drawn without serifs";
   EXPECT_GE(rowSpread(serif), 1.8) << "Times New Roman is drawn with serifs";
+}
+
+// What a drawing holds that is not shown is said once per file, with the
+// count of each kind, in a message box and in the log; a file that yields
+// nothing at all says so; a file cut short is refused with its message,
+// leaves no window and ends the program with 2. The kinds: a release-2000
+// DXF of ezdxf (LWPOLYLINE, ELLIPSE, SPLINE, MTEXT and HATCH, which the
+// reader passes over, beside a LINE it shows), an IGES file of a solid
+// alone (trimmed surfaces; Open CASCADE's), the same cut before its
+// Terminate record, and a DXF without entities.
+TEST_F(Display, WhatIsNotShownIsSaidOnce) {
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
+  if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
+  struct Row {
+    std::string name;
+    std::string file;
+    int status;
+    std::vector<std::string> said;  // in the box and in the log
+  };
+  std::vector<Row> rows;
+  if (haveEzdxf) {
+    rows.push_back({"DXF R2000",
+                    ezdxf("r2000.dxf",
+                          "msp.add_line((0,0),(100,50))\n"
+                          "msp.add_lwpolyline([(0,0),(100,0),(100,50)])\n"
+                          "msp.add_lwpolyline([(10,10),(20,10),(20,20)])\n"
+                          "msp.add_ellipse((50,25), major_axis=(20,0), ratio=0.5)\n"
+                          "msp.add_spline([(0,0),(30,40),(60,10),(100,50)])\n"
+                          "msp.add_mtext('Note', dxfattribs={'insert': (5, 45)})\n"
+                          "h = msp.add_hatch()\n"
+                          "h.paths.add_polyline_path([(60,5),(90,5),(90,20)])\n",
+                          "R2000"),
+                    0,
+                    {"2 nicht unterstützte Objekte LWPOLYLINE", "1 nicht unterstützte Objekte ELLIPSE",
+                     "1 nicht unterstützte Objekte SPLINE", "1 nicht unterstützte Objekte MTEXT",
+                     "1 nicht unterstützte Objekte HATCH"}});
+    rows.push_back({"DXF without entities", ezdxf("empty.dxf", ""), 0, {"Ebene wurde nicht geladen."}});
+  }
+#ifdef TARVEX_OCCT_IGES
+  const std::string solid = dir_ / "solid.igs";
+  if (tarvex::test::runTool({TARVEX_OCCT_IGES, "solid", solid}).status == 0) {
+    rows.push_back(
+        {"IGES solid", solid, 0, {"nicht unterstützte Objekte Trimmed Surface (144)", "Ebene wurde nicht geladen."}});
+    const std::string whole = tarvex::test::readFile(solid);
+    rows.push_back({"IGES cut before its Terminate record",
+                    write("cut.igs", whole.substr(0, whole.size() / 2)),
+                    2,
+                    {"Datei ist defekt oder abgeschnitten."}});
+  } else {
+    ADD_FAILURE() << "Open CASCADE wrote no solid";
+  }
+#endif
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(r.file.empty()) << "the file could not be made";
+    const tarvex::test::ProgramRun run =
+        tarvex::test::runProgram(TARVEX_PROGRAM, "[System]\nLog Errors=1\n", {"--capture", dir_ / "view.png", r.file});
+    EXPECT_EQ(run.status, r.status) << run.boxes;
+    for (const std::string& text : r.said) {
+      EXPECT_NE(run.boxes.find(text), std::string::npos) << text << " in\n" << run.boxes;
+      EXPECT_NE(run.log.find(text), std::string::npos) << text << " in\n" << run.log;
+    }
+    // Once: one box says it (the program's last box says that the log
+    // holds warnings).
+    size_t boxes = 0;
+    for (size_t at = run.boxes.find(r.said.front()); at != std::string::npos;
+         at = run.boxes.find(r.said.front(), at + 1))
+      ++boxes;
+    EXPECT_EQ(boxes, 1u) << run.boxes;
+  }
 }

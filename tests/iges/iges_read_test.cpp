@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,13 +117,44 @@ TEST_F(Iges, NotAnIgesFileLeavesTheLayerUntouched) {
   std::string bytes = b.bytes();
   std::string noStart = bytes;
   noStart[72] = 'X';
+  // A file that starts as IGES but is cut before its Terminate record is
+  // damaged: the document manager reports it (-6401), which no one would
+  // for -1.
   std::string noTerminate = bytes.substr(0, bytes.size() - 81);
-  for (const std::string& x : {noStart, noTerminate, std::string("S      1\n"), std::string()}) {
+  const std::pair<std::string, int32_t> rows[] = {
+      {noStart, -1}, {noTerminate, EFL_ERR_DAMAGED}, {std::string("S      1\n"), -1}, {std::string(), -1}};
+  for (const auto& [x, code] : rows) {
     ElsData* layer = nullptr;
-    EXPECT_EQ(read(x, &layer), -1);
+    EXPECT_EQ(read(x, &layer), code);
     EXPECT_TRUE(children(desc(layer)->root).empty());
     EXPECT_EQ(EGF_GetDashRecordByName(desc(layer)->dashTable, "Phantom"), nullptr);  // no line style installed
   }
+}
+
+// Surfaces and solids have no drawing: each independent one is counted by
+// its kind in the register of things not shown; the curves that bound them
+// (dependent entities) are not counted, and a line beside them is drawn.
+TEST_F(Iges, SurfacesAndSolidsAreCountedAsNotShown) {
+  IgesBuilder b;
+  E bound{110, line(0, 0, 1, 1)};
+  bound.status = 10000;  // physically dependent
+  const int edge = b.add(bound);
+  b.add(E{144, std::to_string(edge) + ",0,0,0"});
+  b.add(E{144, std::to_string(edge) + ",0,0,0"});
+  b.add(E{186, std::to_string(edge) + ",1,0"});
+  b.add(E{110, line(0, 0, 10, 5)});
+  efl_ResetMissingItems();
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  EXPECT_EQ(polylines(layer).size(), 1u) << "the line, and not the dependent edge";
+  std::map<std::string, uint32_t> counted;
+  for (const MissingItem* m = efl_GetMissingItems(); m != nullptr; m = m->next) {
+    EXPECT_EQ(m->msgid, 1069u);
+    counted[m->name] = m->count;
+  }
+  EXPECT_EQ(counted,
+            (std::map<std::string, uint32_t>{{"Trimmed Surface (144)", 2}, {"Manifold Solid B-Rep Object (186)", 1}}));
+  efl_ResetMissingItems();
 }
 
 TEST_F(Iges, GlobalDelimitersApplyFromTheThirdParameter) {
@@ -687,7 +719,8 @@ TEST_F(Iges, DamagedFilesEndCleanly) {
   for (const Row& r : rows) {
     ElsData* layer = nullptr;
     const int32_t result = read(r.bytes, &layer);
-    EXPECT_TRUE(result == 0 || result == -1 || result == -6403) << r.what << ": " << result;
+    EXPECT_TRUE(result == 0 || result == -1 || result == -6403 || result == EFL_ERR_DAMAGED)
+        << r.what << ": " << result;
   }
 }
 

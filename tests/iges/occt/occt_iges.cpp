@@ -7,7 +7,8 @@
 // General Note of that text, upright and unrotated, starting at (20, 40)
 // with a box 8 units wide a character and 20 high; "notes <file>" prints
 // the box of every General Note string as Open CASCADE reads it, projected
-// onto the drawing plane ("note x0 y0 x1 y1").
+// onto the drawing plane ("note x0 y0 x1 y1"). "solid <file>" writes a
+// box solid as faces (trimmed surfaces and their curves only).
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -23,6 +24,7 @@
 #include <IGESDimen_GeneralNote.hxx>
 #include <IGESGraph_HArray1OfTextFontDef.hxx>
 #include <Interface_HArray1OfHAsciiString.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfXYZ.hxx>
@@ -164,6 +166,14 @@ int notes(const char* path) {
   return 0;
 }
 
+int solid(const char* path) {
+  IGESControl_Controller::Init();
+  IGESControl_Writer writer("MM", 0);
+  writer.AddShape(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 100, 60, 40).Shape());
+  writer.ComputeModel();
+  return writer.Write(path) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +181,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "read") == 0) return read(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "note") == 0) return note(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "notes") == 0) return notes(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "solid") == 0) return solid(argv[2]);
   std::fprintf(stderr,
                "usage: occt_iges write <line|circle|arc|ellipse|bspline|all> <file> | read <file> | note <text> <file>"
-               " | notes <file>\n");
+               " | notes <file> | solid <file>\n");
   return 2;
 }
