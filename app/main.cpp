@@ -7,7 +7,8 @@
  * on its page's edit layer, made when the page has none; the select tool
  * follows), "--capture <png>" (the first document window
  * as painted) and "--save-copy <file>" (a converted copy of its page's
- * first layer, by the file's extension), both of the page that "--page <n>"
+ * first layer, by the file's extension; a page without a raster layer is
+ * written as the window shows it), both of the page that "--page <n>"
  * steps the window to (the first without it); with any of these the
  * frame is closed once they are done, unless "--stay" keeps it open: then
  * the document window's place on the screen is printed once the screen
@@ -32,6 +33,7 @@
 
 #include <string>
 
+#include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
@@ -94,6 +96,28 @@ HWND firstDocumentWindow() {
   return found;
 }
 
+// A page without a raster layer (a drawing, a text) is written as the page
+// save writes it: merged as the window shows it into the raster format
+// asked for, at the resolution of its layer's map. The page and its layers
+// stay as they are: the merged layer is not kept.
+int savePageAsViewed(DocwinData* window, void* layer, const std::string& path, int32_t format) {
+  SaveInfo* info = TSL_SaveInfoAlloc();
+  if (info == nullptr) return -1;
+  info->page = window->currentPage;
+  info->window = window;
+  int32_t flag = 0;
+  int rc = -1;
+  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, 24));
+  if (map != nullptr && FLR_SplitPath(path.c_str(), info->directory, info->fileName) == 0 &&
+      CFG_CfgToHelHeader(format, &info->format, &info->variant, &flag) == 0) {
+    info->xResolution = MPL_GetXres(map);
+    info->yResolution = MPL_GetYres(map);
+    rc = TSL_PageMergeSave(info) == 0 ? 0 : -1;
+  }
+  TSL_SaveInfoFree(info);
+  return rc;
+}
+
 int saveCopy(HWND child, const std::string& path) {
   auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
   void* layer = window != nullptr && window->currentPage != nullptr ? OBJ_GetFirstChild(window->currentPage) : nullptr;
@@ -101,6 +125,10 @@ int saveCopy(HWND child, const std::string& path) {
   for (const CopyFormat& f : kCopyFormats)
     if (endsWith(path, f.extension)) format = f.format;
   if (layer == nullptr || format < 0) return -1;
+  // Only a raster layer is copied as it is; anything else would be written
+  // in its own format under the raster name.
+  const uint32_t kind = OBJ_GetClass(layer) == OBJCLASS_LAYER ? static_cast<ElsData*>(layer)->kind : 0;
+  if (kind != DOC_LAYER_RASTER && kind != DOC_LAYER_RASTER2) return savePageAsViewed(window, layer, path, format);
   FileSpec spec{};
   FLR_SplitPath(path.c_str(), spec.directory, spec.name);
   if (TSL_PrepareObjectForSave(layer, &spec, format, nullptr, 0xFFFF, nullptr) != 0) return -1;

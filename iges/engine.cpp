@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "iges.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::iges {
 namespace {
@@ -365,8 +366,51 @@ bool visibleIn(Session& s, DirEntry& e, const ViewNode& v) {
   return visible;
 }
 
+// The surfaces, solids and their topology, which no handler draws: the
+// name of the kind as the register counts it (the standard's name and the
+// type number), or null for a kind that is drawn (or is no geometry).
+const char* notDrawnKind(int32_t type) {
+  switch (type) {
+    case 108: return "Plane (108)";
+    case 114: return "Parametric Spline Surface (114)";
+    case 118: return "Ruled Surface (118)";
+    case 120: return "Surface of Revolution (120)";
+    case 122: return "Tabulated Cylinder (122)";
+    case 128: return "Rational B-Spline Surface (128)";
+    case 140: return "Offset Surface (140)";
+    case 143: return "Bounded Surface (143)";
+    case 144: return "Trimmed Surface (144)";
+    case 150: return "Block (150)";
+    case 152: return "Right Angular Wedge (152)";
+    case 154: return "Right Circular Cylinder (154)";
+    case 156: return "Right Circular Cone Frustum (156)";
+    case 158: return "Sphere (158)";
+    case 160: return "Torus (160)";
+    case 162: return "Solid of Revolution (162)";
+    case 164: return "Solid of Linear Extrusion (164)";
+    case 168: return "Ellipsoid (168)";
+    case 180: return "Boolean Tree (180)";
+    case 184: return "Solid Assembly (184)";
+    case 186: return "Manifold Solid B-Rep Object (186)";
+    case 190: return "Plane Surface (190)";
+    case 192: return "Right Circular Cylindrical Surface (192)";
+    case 194: return "Right Circular Conical Surface (194)";
+    case 196: return "Spherical Surface (196)";
+    case 198: return "Toroidal Surface (198)";
+    case 430: return "Solid Instance (430)";
+    case 510: return "Face (510)";
+    case 514: return "Shell (514)";
+    default: return nullptr;
+  }
+}
+
 bool prepare(Session& s, DirEntry& e, Handler* handler) {
   *handler = handlerOf(e.type);
+  // Surfaces and solids have no drawing: each one the drawing pass meets
+  // (on its own or as a member of a group) is counted by its kind, so that
+  // the user learns what the drawing holds that is not shown.
+  if (*handler == nullptr && s.mode == 2)
+    if (const char* kind = notDrawnKind(e.type)) efl_NoteMissingItem(MSG_UNSUPPORTED_OBJECTS, kind);
   if (*handler == nullptr || !hasParams(e)) return false;
   if (e.matrix.value != 0) {
     DirEntry m;

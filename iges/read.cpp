@@ -390,7 +390,12 @@ int putNoteText(Session& s, const TextBlock& b, double height, double width) {
   e.attr.extra = 9;
   e.attr.colour = s.colour;
   e.attr.typeface = 0x08;
-  e.attr.extraAngle = sat32(std::trunc(b.sl.value * kDegrees * 10));
+  // The slant angle is measured from the base line: a right angle (and a
+  // slant not given, the standard's default) is upright. The text element's
+  // second angle turns the characters against their base line, so it takes
+  // the slant's lean from upright (0 for upright text), not the slant
+  // angle itself.
+  e.attr.extraAngle = b.sl.status == kGiven ? sat32(std::trunc((b.sl.value * kDegrees - 90.0) * 10)) : 0;
   e.attr.rotation = sat32(std::trunc(b.a.value * kDegrees * 10));
   if (b.vh.value != 0) {
     e.attr.rotation = -900;
@@ -406,7 +411,18 @@ int putNoteText(Session& s, const TextBlock& b, double height, double width) {
     default: break;
   }
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "%s", face);
-  e.position = mapPoint(s, b.start.x.value, b.start.y.value - height);
+  // The element is placed by the top left corner of its text. A note's box
+  // stands on its base line from the start point: its top lies the box
+  // height above the start point, across the base line as the rotation
+  // turns it (below the start point, it would hang a whole box under its
+  // base line). A vertical string keeps its start point's own corner.
+  double x = b.start.x.value, y = b.start.y.value - height;
+  if (b.vh.value == 0) {
+    const double turn = std::isfinite(b.a.value) ? b.a.value : 0.0;
+    x = b.start.x.value - height * std::sin(turn);
+    y = b.start.y.value + height * std::cos(turn);
+  }
+  e.position = mapPoint(s, x, y);
   // Width and height on the page under the text's rotation.
   double w = width, h = height;
   const double angle = b.a.value * kDegrees;
@@ -493,7 +509,10 @@ TARVEX_API int32_t IGES_ReadFile(void* layerObject, void** info, Stream* stream)
   }
   const int32_t last = scanFile(s);
   if (last < 0) {
-    result = -1;
+    // A file that starts as IGES but has no Terminate record (or one whose
+    // counts the file cannot hold) is cut short or damaged: the document
+    // manager says so (-6401), where a bare -1 would be reported by no one.
+    result = last == -3 ? EFL_ERR_DAMAGED : -1;
   } else {
     s.ctx = module().own;
     pass(s, last, 1);

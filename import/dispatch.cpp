@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format_table.h"
+#include "not_shown.h"
 #include "tarvex02.h"
 #include "tarvex05.h"
 #include "tarvex07.h"
@@ -154,6 +155,7 @@ TARVEX_API int32_t EFL_ReadFile(void* layerObject, Stream* stream, const FileSpe
   if (code == EFC_UNKNOWN) return EFL_ERR_UNKNOWN;
   if (code == EFL_ERR_INUSE) return EFL_ERR_INUSE;
   efl_ResetMissingItems();
+  beginNotShown();
   int32_t result = EFL_ERR_NOREADER;
   if (const FormatRow* row = findFormat(code); row != nullptr && row->read != nullptr) {
     ReadCall call{layer, cadContext, stream, file, code, subcode};
@@ -169,6 +171,15 @@ TARVEX_API int32_t EFL_ReadFile(void* layerObject, Stream* stream, const FileSpe
     efl_StatusMsg("");
   }
   efl_LogMissingItems(layer->file.fileName);
+  // Once per file, the user learns what of the drawing is not shown, and
+  // that a drawing read without fault yields nothing at all (texts lay out
+  // their pages later, and a failed read is reported by its caller).
+  if (result >= 0 && !EFL_IsFtextFormat(code)) {
+    const auto* desc = static_cast<const EdtDesc*>(eel_GetEdtDesc(layer));
+    const bool nothing = desc != nullptr && desc->root != nullptr && desc->root->firstChild == nullptr;
+    reportNotShown(layer->file.fileName, nothing);
+  }
+  beginNotShown();
   return result;
 }
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "not_shown.h"
 #include "tarvex03.h"
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex09.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::efl {
 namespace {
@@ -22,6 +24,24 @@ struct Register {
   MissingItem* tail = nullptr;
 };
 Register gRegister;
+
+// The lines of the kinds not shown (unsupported and unknown objects) that
+// the register logged since the dispatcher began the file.
+std::string gNotShown;
+
+bool notShownKind(uint32_t msgid) { return msgid == MSG_UNSUPPORTED_OBJECTS || msgid == MSG_UNKNOWN_OBJECTS; }
+
+// A message of the table with its two arguments, without its leading blanks.
+std::string formatted(uint32_t msgid, intptr_t a1, intptr_t a2) {
+  const char* text = msg_TableText(msgid);
+  if (text == nullptr) return {};
+  char buf[MSG_TEXT_SIZE];
+  const intptr_t args[] = {a1, a2};
+  const int n = msg_FormatText(buf, sizeof buf, text, args, 2);
+  std::string out(buf, static_cast<size_t>(n > 0 ? n : 0));
+  const size_t first = out.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : out.substr(first);
+}
 
 bool sameNameNoCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -171,6 +191,10 @@ TARVEX_API void efl_LogMissingItems(const char* fileName) {
   for (const MissingItem* e = gRegister.head; e != nullptr; e = e->next) {
     MSG_LogMsgLine(2651, 0, 0);
     MSG_LogMsgLine(e->msgid, e->count, reinterpret_cast<intptr_t>(e->name != nullptr ? e->name : ""));
+    if (notShownKind(e->msgid)) {
+      if (!gNotShown.empty()) gNotShown += "\r\n";
+      gNotShown += formatted(e->msgid, e->count, reinterpret_cast<intptr_t>(e->name != nullptr ? e->name : ""));
+    }
   }
   efl_ResetMissingItems();
 }
@@ -266,3 +290,19 @@ TARVEX_API int32_t efl_CountLayerParts(EdtDesc* desc) {
 }
 
 }  // extern "C"
+
+namespace tarvex::efl {
+
+void beginNotShown() { gNotShown.clear(); }
+
+void reportNotShown(const char* fileName, bool nothing) {
+  if (gNotShown.empty() && !nothing) return;
+  std::string text = formatted(MSG_LOAD_WARNINGS, reinterpret_cast<intptr_t>(fileName != nullptr ? fileName : ""), 0);
+  if (!gNotShown.empty()) text += "\r\n" + gNotShown;
+  if (nothing) text += "\r\n" + formatted(MSG_LAYER_NOT_LOADED, 0, 0);
+  gNotShown.clear();
+  MSG_DispWarning_Named(-1, MSG_LOAD_WARNINGS, MSG_PLAIN_TEXT, reinterpret_cast<intptr_t>(text.c_str()), 0, "eflmiss",
+                        __LINE__);
+}
+
+}  // namespace tarvex::efl

@@ -49,6 +49,14 @@ uint32_t drwColour(uint8_t c0, uint8_t c1, uint8_t c2) {
   return rgb(c2, c1, c0);
 }
 
+// The colour of a line or a text: white, the page's background, is drawn
+// in the foreground colour as the other readers draw a file's white lines;
+// a white fill stays the background it covers.
+uint32_t drwPenColour(uint8_t c0, uint8_t c1, uint8_t c2) {
+  const uint32_t c = drwColour(c0, c1, c2);
+  return c == kBackgroundColour ? kForegroundColour : c;
+}
+
 // Pen, fill and line style of an object.
 struct Look {
   Measurement width{};
@@ -59,7 +67,7 @@ struct Look {
 Look lookOf(const Object& o, bool hasFill) {
   Look l;
   l.width = Measurement{MPL_UNIT_DOTS, static_cast<double>(o.u16(60))};
-  l.pen = drwColour(o.u8(20), o.u8(21), o.u8(22));
+  l.pen = drwPenColour(o.u8(20), o.u8(21), o.u8(22));
   switch (o.pattern()) {
     case 1: case 4: l.style = 1; break;
     case 2: case 3: l.style = 2; break;
@@ -598,7 +606,7 @@ Step DrwReader::textChars(const std::vector<uint8_t>& data) {
   std::snprintf(e.attr.faceName, sizeof e.attr.faceName, "%s", "Arial");
   e.attr.height = Measurement{MPL_UNIT_DOTS, static_cast<double>(o.u16(39))};
   e.attr.width = Measurement{MPL_UNIT_DOTS, static_cast<double>(o.u16(41))};
-  e.attr.colour = drwColour(o.u8(20), o.u8(21), o.u8(22));
+  e.attr.colour = drwPenColour(o.u8(20), o.u8(21), o.u8(22));
   e.position = at(o, 45, 47);
   e.text = text.data();
   return place(&e.hdr, o);
@@ -618,7 +626,7 @@ Step DrwReader::paragraphRun(const std::vector<uint8_t>& data) {
     para_.attr.height = Measurement{MPL_UNIT_DOTS, static_cast<double>(size >> 16)};
     para_.attr.width =
         Measurement{MPL_UNIT_DOTS, count != 0 ? static_cast<double>(size & 0xFFFF) / count : 0.0};
-    para_.attr.colour = drwColour(o.u8(20), o.u8(21), o.u8(22));
+    para_.attr.colour = drwPenColour(o.u8(20), o.u8(21), o.u8(22));
     para_.position = {w(static_cast<double>(o.s16(38)) + o.ox() + s16(3)),
                       w(static_cast<double>(o.s16(40)) + o.oy() + s16(5))};
     paraHasRun_ = true;

@@ -110,9 +110,12 @@ void defaultTransform(const MapRecord* layerMap, ACADinfo& c) {
 
 uint32_t dsiColour(int32_t number) {
   const int64_t c = number < 0 ? -static_cast<int64_t>(number) : number;
-  if (c <= 15) return kBasic[c];
   const int64_t index = c <= 415 ? c / 16 : 25;
-  return kBasic[kGraded[index]];
+  const uint32_t colour = c <= 15 ? kBasic[c] : kBasic[kGraded[index]];
+  // Black (colour 1) is the element colour of the page's background: it is
+  // drawn in the foreground colour, as the other readers give a file's
+  // black, so that it shows on the white page as on the design screen.
+  return colour == kBackgroundColour ? kForegroundColour : colour;
 }
 
 int32_t dsiColourNumber(uint32_t colour) {

@@ -56,6 +56,10 @@ void defaultTransform(const MapRecord* layerMap, ACADinfo& c);
 
 // Colour values 0x00RRGGBB.
 constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+// The element colours that stand for the page's colours: its background
+// (white on screen) and the foreground (black on screen).
+constexpr uint32_t kBackgroundColour = 0x000000;
+constexpr uint32_t kForegroundColour = 0xFFFFFF;
 // The colour of a DSI colour number (the basic table, else the graded one;
 // beyond 415 the last graded entry).
 uint32_t dsiColour(int32_t number);

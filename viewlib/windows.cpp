@@ -62,6 +62,20 @@ int32_t nextWindowNumber(void* document, const DocwinData* self) {
   return highest + 1;
 }
 
+// A document of one page none of whose layers of a file could be loaded
+// (each loader said why; a new empty layer the window made for drawing on
+// holds nothing of the file): a window would show nothing of it.
+bool nothingLoaded(DocwinData* r) {
+  void* page = r->currentPage;
+  const WindowExtra* e = extraOf(r);
+  if (page == nullptr || e == nullptr || e->failedLayers.empty()) return false;
+  if (page != r->document && DOC_GetNextPage(page, 1) != nullptr) return false;
+  for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
+    if (isLayer(l) && static_cast<ElsData*>(l)->file.fileName[0] != '\0' && e->failedLayers.count(l) == 0)
+      return false;
+  return true;
+}
+
 bool otherWindowShows(void* document, const DocwinData* self) {
   for (const auto& [r, e] : state().windows)
     if (r != self && !e.closing && r->document == document) return true;
@@ -400,6 +414,12 @@ TARVEX_API void* VIW_NewDocumentWindows(HWND mdiClient, void* nodeOrList, int32_
     if (r == nullptr) continue;
     if (showDocument(r, node) != 0) {
       MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
+    }
+    // A document whose file every reader refused opens no empty window.
+    if (nothingLoaded(r)) {
+      HWND child = r->guiRef.window;
+      if (IsWindow(child)) SendMessage(mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+      continue;
     }
     OBJ_ListInsertObject(list, OBJ_ListGetCount(list), r);
   }

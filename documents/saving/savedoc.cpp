@@ -148,6 +148,10 @@ StorageObject* resolveLayerTarget(StorageObject* current, StorageObject* pending
   return pending;
 }
 
+// The preference raster formats (1 to 66) name raster files only.
+constexpr int32_t kFirstRasterFormat = 1;
+constexpr int32_t kLastRasterFormat = 66;
+
 struct LayerFormat {
   int32_t formatId = 0;
   int32_t dataType = 0;
@@ -164,7 +168,7 @@ LayerFormat chooseLayerFormat(ElsData* l, int32_t f) {
     int32_t index = 0;
     if (CFG_HelToCfgHeader(info->formatId, info->dataType, &index) == 0) l->currentFormat = static_cast<uint32_t>(index);
     if (f < 0 && files != nullptr) f = files->outputRasterFormat;
-    if (f >= 1 && f <= 66) {
+    if (f >= kFirstRasterFormat && f <= kLastRasterFormat) {
       int32_t format = 0;
       int32_t type = 0;
       int32_t flag = 0;
@@ -224,8 +228,20 @@ void reportVectorWrite(int32_t bits) {
   }
 }
 
+// A drawing or a formatted text prepared for a raster format: its own
+// format would be written under the raster file's name.
+bool rasterFormatForNonRaster(const ElsData* l) {
+  return (isVectorKind(l->kind) || l->kind == DOC_LAYER_FTEXT) && l->pendingFormat >= kFirstRasterFormat &&
+         l->pendingFormat <= kLastRasterFormat;
+}
+
 int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   const FileSpec target = specOfStorage(l->pendingStorage);
+  if (rasterFormatForNonRaster(l)) {
+    // Not written at all: the layer cannot be stored in that format.
+    MSG_LogMsg_Named(-1, MSG_NOT_STORABLE_NOW, 0, 0, kSource, __LINE__);
+    return -1;
+  }
   ReplacingFile file(target);
   if (file.stream() == nullptr) {
     MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);

@@ -201,6 +201,9 @@ const ArcTurns& arcTurns(int32_t start, int32_t end, const MapRecord* map) {
   return last;
 }
 
+// Half a turn in millionths of a degree.
+constexpr int64_t kHalfTurn = 180000000;
+
 // The display points of an arc's start and end radials that Arc is given,
 // about its display centre (x, y) with display radii rx, ry.
 void arcEnds(const ArcElement* a, const MapRecord* map, int x, int y, int64_t rx, int64_t ry, int& sx, int& sy,
@@ -335,9 +338,13 @@ TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRe
         // The figure in one call with the pen of the outline mode given by
         // value, where the context draws pixels: the pixels of the mode set,
         // the call made and the mode reset, without the state changes.
-        const bool whole = sweep >= 359900000;
+        bool whole = sweep >= 359900000;
         int sx = 0, sy = 0, ex = 0, ey = 0;
         if (!whole) arcEnds(a, map, x, y, rx, ry, sx, sy, ex, ey);
+        // Ends that fall on one point of the radials: an arc of more than
+        // half a turn is the whole figure at this size (359.8 degrees on a
+        // small circle), a shorter one is nothing.
+        if (!whole && sx == ex && sy == ey && sweep > kHalfTurn) whole = true;
         const uint32_t colour = effectiveColour(a->colour, cadLayer);
         const COLORREF gdi = EGF_XlatCOLOURtoGUI(colour, display);
         const int32_t rop = ropOf(a->style);
@@ -360,14 +367,16 @@ TARVEX_API int32_t EGF_DrwArc(DrawTarget* target, ElementRecord* element, DashRe
         lineWithLastPixel(dc, x, y - iry, x, y + iry);
       } else if (ry == 0) {
         lineWithLastPixel(dc, x - irx, y, x + irx, y);
-      } else if (sweep >= 359900000) {
-        HGDIOBJ before = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Ellipse(dc, x - irx, y - iry, x + irx + 1, y + iry + 1);
-        SelectObject(dc, before);
       } else {
         int sx = 0, sy = 0, ex = 0, ey = 0;
-        arcEnds(a, map, x, y, rx, ry, sx, sy, ex, ey);
-        if (sx != ex || sy != ey) Arc(dc, x - irx, y - iry, x + irx + 1, y + iry + 1, sx, sy, ex, ey);
+        if (sweep < 359900000) arcEnds(a, map, x, y, rx, ry, sx, sy, ex, ey);
+        if (sweep >= 359900000 || (sx == ex && sy == ey && sweep > kHalfTurn)) {
+          HGDIOBJ before = SelectObject(dc, GetStockObject(NULL_BRUSH));
+          Ellipse(dc, x - irx, y - iry, x + irx + 1, y + iry + 1);
+          SelectObject(dc, before);
+        } else if (sx != ex || sy != ey) {
+          Arc(dc, x - irx, y - iry, x + irx + 1, y + iry + 1, sx, sy, ex, ey);
+        }
       }
       EGF_ResetMode(target, mode);
       return 0;

@@ -53,6 +53,18 @@ def drawing(use_mbf):
     return header + b"".join(units), len(units) + 1
 
 
+def near_turn():
+    """Arcs a little short of a full turn (359.8 and 359.9 degrees, and 90 to
+    89.9) and a frame of black (colour 1) segments."""
+    units = []
+    for start, end in ((0, 359.8), (0, 359.9), (90, 89.9)):
+        units.append(record({0: 50, 1: 25, 2: 20, 3: start, 6: end, 11: 1, 12: 1}, 3))
+    for a, b in (((0, 0), (100, 0)), ((100, 0), (100, 50)), ((100, 50), (0, 50)), ((0, 50), (0, 0))):
+        units.append(record({7: a[0], 8: a[1], 0: b[0], 1: b[1]}, 16, colour=1))
+    header = record({0: len(units) + 1, 1: 100, 7: 1, 11: 1, 12: 1, 13: 100}, 0, colour=0, line_code=0)
+    return header + b"".join(units)
+
+
 def hybrid(vectors, count):
     head = bytearray(164)
     head[0:2] = b"DI"
@@ -181,6 +193,18 @@ def drw(version):
     return body + drw_record(0, b"", False)
 
 
+def drw_white():
+    """Lines, a text and a filled rectangle in white (255, 255, 255)."""
+    body = drw_record(255, b"\1", False) + drw_record(3, b"\1\0\2\0")
+    white = [(20, "B", 255), (21, "B", 255), (22, "B", 255)]
+    body += drw_object(10, white + [(39, "h", 0), (41, "h", 0), (43, "h", 400), (45, "h", 200)])
+    body += drw_object(10, white + [(34, "B", 0x40), (35, "B", 255), (36, "B", 255), (37, "B", 255), (39, "h", 10),
+                                     (41, "h", 10), (43, "h", 40), (45, "h", 40)])
+    body += drw_object(6, white + [(38, "h", 400), (40, "h", 200)])
+    body += drw_object(5, white + [(37, "H", 2), (39, "H", 20), (41, "H", 10), (45, "h", 50)]) + drw_record(8, b"OK")
+    return body + drw_record(0, b"", False)
+
+
 def main():
     root = sys.argv[1]
     for target in ("dsidwg", "dsi", "attc", "drw"):
@@ -198,6 +222,10 @@ def main():
     for version in (1, 2):
         with open(os.path.join(root, "drw", "version%d.drw" % version), "wb") as f:
             f.write(drw(version))
+    with open(os.path.join(root, "dsidwg", "near_turn.dwg"), "wb") as f:
+        f.write(near_turn())
+    with open(os.path.join(root, "drw", "white.drw"), "wb") as f:
+        f.write(drw_white())
 
 
 if __name__ == "__main__":

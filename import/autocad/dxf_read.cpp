@@ -74,6 +74,12 @@ struct PendingInsert {
   bool root = false;
 };
 
+// The kinds of entity not converted that are counted by name; a file of
+// more kinds (or names no entity has) counts the rest under one name.
+constexpr size_t kNamedKinds = 32;
+constexpr size_t kLongestKindName = 31;
+constexpr const char* kOtherKinds = "...";
+
 struct ReadState {
   void* layer = nullptr;
   void* view = nullptr;
@@ -85,6 +91,7 @@ struct ReadState {
   bool ownContext = false;
   std::vector<DxfLayer> layers;
   int32_t layerCapacity = -1;  // -1 before a LAYER table header
+  std::unordered_set<std::string> unknownKinds;  // the entity names counted as not converted
   std::vector<std::unique_ptr<DxfBlock>> blocks;
   DxfBlock* defining = nullptr;
   PendingInsert pending;
@@ -936,6 +943,23 @@ void polylineEnd(ReadState& rs, GroupElement* parent, int l, int i) {
   resetEntity(rs);
 }
 
+// An entity of a kind the reader does not convert (the LWPOLYLINE, ELLIPSE,
+// SPLINE, MTEXT or HATCH of release 13 and later drawings) is counted by
+// its name, so that the user learns what is not shown. Attribute
+// definitions are no drawing of their own.
+void noteUnconverted(ReadState& rs, const char* name) {
+  const size_t n = std::strlen(name);
+  bool plain = n <= kLongestKindName;
+  for (size_t k = 0; plain && k < n; ++k)
+    plain = (name[k] >= 'A' && name[k] <= 'Z') || (name[k] >= '0' && name[k] <= '9') || name[k] == '_';
+  if (plain && (rs.unknownKinds.count(name) != 0 || rs.unknownKinds.size() < kNamedKinds)) {
+    rs.unknownKinds.insert(name);
+    efl_NoteMissingItem(1069, name);
+  } else {
+    efl_NoteMissingItem(1069, kOtherKinds);
+  }
+}
+
 void convertEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, int insertLayer) {
   if (list == nullptr || list->code != 0) return;
   int l = -1;
@@ -997,6 +1021,8 @@ void convertEntity(ReadState& rs, GroupElement* parent, const DxfGroup* list, in
     dimensionEntity(rs, parent, list, l);
   } else if (is(name, "SHAPE")) {
     efl_NoteMissingItem(1069, "SHAPE");
+  } else if (name[0] != '\0' && !is(name, "ATTDEF")) {
+    noteUnconverted(rs, name);
   }
 }
 

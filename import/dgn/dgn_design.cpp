@@ -314,6 +314,8 @@ bool buildViewTransform(Session& s, const ViewRecord& v) {
     }
     m.m[i][3] = off;
   }
+  m.m[0][3] += s.shift[0] * R;
+  m.m[1][3] += s.shift[1] * R;
   return true;
 }
 
@@ -778,17 +780,35 @@ void decodeHeader(const Elem& e, DgnElement& d) {
 
 OutPoint mapPoint(const Session& s, double x, double y, double z) {
   const auto& m = s.transform.m;
+  double u = 0, v = 0;
   switch (s.pointMap) {
     case PointMap::Full3D:
-      return {roundOut(m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]),
-              roundOut(m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3])};
+      u = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
+      v = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
+      break;
     case PointMap::Full2D:
       if (x == kDisconnect && y == kDisconnect) return {kDisconnect, kDisconnect};
-      return {roundOut(m[0][0] * x + m[0][1] * y + m[0][3]), roundOut(m[1][0] * x + m[1][1] * y + m[1][3])};
+      u = m[0][0] * x + m[0][1] * y + m[0][3];
+      v = m[1][0] * x + m[1][1] * y + m[1][3];
+      break;
     case PointMap::ScaleOffset:
     default:
-      return {roundOut(m[0][0] * x + m[0][3]), roundOut(m[1][1] * y + m[1][3])};
+      u = m[0][0] * x + m[0][3];
+      v = m[1][1] * y + m[1][3];
+      break;
   }
+  if (s.pass == 1 && std::isfinite(u) && std::isfinite(v)) {
+    if (!s.boxSeen) {
+      s.boxMin[0] = s.boxMax[0] = u;
+      s.boxMin[1] = s.boxMax[1] = v;
+      s.boxSeen = true;
+    }
+    s.boxMin[0] = std::min(s.boxMin[0], u);
+    s.boxMax[0] = std::max(s.boxMax[0], u);
+    s.boxMin[1] = std::min(s.boxMin[1], v);
+    s.boxMax[1] = std::max(s.boxMax[1], v);
+  }
+  return {roundOut(u), roundOut(v)};
 }
 
 uint32_t mapColour(const Session& s, int index) {

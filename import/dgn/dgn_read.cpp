@@ -211,20 +211,43 @@ void makeCadLayers(Session& s) {
 }
 
 // The extent pass: the scale for which the drawing spans at most
-// 26,400 x 20,400 output units.
+// 26,400 x 20,400 output units. The view places the drawing: one that lies
+// far from its view (GDAL's writer keeps the view of its seed file and
+// puts the drawing near a corner of the coordinate range) would leave the
+// 32-bit work coordinates (output units x 4096), at the first scale or at
+// the one chosen, and show nothing. It is moved so that its box starts at
+// the output origin: measured again when the first scale lost it, and
+// placed there before the drawing pass otherwise.
 void autoScale(Session& s) {
   s.prefs->dgnInputScaleFactor = kDefaultScale;
   s.outputSize = kDefaultScale;
-  s.extent = Mer{};
-  EEL_InitMer(&s.extent);
-  s.pass = 1;
-  drawView(s);
-  s.pass = 2;
+  s.shift[0] = s.shift[1] = 0;
+  constexpr double kWorkReach = 2147483647.0 / 4096.0 / 2.0;
+  // The box (output units at the first scale) times k within reach.
+  auto reachable = [&](double k) {
+    return !s.boxSeen || (s.boxMin[0] * k > -kWorkReach && s.boxMax[0] * k < kWorkReach &&
+                          s.boxMin[1] * k > -kWorkReach && s.boxMax[1] * k < kWorkReach);
+  };
+  auto moveToOrigin = [&] {
+    s.shift[0] -= s.boxMin[0] / kDefaultScale;
+    s.shift[1] -= s.boxMin[1] / kDefaultScale;
+  };
+  for (int round = 0; round < 2; ++round) {
+    s.extent = Mer{};
+    EEL_InitMer(&s.extent);
+    s.boxSeen = false;
+    s.pass = 1;
+    drawView(s);
+    s.pass = 2;
+    if (round > 0 || reachable(1.0)) break;
+    moveToOrigin();
+  }
   if (s.extent.xmin == EEL_MER_EMPTY) return;
   const int64_t w = (static_cast<int64_t>(s.extent.xmax) - s.extent.xmin) / 4096;
   const int64_t h = (static_cast<int64_t>(s.extent.ymax) - s.extent.ymin) / 4096;
   if (w == 0 || h == 0) return;
   s.prefs->dgnInputScaleFactor = static_cast<int32_t>(std::min<int64_t>(835584000 / h, 1081344000 / w));
+  if (!reachable(s.prefs->dgnInputScaleFactor / static_cast<double>(kDefaultScale))) moveToOrigin();
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ struct DgnElement {
   int colour = 0;
   bool hasLinkage = false;
   uint8_t linkage[16] = {};
-  bool fillLinkage() const { return hasLinkage && linkage[0] == 7; }
+  // A fill linkage is the user-data linkage of seven words whose id is
+  // 0x0041 (07 10 41 00 ...), its fill colour index in byte 8; other
+  // linkages of seven words (writers keep their own data so) fill nothing.
+  bool fillLinkage() const { return hasLinkage && linkage[0] == 7 && linkage[2] == 0x41 && linkage[3] == 0; }
 };
 
 struct ViewRecord {
@@ -165,6 +168,13 @@ struct Session {
   double overlay[12] = {};
   Matrix viewTransform{};
   bool viewTransformSet = false;
+  // A move of the drawing, in output units per unit of R, added to the
+  // view transform when the extent pass finds the drawing where work
+  // coordinates (output units x 4096) cannot hold it; and the output
+  // units' box of the points the extent pass placed.
+  double shift[2] = {0, 0};
+  mutable double boxMin[2] = {0, 0}, boxMax[2] = {0, 0};
+  mutable bool boxSeen = false;
 
   // Drawing context.
   Matrix transform{};

@@ -4,6 +4,11 @@
 // an index of source pixels per output pixel, so a line costs one gather.
 // On 8-bit lines ink survives reduction: a background pixel written takes
 // the value of the first non-background pixel dropped behind it.
+// Colour lines are counted by floor, while the map places the component's
+// far edge by its own rule (rounded up when enlarging): the line or two
+// that floor leaves out between them belong to the picture, not to the
+// background, and repeat its edge line (the last one sent, or the first in
+// a component whose lines run against the display).
 #include <vector>
 
 #include "scale_common.h"
@@ -34,6 +39,9 @@ struct ScaleBytes {
   std::vector<uint32_t> index;    // source pixel of output pixel leftMargin + i
   std::vector<uint32_t> dropEnd;  // end of the dropped pixels behind output pixel i
   std::vector<uint8_t> white;     // a background line per plane
+  int64_t edgeLines = 0;   // colour: the lines floor leaves out of the picture's extent
+  bool flipped = false;    // the component's lines run against the display
+  bool lastFromInput = false;  // the output buffers hold the last source line sent
 };
 
 int64_t columnScale(const ScaleBytes* c, int64_t v) {
@@ -157,12 +165,19 @@ auto backgroundLines(PipeLine* pipe, ScaleBytes* c) {
 
 int scaleBytesData(PipeLine* pipe, ScaleBytes* c) {
   if (c->missed) return trl::scale::sendMissedLines(c->lines, backgroundLines(pipe, c));
+  // Lines against the display: the edge lines come first in the stream, as
+  // the top lines nearest the first source line, and take that line.
+  int64_t edge = 0;
+  if (c->flipped && c->lines.topOffset > 0 && c->lines.k == c->g.ymin) {
+    edge = std::min(c->edgeLines, c->lines.topOffset);
+    c->lines.topOffset -= edge;
+  }
   int status = trl::scale::sendTopLines(c->lines, backgroundLines(pipe, c));
   if (status != 0) return status;
   if (c->lines.remaining <= 0) return ICL_FINISHED;
   const int64_t k = c->lines.k++;
   const int64_t v = c->mapRule ? trl::scale::linesOfMapRule(c->g, k) : trl::scale::linesOfFloor(c->g, k);
-  int64_t times = v;
+  int64_t times = v + edge;
   if (c->lines.topOffset < 0) {
     c->lines.topOffset += v;
     if (c->lines.topOffset <= 0) return 0;
@@ -173,12 +188,22 @@ int scaleBytesData(PipeLine* pipe, ScaleBytes* c) {
   if (times <= 0) return 0;
   c->lines.remaining -= times;
   status = sendUnit(pipe, c, true);
+  c->lastFromInput = status == 0;
   for (int64_t i = 1; i < times && status == 0; ++i) status = resendUnit(pipe);
   if (status != 0) return status;
   return c->lines.remaining <= 0 ? ICL_FINISHED : 0;
 }
 
 void scaleBytesEnd(PipeLine* pipe, ScaleBytes* c) {
+  // Upright: the edge lines follow the last source line, once every source
+  // line has come.
+  if (!c->flipped && !c->missed && c->lastFromInput && c->edgeLines > 0 && c->lines.topOffset <= 0 &&
+      c->lines.k > c->g.ymax) {
+    const int64_t n = std::min(c->edgeLines, c->lines.remaining);
+    c->lines.remaining -= n;
+    for (int64_t i = 0; i < n; ++i)
+      if (resendUnit(pipe) != 0) break;
+  }
   trl::scale::finishLines(c->g.toTheEnd && !c->missed, c->lines, backgroundLines(pipe, c));
 }
 
@@ -219,6 +244,12 @@ int openScaleBytes(PipeLine* pipe, const Mer* component, const Mer* display, con
   for (int p = 0; p < 3; ++p) c->background[p] = background[p];
   c->width = static_cast<uint32_t>(g.targetWidth());
   c->lines.start(g);
+  if (colour) {
+    const int64_t byMap = mapScale(g.ymax + 1, g.yn, g.yd) - mapScale(g.ymin, g.yn, g.yd);
+    const int64_t byFloor = floorScale(g.ymax + 1, g.yn, g.yd) - floorScale(g.ymin, g.yn, g.yd);
+    c->edgeLines = std::max<int64_t>(byMap - byFloor, 0);
+    c->flipped = trl::scale::linesFlipped(MPL_GetRotation(map) & 7);
+  }
   // No overlap: only background lines.
   const int64_t zy = !colour ? (g.yn < g.yd ? 0 : (g.yn == g.yd ? 1 : trl::scale::ceilDiv(g.yn, g.yd)))
                              : g.yn / g.yd;

@@ -9,6 +9,7 @@
 #include "../helinternal.h"
 #include "pcformats.h"
 #include "tarvex_jpeg_tables.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -116,7 +117,13 @@ constexpr JfifTemplate kJfif;
 // What the segments said.
 struct Seen {
   bool frame = false, quant = false, huffman = false;
+  bool otherFrame = false;  // a frame of another coding (progressive, lossless, arithmetic)
 };
+
+// The start-of-frame markers other than baseline: C1-C3, C5-C7, C9-CB,
+// CD-CF (C4, C8 and CC are the Huffman, extension and arithmetic
+// conditioning segments).
+bool otherFrameMarker(uint8_t m) { return m >= 0xC1 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 int32_t frameSegment(uint8_t* parms, const uint8_t* p, uint32_t n, RastHeaderInfo& i) {
   if (n < 6) return HEL_ERR_VALUE;
@@ -229,11 +236,15 @@ int32_t jfifRead(RastHeaderObject* h, Stream* s, uint8_t* raw, uint32_t capacity
       case 0xC4: st = huffmanSegment(parms, data, n); seen.huffman = true; break;
       case 0xDD: if (n >= 2) putParm16(parms + kParmsRestart, getU16BE(data)); break;
       case 0xDA: st = scanSegment(parms, data, n); break;
-      default: break;
+      default: seen.otherFrame = seen.otherFrame || otherFrameMarker(marker); break;
     }
     if (st != 0) return st;
     if (marker == 0xDA) break;
   }
+  // A frame of a coding the decoder does not know (a progressive JPEG, say)
+  // is refused by its kind, as an unknown TIFF compression is, not as a
+  // damaged header.
+  if (!seen.frame && seen.otherFrame) return refuse(-1, MSG_HEADER_UNSUPPORTED_TYPE);
   if (!seen.frame || !seen.quant || !seen.huffman) return -1;
   *rawLength = static_cast<uint16_t>(at);
   const bool colour = parms[kParmsScanCount] == 3;

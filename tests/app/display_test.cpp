@@ -2,17 +2,25 @@
 // at test time by an independent tool or written byte by byte here, opened
 // by the program itself headless with "--capture", and the ink of the
 // capture is compared with the drawing's own geometry (the box of its
-// shapes, a closing segment) or with the same text read from another
-// encoding; formatted text's underline, colour and faces by their pixels.
+// shapes, a closing segment), with GDAL's rasterisation of the same design
+// file, with Open CASCADE's placing of a note, or with the same text read
+// from another encoding; formatted text's underline, colour and faces by
+// their pixels. What a drawing holds that is not shown, and a file that
+// yields nothing, is said once (the log and the message box), with the
+// exit status the reading gives.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/program_run.h"
+#include "../vectorformats/drw_builder.h"
+#include "../vectorformats/dsi_builder.h"
 #include "app_fixture.h"
 
 namespace {
@@ -108,6 +116,35 @@ double leftEdgeInk(const Grey& g, const Box& b) {
         break;
       }
   return static_cast<double>(rows) / b.height();
+}
+
+// Ink pixels of a that have ink in b within `reach` pixels (a's box
+// placed on b's origin), as a share of a's ink (1 without ink).
+double inkFoundIn(const Grey& a, const Box& ab, const Grey& b, int reach) {
+  int64_t ink = 0, found = 0;
+  for (int y = ab.y0; y <= ab.y1; ++y)
+    for (int x = ab.x0; x <= ab.x1; ++x) {
+      if (!a.ink(x, y)) continue;
+      ++ink;
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        for (int dx = -reach; dx <= reach && !near; ++dx) {
+          const int u = x - ab.x0 + dx, v = y - ab.y0 + dy;
+          near = u >= 0 && v >= 0 && u < b.width && v < b.height && b.ink(u, v);
+        }
+      if (near) ++found;
+    }
+  return ink == 0 ? 1.0 : static_cast<double>(found) / static_cast<double>(ink);
+}
+
+// The box of g as a capture of its own.
+Grey cropped(const Grey& g, const Box& b) {
+  Grey out;
+  out.width = b.width();
+  out.height = b.height();
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= b.x1; ++x) out.pixels.push_back(g.pixels[static_cast<size_t>(y) * g.width + x]);
+  return out;
 }
 
 void addU16(std::string& s, uint32_t v) {
@@ -325,13 +362,38 @@ class Display : public AppTest {
     return std::filesystem::exists(wmf) ? wmf : "";
   }
 
-  // A drawing written by ezdxf from the Python lines given.
-  std::string ezdxf(const std::string& name, const std::string& body) {
+  // A drawing written by ezdxf (of the release given) from the Python lines
+  // given.
+  std::string ezdxf(const std::string& name, const std::string& body, const char* release = "R12") {
     const std::string path = dir_ / name;
-    const std::string script = "import ezdxf\ndoc = ezdxf.new('R12')\nmsp = doc.modelspace()\n" + body +
-                               "doc.saveas(r'" + path + "')\n";
+    const std::string script = std::string("import ezdxf\ndoc = ezdxf.new('") + release +
+                               "')\nmsp = doc.modelspace()\n" + body + "doc.saveas(r'" + path + "')\n";
     if (tarvex::test::runTool({tarvex::test::kPython, "-c", script}).status != 0) return "";
     return path;
+  }
+
+  // A design file GDAL's DGN writer makes of the source; empty on failure.
+  std::string gdalDgn(const std::string& name, const std::string& source) {
+    const std::string path = dir_ / name;
+    if (source.empty() || tarvex::test::runTool({"ogr2ogr", "-f", "DGN", path, source}).status != 0) return "";
+    return path;
+  }
+
+  // GDAL's rasterisation of the design file's elements (shapes as their
+  // outlines) over the extent x0..x1, y0..y1 into w x h pixels whose
+  // centres lie on the extent's edges; false on failure.
+  bool gdalLines(const std::string& dgn, double x0, double y0, double x1, double y1, int w, int h, Grey& out) {
+    const std::string lines = dgn + ".lines.geojson", raster = dgn + ".tif", png = dgn + ".png";
+    const double px = (x1 - x0) / (w - 1), py = (y1 - y0) / (h - 1);
+    if (tarvex::test::runTool({"ogr2ogr", "-f", "GeoJSON", "-nlt", "LINESTRING", lines, dgn}).status != 0 ||
+        tarvex::test::runTool({"gdal_rasterize", "-q", "-burn", "0", "-init", "255", "-ot", "Byte", "-ts",
+                               std::to_string(w), std::to_string(h), "-te", std::to_string(x0 - px / 2),
+                               std::to_string(y0 - py / 2), std::to_string(x1 + px / 2), std::to_string(y1 + py / 2),
+                               lines, raster})
+                .status != 0 ||
+        tarvex::test::runTool({"gdal_translate", "-q", "-of", "PNG", raster, png}).status != 0)
+      return false;
+    return readGrey(png, out);
   }
 };
 
@@ -428,6 +490,116 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
                       EXPECT_NEAR(t.height(), 20 * unit, 2.0) << name << ": capitals " << t.height() << " pixels";
                     }});
   }
+  // Design files GDAL writes, of a drawing 100 x 50: from a DXF (GDAL puts
+  // the design plane's origin far from the drawing) and from GeoJSON (a
+  // frame and a shape without a fill linkage). Each shows as GDAL
+  // rasterises it, within two pixels both ways: all its lines, in colour 0
+  // on the white page, and the shape as an outline, not filled.
+  const bool haveGdal = !tarvex::test::findTool("ogr2ogr").empty() && !tarvex::test::findTool("gdal_rasterize").empty();
+  if (!haveGdal && tarvex::test::toolsRequired()) FAIL() << "GDAL's tools (gdal-bin) are required";
+  std::string dgn;
+  auto likeGdal = [&](const Grey& g, const std::string& name) {
+    const Box b = inkBox(g);
+    ASSERT_FALSE(b.empty()) << name << ": an empty page";
+    EXPECT_NEAR(b.height(), b.width() / 2.0, 4.0) << name;
+    Grey reference;
+    ASSERT_TRUE(gdalLines(dgn, 0, 0, 100, 50, b.width(), b.height(), reference)) << name;
+    const Box r{0, 0, reference.width - 1, reference.height - 1};
+    EXPECT_GT(inkFoundIn(g, b, reference, 2), 0.97) << name << ": the page's ink is GDAL's (nothing filled)";
+    EXPECT_GT(inkFoundIn(reference, r, cropped(g, b), 2), 0.97) << name << ": GDAL's lines are on the page";
+  };
+  if (haveGdal && haveEzdxf)
+    rows.push_back({"DGN by GDAL from a DXF",
+                    [&] {
+                      return dgn =
+                                 gdalDgn("from-dxf.dgn",
+                                         ezdxf("dgn-source.dxf",
+                                               "msp.add_polyline2d([(0,0),(100,0),(100,50),(0,50)], close=True)\n"
+                                               "msp.add_line((0,0),(100,50))\n"
+                                               "msp.add_polyline2d([(10,10),(40,10),(40,30),(10,30)], close=True)\n"));
+                    },
+                    likeGdal});
+  if (haveGdal)
+    rows.push_back({"DGN by GDAL from GeoJSON",
+                    [&] {
+                      const std::string source = write(
+                          "dgn-source.geojson",
+                          R"({"type":"FeatureCollection","features":[)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)"
+                          R"([[0,0],[100,0],[100,50],[0,50],[0,0]]}},)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":)"
+                          R"([[[10,10],[40,10],[40,30],[10,30],[10,10]]]}}]})");
+                      return dgn = gdalDgn("from-geojson.dgn", source);
+                    },
+                    likeGdal});
+  // DSI-DWG lines in colour 1 (black) and DRW lines in white (255, 255, 255),
+  // written by hand: drawn on the white page in the foreground colour.
+  rows.push_back({"DSI-DWG colour 1",
+                  [&] {
+                    using namespace tarvex::test::dsib;
+                    Drawing d;
+                    d.add(segment(0, 0, 100, 0)).add(segment(100, 0, 100, 50)).add(segment(100, 50, 0, 50));
+                    d.add(segment(0, 50, 0, 0)).add(segment(0, 0, 100, 50));
+                    return write("black.dwg", d.bytes());
+                  },
+                  someInk});
+  rows.push_back({"DRW white",
+                  [&] {
+                    using namespace tarvex::test::drwb;
+                    Obj frame(10);
+                    frame.set16(39, 0).set16(41, 0).set16(43, 400).set16(45, 200).colour(255, 255, 255);
+                    Obj line(6);
+                    line.set16(34, 0).set16(36, 0).set16(38, 400).set16(40, 200).colour(255, 255, 255);
+                    return write("white.drw", drawing(1, frame.rec() + line.rec()));
+                  },
+                  proportions(400, 200)});
+#ifdef TARVEX_OCCT_IGES
+  // A General Note Open CASCADE writes (upright, unrotated) in a frame of
+  // 200 x 100: its text reads left to right inside the box Open CASCADE
+  // reads for it (its start point, box width and height on the plane).
+  std::string note;
+  rows.push_back({"IGES General Note",
+                  [&] {
+                    note = dir_ / "note.igs";
+                    return tarvex::test::runTool({TARVEX_OCCT_IGES, "note", "HELLO WORLD", note}).status == 0 ? note
+                                                                                                              : "";
+                  },
+                  [&](const Grey& g, const std::string& name) {
+                    // Open CASCADE's messages come first; the note's line says "note".
+                    std::istringstream in(tarvex::test::runTool({TARVEX_OCCT_IGES, "notes", note}).out);
+                    std::string word;
+                    while (in >> word && word != "note") {
+                    }
+                    double box[4] = {};
+                    ASSERT_TRUE(in >> box[0] >> box[1] >> box[2] >> box[3]) << name;
+                    const Box frame = inkBox(g);
+                    ASSERT_FALSE(frame.empty()) << name;
+                    EXPECT_NEAR(frame.height(), frame.width() / 2.0, 4.0) << name;
+                    // The note's box in pixels, the frame being (0, 0)-(200, 100).
+                    const double sx = (frame.width() - 1) / 200.0, sy = (frame.height() - 1) / 100.0;
+                    const double nx0 = frame.x0 + box[0] * sx, nx1 = frame.x0 + box[2] * sx;
+                    const double ny0 = frame.y1 - box[3] * sy, ny1 = frame.y1 - box[1] * sy;
+                    Box t{g.width, g.height, -1, -1};
+                    for (int y = frame.y0 + 3; y <= frame.y1 - 3; ++y)
+                      for (int x = frame.x0 + 3; x <= frame.x1 - 3; ++x)
+                        if (g.ink(x, y)) {
+                          t.x0 = std::min(t.x0, x);
+                          t.y0 = std::min(t.y0, y);
+                          t.x1 = std::max(t.x1, x);
+                          t.y1 = std::max(t.y1, y);
+                        }
+                    ASSERT_FALSE(t.empty()) << name << ": the note is drawn";
+                    // The face's capitals are wider than the box's mean
+                    // character width: the run may pass the box's end a little.
+                    const double slackX = 2 + 0.05 * (nx1 - nx0), slackY = 2 + 0.1 * (ny1 - ny0);
+                    EXPECT_GE(t.x0, nx0 - slackX) << name;
+                    EXPECT_LE(t.x1, nx1 + 0.35 * (nx1 - nx0)) << name;
+                    EXPECT_GE(t.y0, ny0 - slackY) << name << ": the characters stand on the base line";
+                    EXPECT_LE(t.y1, ny1 + slackY) << name << ": nothing below the base line";
+                    EXPECT_GT(t.width(), 0.75 * (nx1 - nx0)) << name << ": the text runs along its box";
+                    EXPECT_GT(t.height(), 0.5 * (ny1 - ny0)) << name << ": upright characters";
+                  }});
+#endif
   rows.push_back({"HP-GL", [&] { return write("plot.hpgl", "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;"); },
                   proportions(4000, 2000)});
   rows.push_back({"WMF placeable", [&] { return write("placeable.wmf", handMadeWmf(true)); },
@@ -580,4 +752,76 @@ TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
   ASSERT_TRUE(show(rtf("serif.rtf", "\\f1\\fs96 IIII"), serif));
   EXPECT_LE(rowSpread(sans), 1.3) << "Arial is drawn without serifs";
   EXPECT_GE(rowSpread(serif), 1.8) << "Times New Roman is drawn with serifs";
+}
+
+// What a drawing holds that is not shown is said once per file, with the
+// count of each kind, in a message box and in the log; a file that yields
+// nothing at all says so; a file cut short is refused with its message,
+// leaves no window and ends the program with 2. The kinds: a release-2000
+// DXF of ezdxf (LWPOLYLINE, ELLIPSE, SPLINE, MTEXT and HATCH, which the
+// reader passes over, beside a LINE it shows), an IGES file of a solid
+// alone (trimmed surfaces; Open CASCADE's), the same cut before its
+// Terminate record, and a DXF without entities.
+TEST_F(Display, WhatIsNotShownIsSaidOnce) {
+  std::string probe;
+  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
+  if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
+  struct Row {
+    std::string name;
+    std::string file;
+    int status;
+    std::vector<std::string> said;  // in the box and in the log
+  };
+  std::vector<Row> rows;
+  if (haveEzdxf) {
+    rows.push_back({"DXF R2000",
+                    ezdxf("r2000.dxf",
+                          "msp.add_line((0,0),(100,50))\n"
+                          "msp.add_lwpolyline([(0,0),(100,0),(100,50)])\n"
+                          "msp.add_lwpolyline([(10,10),(20,10),(20,20)])\n"
+                          "msp.add_ellipse((50,25), major_axis=(20,0), ratio=0.5)\n"
+                          "msp.add_spline([(0,0),(30,40),(60,10),(100,50)])\n"
+                          "msp.add_mtext('Note', dxfattribs={'insert': (5, 45)})\n"
+                          "h = msp.add_hatch()\n"
+                          "h.paths.add_polyline_path([(60,5),(90,5),(90,20)])\n",
+                          "R2000"),
+                    0,
+                    {"2 nicht unterstützte Objekte LWPOLYLINE", "1 nicht unterstützte Objekte ELLIPSE",
+                     "1 nicht unterstützte Objekte SPLINE", "1 nicht unterstützte Objekte MTEXT",
+                     "1 nicht unterstützte Objekte HATCH"}});
+    rows.push_back({"DXF without entities", ezdxf("empty.dxf", ""), 0, {"Ebene wurde nicht geladen."}});
+  }
+#ifdef TARVEX_OCCT_IGES
+  const std::string solid = dir_ / "solid.igs";
+  if (tarvex::test::runTool({TARVEX_OCCT_IGES, "solid", solid}).status == 0) {
+    rows.push_back(
+        {"IGES solid", solid, 0, {"nicht unterstützte Objekte Trimmed Surface (144)", "Ebene wurde nicht geladen."}});
+    const std::string whole = tarvex::test::readFile(solid);
+    rows.push_back({"IGES cut before its Terminate record",
+                    write("cut.igs", whole.substr(0, whole.size() / 2)),
+                    2,
+                    {"Datei ist defekt oder abgeschnitten."}});
+  } else {
+    ADD_FAILURE() << "Open CASCADE wrote no solid";
+  }
+#endif
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(r.file.empty()) << "the file could not be made";
+    const tarvex::test::ProgramRun run =
+        tarvex::test::runProgram(TARVEX_PROGRAM, "[System]\nLog Errors=1\n", {"--capture", dir_ / "view.png", r.file});
+    EXPECT_EQ(run.status, r.status) << run.boxes;
+    for (const std::string& text : r.said) {
+      EXPECT_NE(run.boxes.find(text), std::string::npos) << text << " in\n" << run.boxes;
+      EXPECT_NE(run.log.find(text), std::string::npos) << text << " in\n" << run.log;
+    }
+    // Once: one box says it (the program's last box says that the log
+    // holds warnings).
+    size_t boxes = 0;
+    for (size_t at = run.boxes.find(r.said.front()); at != std::string::npos;
+         at = run.boxes.find(r.said.front(), at + 1))
+      ++boxes;
+    EXPECT_EQ(boxes, 1u) << run.boxes;
+  }
 }

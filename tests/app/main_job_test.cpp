@@ -8,7 +8,11 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "../common/program_run.h"
 #include "app_fixture.h"
 
 using MainJob = AppTest;
@@ -62,6 +66,62 @@ TEST_F(MainJob, HeadlessRunCapturesAndSavesACopy) {
   const auto cals = tarvex::test::runTool({"gdalinfo", copy});
   EXPECT_EQ(cals.status, 0);
   EXPECT_NE(cals.out.find("Size is 340, 220"), std::string::npos) << cals.out;
+}
+
+// Every format "--save-copy" names by its extension, from a raster page, a
+// drawing (a DXF of ezdxf) and a formatted text (RTF): the copy is a file
+// of that format, which GDAL's gdalinfo, libtiff's tiffinfo and
+// ImageMagick's identify read (a drawing or a text is written as its page
+// shows it, as the page's Save As writes it), never the page's own file
+// under the raster name.
+TEST_F(MainJob, SaveCopyWritesTheFormatItsNameAsks) {
+  for (const char* tool : {"/usr/bin/convert", "identify", "gdalinfo", "tiffinfo"}) TARVEX_REQUIRE_TOOL(tool);
+  std::string probe;
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0);
+  const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
+  if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
+  std::vector<std::pair<std::string, std::string>> pages;
+  const std::string raster = dir_ / "raster.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke",
+                                   "black", "-draw", "rectangle 6,6 334,214", "-monochrome", "-compress", "Group4",
+                                   raster})
+                .status,
+            0);
+  pages.emplace_back("raster", raster);
+  if (haveEzdxf) {
+    const std::string dxf = dir_ / "drawing.dxf";
+    const std::string script = "import ezdxf\ndoc = ezdxf.new('R12')\nmsp = doc.modelspace()\n"
+                               "msp.add_polyline2d([(0,0),(100,0),(100,50),(0,50)], close=True)\n"
+                               "msp.add_line((0,0),(100,50))\ndoc.saveas(r'" + dxf + "')\n";
+    ASSERT_EQ(tarvex::test::runTool({tarvex::test::kPython, "-c", script}).status, 0);
+    pages.emplace_back("DXF", dxf);
+  }
+  const std::string rtf = dir_ / "text.rtf";
+  ASSERT_TRUE(
+      tarvex::test::writeFile(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs48 A copy of a text\\par}"));
+  pages.emplace_back("RTF", rtf);
+  for (const auto& [kind, file] : pages)
+    for (const char* extension : {".cal", ".tif", ".tiff"}) {
+      SCOPED_TRACE(kind + " to " + extension);
+      const std::string copy = dir_ / (kind + "-copy" + extension);
+      const tarvex::test::ProgramRun run = tarvex::test::runProgram(TARVEX_PROGRAM, "", {"--save-copy", copy, file});
+      EXPECT_EQ(run.status, 0) << run.boxes;
+      ASSERT_TRUE(std::filesystem::exists(copy));
+      const std::string head = tarvex::test::readFile(copy).substr(0, 4);
+      const auto gdal = tarvex::test::runTool({"gdalinfo", copy});
+      EXPECT_EQ(gdal.status, 0);
+      if (std::string(extension) == ".cal") {
+        EXPECT_NE(gdal.out.find("CALS"), std::string::npos) << gdal.out;
+      } else {
+        EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << "a TIFF file";
+        EXPECT_EQ(tarvex::test::runTool({"tiffinfo", copy}).status, 0);
+        EXPECT_NE(gdal.out.find("GTiff"), std::string::npos) << gdal.out;
+      }
+      // ImageMagick reads the raster page's copies whole (a drawing's or a
+      // text's page, merged at its layer's 1200 dpi, is beyond its default
+      // resource limits).
+      if (kind == "raster") EXPECT_EQ(tarvex::test::runTool({"identify", copy}).status, 0);
+    }
 }
 
 // The driver's line: the line tool dragged between two window points before

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr const char* kConvert = "/usr/bin/convert";
+// The largest mean difference of one edge row or column of the page: the
+// scalers round an edge line differently from ImageMagick's resize, never
+// by a whole line of another colour.
+constexpr double kEdgeDifference = 40.0;
 
 // Pixels as 8-bit RGB, rows top down.
 struct Image {
@@ -89,16 +93,20 @@ Box inkBox(const Image& image) {
 }
 
 // Mean absolute difference per channel between the box of the capture and
-// the reference of the same size.
-double meanDifference(const Image& capture, const Box& box, const Image& reference) {
+// the reference of the same size, over the reference's columns x0..x1 and
+// rows y0..y1 (all of them by default).
+double meanDifference(const Image& capture, const Box& box, const Image& reference, int x0 = 0, int x1 = -1,
+                      int y0 = 0, int y1 = -1) {
+  if (x1 < 0) x1 = reference.width - 1;
+  if (y1 < 0) y1 = reference.height - 1;
   double sum = 0;
-  for (int y = 0; y < reference.height; ++y)
-    for (int x = 0; x < reference.width; ++x) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
       const uint8_t* a = capture.at(box.x0 + x, box.y0 + y);
       const uint8_t* b = reference.at(x, y);
       for (int k = 0; k < 3; ++k) sum += std::abs(int{a[k]} - int{b[k]});
     }
-  return sum / (3.0 * reference.width * reference.height);
+  return sum / (3.0 * (x1 - x0 + 1) * (y1 - y0 + 1));
 }
 
 // Black pixels of a that have a black pixel of b within one pixel, as a
@@ -170,6 +178,15 @@ std::vector<Row> rows() {
       {"rgb8.png", S::Colour, {im({}, "PNG24:OUT")}, T},
       {"rgb16.png", S::Colour, {{c, "IN", "-alpha", "off", "-depth", "16", "PNG48:OUT"}}, T},
       {"rgba.png", S::Colour, {{c, "IN", "-alpha", "set", "PNG32:OUT"}}, T},
+      // The right half at half alpha: the colour conversions keep the colour
+      // samples and drop alpha (a raster holds no alpha), so the page shows
+      // the colours as stored, as "-alpha off" renders them.
+      {"rgba-half.png", S::Colour,
+       {{c, "IN", "-alpha", "set", "-channel", "A", "-fx", "i<w/2?1:0.5", "+channel", "PNG32:OUT"}}, T},
+      {"grey-alpha-half.png", S::Grey,
+       {{c, "IN", "-alpha", "set", "-channel", "A", "-fx", "i<w/2?1:0.5", "+channel", "-define", "png:color-type=4",
+         "OUT"}},
+       T},
       // Interlaced (Adam7) files from ImageMagick and from netpbm.
       {"rgb8-interlaced.png", S::Colour, {im({"-interlace", "PNG"}, "PNG24:OUT")}, T},
       {"rgb16-interlaced.png", S::Colour,
@@ -202,11 +219,20 @@ std::vector<Row> rows() {
         {"tiffcp", "-c", "g4", "-t", "-w", "128", "-l", "128", "MID", "OUT"}}, B},
       {"min-is-black.tif", S::Bilevel, {{"pnmtotiff", "-minisblack", "IN", ">OUT"}}, B},
       {"bilevel.bmp", S::Bilevel, {{c, "IN", "-type", "Bilevel", "BMP3:OUT"}}, B},
-      // ImageMagick writes Targa files with their origin at the bottom left.
+      // ImageMagick writes Targa files with their origin at the bottom left
+      // (the descriptor's bits 4 and 5 clear) over rows stored top first, or
+      // with the origin "-orient" names; netpbm writes the rows bottom up
+      // under the same bottom-left origin. Each is shown as its origin bits
+      // say: as ImageMagick orients it (and as GDAL and netpbm read it).
       {"rgb24.tga", S::Colour, {im({"-type", "TrueColor"}, "TGA:OUT")}, T},
       {"rgb24-rle.tga", S::Colour, {im({"-type", "TrueColor", "-compress", "RLE"}, "TGA:OUT")}, T},
       {"palette.tga", S::Palette, {im({"-type", "Palette"}, "TGA:OUT")}, T},
       {"grey.tga", S::Grey, {im({"-type", "Grayscale"}, "TGA:OUT")}, T},
+      {"rgb24-top-left.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "TopLeft"}, "TGA:OUT")}, T},
+      {"rgb24-top-right.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "TopRight"}, "TGA:OUT")}, T},
+      {"rgb24-bottom-right.tga", S::Colour, {im({"-type", "TrueColor", "-orient", "BottomRight"}, "TGA:OUT")}, T},
+      {"rgb24-netpbm.tga", S::Colour, {{"pngtopnm", "IN", ">MID"}, {"ppmtotga", "-rgb", "-norle", "MID", ">OUT"}}, T},
+      {"rgb24-netpbm-rle.tga", S::Colour, {{"pngtopnm", "IN", ">MID"}, {"ppmtotga", "-rgb", "MID", ">OUT"}}, T},
       // QuickDraw pictures: a direct-colour pixel map (DirectBitsRect) and a
       // paletted one (PackBitsRect).
       {"rgb.pict", S::Colour, {im({"-type", "TrueColor"}, "PICT:OUT")}, T, 1, false},
@@ -313,7 +339,8 @@ class RasterDisplay : public AppTest {
 };
 
 TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
-  for (const char* tool : {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng"})
+  for (const char* tool :
+       {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng", "ppmtotga"})
     TARVEX_REQUIRE_TOOL(tool);
   TARVEX_REQUIRE_TOOL(kConvert);
   std::string probe;
@@ -347,6 +374,13 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
       const std::string shownPage = file + "[" + std::to_string(row.page - 1) + "]";
       ASSERT_TRUE(render(shownPage, {"-alpha", "off", "-resize", size}, reference));
       EXPECT_LT(meanDifference(shown, box, reference), 6.0);
+      // The page's edges hold the picture too: no row or column of black or
+      // background at its first and last line and column.
+      const int w = reference.width, h = reference.height;
+      EXPECT_LT(meanDifference(shown, box, reference, 0, w - 1, 0, 0), kEdgeDifference) << "first row";
+      EXPECT_LT(meanDifference(shown, box, reference, 0, w - 1, h - 1, h - 1), kEdgeDifference) << "last row";
+      EXPECT_LT(meanDifference(shown, box, reference, 0, 0, 0, h - 1), kEdgeDifference) << "first column";
+      EXPECT_LT(meanDifference(shown, box, reference, w - 1, w - 1, 0, h - 1), kEdgeDifference) << "last column";
       continue;
     }
     ASSERT_TRUE(render(file + "[" + std::to_string(row.page - 1) + "]", {"-sample", size}, reference));

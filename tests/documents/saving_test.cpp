@@ -148,6 +148,33 @@ TEST_F(Saving, TextLayerIsSavedAsAByteCopyAlsoOntoItself) {
   EXPECT_NE(ACL_IsState(&l->file, ACL_STATE_SAVED, 0), 0u);
 }
 
+// A text or a drawing prepared for a raster format (32, a TIFF of the
+// preferences' list) is not written in its own format under the raster
+// name: the save fails as for a layer that cannot be stored so, with the
+// layer's message, and no file is made.
+TEST_F(Saving, TextOrDrawingAskedForARasterFormatIsNotWritten) {
+  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "text.ftx", bytes(100, 'a')));
+  ElsData* text = textLayer("text.ftx");
+  auto* drawing = static_cast<ElsData*>(DOC_CreateLayer("D", nullptr, DOC_REF_LOADED, 0, DOC_LAYER_EDIT, 1, 0));
+  ASSERT_NE(drawing, nullptr);
+  own(drawing);
+  drawing->loaded = 1;
+  ASSERT_NE(EEL_CreateEdtDesc(drawing, 2), nullptr);
+  MSG_ChangeMode(MSG_GetCurMode() | 2);
+  for (ElsData* l : {text, drawing}) {
+    SCOPED_TRACE(l->name);
+    const FileSpec copy = specOf(dir_ / "copy.tif");
+    ASSERT_EQ(DOC_PrepareDocForSave(l, &copy, 32, nullptr, 0xFFFF, nullptr), 0);
+    const int boxes = plat_MessageBoxCount();
+    EXPECT_LT(DOC_SaveDocument(l, 3, 0), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "copy.tif"));
+    ASSERT_GT(plat_MessageBoxCount(), boxes);
+    EXPECT_EQ(std::string(plat_LastMessageBoxText(0)).find("Fehler beim Speichern der Ebene"), 0u)
+        << plat_LastMessageBoxText(0);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"text.ftx"}));
+}
+
 TEST_F(Saving, DecliningToReplaceKeepsTheFile) {
   const std::string old = bytes(1000, 'x');
   ASSERT_TRUE(tarvex::test::writeFile(dir_ / "text.ftx", bytes(5000, 'a')));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,13 +117,44 @@ TEST_F(Iges, NotAnIgesFileLeavesTheLayerUntouched) {
   std::string bytes = b.bytes();
   std::string noStart = bytes;
   noStart[72] = 'X';
+  // A file that starts as IGES but is cut before its Terminate record is
+  // damaged: the document manager reports it (-6401), which no one would
+  // for -1.
   std::string noTerminate = bytes.substr(0, bytes.size() - 81);
-  for (const std::string& x : {noStart, noTerminate, std::string("S      1\n"), std::string()}) {
+  const std::pair<std::string, int32_t> rows[] = {
+      {noStart, -1}, {noTerminate, EFL_ERR_DAMAGED}, {std::string("S      1\n"), -1}, {std::string(), -1}};
+  for (const auto& [x, code] : rows) {
     ElsData* layer = nullptr;
-    EXPECT_EQ(read(x, &layer), -1);
+    EXPECT_EQ(read(x, &layer), code);
     EXPECT_TRUE(children(desc(layer)->root).empty());
     EXPECT_EQ(EGF_GetDashRecordByName(desc(layer)->dashTable, "Phantom"), nullptr);  // no line style installed
   }
+}
+
+// Surfaces and solids have no drawing: each independent one is counted by
+// its kind in the register of things not shown; the curves that bound them
+// (dependent entities) are not counted, and a line beside them is drawn.
+TEST_F(Iges, SurfacesAndSolidsAreCountedAsNotShown) {
+  IgesBuilder b;
+  E bound{110, line(0, 0, 1, 1)};
+  bound.status = 10000;  // physically dependent
+  const int edge = b.add(bound);
+  b.add(E{144, std::to_string(edge) + ",0,0,0"});
+  b.add(E{144, std::to_string(edge) + ",0,0,0"});
+  b.add(E{186, std::to_string(edge) + ",1,0"});
+  b.add(E{110, line(0, 0, 10, 5)});
+  efl_ResetMissingItems();
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  EXPECT_EQ(polylines(layer).size(), 1u) << "the line, and not the dependent edge";
+  std::map<std::string, uint32_t> counted;
+  for (const MissingItem* m = efl_GetMissingItems(); m != nullptr; m = m->next) {
+    EXPECT_EQ(m->msgid, 1069u);
+    counted[m->name] = m->count;
+  }
+  EXPECT_EQ(counted,
+            (std::map<std::string, uint32_t>{{"Trimmed Surface (144)", 2}, {"Manifold Solid B-Rep Object (186)", 1}}));
+  efl_ResetMissingItems();
 }
 
 TEST_F(Iges, GlobalDelimitersApplyFromTheThirdParameter) {
@@ -469,6 +501,45 @@ TEST_F(Iges, ACycleOfInstancesEnds) {
 
 // ---- notes
 
+// The slant angle measures the characters against their base line: a right
+// angle (or none given, the standard's default) is upright, 75 degrees
+// leans them 15 degrees forward; the text element's second angle holds the
+// lean, which turns the characters on the screen.
+TEST_F(Iges, NoteSlantIsTheLeanFromUpright) {
+  IgesBuilder b;
+  b.add(E{212, "1,4,4.,1.,1,1.5707963,0.,0,0,10.,10.,0.,4HNote"});
+  b.add(E{212, "1,4,4.,1.,1,,0.,0,0,10.,20.,0.,4HNote"});
+  b.add(E{212, "1,4,4.,1.,1,1.3089969,0.,0,0,10.,30.,0.,4HNote"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto t = texts(layer);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0]->attr.extraAngle, 0);
+  EXPECT_EQ(t[1]->attr.extraAngle, 0);
+  EXPECT_NEAR(t[2]->attr.extraAngle, -150, 1);
+}
+
+// A note's box stands on its base line: the text element, placed by its
+// top left corner, lies the box height above the start point (where a line
+// drawn at that height lies), also for a note turned by 90 degrees.
+TEST_F(Iges, NoteStandsOnItsBaseLine) {
+  IgesBuilder b;
+  b.add(E{110, line(0, 14, 10, 14)});
+  b.add(E{212, "1,4,4.,4.,1,1.5707963,0.,0,0,0.,10.,0.,4HNote"});
+  b.add(E{110, line(16, 30, 16, 40)});
+  b.add(E{212, "1,4,4.,4.,1,1.5707963,1.5707963,0,0,20.,30.,0.,4HNote"});
+  ElsData* layer = nullptr;
+  ASSERT_EQ(read(b.bytes(), &layer), 0);
+  const auto t = texts(layer);
+  const auto p = polylines(layer);
+  ASSERT_EQ(t.size(), 2u);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(t[0]->position.x, p[0]->points[0].x);
+  EXPECT_EQ(t[0]->position.y, p[0]->points[0].y) << "the top of the box, above the base line";
+  EXPECT_NEAR(t[1]->position.x, p[1]->points[0].x, 1);
+  EXPECT_NEAR(t[1]->position.y, p[1]->points[0].y, 1);
+}
+
 TEST_F(Iges, NotesBecomeTextsOrStrokes) {
   IgesBuilder b;
   // NC, WT, HT, FC, SL, A, M, VH, XS, YS, ZS, text.
@@ -484,6 +555,13 @@ TEST_F(Iges, NotesBecomeTextsOrStrokes) {
   EXPECT_STREQ(t[0]->text, "Note");
   EXPECT_STREQ(t[1]->attr.faceName, "igs1");
   EXPECT_EQ(t[1]->attr.rotation, -900);
+  // Upright characters (a slant of a right angle against the base line):
+  // the horizontal note's characters are not turned against their base
+  // line; the vertical one's are turned back upright against its base line
+  // running down.
+  EXPECT_EQ(t[0]->attr.rotation, 0);
+  EXPECT_EQ(t[0]->attr.extraAngle, 0);
+  EXPECT_EQ(t[1]->attr.extraAngle, 900);
   // The mirrored "A": two strokes (the legs, the bar) running right to
   // left from its start.
   const auto p = polylines(layer);
@@ -641,7 +719,8 @@ TEST_F(Iges, DamagedFilesEndCleanly) {
   for (const Row& r : rows) {
     ElsData* layer = nullptr;
     const int32_t result = read(r.bytes, &layer);
-    EXPECT_TRUE(result == 0 || result == -1 || result == -6403) << r.what << ": " << result;
+    EXPECT_TRUE(result == 0 || result == -1 || result == -6403 || result == EFL_ERR_DAMAGED)
+        << r.what << ": " << result;
   }
 }
 

@@ -303,11 +303,23 @@ TEST_F(DgnRead, ShapesCirclesAndStrokedMode) {
   for (const Pt& p : square) body.i32(p[0]).i32(p[1]);
   const size_t linkageWord = 18 + body.b.size() / 2;
   filled.attrIndex = static_cast<uint16_t>(linkageWord - 16);
-  std::string linkage(16, '\0');
-  linkage[0] = 7;
+  // 07 10 41 00 02 08 01 00, the fill colour index, seven zero bytes.
+  std::string linkage("\x07\x10\x41\x00\x02\x08\x01\x00", 8);
+  linkage.resize(16, '\0');
   linkage[8] = 3;  // fill colour index 3: red in the default table
+  const size_t before = body.b.size();
   body.bytes(linkage);
   const std::string shape = element(6, 2, body, filled);
+  // The same shape with a linkage of seven words of another id (one that
+  // GDAL's writer puts on every element): an outline, not filled.
+  Body other = body;
+  other.b.replace(before + 2, 2, std::string("\x62\x5E", 2));
+  {
+    const Collected c = elements(readDgn(design(false, element(6, 2, other, filled))));
+    ASSERT_EQ(c.polygons.size(), 1u);
+    EXPECT_EQ(c.polygons[0]->style & 0x700u, 0u) << "not filled";
+    EXPECT_EQ(c.polygons[0]->fillColour, 0u);
+  }
   const std::string circle = ellipse2D(5000, 5000, 0, 50000, 50000);
   for (int stroked : {0, 1}) {
     file_->dgnLoadStroke2dObject = stroked;
@@ -1030,6 +1042,55 @@ TEST_F(DgnRead, GdalWrittenFilesGiveTheirElementsLevelsAndColours) {
   if (!c.texts.empty()) {
     EXPECT_STREQ(c.texts[0]->text, "Hello");
   }
+}
+
+}  // namespace
+}  // namespace tarvex::test
+
+namespace tarvex::test {
+namespace {
+
+// A design file GDAL writes from a DXF lies far from its view (GDAL keeps
+// its seed file's view and puts the drawing near a corner of the
+// coordinate range): scaled up to its size by the extent pass, it is moved
+// to the output origin rather than lost beyond the 32-bit work
+// coordinates, and its lines keep its proportions (100 x 50). Its
+// elements' linkage of seven words is no fill linkage: the closed polyline
+// is not filled.
+TEST_F(DgnRead, GdalFilesFarFromTheirViewAreMovedIntoReach) {
+  TARVEX_REQUIRE_TOOL("ogr2ogr");
+  if (runTool({kPython, "-c", "import ezdxf"}).status != 0) TARVEX_SKIP_MISSING("python3-ezdxf");
+  const std::string dxf = dir_ / "far.dxf", dgn = dir_ / "far.dgn";
+  const std::string script = "import ezdxf\ndoc = ezdxf.new('R12')\nmsp = doc.modelspace()\n"
+                             "msp.add_polyline2d([(0,0),(100,0),(100,50),(0,50)], close=True)\n"
+                             "msp.add_line((0,0),(100,50))\ndoc.saveas(r'" + dxf + "')\n";
+  ASSERT_EQ(runTool({kPython, "-c", script}).status, 0);
+  ASSERT_EQ(runTool({"ogr2ogr", "-f", "DGN", dgn, dxf}).status, 0);
+  file_->dgnInputAutoScale = 1;
+  int32_t status = -9;
+  ElsData* layer = readDgn(readFile(dgn), &status, "far.dgn");
+  ASSERT_EQ(status, 0);
+  const Collected c = elements(layer);
+  ASSERT_FALSE(c.all.empty());
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  auto take = [&](MplPoint p) {
+    EXPECT_GT(p.x, INT32_MIN);
+    EXPECT_LT(p.x, INT32_MAX);
+    EXPECT_GT(p.y, INT32_MIN);
+    EXPECT_LT(p.y, INT32_MAX);
+    x0 = std::min<int64_t>(x0, p.x), x1 = std::max<int64_t>(x1, p.x);
+    y0 = std::min<int64_t>(y0, p.y), y1 = std::max<int64_t>(y1, p.y);
+  };
+  for (const LineElement* l : c.lines) take(l->start), take(l->end);
+  for (const PolylineElement* p : c.polylines)
+    for (uint32_t k = 0; k < p->count; ++k) take(p->points[k]);
+  for (const PolygonElement* p : c.polygons) {
+    EXPECT_EQ(p->style & 0x700u, 0u) << "no fill linkage: not filled";
+    for (uint32_t k = 0; k < p->count; ++k) take(p->points[k]);
+  }
+  ASSERT_GT(x1, x0);
+  EXPECT_NEAR(static_cast<double>(y1 - y0) / static_cast<double>(x1 - x0), 0.5, 0.01)
+      << x0 << ".." << x1 << " x " << y0 << ".." << y1;
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(Dispatch, ReadFileRunsTheReaderOfTheCodeAndCompacts) {
       {"DRW without objects", drw(1), 0, false},
       {"ATTC too short for its header", "S500" + zeros(10), -6401, true},
       {"CGM through the outside library", "BEGMF;" + std::string(60, ' '), -6405, true},
-      {"IGES Start record without the rest: the reader refuses it", iges(), -1, true},
+      {"IGES Start record without the rest: the reader refuses it as cut short", iges(), -6401, true},
   };
   login();
   for (const Row& r : rows) {

@@ -400,3 +400,26 @@ TEST_F(Scaling, BottomUpComponentCoversTheRowsOfTheUprightOne) {
       if (c.yn >= c.yd) EXPECT_EQ(highest - lowest, c.lines - 1);
     }
 }
+
+// Enlarged colour lines are counted by floor, the picture's extent by the
+// map's rule: the line that floor leaves out at the picture's edge repeats
+// the edge line (the last one upright, the first one in a component stored
+// bottom up) and is not background, as the 8-bit stage shows the same
+// rows; below the picture the background follows as before.
+TEST_F(Scaling, EnlargedColourLinesReachThePicturesEdge) {
+  struct Case {
+    int lines, yn, yd;
+    Mer disp;
+    std::vector<int> upright, bottomUp;  // the first byte of every shown row, top down
+  };
+  for (const Case& c : {Case{2, 4, 3, {0, 1, 0, 2}, {1, 2, 2}, {2, 1, 1}},
+                        Case{2, 4, 3, {0, 1, 0, 4}, {1, 2, 2, 0, 0}, {2, 1, 1, 0, 0}},
+                        Case{3, 2, 1, {0, 1, 0, 5}, {1, 1, 2, 2, 3, 3}, {3, 3, 2, 2, 1, 1}}}) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines at " + std::to_string(c.yn) + "/" + std::to_string(c.yd) + " into " +
+                 std::to_string(c.disp.ymax + 1));
+    EXPECT_EQ(shownRows(true, 0, c.lines, c.yn, c.yd, c.disp), c.upright);
+    EXPECT_EQ(shownRows(true, 6, c.lines, c.yn, c.yd, c.disp), c.bottomUp);
+    // The 8-bit stage covers the same rows of the picture.
+    EXPECT_EQ(pageRows(shownRows(false, 0, c.lines, c.yn, c.yd, c.disp)), pageRows(c.upright));
+  }
+}

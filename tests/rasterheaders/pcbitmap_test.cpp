@@ -913,11 +913,18 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   EXPECT_EQ(h->rawLength, afterScan);
   HEL_FreeHeader(h);
 
-  // A progressive file has no baseline frame: refused at the scan.
+  // A progressive file has no baseline frame: refused at the scan, by its
+  // kind (the box names an unsupported data type, not a damaged header).
   std::string prog = make({"p.jpg", "in.ppm", {"cjpeg", "-progressive", "%in"}, F::Jfif, T::Jpeg, 0, 0, 0, 0, 0});
   ASSERT_FALSE(prog.empty());
+  MSG_ChangeMode(MSG_GetCurMode() | 2);
+  const int boxes = plat_MessageBoxCount();
   EXPECT_EQ(readHeader(prog, &h), HEL_ERR_READ);
   HEL_FreeHeader(h);
+  ASSERT_GT(plat_MessageBoxCount(), boxes);
+  EXPECT_STREQ(plat_LastMessageBoxText(plat_MessageBoxCount() - boxes - 1),
+               "Bild enthält nicht unterstützten Datentyp.")
+      << "the first box names the reason";
 
   // The writer declares the tables the JPEG encoding stages code with: the
   // Huffman tables and the luminance quantisation of cjpeg at quality 50,

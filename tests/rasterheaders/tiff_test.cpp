@@ -410,3 +410,22 @@ TEST_F(TiffTest, CopiedHeaderKeepsItsDirectoryCopyAndWritesItsTags) {
   HEL_FreeHeader(copy);
   HEL_FreeHeader(h);
 }
+
+// Deflate and JPEG compressions are refused by their kind: the first box names
+// an unsupported data type (the compression), not a damaged file.
+TEST_F(TiffTest, DeflateAndJpegCompressionsAreRefusedByTheirKind) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  for (const char* compression : {"Zip", "JPEG"}) {
+    const std::string file = path(std::string("c-") + compression + ".tif");
+    ASSERT_TRUE(run({"/usr/bin/convert", "-size", "64x48", "gradient:", "-compress", compression, file}));
+    MSG_ChangeMode(MSG_GetCurMode() | 2);
+    const int boxes = plat_MessageBoxCount();
+    RastHeaderObject* h = nullptr;
+    EXPECT_EQ(readHeader(file, &h), HEL_ERR_READ) << compression;
+    HEL_FreeHeader(h);
+    ASSERT_GT(plat_MessageBoxCount(), boxes) << compression;
+    EXPECT_STREQ(plat_LastMessageBoxText(plat_MessageBoxCount() - boxes - 1),
+                 "Bild enthält nicht unterstützten Datentyp.")
+        << compression << ": the first box names the reason";
+  }
+}

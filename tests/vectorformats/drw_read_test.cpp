@@ -85,6 +85,26 @@ TEST_F(DrwRead, RectanglesPiesAndEllipses) {
   EXPECT_EQ(e.polygons[3]->lineColour, 0x0000FFu) << "colour bytes are blue, green, red";
 }
 
+// White lines and texts, the page's own colour, are drawn in the
+// foreground colour; black ones too; a white fill stays the background.
+TEST_F(DrwRead, WhiteLinesAndTextsShowOnThePage) {
+  Obj rect(10);
+  rect.set16(39, 10).set16(41, 20).set16(43, 30).set16(45, 40).colour(255, 255, 255).fill(255, 255, 255);
+  Obj black(10);
+  black.set16(39, 10).set16(41, 20).set16(43, 30).set16(45, 40).colour(0, 0, 0);
+  Obj text(5);
+  text.set16(37, 2).set16(39, 20).set16(41, 10).set16(45, 100).set16(47, 200).colour(255, 255, 255);
+  ASSERT_EQ(read(drawing(1, rect.rec() + black.rec() + text.rec() + drwb::record(8, "OK"))), 0);
+  const Elements e = elements();
+  ASSERT_EQ(e.polygons.size(), 2u);
+  EXPECT_EQ(e.polygons[0]->lineColour, 0xFFFFFFu) << "a white outline";
+  EXPECT_EQ(e.polygons[0]->style & 0x700u, 0x100u);
+  EXPECT_EQ(e.polygons[0]->fillColour, 0u) << "a white fill covers as the background";
+  EXPECT_EQ(e.polygons[1]->lineColour, 0xFFFFFFu) << "a black outline";
+  ASSERT_EQ(e.texts.size(), 1u);
+  EXPECT_EQ(e.texts[0]->attr.colour, 0xFFFFFFu) << "a white text";
+}
+
 TEST_F(DrwRead, LinesAndArrows) {
   struct Row {
     int arrowKind;

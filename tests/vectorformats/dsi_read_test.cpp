@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../elements/draw_canvas.h"
 #include "dsi_builder.h"
 #include "vec_fixture.h"
 
@@ -335,7 +336,8 @@ TEST_F(DsiDwg, FillRecordsOfClosedRuns) {
     EXPECT_EQ(p->count, 3u) << r.what << ": the last point is not repeated";
     EXPECT_EQ(p->style & 0x700u, r.fillBits) << r.what;
     EXPECT_EQ(p->style & 0x4000u, 0x4000u) << r.what;
-    EXPECT_EQ(p->lineColour, r.withFill ? 0x0000FFu : 0u) << r.what;
+    // The segments' colour 1 (black) is drawn in the foreground colour.
+    EXPECT_EQ(p->lineColour, r.withFill ? 0x0000FFu : 0xFFFFFFu) << r.what;
     EXPECT_EQ(p->fillColour, p->lineColour) << r.what;
     ASSERT_EQ(e.lines.size(), 1u) << r.what << ": the record after the figure is read";
     EXPECT_EQ(e.lines[0]->colour, 0xFF0000u) << r.what;
@@ -360,7 +362,7 @@ TEST_F(DsiDwg, FillMarkedRecordGivesAFilledCopyFirst) {
   EXPECT_EQ(e.polygons[0]->fillColour, 0x00FF00u);
   EXPECT_EQ(e.polygons[0]->lineColour, 0x00FF00u);
   EXPECT_EQ(e.polygons[1]->style & 0x700u, 0u);
-  EXPECT_EQ(e.polygons[1]->lineColour, 0u);
+  EXPECT_EQ(e.polygons[1]->lineColour, 0xFFFFFFu) << "colour 1 (black): the foreground";
 }
 
 TEST_F(DsiDwg, ArcsEllipsesAndTheirFill) {
@@ -388,6 +390,43 @@ TEST_F(DsiDwg, ArcsEllipsesAndTheirFill) {
   EXPECT_EQ(e.arcs[1]->startAngle, 270000001);
   EXPECT_EQ(e.arcs[1]->endAngle, 45000000);
   EXPECT_EQ(e.arcs[1]->rx, 100 * 4096);
+}
+
+// Arcs a little short of a full turn, whose ends meet on the radials at the
+// size they are drawn (a radius of 100 pixels: 359.8 and 359.9 degrees, the
+// latter read as the float 359.899994), are drawn, as 359.0, 359.5 and
+// 359.99 degrees and 90 to 89.9 degrees are: nearly the whole circle.
+TEST_F(DsiDwg, ArcsNearlyAFullTurnAreDrawn) {
+  const drawcanvas::MapPtr map = drawcanvas::viewMap();
+  DisplayBlock display = drawcanvas::display();
+  const std::pair<float, float> sweeps[] = {{0, 359.0f}, {0, 359.5f}, {0, 359.8f}, {0, 359.9f}, {0, 359.99f},
+                                            {90, 89.9f}, {0, 360}};
+  int full = 0;
+  for (const auto& [start, end] : sweeps) {
+    SCOPED_TRACE(std::to_string(start) + " to " + std::to_string(end));
+    Drawing d;
+    d.add(arc(0, 0, 1, start, end));
+    const Elements e = read(d.bytes());
+    const bool ellipse = end == 360;
+    ASSERT_EQ(ellipse ? e.ellipses.size() : e.arcs.size(), 1u);
+    drawcanvas::Canvas c;
+    if (ellipse) {
+      EllipseElement o = *e.ellipses[0];
+      o.corner = {drawcanvas::X(300), drawcanvas::X(250)};
+      o.centre = {drawcanvas::X(200), drawcanvas::X(150)};
+      o.lineColour = 0xFF0000;
+      ASSERT_EQ(EGF_DrwEllipse(c.target(), &o.hdr, nullptr, nullptr, map.get(), &display, 2), 0);
+      full = c.inked();
+      continue;
+    }
+    ArcElement a = *e.arcs[0];
+    EXPECT_EQ(a.rx, 100 * 4096);
+    a.centre = {drawcanvas::X(200), drawcanvas::X(150)};
+    a.colour = 0xFF0000;
+    ASSERT_EQ(EGF_DrwArc(c.target(), &a.hdr, nullptr, nullptr, map.get(), &display, 2), 0);
+    EXPECT_GT(c.inked(), 500) << "a circle of radius 100 has some 560 pixels";
+  }
+  EXPECT_GT(full, 500);
 }
 
 TEST_F(DsiDwg, Arrows) {
@@ -427,7 +466,9 @@ TEST_F(DsiDwg, ColoursAndLineCodes) {
   const Row rows[] = {
       {20, 1001, 0, 0x0000FF, 0, 1},   {7, 1000, 0, 0xFF00FF, 0, 0},    {-7, 3005, 0, 0xFF00FF, 2, 5},
       {2003, 2003, 0, 0xC0C0C0, 1, 3}, {415, 4001, 0, 0xC0C0C0, 1, 1},  {300, 1001, 0, 0xFF0000, 0, 1},
-      {0, 2003, 0, 0xFFFFFF, 1, 3},    {1, 1001, -10002, 0x000000, 0, 200.5},
+      // White (0) and black (1) are both drawn in the foreground colour:
+      // black is the page's background value, which no line would show in.
+      {0, 2003, 0, 0xFFFFFF, 1, 3},    {1, 1001, -10002, 0xFFFFFF, 0, 200.5},
   };
   for (const Row& r : rows) {
     Rec line = segment(0, 0, 1, 1);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../common/program_run.h"
 #include "vec_fixture.h"
 
 namespace tarvex::test {
@@ -530,4 +531,22 @@ TEST_F(MiRead, DispatcherReadsTextAndCompressedForms) {
 }
 
 }  // namespace
+// The main program on a file the reader refuses (an MI drawing cut inside
+// a record: damaged or truncated): it says so, opens no empty window and
+// ends with 2, as for a file whose format no reader knows.
+#ifdef TARVEX_PROGRAM
+TEST(MiProgram, ARefusedFileLeavesNoWindowAndFails) {
+  TempDir dir{"mi-refused"};
+  const std::string good = fixture("line.mi");
+  const std::string file = dir.path() + "/cut.mi";
+  ASSERT_TRUE(writeFile(file, good.substr(0, good.find("11\n|~\n##"))));
+  const ProgramRun run = runProgram(TARVEX_PROGRAM, "", {"--capture", dir.path() + "/view.png", file});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.boxes.find("Fehler beim Lesen der Datei cut.mi, Datei ist defekt oder abgeschnitten."),
+            std::string::npos)
+      << run.boxes;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/view.png")) << "no window was captured";
+}
+#endif
+
 }  // namespace tarvex::test
