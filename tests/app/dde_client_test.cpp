@@ -49,6 +49,12 @@ std::vector<std::string> lines(const std::string& path) {
   return out;
 }
 
+std::string joined(const std::vector<std::string>& said) {
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  return all;
+}
+
 // A private instance folder for the program and its clients (the per-user
 // message directory must be private to the user): the user's folder with an
 // empty TARVEX.INI, as at a first start.
@@ -759,4 +765,57 @@ TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
   const std::string info = tarvex::test::runTool({"tiffinfo", instance.path() + "/ta_view.tif"}).out;
   EXPECT_NE(info.find("Image Width: 320 Image Length: 320"), std::string::npos) << info;
   EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+}
+
+// "CloseDocwin(id,1)" lets the window ask the close question first: a
+// client of the client library that answers no keeps the window; the same
+// command with the flag 0 closes it without asking. The window is opened
+// by the subscriber, closed by a DDE client.
+TEST_F(DdeClientProcess, AClientThatAnswersNoKeepsAWindowClosedWithTheFlag) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-refuse"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string subscriberOutput = instance.path() + "/subscriber.txt", output = instance.path() + "/client.txt";
+  int programStatus = -1, subscriberStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    std::thread subscriber([&] {
+      const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "refuse", "subscribe=100", open.c_str(), "events=1",
+                            nullptr};
+      plat_SpawnWaitOutput(argv, 120000, &subscriberStatus, subscriberOutput.c_str());
+    });
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          "waitdocwin",
+                          "exec=[CloseDocwin({id},1)]",
+                          "request=GetNumberDocwins",
+                          "exec=[CloseDocwin({id},0)]",
+                          "request=GetNumberDocwins",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    subscriber.join();
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(subscriberStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> heard = lines(subscriberOutput);
+  ASSERT_EQ(heard.size(), 5u) << joined(heard);
+  ASSERT_EQ(heard[2].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  const std::string id = heard[2].substr(strlen("open 0 count 1 id "));
+  const std::vector<std::string> expectedHeard = {"frame 1", "subscribe 100 0", heard[2], "query close " + id,
+                                                  "events heard"};
+  EXPECT_EQ(heard, expectedHeard) << joined(heard);
+  // The refused close is no failure of the command: the window stays.
+  const std::vector<std::string> expected = {"connect 1",        "docwin 1",   "exec flags 0x8000", "request 1",
+                                             "exec flags 0x8000", "request 0", "close 1"};
+  EXPECT_EQ(lines(output), expected) << joined(lines(output));
 }

@@ -7,10 +7,14 @@
 //   startup         TA_Startup
 //   subscribe=K     registers its advise window for notification kind K
 //   answer=N        answers questions with N (4 bytes) and returns N
+//   refuse          answers the close question no: 0 in the answer, and a
+//                   nonzero return so that the answer is given
 //   die             ends the process (exit status 0) when asked a question
 //   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
 //   pages           "GetNumberPages" of the window last opened: result, count
 //   goto=N          "GotoPage" of the window last opened: result
+//   closewin=F      TA_CloseDocumentWindow of the window last opened with
+//                   the close flag F: result
 //   unknown         a handler the main program does not have: result and
 //                   whether the block stayed as it was
 //   notify-self     posts "TA_API:Notify" and a quit to its own thread,
@@ -54,6 +58,7 @@ constexpr UINT kLoopBoundMs = 60000;
 
 HWND g_window = nullptr;
 int32_t g_answer = 1;
+bool g_refuse = false;
 bool g_die = false;
 bool g_terminated = false;
 
@@ -100,6 +105,11 @@ int32_t onPageB(int32_t docwin, uint16_t number, uint32_t page) {
 }
 int32_t onCloseQuery(int32_t docwin, void* answer) {
   say("query close %d", docwin);
+  if (g_refuse) {
+    const int32_t no = 0;
+    memcpy(answer, &no, 4);
+    return 1;
+  }
   memcpy(answer, &g_answer, 4);
   return g_answer;
 }
@@ -365,6 +375,11 @@ int main(int argc, char** argv) {
     } else if (a == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
+    } else if (a == "refuse") {
+      g_refuse = true;
+    } else if (a.rfind("closewin=", 0) == 0) {
+      const int flag = atoi(a.c_str() + 9);
+      say("closewin %d %d", flag, TA_CloseDocumentWindow(static_cast<int32_t>(g_opened), flag));
     } else if (a == "die") {
       g_die = true;
     } else if (a == "failing") {
