@@ -297,6 +297,8 @@
   X(MSG_DDE_SERVICE, 2477)               /* "Tarvex" */                                                             \
   X(MSG_DDE_TOPIC_IMAGING, 2478)         /* "Imaging" */                                                            \
   X(MSG_NOTIFY_FIRST_ITEM, 2498)         /* "NotifyTV -- HSAActivated" .. "NotifyTV -- OperationIntercept" */      \
+  X(MSG_NOTIFY_CLOSE_DOCWIN, 2503)       /* "NotifyTV -- CloseDocWinId" */                                          \
+  X(MSG_NOTIFY_NEW_DOCWIN, 2511)         /* "NotifyTV -- NewDocWin" */                                              \
   X(MSG_NOTIFY_TERMINATION_REQUEST, 2517) /* "NotifyTV -- TerminationRequest" */                                   \
   X(MSG_POKE_FIRST_ITEM, 2521)           /* "DocWinDescOffset", "SetHotspotData", "SetHotspot" */                   \
   X(MSG_DDE_SYSTEM_TOPICS, 2479)         /* "System\tImaging" */                                                   \

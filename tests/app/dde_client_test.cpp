@@ -819,3 +819,61 @@ TEST_F(DdeClientProcess, AClientThatAnswersNoKeepsAWindowClosedWithTheFlag) {
                                              "exec flags 0x8000", "request 0", "close 1"};
   EXPECT_EQ(lines(output), expected) << joined(lines(output));
 }
+
+// A window opened and closed: a DDE client's advise links on
+// "NotifyTV -- NewDocWin" and "NotifyTV -- CloseDocWinId" get the window's
+// text, and a subscriber of the client library hears kinds 8 and 1 with the
+// window's id.
+TEST_F(DdeClientProcess, WindowsOpenedAndClosedAreToldToTheirSubscribers) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-windows"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string ddeOutput = instance.path() + "/dde.txt", output = instance.path() + "/client.txt";
+  int programStatus = -1, ddeStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const char* dde[] = {TARVEX_DDE_CLIENT,
+                         "connect",
+                         "advise=NotifyTV -- NewDocWin",
+                         "advise=NotifyTV -- CloseDocWinId",
+                         open.c_str(),
+                         "waitadvise",
+                         "exec=[CloseDocwin({id},0)]",
+                         "waitadvise",
+                         nullptr};
+    plat_SpawnWaitOutput(dde, 120000, &ddeStatus, ddeOutput.c_str());
+    const std::string openByClient = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "startup",    "advisewin", "notify=8",   "notify=1",
+                          openByClient.c_str(), "events=1", "closewin=0", "events=1",  "close",       nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(ddeStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> told = lines(ddeOutput);
+  ASSERT_EQ(told.size(), 7u) << joined(told);
+  ASSERT_EQ(told[3].rfind("request 1,", 0), 0u) << joined(told);
+  const std::string ddeWindow = "(HWND:" + told[3].substr(strlen("request 1,")) + ")";
+  const std::string length = std::to_string(ddeWindow.size() + 1);
+  const std::vector<std::string> expectedTold = {
+      "connect 1", "advise 1", "advise 1", told[3], "advdata NotifyTV -- NewDocWin " + length + " '" + ddeWindow + "'",
+      "exec flags 0x8000", "advdata NotifyTV -- CloseDocWinId " + length + " '" + ddeWindow + "'"};
+  EXPECT_EQ(told, expectedTold) << joined(told);
+  const std::vector<std::string> heard = lines(output);
+  ASSERT_EQ(heard.size(), 12u) << joined(heard);
+  ASSERT_EQ(heard[5].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  const std::string id = heard[5].substr(strlen("open 0 count 1 id "));
+  const std::vector<std::string> expected = {"frame 1",      "startup 0",           "advisewin 0",  "notify 8 0",
+                                             "notify 1 0",   heard[5],              "event window " + id,
+                                             "events heard", "closewin 0 0",        "event window " + id,
+                                             "events heard", "close 1"};
+  EXPECT_EQ(heard, expected) << joined(heard);
+}
