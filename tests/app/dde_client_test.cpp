@@ -877,3 +877,58 @@ TEST_F(DdeClientProcess, WindowsOpenedAndClosedAreToldToTheirSubscribers) {
                                              "events heard", "close 1"};
   EXPECT_EQ(heard, expected) << joined(heard);
 }
+
+// A bar shown or hidden twice is as asked, the second time too; a layer's
+// colour reads back as set, 0 as 15 (the two name one colour, white, and
+// the view keeps 15).
+TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"dde-bars"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          open.c_str(),
+                          "exec=[ShowStatusBar(1)]",
+                          "exec=[ShowStatusBar(1)]",
+                          "request=IsStatusBarVisible",
+                          "exec=[ShowStatusBar(0)]",
+                          "exec=[ShowStatusBar(0)]",
+                          "request=IsStatusBarVisible",
+                          "exec=[ShowRibbonBar(0)]",
+                          "exec=[ShowRibbonBar(0)]",
+                          "request=IsRibbonBarVisible",
+                          "exec=[ShowRibbonBar(1)]",
+                          "exec=[ShowRibbonBar(1)]",
+                          "request=IsRibbonBarVisible",
+                          "exec=[SetLayerColor(0,1,5)]",
+                          "request=[GetLayerColor(0,1)]",
+                          "exec=[SetLayerColor(0,1,0)]",
+                          "request=[GetLayerColor(0,1)]",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_EQ(said.size(), 19u) << joined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
+  const std::vector<std::string> expected = {
+      "connect 1",         said[1],             "exec flags 0x8000", "exec flags 0x8000", "request 1",
+      "exec flags 0x8000", "exec flags 0x8000", "request 0",         "exec flags 0x8000", "exec flags 0x8000",
+      "request 0",         "exec flags 0x8000", "exec flags 0x8000", "request 1",         "exec flags 0x8000",
+      "request 5",         "exec flags 0x8000", "request 15",        "close 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}
