@@ -692,10 +692,13 @@ TARVEX_API int32_t DDE_SETPROPERTY(int32_t argc, char** argv, char*) {
   int32_t r;
   if (type == kTypeText)
     r = setText(object, property, index, argv[3]);
-  else if (isNumberType(type))
-    r = setNumber(object, property, index, argNumber(argv[3]));
-  else
+  else if (!isNumberType(type))
     return API_ERR_FAILED;
+  // The value fits its type's field: 16 bits for types 0 and 1.
+  else if (!argumentFits(argv[3], type == kTypeNumber ? 'I' : 'W'))
+    return API_ERR_INVALID_ARGUMENT;
+  else
+    r = setNumber(object, property, index, argNumber(argv[3]));
   return r == kStateRefused ? API_OK : r;
 }
 

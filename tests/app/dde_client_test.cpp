@@ -932,3 +932,78 @@ TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
       "request 5",         "exec flags 0x8000", "request 15",        "close 1"};
   EXPECT_EQ(said, expected) << joined(said);
 }
+
+// Arguments as a client writes them wrongly: an id that is no number, a
+// 16-bit number past its field, each answered -4 (readable through
+// "GetLastDDEError") without the command doing anything; a request item
+// longer than 255 characters (a drawing in a deep folder) is carried whole,
+// and a path longer than a file specification holds answers -100.
+TEST_F(DdeClientProcess, WrongArgumentsAndLongItemsAreAnsweredWithCodes) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  // A folder path of 240 characters: the whole item passes 255.
+  std::string deep = dir_.path();
+  while (deep.size() < 240) deep += "/" + std::string(std::min<size_t>(40, 240 - deep.size()), 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  std::filesystem::copy_file(drawing, deep + "/plan.tif");
+  const std::string tooDeep = deep + "/" + std::string(40, 'e');
+  tarvex::test::TempDir instance{"dde-arguments"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  const std::string longOpen = "request=[OpenDocWin(0,0,\"" + deep + "/plan.tif\",\"deep\",65535,0,0)]";
+  ASSERT_GT(longOpen.size(), 255u + strlen("request="));
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const std::string tooLong = "request=[OpenDocWin(0,0,\"" + tooDeep + "/plan.tif\",\"x\",65535,0,0)]";
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          open.c_str(),
+                          "exec=[CloseDocwin(\"abc\",0)]",
+                          "request=GetLastDDEError",
+                          "request=GetNumberDocwins",
+                          "request=[GetPageID(0,65537)]",
+                          "request=GetLastDDEError",
+                          longOpen.c_str(),
+                          "request=GetNumberDocwins",
+                          tooLong.c_str(),
+                          "request=GetLastDDEError",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_EQ(said.size(), 12u) << joined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
+  EXPECT_EQ(said[7].rfind("request 1,", 0), 0u) << joined(said);
+  EXPECT_NE(said[7], said[1]);
+  const std::vector<std::string> expected = {
+      "connect 1",      said[1],      "exec flags 0x0", "request -4",     "request 1",  "request (none)",
+      "request -4",     said[7],      "request 2",      "request (none)", "request -100", "close 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}
+
+// The command bench tells a request item too long for any DDE string (past
+// 16383 characters) as not sent, with the DDE library's code, and stops.
+TEST_F(CmdbenchProcess, AnItemTooLongToSendIsToldWithItsCode) {
+  tarvex::test::TempDir instance{"cmdbench-long"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string job = instance.path() + "/long.cmdbench";
+  const std::string huge = "[GETNUMBERDOCWINS(" + std::string(17000, 'x') + ")]";
+  ASSERT_TRUE(tarvex::test::writeFile(job, "? [GETNUMBERDOCWINS]\n? " + huge + "\n"));
+  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}});
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 2u);
+  EXPECT_EQ(run.status[0], 1) << run.said[0];
+  EXPECT_EQ(run.said[0], "? [GETNUMBERDOCWINS] -> 0\n? " + huge + " -> not sent (DMLERR 0x4006)\n");
+  EXPECT_EQ(run.status[1], 0) << run.said[1];
+}
