@@ -336,6 +336,8 @@ int32_t plainSelectedSetCommand(unsigned char* block, uint32_t word);
 int32_t plainExtractText(unsigned char* block, uint32_t word);
 int32_t plainSetObjectAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetObjectAttribute(unsigned char* block, uint32_t word);
+// The delete worker of a page or a layer by id (0, or -8, -44, -1).
+int32_t deleteTVObject(uint32_t id);
 // Pages and layers deleted, unloaded, resized and moved.
 int32_t plainDeleteTVObject(unsigned char* block, uint32_t word);
 int32_t plainUnloadPage(unsigned char* block, uint32_t word);
