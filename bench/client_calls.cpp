@@ -9,7 +9,11 @@
 // median and 99th percentile; so does the comparison of a command wrapper
 // (TA_GetActiveDocumentWindow) with the bare call of its handler, and the
 // first round trip in a fresh process ("first_ms": the program runs the
-// case alone again, the server and peers started untimed).
+// case alone again, the server and peers started untimed). The wrapper's
+// cost over the bare call is reported as two ratios side by side
+// (BM_WrapperOverBareRatios): first calls, each the median of fresh
+// processes taken in turns, and warm calls, the medians of calls taken in
+// turns in one process.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -119,6 +123,20 @@ void BM_CallServerGetAPIDataSize(benchmark::State& state) {
 }
 BENCHMARK(BM_CallServerGetAPIDataSize)->Iterations(10000);
 
+// One call of the wrapper (TA_GetActiveDocumentWindow) or the bare
+// ta_CallServer of its handler and block size: its answer.
+int32_t activeWindowCall(bool wrapper) {
+  if (wrapper) {
+    int32_t docwin = 0;
+    return TA_GetActiveDocumentWindow(&docwin);
+  }
+  HGLOBAL memory = nullptr;
+  void* block = ta_AllocRequestBlock(49, &memory);
+  const int32_t r = ta_CallServer("GetActiveDocumentWindow", &memory, block, 49, 0);
+  ta_FreeRequestBlock(&memory);
+  return r;
+}
+
 // What a wrapper adds to its call: 10,000 TA_GetActiveDocumentWindow
 // beside 10,000 bare ta_CallServer of the same handler and block size
 // (arg 0: the wrapper, 1: bare), against the same program.
@@ -139,16 +157,7 @@ void BM_ActiveWindowWrapperOrBare(benchmark::State& state) {
     std::vector<int64_t> ns;
     for (auto _ : state) {
       const int64_t t = nowNs();
-      int32_t r = 0;
-      if (wrapper) {
-        int32_t docwin = 0;
-        r = TA_GetActiveDocumentWindow(&docwin);
-      } else {
-        HGLOBAL memory = nullptr;
-        void* block = ta_AllocRequestBlock(49, &memory);
-        r = ta_CallServer("GetActiveDocumentWindow", &memory, block, 49, 0);
-        ta_FreeRequestBlock(&memory);
-      }
+      const int32_t r = activeWindowCall(wrapper);
       ns.push_back(nowNs() - t);
       if (r == -6 || r == -14) {
         state.SkipWithError("the program does not answer the call");
@@ -162,6 +171,100 @@ void BM_ActiveWindowWrapperOrBare(benchmark::State& state) {
   state.counters["first_ms"] = first_run::measure(state.range(0) == 0 ? "wrapper" : "bare") * 1e3;
 }
 BENCHMARK(BM_ActiveWindowWrapperOrBare)->Arg(0)->Arg(1)->Iterations(10000);
+
+// One round trip from a process of its own (this program run again with
+// "--first=server_ready"): once it has been answered, the program has done
+// the work its start left queued.
+void awaitReadyProgram() {
+  const pid_t helper = fork();
+  if (helper == 0) {
+    execl("/proc/self/exe", "/proc/self/exe", "--first=server_ready", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (helper > 0) waitpid(helper, nullptr, 0);
+}
+
+// The first call of a fresh process against a program started for it and
+// done starting (its start, the readiness round trip of another process
+// and the frame's look-up untimed): its seconds, negative when the program
+// did not answer.
+double firstActiveWindowCall(bool wrapper) {
+  Instance instance;
+  const char* program = getenv("TARVEX_BENCH_PROGRAM") != nullptr ? getenv("TARVEX_BENCH_PROGRAM") : TARVEX_PROGRAM;
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program, program, "--headless", "--stay", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  awaitReadyProgram();
+  plat_IpcStart();
+  HWND frame = waitForFrame(30000);
+  double seconds = -1;
+  if (frame != nullptr) {
+    const int64_t t = nowNs();
+    const int32_t r = activeWindowCall(wrapper);
+    if (r != -6 && r != -14) seconds = static_cast<double>(nowNs() - t) / 1e9;
+    PostMessage(frame, WM_CLOSE, 0, 0);
+  }
+  waitpid(child, nullptr, 0);
+  return seconds;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The wrapper's cost over the bare call, first and warm side by side:
+// "first_ratio" of the medians of 11 fresh processes each (wrapper and bare
+// taken in turns, so that the machine's load meets both alike; each calls
+// a program that is done starting, so that its start's work is no part of
+// the first call), and
+// "warm_ratio" of the medians of 2,000 calls each taken in turns against
+// one program.
+void BM_WrapperOverBareRatios(benchmark::State& state) {
+  constexpr int kFirstRuns = 11;
+  constexpr int kWarmCalls = 2000;
+  std::vector<double> firstWrapper, firstBare;
+  std::vector<double> warm[2];
+  for (auto _ : state) {
+    for (int i = 0; i < kFirstRuns; ++i) {
+      firstWrapper.push_back(first_run::measure("wrapper_first"));
+      firstBare.push_back(first_run::measure("bare_first"));
+    }
+    Instance instance;
+    const char* program = getenv("TARVEX_BENCH_PROGRAM") != nullptr ? getenv("TARVEX_BENCH_PROGRAM") : TARVEX_PROGRAM;
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(program, program, "--headless", "--stay", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    plat_IpcStart();
+    HWND frame = waitForFrame(30000);
+    if (frame == nullptr) {
+      state.SkipWithError("the program's frame did not come");
+    } else {
+      for (int i = 0; i < 2 * kWarmCalls; ++i) {
+        const bool wrapper = i % 2 == 0;
+        const int64_t t = nowNs();
+        activeWindowCall(wrapper);
+        warm[wrapper ? 0 : 1].push_back(static_cast<double>(nowNs() - t) / 1e9);
+      }
+      PostMessage(frame, WM_CLOSE, 0, 0);
+    }
+    waitpid(child, nullptr, 0);
+  }
+  const double fw = median(firstWrapper), fb = median(firstBare);
+  const double ww = median(warm[0]), wb = median(warm[1]);
+  state.counters["first_ratio"] = fb > 0 ? fw / fb : 0;
+  state.counters["warm_ratio"] = wb > 0 ? ww / wb : 0;
+  state.counters["first_wrapper_us"] = fw * 1e6;
+  state.counters["first_bare_us"] = fb * 1e6;
+  state.counters["warm_wrapper_us"] = ww * 1e6;
+  state.counters["warm_bare_us"] = wb * 1e6;
+}
+BENCHMARK(BM_WrapperOverBareRatios)->Iterations(1)->UseRealTime();
 
 UINT g_cmd = 0, g_result = 0;
 
@@ -440,6 +543,16 @@ BENCHMARK(BM_PageChangesToFourSubscribers)->Iterations(1)->UseRealTime();
       return first_run::firstIterationOf(pattern, "first_us", 1e-6);
     });
   }
+  first_run::add("server_ready", [](const std::vector<std::string>&) {
+    plat_IpcStart();
+    unsigned char block[54] = {};
+    const bool answered = waitForFrame(30000) != nullptr &&
+                          ta_CallServer("GetAPIDataSize", nullptr, block, sizeof block, 0) == -8;
+    plat_IpcStop();
+    return answered ? 0.0 : -1.0;
+  });
+  first_run::add("wrapper_first", [](const std::vector<std::string>&) { return firstActiveWindowCall(true); });
+  first_run::add("bare_first", [](const std::vector<std::string>&) { return firstActiveWindowCall(false); });
   return true;
 }();
 

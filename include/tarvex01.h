@@ -167,6 +167,12 @@ typedef int32_t (*ApiPlainHandler)(unsigned char* block, uint32_t word);
  * result buffer of API_RESULT_SIZE bytes (free it with RMM_Free). Answers
  * the result of the last command that ran, -7 when none ran. */
 TARVEX_API int32_t api_ExecuteCommandString(int16_t mode, char* text, char** result);
+/* The kinds of a command's arguments as the interpreter checks them before
+ * the command runs, one letter each ('I' a 32-bit number, 'W' a 16-bit
+ * number, 'R' a real, 'F' a whole number that may be written as a real,
+ * 'T' a text; lower case optional); null for a command that takes texts
+ * only. */
+TARVEX_API const char* api_ArgumentKinds(const char* commandName);
 /* The handler bound to a handler name ("DDE_OPENDOCWIN"), without case;
  * null for a name without one. Nothing is loaded. */
 TARVEX_API ApiDdeHandler api_FindHandler(const char* handlerName);

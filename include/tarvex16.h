@@ -80,6 +80,11 @@ TARVEX_API int32_t OLE_IsEmbeddedObject(HWND window);
  * the link and destroys the holder (its temporary file deleted). */
 TARVEX_API void OLE_LinkWindow(void* holder, HWND window);
 TARVEX_API void OLE_UnlinkWindow(HWND window);
+/* The frame's menu texts of the commands that update, save a copy and end
+ * (1028, 1029, 1040) for the window: an embedded one's name the update of
+ * the container and the return to it (the container's name), any other
+ * window's the configured texts; each with its accelerator text. */
+TARVEX_API void OLE_UpdateMenus(HWND window);
 /* Puts the window's document on the clipboard as OLE data ("Embed Source",
  * "Object Descriptor", a bitmap and a metafile picture); flags are not
  * used. 0, or -1 when nothing could be rendered. */

@@ -20,6 +20,9 @@
   X(MSG_LAYER_NOT_LOADED, 20)            /* "Ebene wurde nicht geladen.  Keine  Information verfügbar." */          \
   X(MSG_OLE_USER_TYPE, 25)              /* "Tarvex 3.8 Document" */                                                \
   X(MSG_OLE_NATIVE_FORMAT, 26)          /* "Tarvex Dokument" */                                                     \
+  X(MSG_OLE_MENU_SAVE_COPY, 27)         /* "Speichern Kopie &unter..." */                                           \
+  X(MSG_OLE_MENU_UPDATE, 29)            /* "&Aktuallisieren" */                                                     \
+  X(MSG_OLE_MENU_EXIT_TO, 31)           /* "&Beenden && zurück zu " */                                              \
   X(MSG_OLE_ASK_UPDATE, 33)             /* "Dokument wurde geändert. Jetzt aktuallisieren?" */                      \
   X(MSG_OLE_WRONG_VERSION, 38)          /* "Falsche OLE2.DLLVersion.  erwarte %04lx, ist %04lx." */                 \
   X(MSG_OLE_INIT_FAILED, 39)            /* "Fataler OLE2 Initialisierungsfehler %ld." */                            \
@@ -297,6 +300,8 @@
   X(MSG_DDE_SERVICE, 2477)               /* "Tarvex" */                                                             \
   X(MSG_DDE_TOPIC_IMAGING, 2478)         /* "Imaging" */                                                            \
   X(MSG_NOTIFY_FIRST_ITEM, 2498)         /* "NotifyTV -- HSAActivated" .. "NotifyTV -- OperationIntercept" */      \
+  X(MSG_NOTIFY_CLOSE_DOCWIN, 2503)       /* "NotifyTV -- CloseDocWinId" */                                          \
+  X(MSG_NOTIFY_NEW_DOCWIN, 2511)         /* "NotifyTV -- NewDocWin" */                                              \
   X(MSG_NOTIFY_TERMINATION_REQUEST, 2517) /* "NotifyTV -- TerminationRequest" */                                   \
   X(MSG_POKE_FIRST_ITEM, 2521)           /* "DocWinDescOffset", "SetHotspotData", "SetHotspot" */                   \
   X(MSG_DDE_SYSTEM_TOPICS, 2479)         /* "System\tImaging" */                                                   \

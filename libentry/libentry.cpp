@@ -13,6 +13,18 @@
 #error "the library entry needs TARVEX_LIBRARY_NAME"
 #endif
 
+// An in-process server that other programs load by itself (the
+// data-transfer object's library) registers only where the environment
+// layer is loaded: the registration is a weak reference there, so that the
+// library loads in a client that has only the platform layer.
+#ifdef TARVEX_LIBENTRY_STANDALONE
+#pragma weak qel_RegisterLibrary
+#pragma weak qel_UnregisterLibrary
+#define TARVEX_LIBENTRY_REGISTERS (&qel_RegisterLibrary != nullptr)
+#else
+#define TARVEX_LIBENTRY_REGISTERS true
+#endif
+
 namespace {
 HINSTANCE g_moduleInstance = nullptr;
 }
@@ -31,10 +43,10 @@ constexpr QelLibraryEntry kRecord = {TARVEX_LIBRARY_NAME, &LibEntry, &LibModuleI
 
 __attribute__((constructor)) void attachLibrary() {
   LibEntry(plat_ModuleOf((const void*)&LibEntry), 1, nullptr);
-  qel_RegisterLibrary(&kRecord);
+  if (TARVEX_LIBENTRY_REGISTERS) qel_RegisterLibrary(&kRecord);
 }
 __attribute__((destructor)) void detachLibrary() {
-  qel_UnregisterLibrary(&kRecord);
+  if (TARVEX_LIBENTRY_REGISTERS) qel_UnregisterLibrary(&kRecord);
   LibEntry(g_moduleInstance, 0, nullptr);
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tarvex06.h"
 #include "tarvex14.h"
 #include "tarvex19.h"
+#include "tarvex01.h"
 #include "tarvex02.h"
 #include "tarvex10.h"
 #include "tarvex22.h"
@@ -501,6 +502,14 @@ LRESULT command(DocwinData* r, WPARAM id) {
   return 0;
 }
 
+// Whether the automation clients let the window close (no subscriber, or
+// none that answers no).
+bool clientsLetClose(DocwinData* r) {
+  int32_t allowed = 1;
+  API_QueryCloseDocwin(r, &allowed);
+  return allowed != 0;
+}
+
 // A click on a document window that is not the active one activates it;
 // the tools ignore that click (its press and its release).
 void activatingClick(DocwinData* r, HWND window) {
@@ -563,6 +572,9 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       }
       return 0;
     case WM_CLOSE:
+      // Clients subscribed to the close question are asked first; one
+      // that answers no keeps the window open.
+      if (r != nullptr && !clientsLetClose(r)) return 0;
       VIW_CloseWindow(window, r);
       return 0;
     case WM_DESTROY:

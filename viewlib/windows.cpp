@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tarvex01.h"
 #include "tarvex03.h"
 #include "tarvex05.h"
 #include "tarvex06.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 #include "viewlib_internal.h"
 
 namespace tarvex::viw {
@@ -372,6 +374,9 @@ void windowDestroyed(DocwinData* r) {
   const bool first = !e->closing;
   e->closing = true;
   referenceLetGo(r);
+  // The automation clients hear of the window's end once, while its id
+  // still names it.
+  if (first && API_NotifyRequired(MSG_NOTIFY_CLOSE_DOCWIN) != 0) API_NotifyCloseDocwin(r);
   if (e->painting > 0) return;
   if (!first && r->guiRef.window == nullptr && r->document == nullptr && !e->kept) return;
   releaseRecord(r);
@@ -422,6 +427,8 @@ TARVEX_API void* VIW_NewDocumentWindows(HWND mdiClient, void* nodeOrList, int32_
       continue;
     }
     OBJ_ListInsertObject(list, OBJ_ListGetCount(list), r);
+    // The automation clients hear of each window once it shows its document.
+    if (API_NotifyRequired(MSG_NOTIFY_NEW_DOCWIN) != 0) API_NotifyNewDocwin(r);
   }
   (void)workspace;  // the frame adds workspace documents to its list itself
   if (OBJ_ListGetCount(list) == 0) {

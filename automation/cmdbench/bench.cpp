@@ -150,9 +150,16 @@ int runScript(Bench& bench, const std::vector<ScriptLine>& lines, DWORD waitMs) 
     char answer[64];
     if (line.request) {
       HSZ item = DdeCreateStringHandle(bench.instance, line.text.c_str(), CP_WINANSI);
+      if (item == nullptr) {
+        // The item never left: the DDE library's code says why.
+        snprintf(answer, sizeof answer, " -> not sent (DMLERR %#x)", DdeGetLastError(bench.instance));
+        bench.log.push_back("? " + line.text + answer);
+        allDone = false;
+        break;
+      }
       HDDEDATA data =
           DdeClientTransaction(nullptr, 0, conversation, item, CF_TEXT, XTYP_REQUEST, kTimeoutMs, &flags);
-      if (item != nullptr) DdeFreeStringHandle(bench.instance, item);
+      DdeFreeStringHandle(bench.instance, item);
       if (data == nullptr) {
         bench.log.push_back("? " + line.text + " -> no reply");
         allDone = false;

@@ -162,6 +162,9 @@ int32_t openDocumentWindow(uint16_t kind, const std::string& file, uint16_t larg
   const QuietLoad quiet;
   void* document = nullptr;
   if (kind == 0) {
+    // A name longer than a file specification holds is no file to read.
+    FileSpec spec{};
+    if (FLR_SplitPath(file.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
     document = documentFromFile(file);
     if (document == nullptr) return API_ERR_UNKNOWN_FORMAT;
     if (isList(document) && OBJ_ListGetCount(document) == 0) {

@@ -194,7 +194,10 @@ int32_t runCommand(char* name, std::vector<char*>& args, char* result) {
     echo(kEchoError, "   Cannot find DDE function");
     return API_ERR_NO_COMMAND;
   }
-  const int32_t code = handler(static_cast<int32_t>(args.size()), args.data(), result);
+  // A text where a number is due, or a number too large for its field, is
+  // refused before the command does anything.
+  int32_t code = checkArguments(tableName, static_cast<int32_t>(args.size()), args.data());
+  if (code == API_OK) code = handler(static_cast<int32_t>(args.size()), args.data(), result);
   if (code != 0) {
     char text[kErrorTextSize] = "";
     api_GetErrorText(code, sizeof text, text);

@@ -313,24 +313,6 @@ int32_t importLayer(uint32_t id, int32_t referenceKind, const std::string& name,
   return API_OK;
 }
 
-// A layer removed from its page and destroyed; every window that showed it
-// repaints.
-int32_t deleteLayer(ElsData* layer) {
-  void* windows = DOC_GetDocwins(layer);
-  void* removed = OBJ_RemoveObject(layer);
-  if (removed == nullptr) {
-    if (windows != nullptr) OBJ_DestroyObject(windows);
-    return API_ERR_FAILED;
-  }
-  OBJ_DestroyObject(removed);
-  const int32_t n = windows != nullptr ? OBJ_ListGetCount(windows) : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    void* o = OBJ_ListGetObject(windows, i);
-    if (o != nullptr && OBJ_GetClass(o) == OBJCLASS_DOCWIN) repaintDocwin(static_cast<DocwinData*>(o));
-  }
-  if (windows != nullptr) OBJ_DestroyObject(windows);
-  return API_OK;
-}
 
 // A point given in hundred-thousandths of the area, mapped at 4096 times
 // the page coordinates so that small areas keep their precision; an empty
@@ -599,7 +581,7 @@ TARVEX_API int32_t DDE_DELETELAYER(int32_t argc, char** argv, char*) {
   ElsData* layer = loadedLayer(w, pageId, argId(argv[1]));
   if (layer == nullptr) return kNoLayer;
   if (argc == 3 && OBJ_GetParent(layer) != pageOfDocwin(w, pageId)) return kPageNotCurrent;
-  return deleteLayer(layer);
+  return deleteTVObject(objectIdOf(layer));
 }
 
 // A raster file translated: 0 when the target was written, else -1.

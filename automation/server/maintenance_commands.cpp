@@ -19,7 +19,8 @@ namespace {
 
 constexpr int32_t kNoPage = -44;
 constexpr size_t kArg = 45;
-// The view property of the active raster layer.
+// The view properties of the active edit layer and the active raster layer.
+constexpr int32_t kActiveEditLayer = 18;
 constexpr int32_t kActiveRasterLayer = 19;
 // A bound on the depth of a document tree walked upwards.
 constexpr int kDeepestTree = 4096;
@@ -99,18 +100,43 @@ int32_t deletePage(void* page) {
 
 int32_t deleteLayer(ElsData* layer) {
   const std::vector<DocwinData*> windows = windowsOf(layer);
-  if (!removeNode(layer)) return API_ERR_FAILED;
+  // A window whose view has the layer as its active edit or raster layer
+  // lets it go first: the view would keep the deleted layer's address.
+  struct Active {
+    DocwinData* window;
+    int32_t property;
+  };
+  std::vector<Active> cleared;
+  void* page = OBJ_GetParent(layer);
+  for (DocwinData* w : windows) {
+    if (page == nullptr || DOC_GetView(w, page) == nullptr) continue;
+    for (int32_t property : {kActiveEditLayer, kActiveRasterLayer})
+      if (reinterpret_cast<void*>(DOC_GetViewProperty(w, page, property)) == layer) {
+        DOC_SetViewProperty(w, page, property, 0);
+        cleared.push_back({w, property});
+      }
+  }
+  if (!removeNode(layer)) {
+    for (const Active& a : cleared) DOC_SetViewProperty(a.window, page, a.property, reinterpret_cast<intptr_t>(layer));
+    return API_ERR_FAILED;
+  }
   for (DocwinData* w : windows) repaintDocwin(w);
   return API_OK;
 }
 
-int32_t deleteObject(uint32_t id) {
+}  // namespace
+
+// The delete worker of pages and layers (the DeleteTVObject request and
+// the DeletePage and DeleteLayer commands).
+int32_t deleteTVObject(uint32_t id) {
   void* o = objectOfId(id);
   if (o == nullptr) return API_ERR_NO_OBJECT;
   if (ElsData* layer = asLayerObject(o)) return deleteLayer(layer);
   if (!isPage(o)) return API_ERR_NO_OBJECT;
   return deletePage(o);
 }
+
+namespace {
 
 int32_t unloadPage(uint32_t pageId) {
   void* o = objectOfId(pageId);
@@ -184,7 +210,7 @@ int32_t reorderPage(uint32_t pageId, uint16_t position, uint16_t mode, uint32_t 
 int32_t plainDeleteTVObject(unsigned char* block, uint32_t) {
   ApiBlock b(block);
   if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return deleteObject(b.get32(kArg));
+  return deleteTVObject(b.get32(kArg));
 }
 
 int32_t plainUnloadPage(unsigned char* block, uint32_t) {
@@ -229,7 +255,7 @@ TARVEX_API int32_t DDE_DELETEPAGE(int32_t argc, char** argv, char*) {
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* page = pageOfDocwin(w, argc == 2 ? argId(argv[1]) : 0);
   if (page == nullptr) return kNoPage;
-  return deleteObject(objectIdOf(page));
+  return deleteTVObject(objectIdOf(page));
 }
 
 TARVEX_API int32_t DDE_UNLOADPAGE(int32_t argc, char** argv, char*) {

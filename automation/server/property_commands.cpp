@@ -408,6 +408,8 @@ int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t
       SendMessage(COM_GetFrameWnd(), WM_COMMAND, kContentsCommand, 0);
       return API_OK;
     case 0x10008:
+      // Shown or hidden as asked: a bar already in that state stays.
+      if ((COM_GetStatusWnd() != nullptr) == (value != 0)) return API_OK;
       return (value != 0 ? COM_StatusWndOn() : COM_StatusWndOff()) < 0 ? API_ERR_FAILED : API_OK;
     case 0x1001C:
       return showMenuBar(value != 0);
@@ -415,6 +417,7 @@ int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t
     case 0x10009:
     case 0x1001E: {
       const int32_t box = property == 0x10007 ? 1 : property == 0x10009 ? 2 : 3;
+      if ((COM_UI_IsButtonBox(box) != 0) == (value != 0)) return API_OK;  // already as asked
       const int32_t r = value != 0 ? COM_UI_ButtonBoxOn(box) : COM_UI_ButtonBoxOff(box);
       return r < 0 ? API_ERR_FAILED : API_OK;
     }
@@ -689,10 +692,13 @@ TARVEX_API int32_t DDE_SETPROPERTY(int32_t argc, char** argv, char*) {
   int32_t r;
   if (type == kTypeText)
     r = setText(object, property, index, argv[3]);
-  else if (isNumberType(type))
-    r = setNumber(object, property, index, argNumber(argv[3]));
-  else
+  else if (!isNumberType(type))
     return API_ERR_FAILED;
+  // The value fits its type's field: 16 bits for types 0 and 1.
+  else if (!argumentFits(argv[3], type == kTypeNumber ? 'I' : 'W'))
+    return API_ERR_INVALID_ARGUMENT;
+  else
+    r = setNumber(object, property, index, argNumber(argv[3]));
   return r == kStateRefused ? API_OK : r;
 }
 

@@ -277,6 +277,14 @@ HWND mdiClientWindow();
 uint32_t activeDocwinId();
 // The view window of a document window when it is alive, or null.
 HWND docwinViewWindow(const DocwinData* w);
+// The kinds of the execute language's arguments: whether a text is a
+// number of the kind ('I' 32 bits, 'W' 16 bits, 'R' a real, 'F' a whole
+// number that may be written as a real; any other kind takes any text),
+// and the check of a command's arguments before it runs (0, or -4 when a
+// number is due and the text is none or does not fit).
+bool argumentFits(const char* text, char kind);
+int32_t checkArguments(const char* commandName, int32_t argc, char** argv);
+const char* argumentKinds(const char* commandName);
 // A decimal argument: ids and other 32-bit numbers, and 16-bit numbers.
 uint32_t argId(const char* text);
 int32_t argShort(const char* text);
@@ -333,6 +341,8 @@ int32_t plainSelectedSetCommand(unsigned char* block, uint32_t word);
 int32_t plainExtractText(unsigned char* block, uint32_t word);
 int32_t plainSetObjectAttribute(unsigned char* block, uint32_t word);
 int32_t plainGetObjectAttribute(unsigned char* block, uint32_t word);
+// The delete worker of a page or a layer by id (0, or -8, -44, -1).
+int32_t deleteTVObject(uint32_t id);
 // Pages and layers deleted, unloaded, resized and moved.
 int32_t plainDeleteTVObject(unsigned char* block, uint32_t word);
 int32_t plainUnloadPage(unsigned char* block, uint32_t word);

@@ -354,7 +354,9 @@ TARVEX_API int32_t DDE_ARRANGEDOCWINS(int32_t argc, char** argv, char*) {
 TARVEX_API int32_t DDE_MOVEDOCWIN(int32_t argc, char** argv, char*) {
   if (argc != 5) return API_ERR_ARGUMENT_COUNT;
   // The window id is read as a 16-bit signed number.
-  const auto id = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(argShort(argv[0]))));
+  // The window's id is a 32-bit id like every other (read as 16 bits it
+  // would name another window from 32768 on).
+  const uint32_t id = argId(argv[0]);
   return moveDocwin(id, argShort(argv[1]), argShort(argv[2]), argShort(argv[3]), argShort(argv[4]));
 }
 

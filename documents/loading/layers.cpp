@@ -244,6 +244,10 @@ TARVEX_API int32_t ELS_LoadVectorLayer(void* layer, Stream* stream, const FileSp
   if (l == nullptr || stream == nullptr) return -1;
   if (l->palette != nullptr) QEL_CLOR_SetDefault(l->palette, 1);
   if (!seekToData(l, stream)) return -1;
+  // A descriptor the layer already has (a new layer's empty one) goes
+  // first: the new one takes its place, and the old one's root group
+  // would be left behind with its elements.
+  EEL_DestroyEdtDesc(l);
   if (EEL_CreateEdtDesc(l, 2) == nullptr) {
     logged(MSG_CHANGE_RECORD_FAILED);
     return -1;
@@ -302,6 +306,7 @@ TARVEX_API int32_t ELS_LoadTextLayer(void* layer, Stream* stream) {
   using namespace tarvex::doc;
   ElsData* l = asLayer(layer);
   if (l == nullptr) return -1;
+  EEL_DestroyEdtDesc(l);  // as for a vector layer: the old one would be left behind
   if (EEL_CreateEdtDesc(l, 2) == nullptr) {
     logged(MSG_CHANGE_RECORD_FAILED);
     return -1;

@@ -3,7 +3,9 @@
  * Its members' names and dispatch ids are a table built into the library
  * (no type library file is read). The object is registered at OLE start,
  * locked while the frame is shown (a program started by the user holds
- * the lock from the start), and quits the program on request. */
+ * the lock from the start), and quits the program on request. A program
+ * started for automation ends, as local servers do, once its clients have
+ * released the object while no person uses it (the frame hidden). */
 #include <cstring>
 #include <new>
 #include <string>
@@ -122,8 +124,17 @@ class ImageApplication final : public IDispatch {
       info_->Release();
       if (gObject == this) gObject = nullptr;
       delete this;
+    } else if (left == 1 && gHeld && gObject == this && automation != 0 && locked == 0) {
+      lastClientGone();
     }
     return left;
+  }
+
+  // Only the library's own reference is left in a program started for
+  // automation that no person uses: it ends.
+  static void lastClientGone() {
+    HWND frame = app() ? app()->frame : nullptr;
+    if (frame && IsWindow(frame)) PostMessage(frame, WM_CLOSE, 0, 0);
   }
 
   HRESULT GetTypeInfoCount(UINT* count) override {

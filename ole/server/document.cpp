@@ -15,6 +15,8 @@
 
 #include "ole_internal.h"
 #include "tarvex03.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
 #include "tarvex21.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
@@ -30,6 +32,7 @@ constexpr const char16_t* kContents = u"CONTENTS";
 constexpr DWORD kBlock = 65000;
 constexpr UINT kNewEmbeddedWindow = WM_USER + 11;
 constexpr UINT kOpenEmbeddedFile = WM_USER + 13;
+constexpr int32_t kNameProperty = 100;  // a page's name (its title)
 
 class DocOleObject;
 
@@ -530,13 +533,22 @@ HRESULT DocOleObject::ObjectPart::GetClientSite(IOleClientSite** out) {
   return S_OK;
 }
 
-HRESULT DocOleObject::ObjectPart::SetHostNames(const WCHAR* containerApp, const WCHAR*) {
+HRESULT DocOleObject::ObjectPart::SetHostNames(const WCHAR* containerApp, const WCHAR* containerObject) {
   o_->embedded_ = 1;
   HWND window = liveWindow(o_->holder_);
   if (window) {
     const std::string name = narrow(containerApp);
     freeProperty(window, kContainerProperty);
     if (HGLOBAL block = globalBlock(name.c_str(), name.size() + 1)) SetProp(window, kContainerProperty, block);
+    // The window's page is named after the container's document:
+    // "<user type> in <object>".
+    auto* docwin = static_cast<DocwinData*>(COM_GetDocWinObject(window));
+    if (docwin && OBJ_GetClass(docwin) == OBJCLASS_DOCWIN && docwin->currentPage) {
+      const std::string title = message(MSG_OLE_USER_TYPE) + " in " + narrow(containerObject);
+      DOC_SetProperty(docwin->currentPage, kNameProperty, reinterpret_cast<intptr_t>(title.c_str()));
+      VIW_SetWindowText(docwin);
+    }
+    OLE_UpdateMenus(window);
   }
   return S_OK;
 }

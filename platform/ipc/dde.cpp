@@ -29,8 +29,11 @@ constexpr uintptr_t kDataTag = uintptr_t{0x4} << 44;
 constexpr uintptr_t kConvTag = uintptr_t{0x5} << 44;
 constexpr uintptr_t kListTag = uintptr_t{0x6} << 44;
 constexpr uintptr_t kIdMask = (uintptr_t{1} << 44) - 1;
-// The longest service, topic or item name.
-constexpr size_t kMaxName = 255;
+// The longest service, topic or item name. A request item is a whole
+// command of the execute language, with a file's full path in it, so names
+// run past the 255 characters of the system's first platform; a longer
+// text is refused at DdeCreateStringHandle (DMLERR_INVALIDPARAMETER).
+constexpr size_t kMaxName = 16383;
 // Data handles this process holds at most (a server that never frees is
 // refused more, not given all memory).
 constexpr size_t kMaxDataHandles = 65536;

@@ -136,3 +136,45 @@ TEST_F(AutomationClient, AProgramTheUserStartedIsFoundAndEndsWithZero) {
   const std::vector<std::string> expected = {"await 1", "create 0x0", "shown 1", "quit 0x0", "gone 1"};
   EXPECT_EQ(said, expected) << joined(said);
 }
+
+// A program started for automation ends, as a local server does, once its
+// client has released the object without Quit and no person uses it.
+TEST_F(AutomationClient, AProgramStartedForAutomationEndsAfterTheLastRelease) {
+  Instance instance;
+  instance.registerServer();
+  int status = -1;
+  std::vector<std::string> said;
+  {
+    ScopedEnv env({{"XDG_CONFIG_HOME", instance.dir.path()},
+                   {"XDG_RUNTIME_DIR", instance.dir.path()},
+                   {"TARVEX_HEADLESS", "1"}});
+    said = instance.client({"create", "shown", "release", "gone"}, &status);
+  }
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> expected = {"create 0x0", "shown 0", "release", "gone 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}
+
+// The data-transfer object is made by any program through its class's
+// registry entry, as the running program wrote it: its library loads in a
+// client that has only the platform layer.
+TEST_F(AutomationClient, TheTransferObjectIsMadeThroughItsRegistryEntry) {
+  Instance instance;
+  int programStatus = -1, clientStatus = -1;
+  std::vector<std::string> said;
+  {
+    ScopedEnv env({{"XDG_CONFIG_HOME", instance.dir.path()},
+                   {"XDG_RUNTIME_DIR", instance.dir.path()},
+                   {"TARVEX_HEADLESS", "1"}});
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
+      plat_Spawn(argv, 1, 180000, &programStatus);
+    });
+    said = instance.client({"await", "transfer", "create", "quit", "gone"}, &clientStatus);
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> expected = {"await 1", "transfer 0x0 stored", "create 0x0", "quit 0x0", "gone 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}

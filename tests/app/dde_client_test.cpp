@@ -49,6 +49,12 @@ std::vector<std::string> lines(const std::string& path) {
   return out;
 }
 
+std::string joined(const std::vector<std::string>& said) {
+  std::string all;
+  for (const std::string& l : said) all += l + "\n";
+  return all;
+}
+
 // A private instance folder for the program and its clients (the per-user
 // message directory must be private to the user): the user's folder with an
 // empty TARVEX.INI, as at a first start.
@@ -758,4 +764,245 @@ TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
   const std::string info = tarvex::test::runTool({"tiffinfo", instance.path() + "/ta_view.tif"}).out;
   EXPECT_NE(info.find("Image Width: 320 Image Length: 320"), std::string::npos) << info;
   EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+}
+
+// "CloseDocwin(id,1)" lets the window ask the close question first: a
+// client of the client library that answers no keeps the window; the same
+// command with the flag 0 closes it without asking. The window is opened
+// by the subscriber, closed by a DDE client.
+TEST_F(DdeClientProcess, AClientThatAnswersNoKeepsAWindowClosedWithTheFlag) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-refuse"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string subscriberOutput = instance.path() + "/subscriber.txt", output = instance.path() + "/client.txt";
+  int programStatus = -1, subscriberStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    std::thread subscriber([&] {
+      const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "refuse", "subscribe=100", open.c_str(), "events=1",
+                            nullptr};
+      plat_SpawnWaitOutput(argv, 120000, &subscriberStatus, subscriberOutput.c_str());
+    });
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          "waitdocwin",
+                          "exec=[CloseDocwin({id},1)]",
+                          "request=GetNumberDocwins",
+                          "exec=[CloseDocwin({id},0)]",
+                          "request=GetNumberDocwins",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    subscriber.join();
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(subscriberStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> heard = lines(subscriberOutput);
+  ASSERT_EQ(heard.size(), 5u) << joined(heard);
+  ASSERT_EQ(heard[2].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  const std::string id = heard[2].substr(strlen("open 0 count 1 id "));
+  const std::vector<std::string> expectedHeard = {"frame 1", "subscribe 100 0", heard[2], "query close " + id,
+                                                  "events heard"};
+  EXPECT_EQ(heard, expectedHeard) << joined(heard);
+  // The refused close is no failure of the command: the window stays.
+  const std::vector<std::string> expected = {"connect 1",        "docwin 1",   "exec flags 0x8000", "request 1",
+                                             "exec flags 0x8000", "request 0", "close 1"};
+  EXPECT_EQ(lines(output), expected) << joined(lines(output));
+}
+
+// A window opened and closed: a DDE client's advise links on
+// "NotifyTV -- NewDocWin" and "NotifyTV -- CloseDocWinId" get the window's
+// text, and a subscriber of the client library hears kinds 8 and 1 with the
+// window's id.
+TEST_F(DdeClientProcess, WindowsOpenedAndClosedAreToldToTheirSubscribers) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"ta-windows"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string ddeOutput = instance.path() + "/dde.txt", output = instance.path() + "/client.txt";
+  int programStatus = -1, ddeStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const char* dde[] = {TARVEX_DDE_CLIENT,
+                         "connect",
+                         "advise=NotifyTV -- NewDocWin",
+                         "advise=NotifyTV -- CloseDocWinId",
+                         open.c_str(),
+                         "waitadvise",
+                         "exec=[CloseDocwin({id},0)]",
+                         "waitadvise",
+                         nullptr};
+    plat_SpawnWaitOutput(dde, 120000, &ddeStatus, ddeOutput.c_str());
+    const std::string openByClient = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", "startup",    "advisewin", "notify=8",   "notify=1",
+                          openByClient.c_str(), "events=1", "closewin=0", "events=1",  "close",       nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(ddeStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> told = lines(ddeOutput);
+  ASSERT_EQ(told.size(), 7u) << joined(told);
+  ASSERT_EQ(told[3].rfind("request 1,", 0), 0u) << joined(told);
+  const std::string ddeWindow = "(HWND:" + told[3].substr(strlen("request 1,")) + ")";
+  const std::string length = std::to_string(ddeWindow.size() + 1);
+  const std::vector<std::string> expectedTold = {
+      "connect 1", "advise 1", "advise 1", told[3], "advdata NotifyTV -- NewDocWin " + length + " '" + ddeWindow + "'",
+      "exec flags 0x8000", "advdata NotifyTV -- CloseDocWinId " + length + " '" + ddeWindow + "'"};
+  EXPECT_EQ(told, expectedTold) << joined(told);
+  const std::vector<std::string> heard = lines(output);
+  ASSERT_EQ(heard.size(), 12u) << joined(heard);
+  ASSERT_EQ(heard[5].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  const std::string id = heard[5].substr(strlen("open 0 count 1 id "));
+  const std::vector<std::string> expected = {"frame 1",      "startup 0",           "advisewin 0",  "notify 8 0",
+                                             "notify 1 0",   heard[5],              "event window " + id,
+                                             "events heard", "closewin 0 0",        "event window " + id,
+                                             "events heard", "close 1"};
+  EXPECT_EQ(heard, expected) << joined(heard);
+}
+
+// A bar shown or hidden twice is as asked, the second time too; a layer's
+// colour reads back as set, 0 as 15 (the two name one colour, white, and
+// the view keeps 15).
+TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  tarvex::test::TempDir instance{"dde-bars"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          open.c_str(),
+                          "exec=[ShowStatusBar(1)]",
+                          "exec=[ShowStatusBar(1)]",
+                          "request=IsStatusBarVisible",
+                          "exec=[ShowStatusBar(0)]",
+                          "exec=[ShowStatusBar(0)]",
+                          "request=IsStatusBarVisible",
+                          "exec=[ShowRibbonBar(0)]",
+                          "exec=[ShowRibbonBar(0)]",
+                          "request=IsRibbonBarVisible",
+                          "exec=[ShowRibbonBar(1)]",
+                          "exec=[ShowRibbonBar(1)]",
+                          "request=IsRibbonBarVisible",
+                          "exec=[SetLayerColor(0,1,5)]",
+                          "request=[GetLayerColor(0,1)]",
+                          "exec=[SetLayerColor(0,1,0)]",
+                          "request=[GetLayerColor(0,1)]",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_EQ(said.size(), 19u) << joined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
+  const std::vector<std::string> expected = {
+      "connect 1",         said[1],             "exec flags 0x8000", "exec flags 0x8000", "request 1",
+      "exec flags 0x8000", "exec flags 0x8000", "request 0",         "exec flags 0x8000", "exec flags 0x8000",
+      "request 0",         "exec flags 0x8000", "exec flags 0x8000", "request 1",         "exec flags 0x8000",
+      "request 5",         "exec flags 0x8000", "request 15",        "close 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}
+
+// Arguments as a client writes them wrongly: an id that is no number, a
+// 16-bit number past its field, each answered -4 (readable through
+// "GetLastDDEError") without the command doing anything; a request item
+// longer than 255 characters (a drawing in a deep folder) is carried whole,
+// and a path longer than a file specification holds answers -100.
+TEST_F(DdeClientProcess, WrongArgumentsAndLongItemsAreAnsweredWithCodes) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "plan.tif";
+  ASSERT_TRUE(makeDrawing(drawing, "line 6,6 334,214"));
+  // A folder path of 240 characters: the whole item passes 255.
+  std::string deep = dir_.path();
+  while (deep.size() < 240) deep += "/" + std::string(std::min<size_t>(40, 240 - deep.size()), 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  std::filesystem::copy_file(drawing, deep + "/plan.tif");
+  const std::string tooDeep = deep + "/" + std::string(40, 'e');
+  tarvex::test::TempDir instance{"dde-arguments"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  const std::string longOpen = "request=[OpenDocWin(0,0,\"" + deep + "/plan.tif\",\"deep\",65535,0,0)]";
+  ASSERT_GT(longOpen.size(), 255u + strlen("request="));
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "request=[OpenDocWin(0,0,\"" + drawing + "\",\"plan\",65535,0,0)]";
+    const std::string tooLong = "request=[OpenDocWin(0,0,\"" + tooDeep + "/plan.tif\",\"x\",65535,0,0)]";
+    const char* argv[] = {TARVEX_DDE_CLIENT,
+                          "connect",
+                          open.c_str(),
+                          "exec=[CloseDocwin(\"abc\",0)]",
+                          "request=GetLastDDEError",
+                          "request=GetNumberDocwins",
+                          "request=[GetPageID(0,65537)]",
+                          "request=GetLastDDEError",
+                          longOpen.c_str(),
+                          "request=GetNumberDocwins",
+                          tooLong.c_str(),
+                          "request=GetLastDDEError",
+                          "close",
+                          nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(programStatus, 0);
+  EXPECT_EQ(clientStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_EQ(said.size(), 12u) << joined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
+  EXPECT_EQ(said[7].rfind("request 1,", 0), 0u) << joined(said);
+  EXPECT_NE(said[7], said[1]);
+  const std::vector<std::string> expected = {
+      "connect 1",      said[1],      "exec flags 0x0", "request -4",     "request 1",  "request (none)",
+      "request -4",     said[7],      "request 2",      "request (none)", "request -100", "close 1"};
+  EXPECT_EQ(said, expected) << joined(said);
+}
+
+// The command bench tells a request item too long for any DDE string (past
+// 16383 characters) as not sent, with the DDE library's code, and stops.
+TEST_F(CmdbenchProcess, AnItemTooLongToSendIsToldWithItsCode) {
+  tarvex::test::TempDir instance{"cmdbench-long"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string job = instance.path() + "/long.cmdbench";
+  const std::string huge = "[GETNUMBERDOCWINS(" + std::string(17000, 'x') + ")]";
+  ASSERT_TRUE(tarvex::test::writeFile(job, "? [GETNUMBERDOCWINS]\n? " + huge + "\n"));
+  const BenchRun run = runBench(instance.path(), instance.path(), {{"--script", job}});
+  EXPECT_EQ(run.programStatus, 0);
+  ASSERT_EQ(run.status.size(), 2u);
+  EXPECT_EQ(run.status[0], 1) << run.said[0];
+  EXPECT_EQ(run.said[0], "? [GETNUMBERDOCWINS] -> 0\n? " + huge + " -> not sent (DMLERR 0x4006)\n");
+  EXPECT_EQ(run.status[1], 0) << run.said[1];
 }

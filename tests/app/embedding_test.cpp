@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "ole_container.h"
+#include "tarvex02.h"
 #include "tarvex16.h"
 #include "tarvex21.h"
 #include "tarvex_test.h"
@@ -385,3 +386,59 @@ TEST_F(Embedding, ADragDropsWhenTheButtonIsLetGoAndEscapeCancelsIt) {
 }
 
 }  // namespace
+
+// The container's names: the window's page is named "<user type> in
+// <object>", and the frame's menu offers the update of the container's
+// document, a saved copy and the return to the container by name; another
+// window gets the configured texts back.
+TEST_F(Embedding, HostNamesNameThePageAndTheMenusLeadBackToTheContainer) {
+  HMENU bar = GetMenu(frame_);
+  ASSERT_NE(bar, nullptr);
+  auto itemText = [&](UINT command) {
+    char text[128] = {};
+    return GetMenuString(bar, command, text, sizeof text, MF_BYCOMMAND) > 0 ? std::string(text) : std::string("-");
+  };
+  // The commands' configured texts; a command the master configuration
+  // does not put in the menu is added to the file menu for this test.
+  const UINT commands[] = {1028u, 1029u, 1040u};
+  const char* texts[] = {"&Speichern", "Speichern &unter...", "&Beenden"};
+  std::string configured[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(CFG_SetCommandText(int32_t(commands[i]), 5, texts[i]), 0);
+    char item[COM_MENU_TEXT_SIZE] = {};
+    snprintf(item, sizeof item, "%s", texts[i]);
+    COM_AddAccKey(item, int32_t(commands[i]));
+    configured[i] = item;
+    if (itemText(commands[i]) == "-")
+      ASSERT_TRUE(AppendMenu(GetSubMenu(bar, 0), MF_STRING, commands[i], item)) << commands[i];
+  }
+  IStorage* storage = nullptr;
+  ASSERT_EQ(plat_StgCreateInMemory(&storage), S_OK);
+  IPersistStorage* persist = newObject();
+  ASSERT_NE(persist, nullptr);
+  ASSERT_EQ(persist->InitNew(storage), S_OK);
+  IOleObject* object = nullptr;
+  ASSERT_EQ(persist->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+  const auto windows = apptest::viewWindows(img_GetMdiClient());
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(object->SetHostNames(u"Sheets", u"Plan 7"), S_OK);
+  auto* docwin = static_cast<DocwinData*>(COM_GetDocWinObject(windows[0]));
+  ASSERT_NE(docwin, nullptr);
+  const auto* title = reinterpret_cast<const char*>(DOC_GetProperty(docwin->currentPage, 100));
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(title, "Tarvex 3.8 Document in Plan 7");
+  // Each text with the accelerator text the configured item had.
+  auto accelerator = [](const std::string& text) {
+    const size_t tab = text.find('\t');
+    return tab == std::string::npos ? std::string() : text.substr(tab);
+  };
+  EXPECT_EQ(itemText(1028), "&Aktuallisieren" + accelerator(configured[0]));
+  EXPECT_EQ(itemText(1029), "Speichern Kopie &unter..." + accelerator(configured[1]));
+  EXPECT_EQ(itemText(1040), "&Beenden && zurück zu Sheets" + accelerator(configured[2]));
+  // Another window: the configured texts with their accelerator texts.
+  OLE_UpdateMenus(nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(itemText(commands[i]), configured[i]) << commands[i];
+  object->Release();
+  persist->Release();
+  storage->Release();
+}

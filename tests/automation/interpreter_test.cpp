@@ -130,6 +130,95 @@ TEST_F(Interpreter, TextsBecomeCommandsAndArguments) {
   }
 }
 
+// A text where a number is due, or a number that does not fit the field it
+// is read into, is refused with -4 before the command runs; a count the
+// command does not take is left to the command (-5).
+TEST_F(Interpreter, ArgumentsThatAreNoNumberOrDoNotFitAreRefused) {
+  struct Case {
+    const char* text;
+    int32_t result;  // 0: the handler ran
+  };
+  const Case cases[] = {
+      {"[CloseDocwin(1,0)]", 0},
+      {"[CloseDocwin(abc,0)]", -4},
+      {"[CloseDocwin(\"abc\",0)]", -4},
+      {"[CloseDocwin(,0)]", -4},
+      {"[CloseDocwin(0x1,0)]", -4},
+      {"[CloseDocwin(1.0,0)]", -4},
+      {"[CloseDocwin( 7 ,+1 )]", 0},
+      {"[CloseDocwin(abc)]", 0},  // the count is the command's to answer
+      {"[CloseDocwin(1,2,3)]", 0},
+      // 16-bit fields: -32768 to 65535.
+      {"[GetPageID(0,65535)]", 0},
+      {"[GetPageID(0,65536)]", -4},
+      {"[GetPageID(0,65537)]", -4},
+      {"[GetPageID(0,-32768)]", 0},
+      {"[GetPageID(0,-32769)]", -4},
+      {"[GetPageID(0,999999999999999999999)]", -4},
+      // 32-bit fields: -2147483648 to 4294967295.
+      {"[GotoPageID(0,4294967295)]", 0},
+      {"[GotoPageID(0,4294967296)]", -4},
+      {"[GotoPageID(-2147483648,1)]", 0},
+      {"[GotoPageID(-2147483649,1)]", -4},
+      // Reals, and whole numbers that may be written as reals.
+      {"[Deskew(0,0,-1.5e1)]", 0},
+      {"[Deskew(0,0,1.5x)]", -4},
+      {"[Deskew(0,0,1e999)]", -4},
+      {"[Deskew(0,0,nan)]", -4},
+      {"[Deskew(0,x,1)]", 0},  // an argument the command does not use
+      {"[CropLayer(0,0,0,1,0,10.0,10,20,20.)]", 0},
+      {"[CropLayer(0,0,0,1,0,10.5,10,20,20)]", -4},
+      // Optional arguments are checked when they are there.
+      {"[GetLayerIDs(0)]", 0},
+      {"[GetLayerIDs(0,p)]", -4},
+      // The owner's ids of the user attribute commands come before the
+      // name (and value), however many there are.
+      {"[SetUserAttribute(0,name,value)]", 0},
+      {"[SetUserAttribute(0,1,2,name,value)]", 0},
+      {"[SetUserAttribute(x,name,value)]", -4},
+      {"[SetUserAttribute(0,1,x,name,value)]", -4},
+      {"[GetUserAttribute(0,name)]", 0},
+      {"[DeleteUserAttribute(0,1,name)]", 0},
+      {"[DeleteUserAttribute(0,x,name)]", -4},
+      // Texts stay texts.
+      {"[OpenDocwin(0,0,\"/a b.tif\",\"a\",65535,0,0)]", 0},
+      {"[OpenDocwin(a,0,f,t,65535,0,0)]", -4},
+      {"[CreateDocwin(12abc)]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_rec.calls.clear();
+    EXPECT_EQ(run(API_MODE_EXECUTE, c.text), c.result);
+    EXPECT_EQ(g_rec.calls.size(), c.result == 0 ? 1u : 0u);
+  }
+  // A refused request answers nothing.
+  std::string answer = "unchanged";
+  EXPECT_EQ(run(API_MODE_REQUEST, "[GetPageID(0,65537)]", &answer), -4);
+  EXPECT_EQ(answer, "");
+  EXPECT_STREQ(api_ArgumentKinds("closedocwin"), "IW");
+  EXPECT_STREQ(api_ArgumentKinds("SetUserAttribute"), "Iii");
+  EXPECT_EQ(api_ArgumentKinds("GetDocWins"), nullptr);
+  EXPECT_EQ(api_ArgumentKinds(nullptr), nullptr);
+}
+
+// Every command that takes numbers has its kinds, one for each argument it
+// can take: a text of letters of the kinds only.
+TEST(ArgumentKinds, NameCommandsOfTheTableInTheirKinds) {
+  int rows = 0;
+  for (int32_t i = 0; i < api_CommandCount(); ++i) {
+    const char* kinds = api_ArgumentKinds(api_CommandName(i));
+    if (kinds == nullptr) continue;
+    ++rows;
+    EXPECT_NE(std::string(kinds).find_first_of("IWRFiwrf"), std::string::npos) << api_CommandName(i);
+    EXPECT_EQ(std::string(kinds).find_first_not_of("IWRFTiwrft"), std::string::npos) << api_CommandName(i);
+  }
+  // Commands of ids and numbers beyond those: page, layer and window
+  // commands among them.
+  EXPECT_GT(rows, 200);
+  for (const char* name : {"CloseDocwin", "GetPageID", "SetLayerColor", "MoveDocwin", "GotoPage"})
+    EXPECT_NE(api_ArgumentKinds(name), nullptr) << name;
+}
+
 TEST_F(Interpreter, TheLastCommandsResultIsTheTextsAndARequestKeepsItsAnswer) {
   g_rec.codes["DDE_SAVE"] = -5;
   EXPECT_EQ(run(API_MODE_EXECUTE, "[GetDocWins][Save(1)]"), -5);

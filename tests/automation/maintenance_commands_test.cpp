@@ -108,6 +108,29 @@ TEST_F(MaintenanceCommands, DeletingPagesAndLayers) {
   plat_DriverRunUntilIdle();
 }
 
+// The window's active edit layer and active raster layer deleted: the
+// view lets them go, and the window repaints and is drawn on without them.
+TEST_F(MaintenanceCommands, DeletingTheActiveLayers) {
+  openPages(2);
+  ASSERT_EQ(execute("[NewLayer(0,2)]"), 0);
+  void* edit = DOC_GetLastUndeletedChild(w_->currentPage);
+  ASSERT_NE(edit, nullptr);
+  DOC_SetViewProperty(w_, w_->currentPage, 18, reinterpret_cast<intptr_t>(edit));
+  void* raster = reinterpret_cast<void*>(DOC_GetViewProperty(w_, w_->currentPage, 19));
+  ASSERT_NE(raster, nullptr);
+  ASSERT_NE(raster, edit);
+  EXPECT_EQ(requestCode("[DeleteLayer(0," + idText(edit) + ")]"), 0);
+  EXPECT_EQ(DOC_GetViewProperty(w_, w_->currentPage, 18), 0);
+  plat_DriverRunUntilIdle();
+  auto b = block(81);
+  put32(b, 45, idOf(raster));
+  EXPECT_EQ(plain("DeleteTVObject", b), 0);
+  EXPECT_EQ(DOC_GetViewProperty(w_, w_->currentPage, 19), 0);
+  plat_DriverRunUntilIdle();
+  InvalidateRect(w_->guiRef.window, nullptr, TRUE);
+  UpdateWindow(w_->guiRef.window);
+}
+
 TEST_F(MaintenanceCommands, UnloadingPages) {
   openPages(3);
   const std::vector<void*> all = pages();

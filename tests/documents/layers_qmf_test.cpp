@@ -10,6 +10,7 @@
 #include "load_fixture.h"
 #include "tarvex00.h"
 #include "tarvex03.h"
+#include "tarvex07.h"
 #include "tarvex17.h"
 
 using namespace loadtest;
@@ -144,6 +145,29 @@ TEST_F(Layers, VectorLayerWithoutARasterGetsTheFineMap) {
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(MPL_GetXres(map), 1200);
   EXPECT_EQ(layer->file.referenceKind, DOC_REF_LOADED);
+}
+
+// A layer that already has an edit descriptor (a new layer's empty one,
+// as the paste of a copied drawing makes it) gives it up when its drawing
+// is read into it: the old descriptor, with its root group, is released
+// (only the reference this test holds is left), and the layer shows what
+// was read.
+TEST_F(Layers, AVectorLayerReadGivesUpTheDescriptorItHad) {
+  auto* layer = own(static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_EDIT, 3)));
+  ASSERT_NE(layer, nullptr);
+  if (eel_GetEdtDesc(layer) == nullptr) ASSERT_NE(EEL_CreateEdtDesc(layer, 2), nullptr);
+  void* old = layer->dataObject;
+  ASSERT_NE(old, nullptr);
+  OBJ_AddReference(old);
+  const int32_t before = OBJ_GetReference(old);
+  ASSERT_GE(ELS_LoadElementFromMemory(kLineDxf, static_cast<uint32_t>(std::strlen(kLineDxf)), layer, nullptr), 0);
+  EXPECT_NE(layer->dataObject, old);
+  EXPECT_EQ(OBJ_GetReference(old), before - 1) << "the layer let its old descriptor go";
+  const EdtDesc* desc = eel_GetEdtDesc(layer);
+  ASSERT_NE(desc, nullptr);
+  ASSERT_NE(desc->root, nullptr);
+  EXPECT_NE(desc->root->firstChild, nullptr) << "the line of the drawing";
+  OBJ_DestroyObject(old);
 }
 
 TEST_F(Layers, VectorLayerBesideARasterTakesItsResolution) {

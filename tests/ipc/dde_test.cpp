@@ -342,7 +342,17 @@ TEST(DdeLocal, StringHandlesDataHandlesAndPackedValues) {
   EXPECT_EQ(0, DdeCmpStringHandles(a, b));
   EXPECT_LT(DdeCmpStringHandles(a, c), 0);  // "IMAGING" before "SYSTEM"
   EXPECT_GT(DdeCmpStringHandles(c, a), 0);
-  EXPECT_EQ(nullptr, DdeCreateStringHandle(inst, std::string(300, 'x').c_str(), CP_WINANSI));
+  // A request item is a whole command with a file's path in it: names run
+  // to 16383 characters; a longer one is refused with a code to read.
+  HSZ long300 = DdeCreateStringHandle(inst, std::string(300, 'x').c_str(), CP_WINANSI);
+  EXPECT_NE(nullptr, long300);
+  EXPECT_EQ(300u, DdeQueryString(inst, long300, nullptr, 0, CP_WINANSI));
+  EXPECT_TRUE(DdeFreeStringHandle(inst, long300));
+  HSZ longest = DdeCreateStringHandle(inst, std::string(16383, 'y').c_str(), CP_WINANSI);
+  EXPECT_NE(nullptr, longest);
+  EXPECT_TRUE(DdeFreeStringHandle(inst, longest));
+  EXPECT_EQ(nullptr, DdeCreateStringHandle(inst, std::string(16384, 'z').c_str(), CP_WINANSI));
+  EXPECT_EQ(static_cast<UINT>(DMLERR_INVALIDPARAMETER), DdeGetLastError(inst));
   EXPECT_EQ(nullptr, DdeCreateStringHandle(inst, "", CP_WINANSI));
   char text[4];
   EXPECT_EQ(7u, DdeQueryString(inst, a, nullptr, 0, CP_WINANSI));

@@ -1951,6 +1951,30 @@ TEST_F(X11Test, OtherProgramsReadTheClipboard) {
   EXPECT_EQ(xclip("X11Test Elements", "").out, std::string("a\0b\xFFz", 5));
 }
 
+// A clipboard manager's request of several targets at once (MULTIPLE): the
+// text and the time the clipboard was taken come in their properties, a
+// target the clipboard does not hold is refused in its pair.
+TEST_F(X11Test, SeveralTargetsAreAnsweredInOneRequest) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/python3");
+  ASSERT_TRUE(plat_SetClipboardText("Plan 7"));
+  std::atomic<bool> done{false};
+  tarvex::test::ToolResult r;
+  std::thread t([&] {
+    tarvex::test::ToolRun how;
+    how.limitSeconds = 60;
+    r = runTool({"/usr/bin/python3", TARVEX_X11_MULTIPLE_REQUEST, "UTF8_STRING", "image/png", "TIMESTAMP", "STRING"},
+                how);
+    done = true;
+  });
+  // A short timer wakes the loop to look whether the request ended.
+  const uintptr_t tick = SetTimer(window_, 77, 50, nullptr);
+  EXPECT_TRUE(runUntil([&] { return done.load(); }));
+  KillTimer(window_, tick);
+  t.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "UTF8_STRING Plan 7\nimage/png refused\nTIMESTAMP number\nSTRING Plan 7\n");
+}
+
 // The clipboard of other programs on the display: xclip holds it (as a
 // background process, until the clipboard is taken from it).
 class X11ClipboardTest : public X11Test {

@@ -46,6 +46,8 @@ class X11Clipboard::Impl {
     manager_ = XInternAtom(d_, "CLIPBOARD_MANAGER", False);
     saveTargets_ = XInternAtom(d_, "SAVE_TARGETS", False);
     received_ = XInternAtom(d_, "TARVEX_CLIPBOARD", False);
+    multiple_ = XInternAtom(d_, "MULTIPLE", False);
+    atomPair_ = XInternAtom(d_, "ATOM_PAIR", False);
   }
   ~Impl() {
     if (selectionOwner_ != None) XDestroyWindow(d_, selectionOwner_);
@@ -410,26 +412,57 @@ class X11Clipboard::Impl {
     n.property = None;
     const Atom property = r.property != None ? r.property : r.target;
     if (r.selection == selection_ && r.owner == selectionOwner_ && selectionOwner_ != None) {
-      if (r.target == targets_) {
-        const std::vector<Atom> offered = offeredTargets();
-        XChangeProperty(d_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+      if (r.target == multiple_) {
+        if (r.property != None && answerPairs(r.requestor, r.property)) n.property = r.property;
+      } else if (convert(r.requestor, r.target, property)) {
         n.property = property;
-      } else if (r.target == timestamp_) {
-        const long at = long(ownedAt_);
-        XChangeProperty(d_, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&at), 1);
-        n.property = property;
-      } else {
-        std::string bytes;
-        if (offeredData(r.target, bytes)) {
-          sendData(r.requestor, property, r.target == text_ ? XA_STRING : r.target, std::move(bytes));
-          n.property = property;
-        }
       }
     }
     XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
     XFlush(d_);
+  }
+
+  // One target into the requestor's property: false when the clipboard
+  // has no data of it.
+  bool convert(::Window requestor, Atom target, Atom property) {
+    if (target == targets_) {
+      const std::vector<Atom> offered = offeredTargets();
+      XChangeProperty(d_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+      return true;
+    }
+    if (target == timestamp_) {
+      const long at = long(ownedAt_);
+      XChangeProperty(d_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&at), 1);
+      return true;
+    }
+    std::string bytes;
+    if (target == multiple_ || !offeredData(target, bytes)) return false;
+    sendData(requestor, property, target == text_ ? XA_STRING : target, std::move(bytes));
+    return true;
+  }
+
+  // MULTIPLE: the property holds (target, property) pairs; each target is
+  // converted into its property, and a pair that cannot be has its
+  // property replaced by None before the list is written back.
+  bool answerPairs(::Window requestor, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, requestor, property, 0, 1024, False, atomPair_, &type, &format, &count, &after,
+                           &data) != Success)
+      return false;
+    const bool pairs = data != nullptr && type == atomPair_ && format == 32 && count % 2 == 0;
+    if (pairs) {
+      auto* list = reinterpret_cast<long*>(data);  // 32-bit items come as longs
+      for (unsigned long i = 0; i < count; i += 2)
+        if (list[i + 1] == None || !convert(requestor, Atom(list[i]), Atom(list[i + 1]))) list[i + 1] = None;
+      XChangeProperty(d_, requestor, property, atomPair_, 32, PropModeReplace, data, int(count));
+    }
+    if (data != nullptr) XFree(data);
+    return pairs;
   }
 
   // At exit: a running clipboard manager is asked to keep what the process
@@ -473,6 +506,7 @@ class X11Clipboard::Impl {
   Display* d_;
   Atom selection_ = 0, targets_ = 0, utf8_ = 0, text_ = 0, textPlain_ = 0, imageBmp_ = 0;
   Atom imagePng_ = 0, timestamp_ = 0, incr_ = 0, manager_ = 0, saveTargets_ = 0, received_ = 0;
+  Atom multiple_ = 0, atomPair_ = 0;
   ::Window selectionOwner_ = None;
   Time ownedAt_ = CurrentTime;
   std::vector<Transfer> transfers_;

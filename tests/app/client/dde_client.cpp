@@ -14,6 +14,8 @@
 //   unadvise=ITEM   stops it
 //   waitadvise      waits for the next advise data: its item, length, text
 //   poke=ITEM|TEXT  a poke transaction of the text to the item
+//   waitdocwin      asks "GetDocWins" until a document window is open
+//                   (bounded) and keeps the first window's id
 // "{id}" in a text stands for the id kept last. The program waits for
 // events only, each wait bounded so that a broken server fails the test.
 #include <stdarg.h>
@@ -122,6 +124,38 @@ void request(const std::string& text) {
   say("request %s", answer.c_str());
   if (r != nullptr) DdeFreeDataHandle(r);
   if (item != nullptr) DdeFreeStringHandle(g_dde, item);
+}
+
+// The answer of a request, empty for none.
+std::string answerOf(const char* text) {
+  HSZ item = DdeCreateStringHandle(g_dde, text, CP_WINANSI);
+  DWORD flags = 0;
+  HDDEDATA r = item != nullptr ? DdeClientTransaction(nullptr, 0, g_conv, item, CF_TEXT, XTYP_REQUEST, kWaitMs, &flags)
+                               : nullptr;
+  std::string answer = r != nullptr ? ddeText(r) : "";
+  if (r != nullptr) DdeFreeDataHandle(r);
+  if (item != nullptr) DdeFreeStringHandle(g_dde, item);
+  return answer;
+}
+
+// Another client opens the window: asked again after each tick of a timer,
+// in the message loop, until one is there.
+void waitDocwin() {
+  const DWORD start = GetTickCount();
+  std::string answer;
+  while ((answer = answerOf("GetDocWins")).empty() || answer == "0") {
+    if (GetTickCount() - start >= kWaitMs) break;
+    const uintptr_t timer = SetTimer(nullptr, 0, 50, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) {
+      if (m.hwnd == nullptr && m.message == WM_TIMER && m.wParam == timer) break;
+      DispatchMessage(&m);
+    }
+    KillTimer(nullptr, timer);
+  }
+  const size_t comma = answer.find(',');
+  if (comma != std::string::npos) g_id = answer.substr(comma + 1, answer.find(',', comma + 1) - comma - 1);
+  say("docwin %d", comma != std::string::npos ? 1 : 0);
 }
 
 void execute(const std::string& text) {
@@ -246,6 +280,8 @@ int main(int argc, char** argv) {
       advise(value, XTYP_ADVSTOP);
     } else if (key == "waitadvise") {
       waitAdvise();
+    } else if (key == "waitdocwin") {
+      waitDocwin();
     } else if (key == "poke") {
       poke(value);
     } else if (key == "close") {

@@ -10,6 +10,10 @@
 //   name          FullName: "name <text>"
 //   application   Application's FullName equal to the object's: "application 1"
 //   quit          Quit: "quit <hr>"; the object is released
+//   release       the object released without Quit: "release"
+//   transfer      the data-transfer object made in this process through
+//                 its registry entry ("DataTransferObject"), a text stored
+//                 in it and read back: "transfer <hr> <text read>"
 //   await         waits (at most a minute) until a running server's class
 //                 window is there: "await <0|1>"
 //   gone          waits (at most a minute) until the server's class window
@@ -76,6 +80,37 @@ void setShown(bool shown) {
   say("%s 0x%x", shown ? "show" : "hide", unsigned(hr));
 }
 
+// The data-transfer object by its class's registry entry, a text stored
+// and read back.
+void transfer() {
+  CLSID clsid{};
+  IDataObject* data = nullptr;
+  HRESULT hr = CLSIDFromProgID(u"DataTransferObject", &clsid);
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(&clsid, nullptr, CLSCTX_INPROC_SERVER, &IID_IDataObject, reinterpret_cast<void**>(&data));
+  std::string read = "<none>";
+  if (SUCCEEDED(hr)) {
+    const char text[] = "stored";
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+    memcpy(GlobalLock(block), text, sizeof text);
+    GlobalUnlock(block);
+    FORMATETC format{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = block;
+    hr = data->SetData(&format, &medium, TRUE);
+    STGMEDIUM got{};
+    if (SUCCEEDED(hr)) hr = data->GetData(&format, &got);
+    if (SUCCEEDED(hr)) {
+      read = static_cast<const char*>(GlobalLock(got.hGlobal));
+      GlobalUnlock(got.hGlobal);
+      ReleaseStgMedium(&got);
+    }
+    data->Release();
+  }
+  say("transfer 0x%x %s", unsigned(hr), read.c_str());
+}
+
 void step(const std::string& s) {
   if (s == "create") {
     CLSID clsid{};
@@ -83,6 +118,10 @@ void step(const std::string& s) {
     if (SUCCEEDED(hr))
       hr = CoCreateInstance(&clsid, nullptr, CLSCTX_LOCAL_SERVER, &IID_IDispatch, reinterpret_cast<void**>(&g_app));
     say("create 0x%x", unsigned(hr));
+    return;
+  }
+  if (s == "transfer") {
+    transfer();
     return;
   }
   if (!g_app && s != "gone" && s != "await") {
@@ -123,6 +162,10 @@ void step(const std::string& s) {
     say("quit 0x%x", unsigned(hr));
     g_app->Release();
     g_app = nullptr;
+  } else if (s == "release") {
+    g_app->Release();
+    g_app = nullptr;
+    say("release");
   } else if (s == "gone" || s == "await") {
     // The server ends after it answered: its class window goes with it.
     const bool wantGone = s == "gone";

@@ -7,12 +7,14 @@
 //   startup         TA_Startup
 //   subscribe=K     registers its advise window for notification kind K
 //   answer=N        answers questions with N (4 bytes) and returns N
-//   veto            answers questions with 0 (4 bytes) and returns 1: an
+//   veto, refuse    answers questions with 0 (4 bytes) and returns 1: an
 //                   answer given, that refuses
 //   die             ends the process (exit status 0) when asked a question
 //   open=PATH       "OpenDocumentWindow" through ta_CallServer: count, id
 //   pages           "GetNumberPages" of the window last opened: result, count
 //   goto=N          "GotoPage" of the window last opened: result
+//   closewin=F      TA_CloseDocumentWindow of the window last opened with
+//                   the close flag F: result
 //   unknown         a handler the main program does not have: result and
 //                   whether the block stayed as it was
 //   notify-self     posts "TA_API:Notify" and a quit to its own thread,
@@ -374,10 +376,13 @@ int main(int argc, char** argv) {
     } else if (a == "close") {
       HWND frame = FindWindow("Tarvex:Frame", nullptr);
       say("close %d", frame != nullptr && PostMessage(frame, WM_CLOSE, 0, 0) ? 1 : 0);
-    } else if (a == "veto") {
+    } else if (a == "veto" || a == "refuse") {
       g_veto = true;
     } else if (a == "endframe") {
       say("endframe %d", TA_EndFrame());
+    } else if (a.rfind("closewin=", 0) == 0) {
+      const int flag = atoi(a.c_str() + 9);
+      say("closewin %d %d", flag, TA_CloseDocumentWindow(static_cast<int32_t>(g_opened), flag));
     } else if (a == "die") {
       g_die = true;
     } else if (a == "failing") {
