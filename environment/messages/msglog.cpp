@@ -116,12 +116,15 @@ int writeLogRecord(uint32_t headerId, const std::string& text, int32_t routine, 
     intptr_t where[] = {reinterpret_cast<intptr_t>(file ? file : ""), static_cast<intptr_t>(line)};
     record += formatWith(" -- %s #%d", where, 2);
   }
-  if (!log.write(record)) return MSG_ERR_LOGFILE;
   const char* lineText = msg_TableText(MSG_LOG_RECORD_MESSAGE);
   if (!lineText) return MSG_ERR_NOTEXT;
   intptr_t textArg[] = {reinterpret_cast<intptr_t>(text.c_str())};
-  if (!log.write(formatWith(lineText, textArg, 1))) return MSG_ERR_LOGFILE;
-  if (LoginEntry* e = callerEntry()) e->logged = 1;
+  // Only a log that cannot be opened fails the record: on a full disk the
+  // record is lost, but the report's box is still shown (it may be the one
+  // that tells the user the disk is full).
+  if (log.write(record) && log.write(formatWith(lineText, textArg, 1))) {
+    if (LoginEntry* e = callerEntry()) e->logged = 1;
+  }
   return 0;
 }
 

@@ -1,8 +1,9 @@
 // The save service (flr_BeginReplace / flr_EndReplace and its C++ owner
 // tarvex::ReplacingFile): a file written beside its target replaces it only
 // when complete. Each way a save can fail leaves the old file byte for byte
-// and no temporary file in its folder; a name with '\' separators is saved
-// in its own folder, never in the current one.
+// and no temporary file in its folder, and a failure of the file system is
+// reported once with the file's name and the cause; a name with '\'
+// separators is saved in its own folder, never in the current one.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "tarvex_messages.h"
 #include "tarvex_replace.h"
 
 namespace {
@@ -154,6 +156,96 @@ TEST_F(ReplaceTest, EndingWithoutKeepingRemovesTheFile) {
   EXPECT_EQ(r.stream, nullptr);
   EXPECT_EQ(r.temporary[0], '\0');
   EXPECT_EQ(flr_EndReplace(&r, 0), 0);  // a second end does nothing
+  EXPECT_EQ(readFile(path("doc.qmf")), kOld);
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
+}
+
+// What the service says of a save the file system refused: message 1421
+// with the target's full name and the cause.
+std::string refusal(const std::string& target, const char* cause) {
+  std::string text = msg_TableText(MSG_FILE_NOT_SAVED);
+  return text.replace(text.find("%s"), 2, target + " (" + cause + ")");
+}
+
+struct CauseCase {
+  const char* name;
+  void (*arm)(const std::string& folder);
+  const char* cause;
+  bool begins;
+};
+
+// The full disk refuses the writer's writes; the log, on another disk, takes
+// the report.
+const CauseCase kCauses[] = {
+    {"full disk", [](const std::string&) { plat_FailEveryNthWrite(1); }, "kein Speicherplatz mehr auf dem Datenträger",
+     true},
+    {"read-only folder", [](const std::string& folder) { chmod(folder.c_str(), 0555); }, "keine Berechtigung", false},
+};
+
+TEST_F(ReplaceTest, AFileSystemFailureIsReportedWithTheNameAndTheCause) {
+  ASSERT_EQ(MSG_Login("start.log", MSG_MODE_BOX | MSG_MODE_LOG), 0);
+  for (const CauseCase& c : kCauses) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = path(std::string("cause-") + std::to_string(&c - kCauses));
+    fs::create_directory(folder);
+    const std::string target = folder + "/doc.qmf";
+    tarvex::test::writeFile(target, kOld);
+    const int boxes = plat_MessageBoxCount();
+    {
+      const tarvex::test::WithoutFileOverride asAnyUser;
+      c.arm(folder);
+      tarvex::ReplacingFile file(specIn(folder, "doc.qmf"));
+      ASSERT_EQ(file.stream() != nullptr, c.begins);
+      if (c.begins) {
+        EXPECT_FALSE(writePieces(file.stream()));
+        EXPECT_FALSE(file.reported());  // the writer has not given up yet
+        plat_FailEveryNthWrite(0);
+        file.abandon();
+      }
+      EXPECT_TRUE(file.reported());
+      EXPECT_FALSE(file.commit());
+      plat_FailEveryNthWrite(0);
+      chmod(folder.c_str(), 0755);
+    }
+    EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << "one box";
+    EXPECT_EQ(plat_LastMessageBoxText(0), refusal(target, c.cause));
+    EXPECT_NE(logText().find(refusal(target, c.cause)), std::string::npos) << logText();
+    EXPECT_EQ(readFile(target), kOld);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"doc.qmf"});
+  }
+}
+
+TEST_F(ReplaceTest, AWriterThatAsksToKeepAFileWithAFailedWriteKeepsTheOldFile) {
+  ASSERT_EQ(MSG_Login(nullptr, MSG_MODE_BOX), 0);
+  tarvex::test::writeFile(path("doc.qmf"), kOld);
+  {
+    tarvex::ReplacingFile file(spec("doc.qmf"));
+    ASSERT_NE(file.stream(), nullptr);
+    plat_FailNthWrite(2);
+    EXPECT_FALSE(writePieces(file.stream()));
+    plat_FailNthWrite(0);
+    // The writer goes on as if nothing happened: the file is not whole.
+    for (int i = 0; i < kPieces; ++i) FLR_Write(file.stream(), kPiece.data(), static_cast<uint32_t>(kPiece.size()));
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(file.reported());
+  }
+  EXPECT_EQ(plat_LastMessageBoxText(0), refusal(path("doc.qmf"), "kein Speicherplatz mehr auf dem Datenträger"));
+  EXPECT_EQ(readFile(path("doc.qmf")), kOld);
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
+}
+
+TEST_F(ReplaceTest, AWriterThatGivesUpForItsOwnReasonIsNotReported) {
+  ASSERT_EQ(MSG_Login(nullptr, MSG_MODE_BOX), 0);
+  tarvex::test::writeFile(path("doc.qmf"), kOld);
+  const int boxes = plat_MessageBoxCount();
+  {
+    tarvex::ReplacingFile file(spec("doc.qmf"));
+    ASSERT_NE(file.stream(), nullptr);
+    ASSERT_TRUE(writePieces(file.stream()));
+    file.abandon();
+    EXPECT_FALSE(file.reported());
+  }
+  EXPECT_EQ(plat_MessageBoxCount(), boxes);
   EXPECT_EQ(readFile(path("doc.qmf")), kOld);
   EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
 }

@@ -2,12 +2,14 @@
 // file (read back by ImageMagick) and as a multi-page TIFF file (listed by
 // tiffinfo, decoded by tiffcp -c none); pages that are not one raster
 // layer, deleted pages, failed writes, an unwritable target and a declined
-// replacement.
+// replacement; every save road when the file system refuses the save.
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "qmf_fixture.h"
+#include "tarvex05.h"
+#include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
@@ -204,6 +206,80 @@ TEST_F(Multipage, UnwritableTargetAndDeclinedReplacement) {
     EXPECT_EQ(w.write(&ask, root, 1), 0) << w.name;
     EXPECT_EQ(plat_CheckScripts(), 0);
     EXPECT_NE(readFile(dir_ / askName), old);
+  }
+}
+
+// Every road by which a document, a page or a layer is saved: when the file
+// system refuses the save (a full disk, a folder that may not be written)
+// a box names the file and the cause, the save fails and the old file
+// stays byte for byte, with nothing left beside it.
+struct SaveRoad {
+  const char* name;
+  const char* file;
+  int32_t (*save)(DasData* root, ElsData* layer, const FileSpec& target);
+};
+
+int32_t saveLayer(ElsData* layer, const FileSpec& target, int32_t mode) {
+  if (DOC_PrepareDocForSave(layer, &target, 0, nullptr, 0xFFFF, nullptr) != 0) return 1;
+  return DOC_SaveDocument(layer, mode, 0);
+}
+
+int32_t saveDocument(DasData* root, const FileSpec& target, int32_t format) {
+  TSL_SetObjectState(root, 1);
+  if (DOC_PrepareDocForSave(root, &target, format, "Dok", 0, nullptr) != 0) return 1;
+  return DOC_SaveDocument(root, 1, 0);
+}
+
+const SaveRoad kRoads[] = {
+    {"layer", "ebene.tif", [](DasData*, ElsData* l, const FileSpec& t) { return saveLayer(l, t, 1); }},
+    {"copy of a layer", "kopie.tif", [](DasData*, ElsData* l, const FileSpec& t) { return saveLayer(l, t, 3); }},
+    {"multi-page TIFF", "seiten.tif", [](DasData* root, ElsData*, const FileSpec& t) { return saveDocument(root, t, 203); }},
+    {"QMF document", "dok.qmf", [](DasData* root, ElsData*, const FileSpec& t) { return saveDocument(root, t, 201); }},
+};
+
+struct Refusal {
+  const char* name;
+  void (*arm)(const std::string& folder);
+  const char* cause;
+};
+
+const Refusal kRefusals[] = {
+    {"full disk", [](const std::string&) { plat_FailEveryNthWrite(1); }, "kein Speicherplatz mehr auf dem Datenträger"},
+    {"read-only folder", [](const std::string& folder) { chmod(folder.c_str(), 0555); }, "keine Berechtigung"},
+};
+
+TEST_F(Multipage, EverySaveRoadNamesTheFileAndTheCauseWhenTheFileSystemRefuses) {
+  for (const SaveRoad& road : kRoads) {
+    DasData* root = document({{"64x48", "rectangle 5,5 40,30"}, {"100x30", "line 0,0 99,29"}});
+    if (root == nullptr) return;
+    for (const Refusal& refusal : kRefusals) {
+      SCOPED_TRACE(std::string(road.name) + ", " + refusal.name);
+      const std::string folder = dir_ / (std::string("f") + std::to_string(&road - kRoads) +
+                                         std::to_string(&refusal - kRefusals));
+      fs::create_directory(folder);
+      const std::string path = folder + "/" + road.file;
+      const std::string old = std::string("an older file\0kept", 18);
+      ASSERT_TRUE(writeFile(path, old));
+      const int boxes = plat_MessageBoxCount();
+      int32_t r = 0;
+      {
+        const tarvex::test::WithoutFileOverride asAnyUser;
+        refusal.arm(folder);
+        r = road.save(root, firstLayer(page(root, 0)), specOf(path));
+        plat_FailEveryNthWrite(0);
+        chmod(folder.c_str(), 0755);
+      }
+      EXPECT_LT(r, 0);
+      const std::string expected = std::string("Fehler beim Speichern der Datei ") + path + " (" + refusal.cause + ").";
+      std::vector<std::string> shown;
+      for (int back = plat_MessageBoxCount() - boxes - 1; back >= 0; --back)
+        shown.push_back(plat_LastMessageBoxText(back));
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), expected), 1) << ::testing::PrintToString(shown);
+      EXPECT_TRUE(readFile(path) == old);
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{road.file});
+    }
   }
 }
 
