@@ -3,8 +3,13 @@
 // when complete. Each way a save can fail leaves the old file byte for byte
 // and no temporary file in its folder, and a failure of the file system is
 // reported once with the file's name and the cause; a name with '\'
-// separators is saved in its own folder, never in the current one.
+// separators is saved in its own folder, never in the current one; the
+// temporary file of a writer that was killed goes with the next save of
+// its target, the one of a writer still at work stays.
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -248,6 +253,57 @@ TEST_F(ReplaceTest, AWriterThatGivesUpForItsOwnReasonIsNotReported) {
   EXPECT_EQ(plat_MessageBoxCount(), boxes);
   EXPECT_EQ(readFile(path("doc.qmf")), kOld);
   EXPECT_EQ(namesIn(dir_), std::set<std::string>{"doc.qmf"});
+}
+
+// The temporary files in a folder (hidden, named after their target).
+std::set<std::string> temporariesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const std::string& n : namesIn(dir))
+    if (n.size() > 1 && n[0] == '.') names.insert(n);
+  return names;
+}
+
+TEST_F(ReplaceTest, TheTemporaryFileOfAKilledWriterGoesWithTheNextSave) {
+  tarvex::test::writeFile(path("doc.qmf"), kOld);
+  // A writer killed while it writes: its temporary file stays behind.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FlrReplacement r{};
+    FileSpec target = spec("doc.qmf");
+    if (flr_BeginReplace(&target, &r) == 0) FLR_Write(r.stream, kPiece.data(), static_cast<uint32_t>(kPiece.size()));
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::set<std::string> left = temporariesIn(dir_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->rfind(".doc.qmf.", 0), 0u) << *left.begin();
+  // Leftovers of other targets, and names a save never makes, stay.
+  const std::set<std::string> others = {".other.qmf.AbC123", ".doc.qmf.toolong7", ".doc.qmf.ab-123"};
+  for (const std::string& n : others) writeBytes(n, "x");
+  {
+    // A writer at work on the same target holds its file.
+    tarvex::ReplacingFile working(spec("doc.qmf"));
+    ASSERT_NE(working.stream(), nullptr);
+    const std::set<std::string> held = temporariesIn(dir_);
+    {
+      tarvex::ReplacingFile next(spec("doc.qmf"));
+      ASSERT_NE(next.stream(), nullptr);
+      for (const std::string& n : held) EXPECT_TRUE(exists(path(n))) << n << " is held by a writer";
+      ASSERT_TRUE(writePieces(next.stream()));
+      EXPECT_TRUE(next.commit());
+    }
+    for (const std::string& n : left) EXPECT_FALSE(exists(path(n))) << n << " was left by the killed writer";
+    ASSERT_TRUE(writePieces(working.stream()));
+    EXPECT_TRUE(working.commit());
+  }
+  std::set<std::string> expected = others;
+  expected.insert("doc.qmf");
+  EXPECT_EQ(namesIn(dir_), expected);
+  EXPECT_EQ(readFile(path("doc.qmf")).size(), kPiece.size() * kPieces);
 }
 
 }  // namespace
