@@ -169,6 +169,11 @@ TARVEX_API int msg_FormatText(char* out, size_t size, const char* fmt, const int
                               int count);
 /* The text of an id in the built-in table, or null. */
 TARVEX_API const char* msg_TableText(uint32_t msgid);
+/* How many error, warning and information reports the process has made,
+ * whether the message mode showed or logged them or not: a caller that
+ * compares the count before and after a step knows whether the step has
+ * already told the user why it failed. */
+TARVEX_API uint32_t msg_ReportCount(void);
 /* Tests: logs every process out, log state 0, names, window, timer cleared. */
 TARVEX_API void msg_ResetState(void);
 

@@ -134,6 +134,7 @@ enum class Kind { Error, Warning };
 int report(Kind kind, int32_t routine, int32_t code, uint32_t msgid, intptr_t a1, intptr_t a2,
            const char* file, int32_t line, int32_t seconds, bool timed) {
   State& s = state();
+  ++s.reports;
   int32_t mode = callerMode();
   bool logIt = s.logState == 1 && (mode & MSG_MODE_LOG);
   bool boxIt = (mode & MSG_MODE_BOX) != 0;
@@ -251,12 +252,14 @@ TARVEX_API int MSG_DispTimedWarning(int32_t routine, int32_t code, uint32_t msgi
 }
 
 TARVEX_API int MSG_DispInfo(uint32_t msgid, uint32_t boxFlags, intptr_t a1, intptr_t a2) {
+  ++state().reports;
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
   return showBox(MSG_PLAIN_TEXT, formatMessage(msgid, a1, a2), boxFlags | MSG_BOX_TASKMODAL);
 }
 
 TARVEX_API int MSG_DispTimedInfo(uint32_t msgid, int32_t seconds, uint32_t boxFlags, intptr_t a1,
                                  intptr_t a2) {
+  ++state().reports;
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
   return showTimedBox(MSG_PLAIN_TEXT, seconds, formatMessage(msgid, a1, a2), boxFlags);
 }
@@ -269,6 +272,8 @@ TARVEX_API int MSG_LogMsgLine(uint32_t msgid, intptr_t a1, intptr_t a2) {
   if (!file.ok() || !file.write(text)) return MSG_ERR_LOGFILE;
   return 0;
 }
+
+TARVEX_API uint32_t msg_ReportCount(void) { return state().reports; }
 
 TARVEX_API void msg_ResetState(void) {
   State& s = state();
