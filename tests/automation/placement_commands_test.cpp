@@ -326,7 +326,7 @@ TEST_F(PlacementCommands, TextAttributes) {
 // Without an active vector layer nothing is placed: -160.
 TEST_F(PlacementCommands, NoActiveVectorLayer) {
   openWide(false);
-  if (DOC_GetViewProperty(w_, w_->currentPage, 18) != 0) GTEST_SKIP() << "the window made an edit layer";
+  ASSERT_EQ(DOC_GetViewProperty(w_, w_->currentPage, 18), 0) << "a window opened on a raster page has no active layer";
   EXPECT_EQ(requestCode("[PlaceHotspot(0,5,HS1,0,10000,10000,20000,20000)]"), -160);
   EXPECT_EQ(requestCode("[PlaceText(0,0,50000,50000,Hello)]"), -160);
   EXPECT_EQ(requestCode("[PlaceSymbol(0,0,50000,50000)]"), -160);
