@@ -102,8 +102,11 @@ class KeepMessageMode {
 };
 
 // No document could be made of a file the user named: an empty file is
-// damaged, any other is of a format no reader knows.
-void reportNoDocument(const char* name) {
+// damaged, any other is of a format no reader knows. When the open path has
+// already said why it refused the file (its size, the number of documents,
+// a damaged set) since `reportsBefore`, that one message stands alone.
+void reportNoDocument(const char* name, uint32_t reportsBefore) {
+  if (msg_ReportCount() != reportsBefore) return;
   struct stat st{};
   const bool empty = stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
   MSG_DispError_Named(-1, 0, empty ? MSG_FILE_DAMAGED : MSG_UNKNOWN_FILE_FORMAT, reinterpret_cast<intptr_t>(name), 0, kSource,
@@ -160,10 +163,11 @@ TARVEX_API int32_t img_OpenFiles(HWND frame, HWND mdiClient) {
   HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   const KeepMessageMode keep;
   int32_t result = 0;
+  const uint32_t reportsBefore = msg_ReportCount();
   void* documents = makeDocuments(request.files, nullptr);
   if (documents == nullptr) {
     result = -1;
-    if (request.files[1] == nullptr) reportNoDocument(request.files[0]);
+    if (request.files[1] == nullptr) reportNoDocument(request.files[0], reportsBefore);
   }
   for (char** f = request.files; *f != nullptr; ++f) {
     FileSpec spec{};
@@ -225,11 +229,12 @@ TARVEX_API int32_t img_OpenNamedFile(HWND, char* fileName) {
   const KeepMessageMode keep;
   if (FLR_FileExists(&spec) != 0) {
     const char* names[] = {fileName, nullptr};
+    const uint32_t reportsBefore = msg_ReportCount();
     void* documents = makeDocuments(names, nullptr);
     if (documents != nullptr && !documentsOf(documents).empty())
       showDocuments(documents);
     else
-      reportNoDocument(fileName);
+      reportNoDocument(fileName, reportsBefore);
     dropDocuments(documents);
   } else {
     // The user named a file that is not there (or cannot be opened): say

@@ -7,8 +7,12 @@
  * execute-language handler the rest cut into arguments at zero bytes and
  * commas (at most 14), with a result buffer when the second byte's bit 1 is
  * set. Commands that close or duplicate windows, end the program or open
- * modal dialogs are left out. After each input the window goes back to its
- * first page and the resolver table is emptied. */
+ * modal dialogs are left out. The commands that move and size the window
+ * and the frame keep them within a screen: a window of 6425 x 6425 pixels
+ * has a backing bitmap of 165 MB, which is filled and painted for seconds
+ * (bounded work, which timed out under a busy machine's fuzz run). After
+ * each input the window goes back to its first page and the resolver table
+ * is emptied. */
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -79,6 +83,17 @@ constexpr const char* kDde[] = {
 };
 
 constexpr size_t kMostArguments = 14;
+// The largest size and position the window commands are given.
+constexpr int kLargestSide = 1024;
+
+// The signed 16-bit value at `at` of a block, kept within +-kLargestSide.
+void keepWithinScreen(std::vector<unsigned char>& block, size_t at) {
+  if (block.size() < at + 2) return;
+  const auto v = static_cast<int16_t>(block[at] | block[at + 1] << 8);
+  const int kept = v > kLargestSide ? kLargestSide : v < -kLargestSide ? -kLargestSide : v;
+  block[at] = static_cast<unsigned char>(kept);
+  block[at + 1] = static_cast<unsigned char>(static_cast<unsigned>(kept) >> 8);
+}
 // The text property whose empty text opens the global tool-parameter dialog.
 constexpr uint32_t kDialogProperty = 0x11001A;
 
@@ -165,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto id = static_cast<uint32_t>(OBJ_GetObjectID(s->window));
       for (int i = 0; i < 4; ++i) block[45 + i] = static_cast<unsigned char>(id >> (8 * i));
     }
+    if (std::strcmp(kPlain[pick], "MoveDocumentWindow") == 0 || std::strcmp(kPlain[pick], "MoveTVWindow") == 0)
+      for (size_t at = 55; at < 63; at += 2) keepWithinScreen(block, at);
     // The empty global tool-parameter text opens a modal dialog.
     const bool dialog = std::strcmp(kPlain[pick], "SetPropertyString") == 0 && block.size() >= 53 &&
                         (block[49] | block[50] << 8 | block[51] << 16 | static_cast<uint32_t>(block[52]) << 24) ==
@@ -187,6 +204,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
     std::vector<char> result((flags & 2) != 0 ? API_RESULT_SIZE : 0, '\0');
     const char* name = kDde[pick - std::size(kPlain)];
+    if (std::strcmp(name, "DDE_MOVEDOCWIN") == 0 || std::strcmp(name, "DDE_MOVETVWINDOW") == 0) {
+      for (std::string& p : parts) {
+        const long v = strtol(p.c_str(), nullptr, 10);
+        if (v > kLargestSide || v < -kLargestSide) p = std::to_string(v > 0 ? kLargestSide : -kLargestSide);
+      }
+      argv.clear();
+      for (std::string& p : parts) argv.push_back(p.data());
+      argv.push_back(nullptr);
+    }
     const bool dialog = std::strcmp(name, "DDE_SETPROPERTY") == 0 && parts.size() > 1 &&
                         static_cast<uint32_t>(strtoul(parts[1].c_str(), nullptr, 10)) == kDialogProperty;
     ApiDdeHandler handler = dialog ? nullptr : api_FindHandler(name);

@@ -21,8 +21,12 @@ constexpr size_t kMaxInput = 4096;
 // Lines decoded at most (0-based number of the last one): several rows of
 // tiles; each line costs the same decoding steps as the one before it.
 constexpr int32_t kLastLine = 99;
-// Lines of a tile, and bands at most: the bands cover the lines above.
-constexpr int32_t kTileLines = 40;
+// Lines of a tile, and bands at most: the bands cover the lines above. A
+// band's joined lines take a line's most entries each (20 KB), in memory
+// made for every execution: four lines keep that small enough for the
+// allocator to hand back the same memory each time (and a tile of four
+// lines reaches the joining steps a taller one does).
+constexpr int32_t kTileLines = 4;
 constexpr int kMaxBands = (kLastLine + kTileLines) / kTileLines;
 
 // Pieces of the input as bands of tiles.

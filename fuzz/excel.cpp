@@ -8,7 +8,17 @@
 #include "tarvex08.h"
 #include "tarvex22.h"
 
+namespace {
+
+// Far more than a seed. A workbook may make 16 tokens a byte (a sheet's
+// empty rows and cells), so the tokens of one execution grow with the
+// input: a larger one only repeats the same steps more often.
+constexpr size_t kMaxInput = 8192;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
   static const bool loggedIn = [] {
     MSG_Login("", 0);
     return true;

@@ -169,6 +169,11 @@ TARVEX_API int msg_FormatText(char* out, size_t size, const char* fmt, const int
                               int count);
 /* The text of an id in the built-in table, or null. */
 TARVEX_API const char* msg_TableText(uint32_t msgid);
+/* How many error, warning and information reports the process has made,
+ * whether the message mode showed or logged them or not: a caller that
+ * compares the count before and after a step knows whether the step has
+ * already told the user why it failed. */
+TARVEX_API uint32_t msg_ReportCount(void);
 /* Tests: logs every process out, log state 0, names, window, timer cleared. */
 TARVEX_API void msg_ResetState(void);
 
@@ -274,7 +279,14 @@ TARVEX_API int FLR_WriteFile(const FileSpec* spec, const void* buffer, uint32_t 
  * name, makes an empty temporary file in the target's own folder and opens
  * replacement->stream on it for writing. flr_EndReplace closes the stream
  * and, with keep, renames the file over the target; without keep, or when
- * that fails, the file is removed and the target stays as it was.
+ * that fails, the file is removed and the target stays as it was. A write
+ * to the stream that failed keeps the file from taking the target's place.
+ * Whenever the file system fails the save (no name, no temporary file, a
+ * refused write, the rename) the service reports message 1421 with the
+ * target's full name and the cause (plat_ErrorText of the last error), in
+ * the log and a box as the caller's message mode asks, once; error and
+ * reported then tell the caller. A writer that gives the file up for a
+ * reason of its own (keep 0 with no failed write) is not reported.
  * C++ callers use tarvex::ReplacingFile (tarvex_replace.h). */
 #define FLR_REPLACE_ERR_NAME (-1)      /* no full name can be made of the target: refused */
 #define FLR_REPLACE_ERR_TEMPORARY (-2) /* no temporary file beside it (folder missing, target read-only) */
@@ -284,6 +296,8 @@ typedef struct FlrReplacement {
   char fullName[FLR_FULLNAME_SIZE];  /* the target's full name, as FLR_FullFileName joins it */
   char target[FLR_FULLNAME_SIZE];    /* the file replaced (host path) */
   char temporary[FLR_FULLNAME_SIZE]; /* the temporary file; empty once it is ended */
+  uint32_t error;                   /* the last error of the file system's failure, 0 while none */
+  int32_t reported;                 /* 1 once the failure was reported (message 1421) */
 } FlrReplacement;
 /* 0, or FLR_REPLACE_ERR_*, with nothing left behind. */
 TARVEX_API int flr_BeginReplace(const FileSpec* target, FlrReplacement* replacement);

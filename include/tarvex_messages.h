@@ -242,6 +242,8 @@
   X(MSG_QMF_MISSING_DATA, 1447)          /* "QMF Datei Fehler: Vermisse kritische Daten" */                         \
   X(MSG_QMF2_NOT_SAVED, 1448)            /* "Fehler beim Speichern der QMF 2 Datei." */                             \
   X(MSG_ACAD_R13_UNSUPPORTED, 1450)      /* "Datei %s nicht geladen, AutoCAD Rel.13 ist nicht unterstützt." */      \
+  X(MSG_TOO_MANY_FILES, 1451)            /* "Sie können nur %ld Datei öffnen." */                                   \
+  X(MSG_FILE_TOO_LARGE, 1452)            /* "Datei %s nicht geladen.\nMaximal Datei größe ist %ld" */               \
   X(MSG_COLOUR_STANDARD, 1455)           /* "Standard" */                                                            \
   X(MSG_COLOUR_MONOCHROME, 1472)         /* "Monochrom" */                                                           \
   X(MSG_UNKNOWN, 1478)                   /* "unbekannt" */                                                          \

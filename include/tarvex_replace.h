@@ -28,6 +28,14 @@ class ReplacingFile {
   // Closes the file and renames it over the target; false when that fails
   // (the target then stays as it was and the temporary file is gone).
   bool commit() { return file_.temporary[0] != '\0' && flr_EndReplace(&file_, 1) == 0; }
+  // Gives the save up at once: the temporary file goes, the target stays.
+  void abandon() {
+    if (file_.temporary[0] != '\0') flr_EndReplace(&file_, 0);
+  }
+  // True once the save service reported that the file system failed this
+  // save (message 1421 with the name and the cause): the caller need not
+  // report the file again.
+  bool reported() const { return file_.reported != 0; }
 
  private:
   FlrReplacement file_{};

@@ -14,6 +14,7 @@
 #include "tarvex03.h"
 #include "tarvex10.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -360,7 +361,7 @@ void* buildFromTable(void* node, const char* title, const FileSpec& spec, bool d
 
 void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* storage, int32_t openedDirectly) {
   if (ctx.running >= kMaxDocuments) {
-    MSG_DispInfo(1451, 17, kMaxDocuments, 0);
+    MSG_DispInfo(MSG_TOO_MANY_FILES, 17, kMaxDocuments, 0);
     ctx.running = -1;
     return nullptr;
   }
@@ -386,7 +387,7 @@ void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* sto
     const uint32_t size = streamSize(stream);
     FLR_Close(stream);
     if (size > kMaxFileSize) {
-      MSG_DispInfo(1452, 17, reinterpret_cast<intptr_t>(spec.name), 16384);
+      MSG_DispInfo(MSG_FILE_TOO_LARGE, 17, reinterpret_cast<intptr_t>(spec.name), kMaxFileSize / 1024);
       return nullptr;
     }
   }

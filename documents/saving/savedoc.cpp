@@ -211,7 +211,9 @@ int32_t copyTextLayerFile(Stream* out, ElsData* l) {
   return copied < 0 ? -1 : 0;
 }
 
-void reportVectorWrite(int32_t bits) {
+// Reports the vector writer's answer bits. A refused write is left out when
+// the save service has already reported it with the file's name and cause.
+void reportVectorWrite(int32_t bits, bool writeReported) {
   struct Report {
     int32_t bit;
     uint32_t msgid;
@@ -221,7 +223,7 @@ void reportVectorWrite(int32_t bits) {
   static constexpr Report kReports[] = {{1, 2437, 0, 0},      {2, 2533, 0, 0},      {4, 2597, 0, 4},
                                         {8, 1426, 1, 0},      {0x8000, 1424, 2, 0}, {0x4000, 1425, 2, 0}};
   for (const Report& r : kReports) {
-    if ((bits & r.bit) == 0) continue;
+    if ((bits & r.bit) == 0 || (r.bit == 1 && writeReported)) continue;
     if (r.kind == 0) MSG_DispError_Named(-1, static_cast<int32_t>(r.msgid), r.msgid, r.argument, 0, kSource, 0);
     else if (r.kind == 1) MSG_DispWarning_Named(-1, static_cast<int32_t>(r.msgid), r.msgid, 0, 0, kSource, 0);
     else MSG_DispInfo(r.msgid, 16, 0, 0);
@@ -235,6 +237,9 @@ bool rasterFormatForNonRaster(const ElsData* l) {
          l->pendingFormat <= kLastRasterFormat;
 }
 
+// Writes the layer into a file beside its target and renames it over the
+// target. When the file system fails the save, the save service reports the
+// file's name and the cause; the messages of the layer's own road follow.
 int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   const FileSpec target = specOfStorage(l->pendingStorage);
   if (rasterFormatForNonRaster(l)) {
@@ -251,14 +256,17 @@ int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
   if (l->kind == DOC_LAYER_RASTER) {
     if (PIL_SaveRastLayer(l, file.stream(), l->rasterHeader, nullptr, format.formatId, format.dataType, 1, nullptr,
                           nullptr, nullptr, -1, 0) != 0) {
-      MSG_LogMsg_Named(-1, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
+      file.abandon();
+      if (!file.reported())
+        MSG_LogMsg_Named(-1, MSG_FILE_NOT_SAVED, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
       return -1;
     }
   } else if (isVectorKind(l->kind)) {
     auto* page = asNode(OBJ_GetParent(l));
     const int32_t bits = EFL_WriteEditFile(l, file.stream(), page != nullptr ? reinterpret_cast<intptr_t>(&page->writerBlock) : 0,
                                            l->pendingName, format.formatId);
-    reportVectorWrite(bits);
+    if ((bits & 0xFFF) != 0) file.abandon();
+    reportVectorWrite(bits, file.reported());
     if ((bits & 0xFFF) != 0) return -1;
   } else if (l->kind == DOC_LAYER_FTEXT) {
     r = copyTextLayerFile(file.stream(), l);
@@ -268,7 +276,8 @@ int32_t writeLayerFile(ElsData* l, const LayerFormat& format) {
     return -1;
   }
   if (!file.commit()) {
-    MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
+    if (!file.reported())
+      MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_FILE, reinterpret_cast<intptr_t>(target.name), 0, kSource, __LINE__);
     return -1;
   }
   ACL_SetState(&l->file, ACL_STATE_SAVED, dbMode());

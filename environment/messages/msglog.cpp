@@ -116,12 +116,15 @@ int writeLogRecord(uint32_t headerId, const std::string& text, int32_t routine, 
     intptr_t where[] = {reinterpret_cast<intptr_t>(file ? file : ""), static_cast<intptr_t>(line)};
     record += formatWith(" -- %s #%d", where, 2);
   }
-  if (!log.write(record)) return MSG_ERR_LOGFILE;
   const char* lineText = msg_TableText(MSG_LOG_RECORD_MESSAGE);
   if (!lineText) return MSG_ERR_NOTEXT;
   intptr_t textArg[] = {reinterpret_cast<intptr_t>(text.c_str())};
-  if (!log.write(formatWith(lineText, textArg, 1))) return MSG_ERR_LOGFILE;
-  if (LoginEntry* e = callerEntry()) e->logged = 1;
+  // Only a log that cannot be opened fails the record: on a full disk the
+  // record is lost, but the report's box is still shown (it may be the one
+  // that tells the user the disk is full).
+  if (log.write(record) && log.write(formatWith(lineText, textArg, 1))) {
+    if (LoginEntry* e = callerEntry()) e->logged = 1;
+  }
   return 0;
 }
 
@@ -131,6 +134,7 @@ enum class Kind { Error, Warning };
 int report(Kind kind, int32_t routine, int32_t code, uint32_t msgid, intptr_t a1, intptr_t a2,
            const char* file, int32_t line, int32_t seconds, bool timed) {
   State& s = state();
+  ++s.reports;
   int32_t mode = callerMode();
   bool logIt = s.logState == 1 && (mode & MSG_MODE_LOG);
   bool boxIt = (mode & MSG_MODE_BOX) != 0;
@@ -248,12 +252,14 @@ TARVEX_API int MSG_DispTimedWarning(int32_t routine, int32_t code, uint32_t msgi
 }
 
 TARVEX_API int MSG_DispInfo(uint32_t msgid, uint32_t boxFlags, intptr_t a1, intptr_t a2) {
+  ++state().reports;
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
   return showBox(MSG_PLAIN_TEXT, formatMessage(msgid, a1, a2), boxFlags | MSG_BOX_TASKMODAL);
 }
 
 TARVEX_API int MSG_DispTimedInfo(uint32_t msgid, int32_t seconds, uint32_t boxFlags, intptr_t a1,
                                  intptr_t a2) {
+  ++state().reports;
   if (!(callerMode() & MSG_MODE_BOX)) return 0;
   return showTimedBox(MSG_PLAIN_TEXT, seconds, formatMessage(msgid, a1, a2), boxFlags);
 }
@@ -266,6 +272,8 @@ TARVEX_API int MSG_LogMsgLine(uint32_t msgid, intptr_t a1, intptr_t a2) {
   if (!file.ok() || !file.write(text)) return MSG_ERR_LOGFILE;
   return 0;
 }
+
+TARVEX_API uint32_t msg_ReportCount(void) { return state().reports; }
 
 TARVEX_API void msg_ResetState(void) {
   State& s = state();

@@ -36,6 +36,7 @@ struct State {
   char companyName[80] = {};
   TimedBox timed;
   char* tokenNext = nullptr;   // continuation of MSG_strtok
+  uint32_t reports = 0;        // error, warning and information reports made (shown or not)
 };
 
 State& state();

@@ -66,6 +66,7 @@ struct Stream {
   StreamOpenMode mode;          // the mode it was opened in
   void* ole;                    // kind 2: storage handle; kind 3: stream handle
   char hostPath[FLR_FULLNAME_SIZE];  // kind 0: the path opened
+  DWORD writeError;             // kind 0: the last error of the first failed write, 0 while none failed
 };
 
 namespace flr {

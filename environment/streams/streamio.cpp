@@ -26,9 +26,15 @@ int32_t fileRead(Stream* s, void* buffer, uint32_t count) {
   return int32_t(got);
 }
 
+// A failed write is remembered with its cause, which the save service
+// reports when it gives the file up.
 int32_t fileWrite(Stream* s, const void* buffer, uint32_t count) {
   DWORD put = 0;
-  if (!s->file || !WriteFile(s->file, buffer, count, &put, nullptr)) return -1;
+  if (!s->file || !WriteFile(s->file, buffer, count, &put, nullptr)) {
+    if (s->writeError == 0) s->writeError = s->file ? GetLastError() : DWORD{ERROR_INVALID_HANDLE};
+    if (s->writeError == 0) s->writeError = ERROR_WRITE_FAULT;
+    return -1;
+  }
   return int32_t(put);
 }
 

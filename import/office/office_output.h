@@ -20,10 +20,13 @@ constexpr size_t kBatchFill = 1000;
 
 // The tokens made and not yet handed out, with the texts they point to. The
 // texts live until every token made before them has been handed out; a
-// document makes at most `budget` tokens.
+// document makes at most `budget` tokens. The tokens are kept in chunks of
+// one batch each, so that a step that makes many of them (a sheet's empty
+// rows) neither moves those made before nor grows one ever larger array.
 struct Output {
-  std::vector<Token> tokens;
-  size_t sent = 0;
+  std::vector<std::vector<Token>> chunks;  // every chunk but the last holds kBatchMax tokens
+  size_t kept = 0;                         // tokens in the chunks
+  size_t sent = 0;                         // of them handed out, from the first
   std::deque<std::string> arena;
   uint64_t made = 0;
   uint64_t budget = UINT64_MAX;
@@ -32,7 +35,12 @@ struct Output {
   void push(const Token& t) {
     if (full()) return;
     ++made;
-    tokens.push_back(t);
+    if (kept == chunks.size() * kBatchMax) {
+      chunks.emplace_back();
+      chunks.back().reserve(kBatchMax);
+    }
+    chunks.back().push_back(t);
+    ++kept;
   }
   void word(uint32_t id) {
     Token t{};
@@ -62,24 +70,29 @@ struct Output {
   }
   void open() { word(CW_GROUP_OPEN); }
   void close() { word(CW_GROUP_CLOSE); }
-  // Forgets what was handed out when everything was.
+  // Forgets what was handed out when everything was (the first chunk stays
+  // for the tokens to come).
   void recycle() {
-    if (sent < tokens.size()) return;
-    tokens.clear();
+    if (sent < kept) return;
+    if (chunks.size() > 1) chunks.resize(1);
+    if (!chunks.empty()) chunks.front().clear();
     arena.clear();
-    sent = 0;
+    kept = sent = 0;
   }
-  size_t waiting() const { return tokens.size() - sent; }
+  size_t waiting() const { return kept - sent; }
   // Runs steps until a batch is filled or they end, then hands out the
-  // oldest tokens: 0 with a batch, -1 when none is left.
+  // oldest tokens, the rest of their chunk: 0 with a batch, -1 when none is
+  // left. A batch thus holds kBatchMax tokens at most.
   template <typename Step>
   int32_t deliver(Step step, Token** out, int16_t* count) {
     recycle();
     while (waiting() < kBatchFill && step()) {
     }
     if (waiting() == 0) return -1;
-    const size_t n = waiting() < kBatchMax ? waiting() : kBatchMax;
-    *out = tokens.data() + sent;
+    std::vector<Token>& chunk = chunks[sent / kBatchMax];
+    const size_t at = sent % kBatchMax;
+    const size_t n = chunk.size() - at;
+    *out = chunk.data() + at;
     *count = static_cast<int16_t>(n);
     sent += n;
     return 0;

@@ -5,16 +5,28 @@
  * temporary file and leaves the target as it was. The platform's own
  * writers (profiles, captures, metafiles, copies) use Replacement directly;
  * the environment library's save service reaches it through
- * plat_BeginReplace and plat_EndReplace. */
+ * plat_BeginReplace and plat_EndReplace.
+ *
+ * The writer holds an exclusive lock (flock) on its temporary file from the
+ * moment the file has a name until it is renamed or removed. A process
+ * killed while it writes leaves its file behind, unlocked: the next save of
+ * the same target removes such files, as editors remove swap files that no
+ * live editor holds. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "handles.h"
 
@@ -69,6 +81,150 @@ bool resolveTarget(const std::string& target, std::string& path, struct stat& st
   return true;
 }
 
+// The temporary files' names: "." + the target's name (cut) + "." + six
+// letters or digits.
+constexpr size_t kUniqueLetters = 6;
+
+struct TemporaryNames {
+  std::string folder;  // the target's folder
+  std::string prefix;  // "." + the target's name (cut) + "."
+  std::string path(const std::string& unique) const { return folder + "/" + prefix + unique; }
+};
+
+TemporaryNames temporaryNames(const std::string& target) {
+  return {platint::folderOf(target), "." + platint::leafOf(target).substr(0, kTemporaryStem) + "."};
+}
+
+bool isUniquePart(const char* text) {
+  size_t n = 0;
+  for (; text[n] != '\0'; ++n) {
+    const char c = text[n];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return n == kUniqueLetters;
+}
+
+void uniqueLetters(char* out) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kUniqueLetters] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t v = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 20) ^
+                 static_cast<uint64_t>(now.tv_sec) * 0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(v);
+      v = v * 6364136223846793005ull + 1442695040888963407ull;
+    }
+  }
+  for (size_t i = 0; i < kUniqueLetters; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+  out[kUniqueLetters] = '\0';
+}
+
+/* Makes the temporary file locked before it has a name: an unnamed file in
+ * the folder (O_TMPFILE), locked, then linked under a unique name. -1 with
+ * errno; errno EOPNOTSUPP when the file system cannot do it this way. */
+int makeLockedUnnamed(const TemporaryNames& names, std::string& name) {
+  int fd = open(names.folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char letters[kUniqueLetters + 1];
+    uniqueLetters(letters);
+    name = names.path(letters);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    if (errno == EEXIST) continue;
+    const int err = errno == ENOENT ? EOPNOTSUPP : errno;  // no /proc
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
+/* Makes the temporary file, locked by the returned descriptor; -1 with errno. */
+int makeLockedTemporary(const TemporaryNames& names, std::string& name) {
+  int fd = makeLockedUnnamed(names, name);
+  if (fd >= 0 || errno != EOPNOTSUPP) return fd;
+  // File systems without unnamed files: named first, locked at once.
+  std::string tmpl = names.path(std::string(kUniqueLetters, 'X'));
+  fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  flock(fd, LOCK_EX | LOCK_NB);
+  name = tmpl;
+  return fd;
+}
+
+/* Removes the temporary files of a target that no live process holds: the
+ * leftovers of writers that were killed or lost their machine. A file that
+ * a writer still holds stays. */
+void removeAbandonedTemporaries(const TemporaryNames& names) {
+  const std::string& prefix = names.prefix;
+  const size_t prefixSize = prefix.size();
+  DIR* dir = opendir(names.folder.c_str());
+  if (dir == nullptr) return;
+  const int dirFd = dirfd(dir);
+  while (const struct dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, prefix.c_str(), prefixSize) != 0 || !isUniquePart(entry->d_name + prefixSize))
+      continue;
+    const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Only a regular file that nobody locks, and still the one of that name.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
+      unlinkat(dirFd, entry->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+/* The locks of temporary files handed to callers by plat_BeginReplace,
+ * held here until plat_EndReplace takes them back. */
+struct HeldLocks {
+  std::mutex lock;
+  std::map<std::string, int> byName;
+};
+
+HeldLocks& heldLocks() {
+  static HeldLocks held;
+  return held;
+}
+
+void holdLock(const std::string& name, int fd) {
+  HeldLocks& h = heldLocks();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto [it, added] = h.byName.emplace(name, fd);
+  if (!added) {
+    close(it->second);
+    it->second = fd;
+  }
+}
+
+int takeLock(const std::string& name) {
+  HeldLocks& h = heldLocks();
+  std::lock_guard<std::mutex> g(h.lock);
+  auto it = h.byName.find(name);
+  if (it == h.byName.end()) return -1;
+  const int fd = it->second;
+  h.byName.erase(it);
+  return fd;
+}
+
 }  // namespace
 
 namespace platint {
@@ -101,14 +257,19 @@ bool Replacement::begin(const std::string& target) {
   struct stat st;
   bool exists = false;
   if (!resolveTarget(target, target_, st, exists)) return false;
-  std::string tmpl = folderOf(target_) + "/." + leafOf(target_).substr(0, kTemporaryStem) + ".XXXXXX";
-  fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
+  const TemporaryNames names = temporaryNames(target_);
+  removeAbandonedTemporaries(names);
+  std::string name;
+  fd_ = makeLockedTemporary(names, name);
   if (fd_ < 0) {
     if (errno == ENOENT || errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
     else setErrorFromErrno(errno);
     return false;
   }
-  temp_ = tmpl;
+  temp_ = name;
+  // The lock goes with the file description: a second descriptor of it keeps
+  // the lock while the file is closed and renamed.
+  lockFd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   fchmod(fd_, exists ? (st.st_mode & 07777) : (0666 & ~processUmask()));
   return true;
 }
@@ -116,6 +277,7 @@ bool Replacement::begin(const std::string& target) {
 bool Replacement::adopt(const std::string& temporary, const std::string& target) {
   abandon();
   temp_ = temporary;
+  lockFd_ = takeLock(temporary);
   struct stat st;
   bool exists = false;
   if (resolveTarget(target, target_, st, exists)) return true;
@@ -128,7 +290,16 @@ std::string Replacement::release() {
   fd_ = -1;
   std::string name = std::move(temp_);
   temp_.clear();
+  // The lock stays held until plat_EndReplace adopts the file again.
+  if (lockFd_ >= 0 && !name.empty()) holdLock(name, lockFd_);
+  else if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
   return name;
+}
+
+void Replacement::unlock() {
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool Replacement::commit(bool overwrite) {
@@ -166,6 +337,7 @@ bool Replacement::commit(bool overwrite) {
     return false;
   }
   temp_.clear();
+  unlock();
   syncFolder(folderOf(path));
   return true;
 }
@@ -173,11 +345,15 @@ bool Replacement::commit(bool overwrite) {
 void Replacement::abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (temp_.empty()) return;
+  if (temp_.empty()) {
+    unlock();
+    return;
+  }
   const DWORD err = GetLastError();
   unlink(temp_.c_str());
   SetLastError(err);
   temp_.clear();
+  unlock();
 }
 
 int replaceFile(const std::string& target, const void* data, size_t size) {

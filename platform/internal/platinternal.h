@@ -61,7 +61,10 @@ int renameNoReplace(const std::string& from, const std::string& to);
  * fd(). commit() flushes, closes and renames it over the target (not over
  * an existing one when overwrite is false). On any failure the temporary
  * file is removed, the target stays as it was and the last error tells why;
- * a Replacement that goes without commit() removes its file. */
+ * a Replacement that goes without commit() removes its file. The file is
+ * locked (flock) for as long as its writer lives or until it is renamed or
+ * removed; begin() first removes the target's temporary files that no
+ * process holds any more. */
 class Replacement {
  public:
   Replacement() = default;
@@ -81,9 +84,12 @@ class Replacement {
   void abandon();
 
  private:
+  void unlock();
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  int lockFd_ = -1;  // holds the temporary file's lock
 };
 
 /* The user's configuration folder ($XDG_CONFIG_HOME/tarvex, else

@@ -597,7 +597,7 @@ TEST_F(CmdbenchProcess, TheDisplayTestWalksTheLayersOfAnEightLayerList) {
 
 TEST_F(CmdbenchProcess, TheSaveTestSucceedsAgainstTheProgram) {
   ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_CLOSEDOCWIN"), nullptr) << "the handlers are looked up where they are";
-  if (dlsym(RTLD_DEFAULT, "DDE_SAVE") == nullptr) GTEST_SKIP() << "needs DDE_SAVE, not built yet";
+  ASSERT_NE(dlsym(RTLD_DEFAULT, "DDE_SAVE"), nullptr) << "the save command's handler is looked up where it is";
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   tarvex::test::TempDir instance{"cmdbench-save"};
   ASSERT_TRUE(prepareInstance(instance.path()));

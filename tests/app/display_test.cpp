@@ -401,7 +401,7 @@ class Display : public AppTest {
 TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
   if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
   const bool haveSoffice = !tarvex::test::findTool("/usr/bin/soffice").empty();
@@ -694,7 +694,7 @@ TEST_F(Display, VectorAndTextFilesShowTheirDrawing) {
 TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   auto rtf = [&](const std::string& name, const std::string& body) {
     return write(name, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
                        "{\\colortbl;\\red255\\green0\\blue0;}" +

@@ -2,7 +2,10 @@
 // opens a G4 drawing named on its command line, captures the document
 // window into a PNG, saves a converted CALS copy and ends with 0;
 // ImageMagick and GDAL read both files. It also prints the drawing on a
-// file printer, read back by ghostscript and ImageMagick.
+// file printer, read back by ghostscript and ImageMagick. A copy saved onto
+// a full file system (a small tmpfs in a private mount namespace) or into a
+// folder that may not be written fails with a box and a log record naming
+// the file and the cause, and leaves the old file byte for byte.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -359,3 +362,123 @@ TEST_F(MainJob, HeadlessRunInsertsAScannedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the program's copy save in a folder whose file system refuses it and
+// prints what came of it: the program's exit status and standard error, and
+// whether the old copy and nothing else is left. "full": a tmpfs of 1 MiB
+// mounted over the folder (the caller gives a private mount namespace) and
+// filled to its last byte before the program starts; "read-only": the
+// folder's mode forbids writing (the caller gives no override).
+constexpr const char* kRefusedSaveScript = R"PY(
+import ctypes, os, subprocess, sys
+mode, folder, program, drawing, old_path = sys.argv[1:6]
+old = open(old_path, "rb").read()
+if mode == "full":
+    libc = ctypes.CDLL(None, use_errno=True)
+    MS_REC, MS_PRIVATE = 1 << 14, 1 << 18
+    libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None)
+    if libc.mount(b"tarvex", folder.encode(), b"tmpfs", 0, b"size=1m") != 0:
+        print("mount failed:", os.strerror(ctypes.get_errno()))
+        sys.exit(3)
+copy = os.path.join(folder, "copy.tif")
+with open(copy, "wb") as f:
+    f.write(old)
+if mode == "full":
+    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+    block = b"\0" * 4096
+    try:
+        while True:
+            os.write(fd, block)
+    except OSError:
+        pass
+    try:
+        while True:
+            os.write(fd, b"\0")
+    except OSError:
+        pass
+    os.close(fd)
+else:
+    os.chmod(folder, 0o555)
+run = subprocess.run([program, "--headless", "--save-copy", copy, drawing], stdout=subprocess.DEVNULL,
+                     stderr=subprocess.PIPE, timeout=600)
+print("status", run.returncode)
+print("same", open(copy, "rb").read() == old)
+print("names", " ".join(sorted(n for n in os.listdir(folder) if n != "filler")))
+sys.stdout.write(run.stderr.decode("utf-8", "replace"))
+if mode != "full":
+    os.chmod(folder, 0o755)
+)PY";
+
+}  // namespace
+
+TEST_F(MainJob, ACopyTheFileSystemRefusesNamesTheFileAndTheCause) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("/usr/bin/unshare");
+  TARVEX_REQUIRE_TOOL("/usr/bin/setpriv");
+  const std::string drawing = dir_ / "drawing.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 6,6 334,214", "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  const std::string script = dir_ / "refused_save.py";
+  ASSERT_TRUE(tarvex::test::writeFile(script, kRefusedSaveScript));
+  // The old copy: any bytes; they must stay as they are.
+  const std::string old = dir_ / "old.bin";
+  ASSERT_TRUE(tarvex::test::writeFile(old, std::string("an older copy\0\xff kept", 20)));
+  struct Case {
+    const char* mode;
+    std::vector<std::string> wrapper;  // what gives the refusing folder
+    const char* cause;
+  };
+  // Root writes where a folder's mode forbids it: its copy runs without
+  // that override.
+  const std::vector<std::string> asAnyUser =
+      geteuid() == 0 ? std::vector<std::string>{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"}
+                     : std::vector<std::string>{};
+  const Case cases[] = {
+      {"full", {"/usr/bin/unshare", "--user", "--map-root-user", "--mount"}, "kein Speicherplatz mehr auf dem Datenträger"},
+      {"read-only", asAnyUser, "keine Berechtigung"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    tarvex::test::TempDir instance{"main-job-refused"};
+    const std::string folder = instance.path() + "/copies";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    ASSERT_TRUE(std::filesystem::create_directories(instance.path() + "/tarvex"));
+    std::filesystem::permissions(instance.path() + "/tarvex", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    // Errors go to the log too.
+    ASSERT_TRUE(tarvex::test::writeFile(instance.path() + "/tarvex/TARVEX.INI", "[System]\nLog Errors=1\n"));
+    const char* keep[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+      const char* v = getenv(keep[i]);
+      had[i] = v != nullptr;
+      saved[i] = v != nullptr ? v : "";
+      setenv(keep[i], instance.path().c_str(), 1);
+    }
+    std::vector<std::string> argv = c.wrapper;
+    for (const std::string& a : {std::string(tarvex::test::kPython), script, std::string(c.mode), folder,
+                                 std::string(TARVEX_PROGRAM), drawing, old})
+      argv.push_back(a);
+    const tarvex::test::ToolResult run = tarvex::test::runTool(argv, {.limitSeconds = 600});
+    for (int i = 0; i < 2; ++i) {
+      if (had[i]) setenv(keep[i], saved[i].c_str(), 1);
+      else unsetenv(keep[i]);
+    }
+    if (std::string(c.mode) == "full" && run.status != 0 && run.out.find("status") == std::string::npos)
+      TARVEX_SKIP_MISSING("a tmpfs in a private user and mount namespace (unshare)");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("status 2\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("same True\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("names copy.tif\n"), std::string::npos) << run.out;
+    const std::string message =
+        std::string("Fehler beim Speichern der Datei ") + folder + "/copy.tif (" + c.cause + ").";
+    EXPECT_NE(run.out.find("text=\"" + message + "\""), std::string::npos) << run.out;
+    const std::string log = tarvex::test::readFile(instance.path() + "/tarvex/TARVEX.LOG");
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+  }
+}

@@ -1,12 +1,19 @@
 // Opening documents into windows: a G4 TIFF made by tiffcp dropped on the
 // frame and named on the command line shows the page, huge drops, drops
-// of nothing that exists, and the all-saved check.
+// of nothing that exists, a refused file told once with its true cause,
+// and the all-saved check.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "app_fixture.h"
 #include "tarvex04.h"
 #include "tarvex16.h"
+#include "tarvex22.h"
+#include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
 #include "tarvexplat/ole.h"
 #include "tarvexplat/storage.h"
@@ -127,6 +134,45 @@ TEST_F(Opening, DropOfNothingThatExistsOpensNothing) {
   pump();
   EXPECT_EQ(plat_DropCount(), 0);
   EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
+}
+
+// A file the open path refuses is told once, with the cause it was refused
+// for: a 24-page TIFF of 21 MB by the 16 MiB limit, a file no reader knows
+// as an unknown format.
+TEST_F(Opening, ARefusedFileIsToldOnceWithItsCause) {
+  std::vector<std::string> join{"tiffcp"};
+  for (int p = 0; p < 24; ++p) join.push_back(page_);
+  const std::string pages = dir_ / "pages.tif";
+  join.push_back(pages);
+  ASSERT_EQ(tarvex::test::runTool(join).status, 0);
+  // 21 MB: the pages' bytes and zeros after them (a sparse file).
+  ASSERT_EQ(truncate(pages.c_str(), 21 * 1000 * 1000), 0);
+  const std::string noise = dir_ / "noise.bin";
+  std::string bytes(4096, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919u) >> 3);
+  ASSERT_TRUE(tarvex::test::writeFile(noise, bytes));
+  char limit[256];
+  char unknown[256];
+  std::snprintf(limit, sizeof limit, msg_TableText(MSG_FILE_TOO_LARGE), "pages.tif", 16384L);
+  std::snprintf(unknown, sizeof unknown, msg_TableText(MSG_UNKNOWN_FILE_FORMAT), noise.c_str());
+  const struct {
+    std::string file;
+    std::string told;
+  } cases[] = {{pages, limit}, {noise, unknown}};
+  HWND frame = startFrame();
+  ASSERT_NE(frame, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int boxes = plat_MessageBoxCount();
+    char* name = static_cast<char*>(RMM_CallocName(static_cast<uint32_t>(c.file.size() + 1), 1, "opentest", __LINE__));
+    ASSERT_NE(name, nullptr);
+    std::memcpy(name, c.file.c_str(), c.file.size());
+    EXPECT_EQ(img_OpenNamedFile(frame, name), 0);  // takes the name
+    pump();
+    EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
+    EXPECT_EQ(std::string(plat_LastMessageBoxText(0)), c.told);
+    EXPECT_TRUE(apptest::viewWindows(img_GetMdiClient()).empty());
+  }
 }
 
 TEST_F(Opening, AllSavedWhenNothingChanged) {

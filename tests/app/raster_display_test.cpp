@@ -344,7 +344,7 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
     TARVEX_REQUIRE_TOOL(tool);
   TARVEX_REQUIRE_TOOL(kConvert);
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   ASSERT_TRUE(makeSources());
   // Every page is 200 x 150 and shown at fit: all in the same box (its far
   // edges within a pixel, as the scalers of each depth round), pictures

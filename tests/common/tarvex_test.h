@@ -7,9 +7,11 @@
 #define TARVEX_TESTS_COMMON_TARVEX_TEST_H
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -232,6 +234,32 @@ class UserFolder {
   ~UserFolder() { plat_SetWindowsDirectory(nullptr); }
   UserFolder(const UserFolder&) = delete;
   UserFolder& operator=(const UserFolder&) = delete;
+};
+
+// Takes from the calling thread, for its lifetime, the capabilities that let
+// root write where a file's or folder's mode forbids it (CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH, CAP_FOWNER): a read-only folder then refuses the test
+// as it refuses any user. A user without them is not changed.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    if (syscall(SYS_capget, &header, saved_) != 0) return;
+    __user_cap_data_struct fewer[2] = {saved_[0], saved_[1]};
+    fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    changed_ = fewer[0].effective != saved_[0].effective && syscall(SYS_capset, &header, fewer) == 0;
+  }
+  ~WithoutFileOverride() {
+    if (!changed_) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    syscall(SYS_capset, &header, saved_);
+  }
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+ private:
+  __user_cap_data_struct saved_[2]{};
+  bool changed_ = false;
 };
 
 inline std::string readFile(const std::string& path) {

@@ -291,7 +291,7 @@ void advancedOk(HWND dialog, void* data) {
 
 TEST_F(EntityInfoTest, CommentBlocksOfTheAdvancedDialogAreFreedOnCancelAndOnASecondOk) {
   const int32_t format = commentFormat();
-  if (format == 0) GTEST_SKIP() << "no raster format holds a comment";
+  ASSERT_NE(format, 0) << "a raster format of the preferences holds a comment";
   const struct {
     int advancedOks;
     bool entityOk;

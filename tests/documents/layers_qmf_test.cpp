@@ -170,6 +170,17 @@ TEST_F(Layers, AVectorLayerReadGivesUpTheDescriptorItHad) {
   OBJ_DestroyObject(old);
 }
 
+// The same line with the drawing's extents in its header.
+const char* const kLineDxfWithExtents =
+    "0\nSECTION\n2\nHEADER\n9\n$EXTMIN\n10\n0.0\n20\n0.0\n30\n0.0\n9\n$EXTMAX\n10\n100.0\n20\n50.0\n30\n0.0\n"
+    "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n100.0\n21\n50.0\n31\n0.0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// A vector layer beside a loaded raster starts with the raster's resolution;
+// the DXF reader then places the drawing at its own 1200 dots per inch,
+// unless the drawing gives its extents: with "DXF Input Auto Scale" on (the
+// default) it is fitted to the raster's page and takes the raster's
+// resolution again.
 TEST_F(Layers, VectorLayerBesideARasterTakesItsResolution) {
   TARVEX_REQUIRE_TOOL("pnmtotiff");
   ASSERT_TRUE(makePbm("r.pbm", 64, 32));
@@ -177,25 +188,33 @@ TEST_F(Layers, VectorLayerBesideARasterTakesItsResolution) {
                                   {.stdoutPath = dir_ / "r.tif"})
                 .status,
             0);
-  ASSERT_TRUE(tarvex::test::writeFile(dir_ / "plot.dxf", kLineDxf));
-  auto* page = own(static_cast<DasData*>(DOC_CreateNewPage()));
-  ASSERT_NE(page, nullptr);
-  const FileSpec rasterSpec = specOf(dir_ / "r.tif");
-  const FileSpec vectorSpec = specOf(dir_ / "plot.dxf");
-  void* raster = DOC_CreateLayer("R", &rasterSpec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0);
-  void* vector = DOC_CreateLayer("V", &vectorSpec, DOC_REF_FILE, 0, 3, 3, 0);
-  ASSERT_EQ(OBJ_InsertObject(page, page, raster), 0);
-  ASSERT_EQ(OBJ_InsertObject(page, page, vector), 0);
-  ASSERT_EQ(ELS_LoadLayerData(raster), 4202);
-  EXPECT_EQ(MPL_GetXres(reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, raster, 24))), 300);
-  const int32_t r = ELS_LoadLayerData(vector);
-  ASSERT_GE(r, 0) << "the import library reads the drawing";
-  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, vector, 24));
-  EXPECT_EQ(COM_GetLoadedRaster(vector), raster);
-  // The loader sets the raster's resolution; the DXF reader then sets its own
-  // 1200 dpi before it builds any element.
-  if (MPL_GetXres(map) == 1200) GTEST_SKIP() << "the DXF reader's own element map replaces the raster's";
-  EXPECT_EQ(MPL_GetXres(map), 300);
+  const auto* files = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(files, nullptr);
+  ASSERT_NE(files->dxfInputAutoScale, 0);
+  const struct {
+    const char* name;
+    const char* dxf;
+    int32_t resolution;
+  } kCases[] = {{"without extents", kLineDxf, 1200}, {"with extents", kLineDxfWithExtents, 300}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tarvex::test::writeFile(dir_ / "plot.dxf", c.dxf));
+    auto* page = own(static_cast<DasData*>(DOC_CreateNewPage()));
+    ASSERT_NE(page, nullptr);
+    const FileSpec rasterSpec = specOf(dir_ / "r.tif");
+    const FileSpec vectorSpec = specOf(dir_ / "plot.dxf");
+    void* raster = DOC_CreateLayer("R", &rasterSpec, DOC_REF_FILE, 0, DOC_LAYER_RASTER, 1, 0);
+    void* vector = DOC_CreateLayer("V", &vectorSpec, DOC_REF_FILE, 0, 3, 3, 0);
+    ASSERT_EQ(OBJ_InsertObject(page, page, raster), 0);
+    ASSERT_EQ(OBJ_InsertObject(page, page, vector), 0);
+    ASSERT_EQ(ELS_LoadLayerData(raster), 4202);
+    EXPECT_EQ(MPL_GetXres(reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, raster, 24))), 300);
+    ASSERT_GE(ELS_LoadLayerData(vector), 0) << "the import library reads the drawing";
+    EXPECT_EQ(COM_GetLoadedRaster(vector), raster);
+    const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, vector, 24));
+    EXPECT_EQ(MPL_GetXres(map), c.resolution);
+    EXPECT_EQ(MPL_GetYres(map), c.resolution);
+  }
 }
 
 TEST_F(Layers, LayerInsertedIntoAShownPageIsLoaded) {

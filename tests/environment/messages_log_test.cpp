@@ -121,6 +121,16 @@ TEST_F(MessagesTest, FailedRecordWriteSuppressesTheBox) {
   EXPECT_EQ(plat_MessageBoxCount(), before);
 }
 
+TEST_F(MessagesTest, ARecordTheDiskCannotTakeStillShowsTheBox) {
+  ASSERT_EQ(MSG_Login("start.log", 6), 0);
+  const int before = plat_MessageBoxCount();
+  plat_FailEveryNthWrite(1);  // the disk is full: the log opens, nothing can be written
+  EXPECT_EQ(MSG_DispError_Named(-1, -1, 2440, 0, 0, "x", 1), MSG_ANSWER_OK);
+  plat_FailEveryNthWrite(0);
+  EXPECT_EQ(plat_MessageBoxCount(), before + 1);
+  EXPECT_EQ(MSG_LogUsed(), 0);
+}
+
 TEST_F(MessagesTest, LogLineGoesToTheLoginFile) {
   ASSERT_EQ(MSG_Login("start.log", 4), 0);
   std::string header = readFile("start.log");

@@ -216,7 +216,7 @@ TEST_F(SaveSteps, PreviewsByTheReductionAndTheBuildValue) {
     ASSERT_NE(raster, nullptr);
     ASSERT_EQ(SaveFile(raster, o.header, Path("p.tif"), F::TiffLsb, T::G4MonoLsb), 0);
     const std::string info = Output({"tiffinfo", Path("p.tif")});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
     EXPECT_EQ(Count(info, "TIFF Directory"), c.directories) << info;
   }
 }
@@ -231,7 +231,7 @@ TEST_F(SaveSteps, TiffPreviewOfTheConfiguredSize) {
   ASSERT_NE(raster, nullptr);
   ASSERT_EQ(SaveFile(raster, o.header, Path("big_out.tif"), F::TiffLsb, T::G4StripsLsb), 0);
   const std::string info = Output({"tiffinfo", Path("big_out.tif")});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_EQ(Count(info, "TIFF Directory"), 2u) << info;
   EXPECT_NE(info.find("Image Width: 800 Image Length: 534"), std::string::npos) << info;
   EXPECT_NE(info.find("reduced-resolution"), std::string::npos) << info;
@@ -249,7 +249,7 @@ TEST_F(SaveSteps, WrittenOnlyTiffCarriesAChainOfHalvedPreviews) {
   ASSERT_NE(raster, nullptr);
   ASSERT_EQ(SaveFile(raster, o.header, Path("b_out.tif"), F::TiffLsbWrite, T::G4TilesMsb), 0);
   const std::string dump = Output({"tiffdump", Path("b_out.tif")});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_EQ(Count(dump, "Directory "), 4u) << dump;
   EXPECT_EQ(dump.find("Error"), std::string::npos) << dump;
   // Every directory, the previews' too, names its coding, photometric

@@ -73,7 +73,7 @@ TEST_F(Save, EveryCodingReadsBackAsTheSource) {
     std::remove(out.c_str());
     ASSERT_EQ(SaveFile(raster, o.header, out, c.format, c.type), 0);
     const Image back = ReadBack(c.reader, out);
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
     const Image bilevel = Bilevel(back, c.viaGrey);
     EXPECT_EQ(loadtest::Differences(bilevel, expected), 0u) << loadtest::FirstDifference(bilevel, expected);
     if (c.format == F::Png) {
@@ -124,7 +124,7 @@ TEST_F(Save, GreyJpegReadsBackWithinTheTolerance) {
   ASSERT_NE(raster, nullptr);
   ASSERT_EQ(SaveFile(raster, o.header, Path("grey.jpg"), F::Jfif, T::Jpeg), 0);
   const Image back = ReadBack({{"djpeg", "-pnm", "-grayscale", "IN"}}, Path("grey.jpg"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   const Image expected = loadtest::FromPnm(Path("grey.pgm"));
   EXPECT_EQ(loadtest::Differences(back, expected, 12), 0u) << loadtest::FirstDifference(back, expected);
 }
@@ -141,7 +141,7 @@ TEST_F(Save, LinesAreReversedOnceBetweenBottomUpAndTopDown) {
   ASSERT_EQ(SaveFile(fromBmp, bmp.header, Path("a.bmp"), F::Bmp, T::WindowsBitmap), 0);
   const Image tiff = ReadBack(kTiffReader, Path("a.tif"));
   const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("a.bmp"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_EQ(loadtest::Differences(tiff, expected), 0u) << loadtest::FirstDifference(tiff, expected);
   EXPECT_EQ(loadtest::Differences(back, expected), 0u) << loadtest::FirstDifference(back, expected);
 }
@@ -162,7 +162,7 @@ TEST_F(Save, TwoPagesThroughOneChainLinkMakeTwoDirectories) {
   EXPECT_EQ(PIL_SaveRast(r2, s, o2.header, nullptr, 1, 1, 0, nullptr, nullptr, nullptr, 1, &link), 0);
   FLR_Close(s);
   const std::string info = Output({"tiffinfo", Path("pages.tif")});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_EQ(Count(info, "TIFF Directory"), 2u) << info;
   EXPECT_NE(info.find("Image Width: 120 Image Length: 80"), std::string::npos) << info;
   EXPECT_NE(info.find("Image Width: 90 Image Length: 140"), std::string::npos) << info;
@@ -215,7 +215,7 @@ TEST_F(Save, TiledTiffIsPaddedToWholeTiles) {
   EXPECT_EQ(RSL_GetLength(copy), 1024);
   const std::string info = Output({"tiffinfo", Path("tiles.tif")});
   const Image back = ReadBack(kTiffReader, Path("tiles.tif"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_NE(info.find("Tile Width: 512 Tile Length: 512"), std::string::npos) << info;
   EXPECT_NE(info.find("Image Width: 1000 Image Length: 700"), std::string::npos) << info;
   const Image expected = loadtest::FromPnm(Path("src.pbm"));
@@ -229,7 +229,7 @@ TEST_F(Save, WrittenOnlyTiffRecordsSixteenTimesTheResolution) {
   ASSERT_NE(raster, nullptr);
   ASSERT_EQ(SaveFile(raster, o.header, Path("b.tif"), F::TiffLsbWrite, T::G4MonoMsb), 0);
   const std::string info = Output({"tiffinfo", Path("b.tif")});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_NE(info.find("Resolution: 4800, 4800"), std::string::npos) << info;
 }
 
@@ -292,7 +292,7 @@ TEST_F(Save, LayerSaveRefusesVectorKindsAndSavesARasterLayer) {
   EXPECT_EQ(PIL_SaveRastLayer(&layer, s, o.header, nullptr, 1, 20, 0, nullptr, nullptr, nullptr, -1, nullptr), 0);
   FLR_Close(s);
   const Image back = ReadBack(kTiffReader, Path("layer.tif"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   const Image expected = loadtest::FromPnm(Path("src.pbm"));
   EXPECT_EQ(loadtest::Differences(back, expected), 0u) << loadtest::FirstDifference(back, expected);
 }
@@ -343,7 +343,7 @@ TEST_F(Save, LayerOfUnequalResolutionsGoesThroughTheView) {
   FLR_Close(s);
   ASSERT_EQ(r, 0);
   const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("viewed.bmp"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   EXPECT_EQ(back.width, 240);
   EXPECT_EQ(back.height, 240);
   ASSERT_TRUE(Tool({"/usr/bin/convert", Path("src.pbm"), "-sample", "240x240!", Path("want.pbm")})) << missing;
@@ -414,7 +414,7 @@ TEST_F(Save, ViewSaveFillsTheBlockForRendering) {
   EXPECT_EQ(after->dspMergeValue1, 0) << "the dither field is not the line merging";
   EXPECT_EQ(after->dspMergeValue2, 0) << "the diffusion setting is not the colour mapping";
   const Image back = ReadBack({{"bmptopnm", "IN"}}, Path("viewed.bmp"));
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
   const Image want = loadtest::FromPnm(Path("src.pbm"));
   const Image got = Bilevel(back, false);
   ASSERT_EQ(got.px.size(), want.px.size());
@@ -509,7 +509,7 @@ TEST_F(Save, AFailedWriteIsNeverReportedAsSuccess) {
       // Reported written: the file is whole.
       ++whole;
       const Image back = ReadBack(c.reader, out);
-      if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+      if (!missing.empty()) TARVEX_SKIP_MISSING(missing);
       EXPECT_EQ(loadtest::Differences(Bilevel(back, c.viaGrey), expected), 0u) << "write " << n << " failed";
     }
     EXPECT_GT(failedAt, 0) << "no failing write was seen";

@@ -2,13 +2,21 @@
 // file (read back by ImageMagick) and as a multi-page TIFF file (listed by
 // tiffinfo, decoded by tiffcp -c none); pages that are not one raster
 // layer, deleted pages, failed writes, an unwritable target and a declined
-// replacement.
+// replacement; every save road when the file system refuses the save; a
+// save killed while it writes, and the next save.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "qmf_fixture.h"
+#include "tarvex05.h"
 #include "tarvex07.h"
+#include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex21.h"
 #include "tarvexplat/fs.h"
@@ -236,6 +244,161 @@ TEST_F(Multipage, UnwritableTargetAndDeclinedReplacement) {
     EXPECT_EQ(w.write(&ask, root, 1), 0) << w.name;
     EXPECT_EQ(plat_CheckScripts(), 0);
     EXPECT_NE(readFile(dir_ / askName), old);
+  }
+}
+
+// The number of pages tiffinfo lists in a file, or -1 when it cannot read it
+// whole.
+int tiffPages(const std::string& path) {
+  const tarvex::test::ToolResult info = runTool({"tiffinfo", path});
+  if (info.status != 0) return -1;
+  int pages = 0;
+  for (size_t at = info.out.find("TIFF Directory"); at != std::string::npos; at = info.out.find("TIFF Directory", at + 1))
+    ++pages;
+  return pages;
+}
+
+// Waits until a file whose name starts with `prefix` is written in the
+// folder the watch descriptor `fd` watches; false when nothing came.
+bool waitForWriteOf(int fd, const std::string& prefix) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    // A limit only against a save that never starts, far above its time.
+    if (poll(&p, 1, 300000) <= 0) return false;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((e->mask & IN_MODIFY) != 0 && e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+// A save killed while it writes a large multi-page TIFF leaves the old file
+// whole (or, had it finished, the new one) and its temporary file, which
+// the next save of the same file removes.
+TEST_F(Multipage, ASaveKilledWhileItWritesLeavesAWholeFileAndTheNextSaveClearsUp) {
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  DasData* small = document(kThree);
+  if (small == nullptr) return;
+  const FileSpec target = specOf(dir_ / "pages.tif");
+  ASSERT_EQ(QDF_WriteTIFFMultipage(&target, small, 0), 0);
+  ASSERT_EQ(tiffPages(dir_ / "pages.tif"), 3);
+  const std::string old = readFile(dir_ / "pages.tif");
+  // Twelve A4 pages at 300 dpi of a fine checkerboard: seconds of work.
+  const std::string page = src_ / "checks.tif";
+  ASSERT_EQ(runTool({"/usr/bin/convert", "-size", "2480x3508", "pattern:checkerboard", "-monochrome", "-compress",
+                     "Group4", page})
+                .status,
+            0);
+  std::vector<std::string> join{"tiffcp"};
+  for (int p = 0; p < 12; ++p) join.push_back(page);
+  join.push_back(src_ / "checks12.tif");
+  ASSERT_EQ(runTool(join).status, 0);
+  DasData* large = documentOf(src_ / "checks12.tif", 12);
+  ASSERT_NE(large, nullptr);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_MODIFY), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QDF_WriteTIFFMultipage(&target, large, 0);
+    _exit(0);
+  }
+  const bool writing = waitForWriteOf(watch, ".pages.tif.");
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(watch);
+  ASSERT_TRUE(writing) << "the save never wrote its temporary file";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+  // Old or new, whole: never a mix.
+  const int pages = tiffPages(dir_ / "pages.tif");
+  EXPECT_TRUE(pages == 3 || pages == 12) << pages;
+  if (pages == 3) EXPECT_TRUE(readFile(dir_ / "pages.tif") == old);
+  const std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), 2u) << "the target and the killed save's temporary file";
+  EXPECT_EQ(left[0].rfind(".pages.tif.", 0), 0u) << left[0];
+  // The next save of the file removes what the killed one left.
+  ASSERT_EQ(QDF_WriteTIFFMultipage(&target, small, 0), 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{"pages.tif"});
+  EXPECT_EQ(tiffPages(dir_ / "pages.tif"), 3);
+}
+
+// Every road by which a document, a page or a layer is saved: when the file
+// system refuses the save (a full disk, a folder that may not be written)
+// a box names the file and the cause, the save fails and the old file
+// stays byte for byte, with nothing left beside it.
+struct SaveRoad {
+  const char* name;
+  const char* file;
+  int32_t (*save)(DasData* root, ElsData* layer, const FileSpec& target);
+};
+
+int32_t saveLayer(ElsData* layer, const FileSpec& target, int32_t mode) {
+  if (DOC_PrepareDocForSave(layer, &target, 0, nullptr, 0xFFFF, nullptr) != 0) return 1;
+  return DOC_SaveDocument(layer, mode, 0);
+}
+
+int32_t saveDocument(DasData* root, const FileSpec& target, int32_t format) {
+  TSL_SetObjectState(root, 1);
+  if (DOC_PrepareDocForSave(root, &target, format, "Dok", 0, nullptr) != 0) return 1;
+  return DOC_SaveDocument(root, 1, 0);
+}
+
+const SaveRoad kRoads[] = {
+    {"layer", "ebene.tif", [](DasData*, ElsData* l, const FileSpec& t) { return saveLayer(l, t, 1); }},
+    {"copy of a layer", "kopie.tif", [](DasData*, ElsData* l, const FileSpec& t) { return saveLayer(l, t, 3); }},
+    {"multi-page TIFF", "seiten.tif", [](DasData* root, ElsData*, const FileSpec& t) { return saveDocument(root, t, 203); }},
+    {"QMF document", "dok.qmf", [](DasData* root, ElsData*, const FileSpec& t) { return saveDocument(root, t, 201); }},
+};
+
+struct Refusal {
+  const char* name;
+  void (*arm)(const std::string& folder);
+  const char* cause;
+};
+
+const Refusal kRefusals[] = {
+    {"full disk", [](const std::string&) { plat_FailEveryNthWrite(1); }, "kein Speicherplatz mehr auf dem Datenträger"},
+    {"read-only folder", [](const std::string& folder) { chmod(folder.c_str(), 0555); }, "keine Berechtigung"},
+};
+
+TEST_F(Multipage, EverySaveRoadNamesTheFileAndTheCauseWhenTheFileSystemRefuses) {
+  for (const SaveRoad& road : kRoads) {
+    DasData* root = document({{"64x48", "rectangle 5,5 40,30"}, {"100x30", "line 0,0 99,29"}});
+    if (root == nullptr) return;
+    for (const Refusal& refusal : kRefusals) {
+      SCOPED_TRACE(std::string(road.name) + ", " + refusal.name);
+      const std::string folder = dir_ / (std::string("f") + std::to_string(&road - kRoads) +
+                                         std::to_string(&refusal - kRefusals));
+      fs::create_directory(folder);
+      const std::string path = folder + "/" + road.file;
+      const std::string old = std::string("an older file\0kept", 18);
+      ASSERT_TRUE(writeFile(path, old));
+      const int boxes = plat_MessageBoxCount();
+      int32_t r = 0;
+      {
+        const tarvex::test::WithoutFileOverride asAnyUser;
+        refusal.arm(folder);
+        r = road.save(root, firstLayer(page(root, 0)), specOf(path));
+        plat_FailEveryNthWrite(0);
+        chmod(folder.c_str(), 0755);
+      }
+      EXPECT_LT(r, 0);
+      const std::string expected = std::string("Fehler beim Speichern der Datei ") + path + " (" + refusal.cause + ").";
+      std::vector<std::string> shown;
+      for (int back = plat_MessageBoxCount() - boxes - 1; back >= 0; --back)
+        shown.push_back(plat_LastMessageBoxText(back));
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), expected), 1) << ::testing::PrintToString(shown);
+      EXPECT_TRUE(readFile(path) == old);
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{road.file});
+    }
   }
 }
 

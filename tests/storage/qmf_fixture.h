@@ -70,13 +70,18 @@ class QmfTest : public DocTest {
       return nullptr;
     }
     EXPECT_EQ(r.status, 0);
-    auto* root = asNodeOf(open(src_ / "multi.tif"));
+    return documentOf(src_ / "multi.tif", pages.size());
+  }
+  // The document of a multi-page TIFF of that many pages, opened and set up
+  // as document() does.
+  DasData* documentOf(const std::string& multiTif, size_t pages) {
+    auto* root = asNodeOf(open(multiTif));
     EXPECT_NE(root, nullptr);
     if (root == nullptr) return nullptr;
     // Everything loaded; each page a page of a component list, each layer
     // named.
     treeText(root);
-    for (size_t p = 0; p < pages.size(); ++p) {
+    for (size_t p = 0; p < pages; ++p) {
       DasData* pg = page(root, static_cast<int>(p));
       EXPECT_NE(pg, nullptr);
       if (pg == nullptr) return nullptr;

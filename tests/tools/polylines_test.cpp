@@ -130,17 +130,19 @@ TEST_F(ManyPoints, APolygonCutAreaEndsInTheSelectTool) {
   ASSERT_EQ(VIW_NewLayer(window_, window_->currentPage, 8), 0);
   static_cast<ToolPrefs*>(desc_->defaults)->cutCopy.tool = 9;
   auto* prefs = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
-  const uint32_t saved = prefs != nullptr ? prefs->cutCopy.tool : 0;
-  if (prefs != nullptr) prefs->cutCopy.tool = 9;
+  ASSERT_NE(prefs, nullptr);
+  // The preference goes back to its value however the test ends.
+  struct Restore {
+    ToolPrefs* prefs;
+    uint32_t saved;
+    ~Restore() { prefs->cutCopy.tool = saved; }
+  } restore{prefs, prefs->cutCopy.tool};
+  prefs->cutCopy.tool = 9;
   ASSERT_EQ(command(window_, 1077), 0);
-  if (tool()->sketch.hdr.type != 68) {
-    if (prefs != nullptr) prefs->cutCopy.tool = saved;
-    GTEST_SKIP() << "no polygon cut area on this layer";
-  }
+  ASSERT_EQ(tool()->sketch.hdr.type, 68) << "the cut tool sketches a polygon cut area on this layer";
   leftClick(w(20, 20));
   leftClick(w(60, 20));
   rightClick(w(60, 60));
-  if (prefs != nullptr) prefs->cutCopy.tool = saved;
   EXPECT_EQ(tool()->toolCommand, 1284);
   EXPECT_EQ(tool()->selectionCommand, 1285);
   // The cut leaves the polygon on the layer as a cut element.

@@ -97,6 +97,16 @@ PLAT_API int plat_ReplaceFileContents(const char* target, const void* data, size
  * removed and the target stays as it was. 0, or -1 with the last error. */
 PLAT_API int plat_BeginReplace(const char* target, char* temporary, DWORD size);
 PLAT_API int plat_EndReplace(const char* temporary, const char* target, BOOL keep);
+/* Temporary files of a replace are named "." + the target's name (its first
+ * 64 bytes) + "." + six letters or digits, and are locked (flock) by their
+ * writer until renamed or removed. Beginning a replace first removes the
+ * target's temporary files that no process holds: those of a writer that
+ * was killed. */
+/* The cause a last-error code names ("kein Speicherplatz mehr auf dem
+ * Datenträger", "keine Berechtigung", ...), in the language of the system's
+ * messages; a code without a text of its own gives "Systemfehler N". The text
+ * stays valid until the thread's next call. */
+PLAT_API const char* plat_ErrorText(DWORD code);
 /* Matches a name against a pattern with '*' and '?', without case. */
 PLAT_API BOOL plat_WildcardMatch(const char* pattern, const char* name);
 /* Converts '\' separators to '/' in place; returns the text. */
