@@ -3,6 +3,9 @@
 // block, permission, event pattern, routing) is read from here.
 #include "tool_rows.h"
 
+#include "tarvex06.h"
+#include "tarvex_api.h"
+
 #include <iterator>
 #include <span>
 
@@ -197,3 +200,25 @@ Pattern typePattern(int32_t type) {
 }
 
 }  // namespace tarvex::edt
+
+using namespace tarvex::edt;
+
+extern "C" {
+
+TARVEX_API int32_t edt_ToolRowInfo(int32_t command, const void* defaults, EdtToolRowInfo* info) {
+  const ToolRow* row = toolRow(command);
+  if (row == nullptr || info == nullptr) return -1;
+  const auto* p = static_cast<const ToolPrefs*>(defaults);
+  info->type = toolElementType(command, p);
+  info->prompt = static_cast<int32_t>(toolPrompt(command, p));
+  info->cursor = row->cursor;
+  info->permission = row->permission;
+  info->route = static_cast<int32_t>(row->route);
+  info->enabling = static_cast<int32_t>(row->enabling);
+  info->pattern = static_cast<int32_t>(row->pattern);
+  return 0;
+}
+
+TARVEX_API int32_t edt_TypePattern(int32_t type) { return static_cast<int32_t>(typePattern(type)); }
+
+}  // extern "C"
