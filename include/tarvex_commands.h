@@ -278,5 +278,9 @@ enum CommandId : int32_t {
 #undef TARVEX_COMMAND_ID
 };
 
+// The recent-file commands: FILE_MRULIST and the ids after it, one for each
+// entry of the most-recently-used list (at most ten entries).
+constexpr int32_t kRecentFileCommands = 10;
+
 #endif
 #endif
