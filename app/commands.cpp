@@ -13,6 +13,7 @@
 #include "tarvex14.h"
 #include "tarvex19.h"
 #include "tarvex23.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::img {
 namespace {
@@ -113,9 +114,9 @@ void toolParameters(const GuiRef& frameRef, HWND active) {
   if (layer != nullptr) {
     const GuiRef activeRef{nullptr, active, 0, 0};
     auto* view = static_cast<PageViewData*>(DOC_GetView(window, page));
-    DLG_LayerToolparmsDialogBox(&activeRef, layer, 1382, view != nullptr ? &view->display : nullptr);
+    DLG_LayerToolparmsDialogBox(&activeRef, layer, IDM_OPTIONS_TOOLOPTS, view != nullptr ? &view->display : nullptr);
   } else {
-    DLG_GlobalToolparmsDialogBox(&frameRef, 1252);
+    DLG_GlobalToolparmsDialogBox(&frameRef, IDM_TOOL_TOOLPREFS);
   }
   COM_UpdateLineWidthWindow();
 }
@@ -141,92 +142,92 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
   const GuiRef activeRef{nullptr, active, 0, 0};
   const GuiRef frameRef{nullptr, frame, 0, 0};
   if (API_HandleMenuIntercept(&activeRef, command) != 0) {
-    if ((command == 1125 || command == 1126) && active != nullptr) COM_UI_Refresh(nullptr);
+    if ((command == IDM_VIEW_FIT || command == IDM_VIEW_1TO1) && active != nullptr) COM_UI_Refresh(nullptr);
     return;
   }
   switch (command) {
-    case 1025:
+    case IDM_FILE_NEW:
       newDocument(s.mdiClient);
       return;
-    case 1026:
+    case IDM_FILE_OPEN:
       img_OpenFiles(frame, s.mdiClient);
       refreshContents();
       return;
-    case 1027:
+    case IDM_FILE_WORKLIST:
       // The work list is the contents window, in its colours.
       img_SendContentsColours();
       DLG_ContentsNotify(0, 0, 0, kContentsShow, 0);
       return;
-    case 1030:
+    case IDM_FILE_SCAN:
       img_ScanCommand(frame, s.mdiClient, 0);
       return;
-    case 1033:
+    case IDM_FILE_PRINTSETUP:
       PRN_PrtSetup(frame);
       return;
-    case 1034:
+    case IDM_FILE_CHECKIN:
       if (active != nullptr)
         VIW_CheckIn(s.mdiClient, docwinOf(active), 1);
       else
         API_NotifyCheckIn(nullptr);
       return;
-    case 1039:
+    case IDM_FILE_MANSETS:
       img_ManageSets(s.mdiClient, frame);
       return;
-    case 1040:
+    case IDM_FILE_EXIT:
       PostMessage(frame, WM_CLOSE, 0, 0);
       return;
-    case 1041:
+    case IDM_FILE_CHECKOUT:
       API_NotifyCheckOut(docwinOf(active));
       return;
-    case 1044:
+    case IDM_FILE_SCAN_SETUP:
       img_ScanSetupCommand(0);
       return;
-    case 1047:
+    case IDM_FILE_CLOSE:
       closeDocumentWindows(active);
       return;
-    case 1048:
+    case IDM_FILE_CLOSEALL:
       img_CloseAllDocuments(s.mdiClient, 1);
       refreshContents();
       COM_PointAtDocument(nullptr);
       return;
-    case 1049:
+    case IDM_FILE_ACQUIRE:
       img_ScanCommand(frame, s.mdiClient, 1);
       refreshContents();
       return;
-    case 1050:
+    case IDM_FILE_SELECT_SOURCE:
       img_ScanSetupCommand(1);
       return;
-    case 1136:
+    case IDM_VIEW_REFWND:
       if (permitted(command)) VIW_ReferenceWin(frame, s.mdiClient);
       return;
-    case 1168:
+    case IDM_VIEW_SNAP_ORTHO:
       TSL_ToggleSnapOrtho();
       return;
-    case 1169:
+    case IDM_VIEW_SNAP_GRID:
       TSL_ToggleSnapGrid();
       return;
-    case 1172:
+    case IDM_VIEW_VIEW_GRID:
       TSL_ToggleViewGrid();
       return;
-    case 1219:
+    case IDM_LAYER_INFO:
       if (docwinOf(active) == nullptr) {
         DLG_AboutBox(&frameRef);
         return;
       }
       break;  // as an unlisted command
-    case 1379:
-    case 1380:
-    case 1399:
-    case 1409:
+    case IDM_OPTIONS_SYSTEMOPTS:
+    case IDM_OPTIONS_FILEOPTS:
+    case IDM_OPTIONS_CROPOPTS:
+    case IDM_OPTIONS_LOCALEOPTS:
       DLG_SystemPrefs(&frameRef);
       return;
-    case 1381:
+    case IDM_OPTIONS_VIEWOPTS:
       DLG_ViewPrefs(&frameRef, 1);
       return;
-    case 1375:
-    case 1377:
-    case 1428: {
-      const int32_t box = command == 1375 ? 1 : command == 1377 ? 2 : 3;
+    case IDM_OPTIONS_VIEWRIBBON:
+    case IDM_OPTIONS_TOOLBAR:
+    case IDM_OPTIONS_VIEWEDITBAR: {
+      const int32_t box = command == IDM_OPTIONS_VIEWRIBBON ? 1 : command == IDM_OPTIONS_TOOLBAR ? 2 : 3;
       if (COM_UI_IsButtonBox(box) != 0)
         COM_UI_ButtonBoxOff(box);
       else
@@ -234,81 +235,81 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       COM_UI_Refresh(nullptr);
       return;
     }
-    case 1376:
+    case IDM_OPTIONS_STATUSBAR:
       img_ToggleStatusBar(frame, s.mdiClient);
       return;
-    case 1382:
+    case IDM_OPTIONS_TOOLOPTS:
       toolParameters(frameRef, active);
       return;
-    case 1387:
+    case IDM_OPTIONS_DETAILWIN:
       if (permitted(command)) img_ToggleDetailWindow(frame, s.mdiClient);
       return;
-    case 1388:
-    case 1389:
-    case 1390:
-    case 1429:
+    case IDM_DETAILWINDOWMENU_1TO1:
+    case IDM_DETAILWINDOWMENU_MAGNIFY:
+    case IDM_DETAILWINDOWMENU_REDUCE:
+    case IDM_DETAILWINDOWMENU_CHNGFREEZE:
       if (HWND detail = COM_GetDetailWnd()) SendMessage(detail, WM_COMMAND, static_cast<WPARAM>(command), 0);
       return;
-    case 1395:
+    case IDM_OPTIONS_LINEPICK:
       if (permitted(command)) img_ToggleLineWidthWindow(frame, s.mdiClient);
       return;
-    case 1401:
+    case IDM_OPTIONS_SYMBOLPALETTE:
       if (permitted(command)) img_ToggleSymbolWindow(frame, s.mdiClient);
       return;
-    case 1410:
+    case IDM_OPTIONS_MEASUREMENTWIN:
       if (permitted(command)) img_ToggleMeasurementWindow(frame, s.mdiClient);
       return;
-    case 1385:
-      DLG_GlobalToolparmsDialogBox(&frameRef, 1080);
+    case IDM_OPTIONS_EDITOPTS:
+      DLG_GlobalToolparmsDialogBox(&frameRef, IDM_EDIT_PREFS);
       return;
-    case 1400:
+    case IDM_OPTIONS_LAYERSWIN:
       toggleContents();
       return;
-    case 1445:
+    case IDM_WINDOW_TILE:
       SendMessage(s.mdiClient, WM_MDITILE, 0, 0);
       return;
-    case 1446:
+    case IDM_WINDOW_TILESTRIPS:
       VIW_TileStrips(s.mdiClient, frame);
       return;
-    case 1448:
+    case IDM_WINDOW_CASCADE:
       SendMessage(s.mdiClient, WM_MDICASCADE, 0, 0);
       return;
-    case 1449:
+    case IDM_WINDOW_ARRANGE:
       SendMessage(s.mdiClient, WM_MDIICONARRANGE, 0, 0);
       return;
-    case 1450:
+    case IDM_WINDOW_CLOSE:
       if (active != nullptr) SendMessage(active, WM_CLOSE, 0, 0);
       return;
-    case 1525:
+    case IDM_HELP_INDEX:
       COM_CallHelp(frame, HELP_INDEX, 0);
       return;
-    case 1526:
-    case 1527:
-    case 1528:
-      COM_CallHelp(frame, HELP_CONTEXT, command == 1526 ? 48 : command == 1527 ? 32 : 16);
+    case IDM_HELP_KEYBOARD:
+    case IDM_HELP_COMMANDS:
+    case IDM_HELP_PROCEDURES:
+      COM_CallHelp(frame, HELP_CONTEXT, command == IDM_HELP_KEYBOARD ? 48 : command == IDM_HELP_COMMANDS ? 32 : 16);
       return;
-    case 1529:
+    case IDM_HELP_ABOUT:
       DLG_AboutBox(&frameRef);
       return;
-    case 1530:
+    case IDM_HELP_PRODUCT:
       img_ShowImageInfo(frame);
       return;
-    case 1531:
+    case IDM_HELP_VERSIONS:
       img_ShowFileVersions(frame);
       return;
-    case 1532:
+    case IDM_HELP_API:
       COM_CallHelpAPI(frame, HELP_INDEX, 0);
       return;
-    case 1533:
+    case IDM_HELP_SEARCH:
       COM_CallHelp(frame, HELP_PARTIALKEY, 0);
       return;
-    case 1534:
+    case IDM_HELP_CONTENTS:
       COM_CallHelp(frame, HELP_CONTENTS, 0);
       return;
-    case 1625:
+    case IDM_MEM_HEAPWALK:
       return;
     case 1627:
-    case 2228:
+    case IDM_MENU_POPUP:
       if (HWND focus = GetFocus()) {
         SendMessage(focus, kContextMenuMsg, 0, 0);
         return;
@@ -316,18 +317,19 @@ TARVEX_API void img_FrameCommand(HWND frame, int32_t command, HWND control, int3
       img_FrameDefault(frame, WM_COMMAND, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(control));
       return;
     default:
-      if (command >= 1055 && command <= 1064) {
-        img_OpenMRUFile(command - 1055, s.mdiClient);
+      if (command >= IDM_FILE_MRULIST && command < IDM_FILE_MRULIST + kRecentFileCommands) {
+        img_OpenMRUFile(command - IDM_FILE_MRULIST, s.mdiClient);
         refreshContents();
         return;
       }
-      if (command >= 1725 && command <= 1743) {
+      if (command >= IDM_CLR_LAYER && command <= IDM_CLR_PALETTE15) {
         COM_ColourWindCommand(command);
         return;
       }
-      if (command == 1275 || command == 1276 || command == 1277 || command == 1278 || command == 1281) {
+      if (command == IDM_TOOL_FILL_TRANSPARENT || command == IDM_TOOL_FILL_OPAQUE ||
+          command == IDM_TOOL_FILL_TRANSLUCENT || command == IDM_TOOL_FILL_ERASE || command == IDM_TOOL_FILL_HATCH) {
         static constexpr int32_t kFillStyles[] = {0, 1, 3, 2, -1, -1, 4};  // 1275 .. 1281
-        TSL_SetCurrToolFillstyle(kFillStyles[command - 1275]);
+        TSL_SetCurrToolFillstyle(kFillStyles[command - IDM_TOOL_FILL_TRANSPARENT]);
         return;
       }
       break;

@@ -15,6 +15,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "toolwindows.h"
+#include "tarvex_commands.h"
 
 #ifndef WM_GETDLGCODE
 #define WM_GETDLGCODE 0x0087
@@ -71,19 +72,19 @@ float checkedScale(float scale) {
 
 void command(HWND window, DetailRecord& r, int32_t id) {
   switch (id) {
-    case 1388:
+    case IDM_DETAILWINDOWMENU_1TO1:
       r.scale = 1.0f;
       COM_UpdateDetailWindow();
       break;
-    case 1389:
+    case IDM_DETAILWINDOWMENU_MAGNIFY:
       r.scale = 10.0f * checkedScale(r.scale * 0.1f * r.zoomFactor);
       COM_UpdateDetailWindow();
       break;
-    case 1390:
+    case IDM_DETAILWINDOWMENU_REDUCE:
       r.scale = 10.0f * checkedScale(r.scale * 0.1f / r.zoomFactor);
       COM_UpdateDetailWindow();
       break;
-    case 1429:
+    case IDM_DETAILWINDOWMENU_CHNGFREEZE:
       r.pinned = r.pinned != 0 ? 0 : 1;
       break;
     default:
@@ -198,7 +199,9 @@ TARVEX_API LRESULT _DetailWndProc(HWND window, UINT message, WPARAM wParam, LPAR
       if (frameDisabled()) return 0;
       if (r != nullptr) {
         const int32_t id = LOWORD(wParam);
-        if (id == 1388 || id == 1389 || id == 1390 || id == 1429) {
+        if (id == IDM_DETAILWINDOWMENU_1TO1 || id == IDM_DETAILWINDOWMENU_MAGNIFY ||
+            id == IDM_DETAILWINDOWMENU_REDUCE ||
+            id == IDM_DETAILWINDOWMENU_CHNGFREEZE) {
           command(window, *r, id);
           return 0;
         }

@@ -21,6 +21,7 @@
 #include "tarvex_elements.h"
 #include "tarvex_messages.h"
 #include "toolwindows.h"
+#include "tarvex_commands.h"
 
 #ifndef WM_GETDLGCODE
 #define WM_GETDLGCODE 0x0087
@@ -94,25 +95,25 @@ ToolWidth currentToolWidth() {
     w.colour = p.lineColour;
   };
   switch (tool->toolCommand) {
-    case 1235: pen(prefs->line); break;
-    case 1236: pen(prefs->arc); break;
-    case 1237: shape(prefs->box); break;
-    case 1238: shape(prefs->circle); break;
-    case 1239: shape(prefs->ellipse); break;
-    case 1240: pen(prefs->sketch); break;
-    case 1241: pen(prefs->polyline); break;
-    case 1242: shape(prefs->polygon); break;
-    case 1243:
+    case IDM_TOOL_LINE: pen(prefs->line); break;
+    case IDM_TOOL_ARC: pen(prefs->arc); break;
+    case IDM_TOOL_BOX: shape(prefs->box); break;
+    case IDM_TOOL_CIRC: shape(prefs->circle); break;
+    case IDM_TOOL_ELIPS: shape(prefs->ellipse); break;
+    case IDM_TOOL_SKETCH: pen(prefs->sketch); break;
+    case IDM_TOOL_PLINE: pen(prefs->polyline); break;
+    case IDM_TOOL_PGON: shape(prefs->polygon); break;
+    case IDM_TOOL_ARROW:
       w.width = &prefs->arrow.width;
       w.colour = prefs->arrow.colour;
       break;
-    case 1245:
+    case IDM_TOOL_DIM:
       w.width = &prefs->dimension.pen.width;
       w.colour = prefs->dimension.pen.colour;
       break;
-    case 1250: pen(prefs->rubout); break;
-    case 1253: pen(prefs->highlighter); break;
-    case 1254: shape(prefs->highlightArea.pen); break;
+    case IDM_TOOL_RUBOUT: pen(prefs->rubout); break;
+    case IDM_TOOL_HIGHLIGHT: pen(prefs->highlighter); break;
+    case IDM_TOOL_HIGHLIGHTAREA: shape(prefs->highlightArea.pen); break;
     default: break;
   }
   return w;

@@ -23,6 +23,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::img {
 namespace {
@@ -448,25 +449,26 @@ TARVEX_API int32_t img_ViewCommand(HWND view, int32_t command, HWND control, int
     return img_PageGoto(window, nullptr, step.where, kAskBeforeEntering);
   }
   if (command == kFontRemap) return 0;
-  if (command >= 1175 && command <= 1182) return img_PageInsert(window, (command - 1175) % 4 + 1, command >= 1179 ? 1 : 0);
+  if (command >= IDM_PGNEW_START && command <= IDM_PAGE_IMPORT_END)
+    return img_PageInsert(window, (command - IDM_PGNEW_START) % 4 + 1, command >= IDM_PAGE_IMPORT_START ? 1 : 0);
   switch (command) {
-    case 1028:
-    case 1029:
+    case IDM_FILE_SAVE:
+    case IDM_FILE_SAVEAS:
       return img_SavePageOrView(window, command);
-    case 1184:
+    case IDM_PAGE_REMOVE:
       return img_RemovePages(window);
-    case 1185:
+    case IDM_PAGE_EXPORT:
       return img_PageExport(view, window);
-    case 1193:
+    case IDM_PAGE_REPLACE:
       return img_PageReplace(window, 0);
-    case 1199:
+    case IDM_PAGE_SCAN_REPLACE:
       return img_PageReplace(window, 1);
-    case 1200:
-    case 1201:
-      return img_PageInsert(window, command == 1200 ? 2 : 3, 2);
-    case 1194:
+    case IDM_PAGE_SCAN_BEFORE:
+    case IDM_PAGE_SCAN_AFTER:
+      return img_PageInsert(window, command == IDM_PAGE_SCAN_BEFORE ? 2 : 3, 2);
+    case IDM_PAGE_ATTRIBUTES:
       return img_PageInfo(window, window->currentPage);
-    case 1332:
+    case IDM_UTIL_UNDO:
       return img_PageUndo(window);
     default:
       break;

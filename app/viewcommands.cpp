@@ -13,6 +13,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::img {
 namespace {
@@ -52,46 +53,46 @@ bool documentWindowCommand(HWND view, DocwinData* window, int32_t command, int32
   owner.window = view;
   *result = 0;
   switch (command) {
-    case 1042:
+    case IDM_FILE_SENDMAIL:
       img_MailDocument(window);
       return true;
-    case 1080:
-    case 1252: {
+    case IDM_EDIT_PREFS:
+    case IDM_TOOL_TOOLPREFS: {
       void* layer = viewProperty(window, 18);
       auto* display = static_cast<DisplayBlock*>(viewProperty(window, 35));
       if (DLG_LayerToolparmsDialogBox(&owner, layer, command, display) != 0) COM_UpdateLineWidthWindow();
       return true;
     }
-    case 1083:
+    case IDM_EDIT_FIND:
       DLG_FindText(&owner);
       return true;
-    case 1140:
+    case IDM_VIEW_PREFS:
       DLG_ViewPrefs(&owner, 2);
       return true;
-    case 1170:
+    case IDM_VIEW_ZOOMCUSTOM:
       DLG_ZoomCustom(&owner);
       return true;
-    case 1183:
+    case IDM_PAGE_REORDER:
       if (window->currentPage != nullptr)
         DLG_ObjectReorder(&owner, OBJ_GetRoot(window->currentPage), kPageOrder);
       return true;
-    case 1187:
+    case IDM_PAGE_GOTO:
       if ((TSL_TestCommand(window, 1187, 1) & 1u) != 0)
         img_ShowGoToPage(window);
       else
         *result = -1;
       return true;
-    case 1211:
+    case IDM_LAYER_IMPORT:
       *result = img_ImportLayers(window);
       DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
       return true;
-    case 1212:
+    case IDM_LAYER_EXPORT:
       saveOneLayer(window, owner);
       return true;
-    case 1220:
+    case IDM_LAYER_ATTRIBUTES:
       VIW_LayerAttributes(window, 0);
       return true;
-    case 1626:
+    case IDM_EDIT_ENUMERATEACTIVEEDIT:
       if (void* layer = viewProperty(window, 18)) {
         EEL_DumpAllObjects(layer);
         EEL_DumpSelectedObjects(layer);

@@ -224,6 +224,26 @@ TARVEX_API int32_t EDT_Callback_RelinkObject(void* view, ElementRecord* element,
  * dialog: the action-in-progress flag, the element type of the sketch
  * element and the current tool command. 0, or -1 without a tool state. */
 TARVEX_API int32_t edt_GetToolState(void* window, int32_t* actionInProgress, int32_t* toolType, int32_t* command);
+/* The row of a tool command: the element type it draws with the given
+ * defaults (a ToolPrefs; null: none), its status prompt, the cursor state it
+ * chooses, the element engine's operation index (-1: always available),
+ * the router's handling (0 none, 1 chooses or drops the tool, 2 goes to the
+ * selection tool), the enabling rule (0 always, 1 the operation's rules,
+ * 2 those and selection mode) and the event pattern of a fixed type (0 for
+ * none). 0, or -1 for a command without a row. */
+typedef struct EdtToolRowInfo {
+  int32_t type;
+  int32_t prompt;
+  int32_t cursor;
+  int32_t permission;
+  int32_t route;
+  int32_t enabling;
+  int32_t pattern;
+} EdtToolRowInfo;
+TARVEX_API int32_t edt_ToolRowInfo(int32_t command, const void* defaults, EdtToolRowInfo* info);
+/* The event pattern of a sketch element type (0: no family takes its
+ * events; the numbers as in EdtToolRowInfo's pattern). */
+TARVEX_API int32_t edt_TypePattern(int32_t type);
 /* The message id of the tool prompt EDT_SetStatusMsg shows. */
 TARVEX_API int32_t edt_PromptId(GuiRef* guiRef);
 /* The tool event of a window message. */

@@ -12,6 +12,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -57,8 +58,8 @@ bool qualifies(void* object, int32_t changeable, int32_t skipEmpty, int32_t comm
   if (ACL_IsState(&layer->file, ACL_STATE_DELETED, 0) != 0) return false;
   if (changeable != 0 && (layer->permissions & kChangeRight) == 0) return false;
   if (skipEmpty != 0 && layer->kind >= 2 && layer->kind <= 8 && EEL_CountAllObjects(layer) <= 0) return false;
-  if (command == 1212 && (layer->permissions & kCommand1212Right) == 0) return false;
-  if (command == 1220 && (layer->permissions & kChangeRight) == 0) return false;
+  if (command == IDM_LAYER_EXPORT && (layer->permissions & kCommand1212Right) == 0) return false;
+  if (command == IDM_LAYER_ATTRIBUTES && (layer->permissions & kChangeRight) == 0) return false;
   return true;
 }
 

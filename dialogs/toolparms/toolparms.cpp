@@ -17,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "toolparms_state.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -161,8 +162,8 @@ void runDialog(HWND owner, ToolPageContext& context) {
 }
 
 uint32_t setByCommand(int32_t command) {
-  if (command == 1247) return 0x4000;
-  if (command == 1252) return 0x801EFFFF;
+  if (command == IDM_TOOL_LDSYM) return 0x4000;
+  if (command == IDM_TOOL_TOOLPREFS) return 0x801EFFFF;
   return 0x1E0000;
 }
 
@@ -273,8 +274,8 @@ TARVEX_API int32_t DLG_LayerToolparmsDialogBox(const GuiRef* window, void* layer
   context.display = display;
   context.layer = layer;
   context.toolType = toolType;
-  const uint32_t set = command == 1080                     ? 0x1E0000u
-                       : command == 1252 || command == 1382 ? dlg_ToolPageSetByLayerKind(
+  const uint32_t set = command == IDM_EDIT_PREFS                     ? 0x1E0000u
+                       : command == IDM_TOOL_TOOLPREFS || command == IDM_OPTIONS_TOOLOPTS ? dlg_ToolPageSetByLayerKind(
                                                                   static_cast<int32_t>(TSL_GetProperty(layer, 106)))
                                                             : 0x4000u;
   context.pages = dlg_BuildToolPageList(set, context.kind, toolType, &context.pageIndex);
@@ -289,7 +290,7 @@ TARVEX_API int32_t DLG_LayerToolparmsDialogBox(const GuiRef* window, void* layer
     for (const auto& [flag, tool] : kRestarts)
       if ((context.changes & flag) != 0 && current == tool)
         for (int i = 0; i < 2; ++i) SendMessage(window->window, WM_COMMAND, static_cast<WPARAM>(tool), 0);
-    if ((context.changes & DLG_TOOLPAGE_CUTCOPY_SHAPE) != 0 && (current == 1077 || current == 1078))
+    if ((context.changes & DLG_TOOLPAGE_CUTCOPY_SHAPE) != 0 && (current == IDM_EDIT_CUT || current == IDM_EDIT_COPY))
       EDT_SelectTool(&ref, layer, current);
   }
   EDT_InitSketchTool(&ref, layer);

@@ -20,6 +20,7 @@
 #include "tarvexplat/twain.h"
 #include "tarvexplat/win.h"
 #include "tarvexplat/winui.h"
+#include "tarvex_commands.h"
 
 namespace tarvex::obj::commands {
 namespace {
@@ -133,17 +134,19 @@ uint16_t windowRule(Facts& f, int32_t) {
   HWND child = client != nullptr ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
   return state(child != nullptr && IsIconic(child));
 }
-uint16_t twainRule(Facts&, int32_t command) { return state(TWN_IsAvailable(command - 1028) != 0); }
+uint16_t twainRule(Facts&, int32_t command) {
+  return state(TWN_IsAvailable(command == IDM_FILE_ACQUIRE ? 21 : 22) != 0);
+}
 uint16_t userRule(Facts&, int32_t) {
   return orNotAvailable(API_NotifyRequired(2515) != 0 && API_MenuNotifyRequired(1052) != 0);
 }
 uint16_t addDocumentRule(Facts&, int32_t) { return orNotAvailable(API_MenuNotifyRequired(1053) != 0); }
-uint16_t recentRule(Facts&, int32_t command) { return orNotAvailable(TSLINI_GetMRUNum() > command - 1055); }
+uint16_t recentRule(Facts&, int32_t command) { return orNotAvailable(TSLINI_GetMRUNum() > command - IDM_FILE_MRULIST); }
 uint16_t undoRule(Facts& f, int32_t command) {
   const bool enabled = f.window() != nullptr && f.view() != nullptr && f.page() != nullptr && f.firstLayerLive() &&
                        f.toolPermission(f.activeLayer(), command);
-  const bool checked = (command == 1250 || command == 1251) && f.currentTool() == command && f.firstLayerLive() &&
-                       f.activeLoaded();
+  const bool checked = (command == IDM_TOOL_RUBOUT || command == IDM_TOOL_ERASEAREA) && f.currentTool() == command &&
+                       f.firstLayerLive() && f.activeLoaded();
   return state(enabled, checked);
 }
 uint16_t copyDocumentRule(Facts& f, int32_t) {
@@ -154,7 +157,7 @@ bool annotationKind(const ElsData* l) { return l->kind == 4 || l->kind == 8; }
 uint16_t findRule(Facts& f, int32_t) { return state(f.anyLayer(vectorKind)); }
 uint16_t zoomRule(Facts& f, int32_t command) {
   static constexpr int32_t kModes[] = {1, 0, 5, 6, 4};  // 1125 .. 1129
-  return state(f.layers() > 0 && f.content(), f.vp(6) == kModes[command - 1125]);
+  return state(f.layers() > 0 && f.content(), f.vp(6) == kModes[command - IDM_VIEW_FIT]);
 }
 uint16_t contentRule(Facts& f, int32_t) { return state(f.layers() > 0 && f.content()); }
 uint16_t invertRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(1) == 1); }
@@ -169,7 +172,9 @@ uint16_t measureRule(Facts& f, int32_t) { return state(f.layers() > 0, f.measuri
 uint16_t mirrorRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(4) == 4); }
 uint16_t rasterViewRule(Facts& f, int32_t command) {
   const bool enabled = f.layers() > 0 && f.elemType(1) && f.baseRaster() != nullptr && Facts::bilevel(f.baseRaster());
-  const bool checked = command == 1152 ? f.vp(7) == 0 : command == 1153 ? f.vp(2) == 1 : f.vp(10) == 1;
+  const bool checked = command == IDM_VIEW_SAMPLE     ? f.vp(7) == 0
+                       : command == IDM_VIEW_NEGATIVE ? f.vp(2) == 1
+                                                      : f.vp(10) == 1;
   return state(enabled, checked);
 }
 uint16_t zoomCommandRule(Facts& f, int32_t) {
@@ -181,13 +186,13 @@ uint16_t rowColumnRule(Facts& f, int32_t) {
   return state(f.layers() > 0 && (f.elemType(8) || f.elemType(3)), f.vp(34) == 1);
 }
 uint16_t displayModeRule(Facts& f, int32_t command) {
-  const int32_t n = command == 1165 ? 30 : command == 1166 ? 29 : 31;
+  const int32_t n = command == IDM_VIEW_WIREFRAME ? 30 : command == IDM_VIEW_HAIRLINE ? 29 : 31;
   return state(f.layers() > 0, f.vp(n) != 0);
 }
 uint16_t snapRule(Facts& f, int32_t command) {
   // The snapping flags live in the display block of the page's view.
   const auto* display = reinterpret_cast<const DisplayBlock*>(f.vp(35));
-  const bool on = display != nullptr && (command == 1168 ? display->dspSnapOrthogonal : display->dspSnapToGrid) != 0;
+  const bool on = display != nullptr && (command == IDM_VIEW_SNAP_ORTHO ? display->dspSnapOrthogonal : display->dspSnapToGrid) != 0;
   return state(true, on);
 }
 uint16_t originalColourRule(Facts& f, int32_t) {
@@ -238,9 +243,9 @@ uint16_t toolPrefsRule(Facts& f, int32_t) {
 uint16_t fillStyleRule(Facts& f, int32_t command) {
   const ElsData* l = f.activeLayer();
   static constexpr int32_t kStyles[] = {0, 1, 3, 2, -1, -1, 4};  // 1275 .. 1281
-  const int32_t style = kStyles[command - 1275];
+  const int32_t style = kStyles[command - IDM_TOOL_FILL_TRANSPARENT];
   const int32_t tool = f.currentTool();
-  const bool toolOk = tool == 1237 || tool == 1238 || tool == 1239 || tool == 1242;
+  const bool toolOk = tool == IDM_TOOL_BOX || tool == IDM_TOOL_CIRC || tool == IDM_TOOL_ELIPS || tool == IDM_TOOL_PGON;
   const bool kindOk = l != nullptr && (l->kind == 3 || l->kind == 8 || (l->kind == 7 && (style == 0 || style == 3)));
   const bool enabled = f.firstLayerLive() && f.activeLoaded() && f.listBit(17) && f.activePerm17() && kindOk && toolOk;
   // Checked: the fill style of the tool's element defaults in the layer's
@@ -282,10 +287,10 @@ uint16_t rasterUndoRule(Facts& f, int32_t) {
 uint16_t box1Rule(Facts&, int32_t) { return state(true, COM_UI_IsButtonBox(1) != 0); }
 uint16_t box2Rule(Facts&, int32_t) { return state(true, COM_UI_IsButtonBox(2) != 0); }
 uint16_t toolWindowRule(Facts&, int32_t command) {
-  HWND w = command == 1376 ? COM_GetStatusWnd()
-           : command == 1387 ? COM_GetDetailWnd()
-           : command == 1395 ? COM_GetLineWidthWnd()
-           : command == 1401 ? COM_GetSymbolWnd()
+  HWND w = command == IDM_OPTIONS_STATUSBAR ? COM_GetStatusWnd()
+           : command == IDM_OPTIONS_DETAILWIN ? COM_GetDetailWnd()
+           : command == IDM_OPTIONS_LINEPICK ? COM_GetLineWidthWnd()
+           : command == IDM_OPTIONS_SYMBOLPALETTE ? COM_GetSymbolWnd()
                              : COM_GetMeasurementWnd();
   return state(true, w != nullptr);
 }
@@ -382,7 +387,7 @@ TARVEX_API uint16_t TSL_TestCommand(void* window, int32_t command, int32_t mode)
   if (CFG_IsPermitted(command) == 0) return kNotAvailable;
   if (offForMode(command, mode)) return kNotAvailable;
   if (command > 2048) return 0;
-  if ((command >= 1024 && command <= 1027) || command == -1 || command == -2) {
+  if ((command >= IDM_FILE && command <= IDM_FILE_WORKLIST) || command == -1 || command == -2) {
     return static_cast<uint16_t>(enabledByMask(command) ? kEnabled : 0);
   }
   const RuleRow* row = ruleOf(command);

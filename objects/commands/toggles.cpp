@@ -8,6 +8,7 @@
 #include "tarvex06.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
+#include "tarvex_commands.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ int32_t toggleSnap(int32_t command, int32_t DisplayBlock::*flag) {
 extern "C" {
 
 TARVEX_API int32_t TSL_SetCurrToolFillstyle(int32_t style) {
-  static constexpr int32_t kCommands[] = {1275, 1276, 1278, 1277, 1281};
+  static constexpr int32_t kCommands[] = {IDM_TOOL_FILL_TRANSPARENT, IDM_TOOL_FILL_OPAQUE, IDM_TOOL_FILL_ERASE,
+                                          IDM_TOOL_FILL_TRANSLUCENT, IDM_TOOL_FILL_HATCH};
   if (style < 0 || style > 4) return -1;
   void* window = COM_GetActiveDocwin();
   if (window == nullptr) return -1;

@@ -3,7 +3,10 @@
 // accelerator texts, texts from the command name table, the order of the
 // command list, denied commands and switch values.
 #include <cstring>
+#include <iterator>
+#include <string>
 
+#include "tarvex_commands.h"
 #include "uiconfig_fixture.h"
 
 namespace {
@@ -22,6 +25,29 @@ TEST_F(UiCommands, NamesGiveCommandIds) {
   for (const Case& c : cases) EXPECT_EQ(CFG_CommandIdFromName(c.name), c.id) << c.name;
   EXPECT_EQ(CFG_CommandTextId(2228, 0), -1);  // a row without texts
   EXPECT_GT(CFG_CommandTextId(1026, 1), 0);
+}
+
+// Every named command id is the id the configuration gives its name, with
+// and without the "IDM_" prefix, and no two names share an id.
+TEST_F(UiCommands, NamedIdsAgreeWithTheNameTable) {
+  struct Named {
+    const char* name;
+    int32_t id;
+  };
+  static constexpr Named kNamed[] = {
+#define TARVEX_COMMAND_NAME(name, id) {#name, IDM_##name},
+      TARVEX_COMMAND_IDS(TARVEX_COMMAND_NAME)
+#undef TARVEX_COMMAND_NAME
+  };
+  for (size_t i = 0; i < std::size(kNamed); ++i) {
+    const Named& n = kNamed[i];
+    EXPECT_EQ(CFG_CommandIdFromName(n.name), n.id) << n.name;
+    EXPECT_EQ(CFG_CommandIdFromName((std::string("IDM_") + n.name).c_str()), n.id) << n.name;
+    for (size_t j = i + 1; j < std::size(kNamed); ++j) EXPECT_NE(kNamed[j].id, n.id) << n.name << " " << kNamed[j].name;
+  }
+  // Rows with texts answer text ids; the popup-menu command has none.
+  EXPECT_GT(CFG_CommandTextId(IDM_FILE_OPEN, 0), 0);
+  EXPECT_EQ(CFG_CommandTextId(IDM_MENU_POPUP, 0), -1);
 }
 
 TEST_F(UiCommands, AcceleratorTexts) {

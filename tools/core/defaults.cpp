@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarvex02.h"
+#include "tool_rows.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
@@ -19,24 +20,24 @@ const Measurement* defaultsBlockWidth(void* layer, int32_t type) {
   const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
   if (p == nullptr) return nullptr;
   switch (type) {
-    case 3: return &p->box.width;
-    case 4: return &p->arc.width;
-    case 5: return &p->line.width;
-    case 6: return &p->ellipse.width;
-    case 7: return &p->arrow.width;
-    case 8: return &p->polyline.width;
-    case 9: return &p->polygon.width;
-    case 10: return &p->text.height;
-    case 13: return &p->dimension.pen.width;
-    case 14: return &p->circle.width;
-    case 17: return &p->sketch.width;
-    case 18: return &p->rubout.width;
-    case 19: return &p->highlighter.width;
+    case ELT_RECTANGLE: return &p->box.width;
+    case ELT_ARC: return &p->arc.width;
+    case ELT_LINE: return &p->line.width;
+    case ELT_ELLIPSE: return &p->ellipse.width;
+    case ELT_ARROW: return &p->arrow.width;
+    case ELT_POLYLINE: return &p->polyline.width;
+    case ELT_POLYGON: return &p->polygon.width;
+    case ELT_TEXT: return &p->text.height;
+    case ELT_DIMENSION: return &p->dimension.pen.width;
+    case ELT_CIRCLE: return &p->circle.width;
+    case ELT_SKETCH: return &p->sketch.width;
+    case ELT_ERASE_STROKE: return &p->rubout.width;
+    case ELT_HIGHLIGHT_STROKE: return &p->highlighter.width;
     default: break;
   }
-  if (type >= 72 && type <= 76) return &p->eraseArea.pen.width;
-  if (type >= 80 && type <= 84) return &p->highlightArea.pen.width;
-  if (type >= 96 && type <= 100) return &p->hotspot.area.width;
+  if (type >= ELT_AREA_ERASE_TOOL && type <= ELT_ERASE_POLYGON) return &p->eraseArea.pen.width;
+  if (type >= ELT_AREA_HIGHLIGHT_TOOL && type <= ELT_HIGHLIGHT_POLYGON) return &p->highlightArea.pen.width;
+  if (type >= ELT_HOTSPOT_DATA && type <= ELT_HOTSPOT_POLYGON) return &p->hotspot.area.width;
   return nullptr;
 }
 
@@ -80,39 +81,39 @@ void copyShapePen(ToolTemplate* t, const ToolShapePen& pen) {
 void copyToolDefaults(ToolTemplate* t, void* layer) {
   const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
   if (p == nullptr) return;
-  switch (t->toolCommand) {
-    case 1235: copyPen(t, p->line); return;
-    case 1236:
+  const ToolRow* row = toolRow(t->toolCommand);
+  if (row == nullptr) return;
+  switch (row->pen) {
+    case Pen::Line: copyPen(t, p->line); return;
+    case Pen::Arc:
       t->sketch.arc.width = p->arc.width;
       t->sketch.arc.colour = p->arc.colour;
       t->sketch.arc.style = p->arc.style;
       return;
-    case 1243:
+    case Pen::Arrow:
       t->sketch.arrow.width = p->arrow.width;
       t->sketch.arrow.headSize = p->arrow.headLength;
       t->sketch.arrow.colour = p->arrow.colour;
       t->sketch.arrow.style = p->arrow.style;
       return;
-    case 1241:
+    case Pen::Polyline:
       t->sketch.polyline.width = p->polyline.width;
       t->sketch.polyline.colour = p->polyline.colour;
       t->sketch.polyline.style = p->polyline.style;
       return;
-    case 1240: copyStrokePen(t, p->sketch); return;
-    case 1250: copyStrokePen(t, p->rubout); return;
-    case 1253: copyStrokePen(t, p->highlighter); return;
-    case 1237: copyShapePen(t, p->box); return;
-    case 1238: copyShapePen(t, p->circle); return;
-    case 1239: copyShapePen(t, p->ellipse); return;
-    case 1242: copyShapePen(t, p->polygon); return;
-    case 1251: copyShapePen(t, p->eraseArea.pen); return;
-    case 1254: copyShapePen(t, p->highlightArea.pen); return;
-    case 1045:
-    case 1077:
-    case 1078: copyShapePen(t, p->cutCopy.pen); return;
-    case 1249: copyShapePen(t, p->hotspot.area); return;
-    case 1244: t->sketch.text.attr = p->text; return;
-    case 1245: {
+    case Pen::SketchStroke: copyStrokePen(t, p->sketch); return;
+    case Pen::RuboutStroke: copyStrokePen(t, p->rubout); return;
+    case Pen::HighlighterStroke: copyStrokePen(t, p->highlighter); return;
+    case Pen::Box: copyShapePen(t, p->box); return;
+    case Pen::Circle: copyShapePen(t, p->circle); return;
+    case Pen::Ellipse: copyShapePen(t, p->ellipse); return;
+    case Pen::Polygon: copyShapePen(t, p->polygon); return;
+    case Pen::EraseArea: copyShapePen(t, p->eraseArea.pen); return;
+    case Pen::HighlightArea: copyShapePen(t, p->highlightArea.pen); return;
+    case Pen::CutCopy: copyShapePen(t, p->cutCopy.pen); return;
+    case Pen::Hotspot: copyShapePen(t, p->hotspot.area); return;
+    case Pen::Text: t->sketch.text.attr = p->text; return;
+    case Pen::Dimension: {
       DimensionSketch& s = t->sketch.dimension;
       const ToolDimension& d = p->dimension;
       s.width = d.pen.width;
@@ -128,7 +129,7 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
       s.kind = d.style;
       return;
     }
-    case 1246: {
+    case Pen::Annotation: {
       AnnotationElement& a = t->sketch.annotation;
       const ToolAnnotation& d = p->annotation;
       a.colour = d.colour;
@@ -143,11 +144,11 @@ void copyToolDefaults(ToolTemplate* t, void* layer) {
       a.iconSizeCode = d.iconSizeCode;
       return;
     }
-    case 1079:
+    case Pen::Paste:
       t->sketch.paste.colour = p->pasteColour;
       t->sketch.paste.mode = (t->sketch.paste.mode & ~7u) | (p->pasteOperation & 7u);
       return;
-    default: return;
+    case Pen::None: return;
   }
 }
 

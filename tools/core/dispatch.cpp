@@ -1,39 +1,12 @@
 // The per-tool dispatch: which tool family gets an event (by the element
-// type of the window's sketch element) and which of the family's entry
-// points runs. One table of element types; a family whose tools are not
-// built yet keeps its row and leaves every event to the window.
+// type of the window's sketch element, whose event pattern the tool rows
+// give) and which of the family's entry points runs.
 #include "tarvex02.h"
+#include "tool_rows.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
 namespace {
-
-// How a family takes its events.
-enum class Pattern { None, Common, Polyline, Polygon, Dimension, Paste, Icon, Symbol, Text, Freehand, Selection };
-
-struct Row {
-  int32_t type;
-  Pattern pattern;
-};
-
-constexpr Row kRows[] = {
-    {2, Pattern::Symbol},     {102, Pattern::Symbol},   {3, Pattern::Common},     {65, Pattern::Common},
-    {73, Pattern::Common},    {81, Pattern::Common},    {97, Pattern::Common},    {128, Pattern::Common},
-    {4, Pattern::Common},     {5, Pattern::Common},     {6, Pattern::Common},     {67, Pattern::Common},
-    {75, Pattern::Common},    {83, Pattern::Common},    {99, Pattern::Common},    {7, Pattern::Common},
-    {8, Pattern::Polyline},   {9, Pattern::Polygon},    {68, Pattern::Polygon},   {76, Pattern::Polygon},
-    {84, Pattern::Polygon},   {100, Pattern::Polygon},  {10, Pattern::Text},      {11, Pattern::Common},
-    {12, Pattern::Paste},     {13, Pattern::Dimension}, {14, Pattern::Common},    {66, Pattern::Common},
-    {74, Pattern::Common},    {82, Pattern::Common},    {98, Pattern::Common},    {17, Pattern::Freehand},
-    {18, Pattern::Freehand},  {19, Pattern::Freehand},  {24, Pattern::Icon},      {101, Pattern::Icon},
-    {40, Pattern::Selection},
-};
-
-const Row* rowOf(int32_t type) {
-  for (const Row& r : kRows)
-    if (r.type == type) return &r;
-  return nullptr;
-}
 
 // The event's display point as the template's current point (XWORK).
 void takePoint(GuiRef* ref, void* layer, ToolTemplate* t, const ToolEvent& e) {
@@ -116,21 +89,22 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
   ToolTemplate* t = templateOf(windowObject(ref));
   if (t == nullptr) return 1;
   if (hotspotFilter(ref, layer, event, display) != 1) return 0;
-  const Row* row = rowOf(t->sketch.hdr.type);
-  if (row == nullptr) return 1;
-  if (row->pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);
-  if (row->pattern == Pattern::Polyline || row->pattern == Pattern::Polygon) {
-    const Family* f = manyPointFamily(row->type);
-    if (f != nullptr) return manyPoints(*f, row->pattern == Pattern::Polygon, ref, layer, t, event, display);
+  const int32_t type = t->sketch.hdr.type;
+  const Pattern pattern = typePattern(type);
+  if (pattern == Pattern::None) return 1;
+  if (pattern == Pattern::Selection) return selectionTool(ref, layer, event, display);
+  if (pattern == Pattern::Polyline || pattern == Pattern::Polygon) {
+    const Family* f = manyPointFamily(type);
+    if (f != nullptr) return manyPoints(*f, pattern == Pattern::Polygon, ref, layer, t, event, display);
   }
-  if (row->pattern == Pattern::Freehand) {
-    const Family* f = manyPointFamily(row->type);
+  if (pattern == Pattern::Freehand) {
+    const Family* f = manyPointFamily(type);
     if (f == nullptr) return 1;
     const int32_t r = common(*f, ref, layer, t, event, display);
     if (event.code == TEV_LEFT_UP) COM_UpdateReferenceWindow();
     return r;
   }
-  if (row->pattern == Pattern::Dimension) {
+  if (pattern == Pattern::Dimension) {
     const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
     const Family* f = dimensionFamily(p != nullptr ? p->dimension.style : 0);
     if (f == nullptr) return 1;
@@ -151,7 +125,7 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
         return 1;
     }
   }
-  if (row->pattern == Pattern::Text) {
+  if (pattern == Pattern::Text) {
     if (event.code == TEV_KEY) {
       if (t->typing != 0) return typingKey(ref, layer, event, display);
       textFamily()->key(ref, layer, display, event.key);
@@ -159,20 +133,19 @@ int32_t toolDispatch(GuiRef* ref, void* layer, const ToolEvent& event, DisplayBl
     }
     return common(*textFamily(), ref, layer, t, event, display);
   }
-  if (row->pattern == Pattern::Symbol) {
+  if (pattern == Pattern::Symbol) {
     if (event.code == TEV_TIMER) return symbolTimerEvent(ref, layer, display);
     return common(*symbolFamily(), ref, layer, t, event, display);
   }
-  if (row->pattern == Pattern::Paste) {
+  if (pattern == Pattern::Paste) {
     if (event.code == TEV_TIMER) return pasteTimerEvent(ref, layer, display);
     return common(*pasteFamily(), ref, layer, t, event, display);
   }
-  if (row->pattern == Pattern::Icon) return common(*iconFamily(), ref, layer, t, event, display);
-  if (row->pattern == Pattern::Common) {
-    const Family* f = row->type == ELT_ANNOTATION ? annotationFamily() : lineFamily(row->type);
+  if (pattern == Pattern::Icon) return common(*iconFamily(), ref, layer, t, event, display);
+  if (pattern == Pattern::Common) {
+    const Family* f = type == ELT_ANNOTATION ? annotationFamily() : lineFamily(type);
     if (f != nullptr) return common(*f, ref, layer, t, event, display);
   }
-  // Families whose tools are not built yet take no event.
   return 1;
 }
 

@@ -3,27 +3,11 @@
 // engine decides by layer kind, measuring mode and an action in progress;
 // the rules here add the selection, the undo lists and the symbol layer.
 #include "tarvex02.h"
+#include "tool_rows.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
 namespace {
-
-// The operation index of a command, or -1.
-int32_t commandIndex(int32_t command) {
-  if (command >= 1235 && command <= 1254) return command - 1235;
-  if (command >= 1285 && command <= 1301) return command - 1265;
-  switch (command) {
-    case 1075: return 37;
-    case 1076: return 38;
-    case 1077: return 39;
-    case 1078: return 40;
-    case 1079: return 41;
-    case 1080: return 42;
-    case 1045: return 46;
-    case 1255: return 47;
-    default: return -1;
-  }
-}
 
 bool anySelected(void* layer) { return layer != nullptr && EEL_CountSelectedObjects(layer) > 0; }
 
@@ -71,13 +55,14 @@ using namespace tarvex::edt;
 extern "C" {
 
 TARVEX_API int32_t EDT_CheckPermsByTool(void* window, void* layer, int32_t command, int32_t mode) {
-  if (command == 0 || command == kCmdSelectionMode) return 1;
-  const int32_t index = commandIndex(command);
-  if (index < 0) return 0;
-  if (!operationRules(window, layer, index, mode)) return 0;
-  if (command >= 1290 && command <= 1301) {
+  if (command == 0) return 1;
+  const ToolRow* row = toolRow(command);
+  if (row == nullptr) return 0;
+  if (row->enabling == Enabling::Always) return 1;
+  if (!operationRules(window, layer, row->permission, mode)) return 0;
+  if (row->enabling == Enabling::InSelectionMode) {
     const ToolTemplate* t = templateOf(window);
-    if (t == nullptr || t->toolCommand != kCmdSelectionMode) return 0;
+    if (t == nullptr || t->toolCommand != IDM_GROUP) return 0;
   }
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "tarvex02.h"
 #include "tarvex16.h"
 #include "tarvex23.h"
+#include "tool_rows.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
@@ -191,31 +192,32 @@ void pageKeyDuringAction(void* window, ToolTemplate* t) {
 int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, const ToolEvent& e,
                      DisplayBlock* display) {
   const int32_t c = e.code;
-  if (c == kCmdOcrArea || c == kCmdRasterPaste) {
+  if (c == IDM_FILE_OCR_REGION || c == IDM_EDIT_PASTE) {
     EDT_SelectTool(ref, layer, c);
     return 0;
   }
-  if (c == kCmdOcr) {
+  if (c == IDM_FILE_OCR_PAGE) {
     void* page = pageOf(window);
     const auto* r = page != nullptr ? reinterpret_cast<const MplRect*>(TSL_GetViewProperty(window, page, kViewRegion))
                                     : nullptr;
     if (r != nullptr) ocrRegion(window, r);
     return 1;
   }
-  if (c == kCmdUndo || c == kCmdRedo) return undoRedo(window, layer, c == kCmdRedo);
-  if (c == kCmdRasterCut || c == kCmdRasterCopy) {
-    if (layer != nullptr && t->toolCommand == kCmdSelectionMode && EEL_ObjectsSelected(layer) != 0)
+  if (c == IDM_EDIT_UNDO || c == IDM_EDIT_REDO) return undoRedo(window, layer, c == IDM_EDIT_REDO);
+  if (c == IDM_EDIT_CUT || c == IDM_EDIT_COPY) {
+    if (layer != nullptr && t->toolCommand == IDM_GROUP && EEL_ObjectsSelected(layer) != 0)
       selectionToClipboard(ref, layer, c, display);
     else
       EDT_SelectTool(ref, layer, c);
     return 0;
   }
-  if (c == kCmdAnnotationsOpen || c == kCmdAnnotationsClose) return 1;  // the layer pass opens them
-  if ((c >= 1235 && c <= 1246) || (c >= 1248 && c <= 1251) || c == 1253 || c == 1254) {
+  if (c == IDM_VIEW_MIN_ANNOTNS || c == IDM_VIEW_MAX_ANNOTNS) return 1;  // the layer pass opens them
+  const ToolRow* row = toolRow(c);
+  if (row != nullptr && row->route == Route::Toggle) {
     toolToggle(ref, layer, c);
     return 0;
   }
-  if ((c >= 1285 && c <= 1291) || c == 1293 || c == 1294 || (c >= 1297 && c <= 1301)) {
+  if (row != nullptr && row->route == Route::Selection) {
     EDT_KillSketchTool(ref, layer);
     return selectionTool(ref, layer, e, display);
   }
@@ -244,7 +246,7 @@ int32_t route(GuiRef* ref, void* window, void* layer, ToolTemplate* t, const Too
     case TEV_TIMER:
       return toolDispatch(ref, layer, e, display);
     case TEV_KEY:
-      if ((t->toolCommand == kCmdRasterCut || t->toolCommand == kCmdRasterCopy) && e.key == kEscape &&
+      if ((t->toolCommand == IDM_EDIT_CUT || t->toolCommand == IDM_EDIT_COPY) && e.key == kEscape &&
           t->actionInProgress == 0) {
         EDT_DeselectTool(ref, layer);
         return 1;
@@ -270,7 +272,7 @@ int32_t route(GuiRef* ref, void* window, void* layer, ToolTemplate* t, const Too
 }
 
 bool noLayerTool(const ToolTemplate* t) {
-  return t->toolCommand == kCmdOcrArea || t->toolCommand == kCmdRasterCopy;
+  return t->toolCommand == IDM_FILE_OCR_REGION || t->toolCommand == IDM_EDIT_COPY;
 }
 
 bool singleClickActivation() {
@@ -289,14 +291,14 @@ int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t,
                         DisplayBlock* display) {
   const int32_t c = e.code;
   if (isCommand(c)) {
-    if (c == kCmdOcrArea || c == kCmdRasterCopy) {
+    if (c == IDM_FILE_OCR_REGION || c == IDM_EDIT_COPY) {
       EDT_SelectTool(ref, nullptr, c);
       return 0;
     }
-    if (c == kCmdOcr) return routeCommand(ref, window, nullptr, t, e, display);
-    if (c == kCmdAnnotationsOpen || c == kCmdAnnotationsClose) {
+    if (c == IDM_FILE_OCR_PAGE) return routeCommand(ref, window, nullptr, t, e, display);
+    if (c == IDM_VIEW_MIN_ANNOTNS || c == IDM_VIEW_MAX_ANNOTNS) {
       if (layer == nullptr) return 1;
-      return EEL_OverrideAnnotationStates(layer, c == kCmdAnnotationsOpen ? 1 : 0) == 1 ? 3 : 1;
+      return EEL_OverrideAnnotationStates(layer, c == IDM_VIEW_MIN_ANNOTNS ? 1 : 0) == 1 ? 3 : 1;
     }
     return 1;
   }
@@ -310,7 +312,7 @@ int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t,
     case TEV_RIGHT_UP:
     case TEV_KEY:
     case TEV_RIGHT_DRAG:
-      if (t->toolCommand == kCmdRasterCopy && t->actionInProgress == 0) {
+      if (t->toolCommand == IDM_EDIT_COPY && t->actionInProgress == 0) {
         EDT_DeselectTool(ref, nullptr);
         return 1;
       }
@@ -327,7 +329,7 @@ int32_t noLayerHandling(GuiRef* ref, void* window, void* layer, ToolTemplate* t,
       if (singleClickActivation() && hotspotRange() == 0) return clickActivation(ref, layer, display);
       return 1;
     case TEV_DOUBLE_CLICK:
-      if (t->toolCommand == kCmdRasterCopy) return toolDispatch(ref, nullptr, e, display);
+      if (t->toolCommand == IDM_EDIT_COPY) return toolDispatch(ref, nullptr, e, display);
       if (singleClickActivation() || layer == nullptr) return 1;
       takeCurrent(window, layer, t, e);
       return clickActivation(ref, layer, display);
@@ -417,7 +419,7 @@ TARVEX_API int32_t EDT_Proc(GuiRef* ref, uint32_t message, uintptr_t wParam, int
     if ((result & 2) != 0 && first != nullptr) recomputeExtent(window, first);
   }
   if (result != 1) return result;
-  if (e.code == kCmdAnnotationsOpen || e.code == kCmdAnnotationsClose) {
+  if (e.code == IDM_VIEW_MIN_ANNOTNS || e.code == IDM_VIEW_MAX_ANNOTNS) {
     layerPass(ref, window, t, e, false);
     if (ref->window != nullptr) InvalidateRect(ref->window, nullptr, FALSE);
     return 0;

@@ -6,6 +6,7 @@
 
 #include "tarvex02.h"
 #include "tarvex_libentry.h"
+#include "tool_rows.h"
 #include "tools_internal.h"
 
 namespace tarvex::edt {
@@ -19,52 +20,6 @@ struct CursorCounters {
 CursorCounters& counters() {
   static CursorCounters c;
   return c;
-}
-
-// The element type of a shape code of an area block (3, 6, 9, 14 and, for
-// hotspots, 2 and 24), through the type of each shape.
-int32_t shapeType(uint32_t shape, int32_t rect, int32_t ellipse, int32_t polygon, int32_t circle, int32_t symbol = 0,
-                  int32_t icon = 0) {
-  switch (shape) {
-    case 2: return symbol;
-    case 3: return rect;
-    case 6: return ellipse;
-    case 9: return polygon;
-    case 14: return circle;
-    case 24: return icon;
-    default: return 0;
-  }
-}
-
-int32_t toolType(int32_t command, const ToolPrefs* p) {
-  switch (command) {
-    case 1045: return 128;
-    case 1077:
-    case 1078: return p != nullptr ? shapeType(p->cutCopy.tool, 65, 67, 68, 66) : 0;
-    case 1079: return 12;
-    case 1235: return 5;
-    case 1236: return 4;
-    case 1237: return 3;
-    case 1238: return 14;
-    case 1239: return 6;
-    case 1240: return 17;
-    case 1241: return 8;
-    case 1242: return 9;
-    case 1243: return 7;
-    case 1244: return 10;
-    case 1245: return 13;
-    case 1246: return 11;
-    case 1248: return 2;
-    case 1249: return p != nullptr ? shapeType(p->hotspot.tool, 97, 99, 100, 98, 102, 101) : 0;
-    case 1250: return 18;
-    case 1251: return p != nullptr ? shapeType(p->eraseArea.tool, 73, 75, 76, 74) : 0;
-    case 1253: return 19;
-    case 1254: return p != nullptr ? shapeType(p->highlightArea.tool, 81, 83, 84, 82) : 0;
-    case 1285:
-    case 1286:
-    case 1287: return 40;
-    default: return 0;
-  }
 }
 
 struct NamedCursor {
@@ -173,14 +128,14 @@ TARVEX_API int32_t EDT_DeselectAll(GuiRef* ref, void* layer) {
   const int32_t before = setCursorState(ref, layer, 20);
   COM_StatusToolInfo(289);
   // The selection's feedback is on the screen in selection mode.
-  if (t->toolCommand == kCmdSelectionMode) selectionFeedback(ref, layer);
+  if (t->toolCommand == IDM_GROUP) selectionFeedback(ref, layer);
   void* view = DOC_GetView(window, layer);
   EEL_DeselectAll(view != nullptr ? view : layer);
   setCursorState(ref, layer, before);
-  if (t->selectionCommand == kCmdSelect)
+  if (t->selectionCommand == IDM_GROUP_SELECT)
     COM_UI_Refresh(window);
-  else if (t->toolCommand == kCmdSelectionMode)
-    EDT_SelectTool(ref, layer, kCmdSelect);
+  else if (t->toolCommand == IDM_GROUP)
+    EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
   return 0;
 }
 
@@ -199,14 +154,14 @@ TARVEX_API int32_t EDT_SelectTool(GuiRef* ref, void* layer, int32_t command) {
   void* window = windowObject(ref);
   ToolTemplate* t = templateOf(window);
   if (t == nullptr) return 0;
-  if (layer != nullptr && t->toolCommand == kCmdSelectionMode && (command < kCmdSelect || command > kCmdRotate))
+  if (layer != nullptr && t->toolCommand == IDM_GROUP && (command < IDM_GROUP_SELECT || command > IDM_GROUP_ROTATE))
     EDT_DeselectAll(ref, layer);
   endTool(ref, layer);
   std::memset(&t->sketch, 0, sizeof t->sketch);
   const int32_t mode = t->measuring != 0 ? 2 : 1;
   if (EDT_CheckPermsByTool(window, layer, command, mode) != 0) {
-    t->sketch.hdr.type = toolType(command, static_cast<const ToolPrefs*>(elementDefaults(layer)));
-    if (command == kCmdRasterPaste) {
+    t->sketch.hdr.type = toolElementType(command, static_cast<const ToolPrefs*>(elementDefaults(layer)));
+    if (command == IDM_EDIT_PASTE) {
       // The preparation borrows the sketch for the pasted text's defaults.
       if (preparePaste(ref, layer) != 1) {
         std::memset(&t->sketch, 0, sizeof t->sketch);
@@ -215,22 +170,17 @@ TARVEX_API int32_t EDT_SelectTool(GuiRef* ref, void* layer, int32_t command) {
       std::memset(&t->sketch, 0, sizeof t->sketch);
       t->sketch.hdr.type = ELT_PASTE;
     }
-    if ((command == kCmdMoveScale || command == kCmdRotate) && (layer == nullptr || EEL_ObjectsSelected(layer) == 0)) {
+    if ((command == IDM_GROUP_MOVE || command == IDM_GROUP_ROTATE) && (layer == nullptr || EEL_ObjectsSelected(layer) == 0)) {
       t->sketch.hdr.type = 0;
       return 0;
     }
-    int32_t state = 8;
-    if (command == kCmdRasterCut || command == kCmdRasterCopy) {
-      state = 6;
-      t->toolCommand = command;
-    } else if (command == kCmdAnnotation) {
-      state = 13;
-      t->toolCommand = command;
-    } else if (command >= kCmdSelect && command <= kCmdRotate) {
-      t->toolCommand = kCmdSelectionMode;
+    const ToolRow* row = toolRow(command);
+    const int32_t state = row != nullptr ? row->cursor : kCursorDraw;
+    if (row != nullptr && row->type == ELT_SELECT_TOOL) {
+      // Selecting, moving and rotating are the modes of the selection tool.
+      t->toolCommand = IDM_GROUP;
       t->selectionCommand = command;
       EDT_InitRotate(ref, layer);
-      state = 0;
     } else {
       t->toolCommand = command;
     }
@@ -247,7 +197,7 @@ TARVEX_API int32_t EDT_SelectTool(GuiRef* ref, void* layer, int32_t command) {
 TARVEX_API int32_t EDT_DeselectTool(GuiRef* ref, void* layer) {
   ToolTemplate* t = templateOf(windowObject(ref));
   if (t == nullptr) return -1;
-  if (layer != nullptr && t->toolCommand != kCmdSelectionMode) return EDT_SelectTool(ref, layer, kCmdSelect);
+  if (layer != nullptr && t->toolCommand != IDM_GROUP) return EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
   if (layer != nullptr) EDT_DeselectAll(ref, layer);
   endTool(ref, layer);
   clearRows(t);
@@ -265,50 +215,17 @@ TARVEX_API int32_t edt_PromptId(GuiRef* ref) {
   if (layer == nullptr || page == nullptr || DOC_GetView(window, page) == nullptr || descOf(layer) == nullptr)
     return 132;
   const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
-  auto byShape = [](uint32_t shape, int32_t rect, int32_t ellipse, int32_t polygon, int32_t circle,
-                    int32_t symbol = 245, int32_t icon = 245) -> int32_t {
-    switch (shape) {
-      case 2: return symbol;
-      case 3: return rect;
-      case 6: return ellipse;
-      case 9: return polygon;
-      case 14: return circle;
-      case 24: return icon;
-      default: return 245;
-    }
-  };
-  switch (t->toolCommand) {
-    case 1077: return 259;
-    case 1078: return 260;
-    case 1079: return 261;
-    case 1235: return 246;
-    case 1236: return 248;
-    case 1237: return 247;
-    case 1238: return 250;
-    case 1239: return 251;
-    case 1240: return 254;
-    case 1241: return 255;
-    case 1242: return 256;
-    case 1243: return 249;
-    case 1244: return 252;
-    case 1245: return 257;
-    case 1246: return 253;
-    case 1248: return 258;
-    case 1249: return p != nullptr ? byShape(p->hotspot.tool, 276, 275, 274, 277, 279, 278) : 245;
-    case 1250: return 280;
-    case 1251: return p != nullptr ? byShape(p->eraseArea.tool, 267, 266, 265, 268) : 245;
-    case 1253: return 273;
-    case 1254: return p != nullptr ? byShape(p->highlightArea.tool, 271, 270, 269, 272) : 245;
-    case 1284:
-      return t->selectionCommand == 1285 ? 262 : t->selectionCommand == 1286 ? 263
-           : t->selectionCommand == 1287 ? 264 : 245;
-    default: return 245;
-  }
+  // In selection mode the prompt is the selection command's; a selection
+  // command is never the tool itself.
+  int32_t command = t->toolCommand;
+  if (command == IDM_GROUP) command = t->selectionCommand;
+  else if (const ToolRow* row = toolRow(command); row != nullptr && row->route == Route::Selection) return kNoToolPrompt;
+  return static_cast<int32_t>(toolPrompt(command, p));
 }
 
 TARVEX_API int32_t EDT_SetStatusMsg(GuiRef* ref) {
   const int32_t id = edt_PromptId(ref);
-  if (id != 258) return COM_StatusToolInfo(static_cast<uint32_t>(id));
+  if (id != static_cast<int32_t>(kSymbolPrompt)) return COM_StatusToolInfo(static_cast<uint32_t>(id));
   // The symbol tool's prompt names its file, in the message pane.
   void* window = ref != nullptr ? windowObject(ref) : COM_GetActiveDocwin();
   const auto* p = static_cast<const ToolPrefs*>(elementDefaults(editLayerOf(window)));
@@ -316,7 +233,7 @@ TARVEX_API int32_t EDT_SetStatusMsg(GuiRef* ref) {
   char dir[FLR_DIR_SIZE] = "";
   if (p != nullptr) FLR_SplitPath(p->symbolFilename, dir, name);
   char format[81] = "";
-  MSG_LoadString(258, format, sizeof format);
+  MSG_LoadString(kSymbolPrompt, format, sizeof format);
   std::string text = format;
   if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
   if (text.size() > 80) text.resize(80);

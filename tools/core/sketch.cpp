@@ -416,7 +416,7 @@ TARVEX_API int32_t EDT_PaintActiveLayer(GuiRef* ref, void* layer, DisplayBlock* 
   target.dc = wdc.dc();
   if (target.dc == nullptr) return 0;
   EEL_DrwLayer(&target, window, layer, display);
-  if (isEditLayer(window, layer) && t->toolCommand == kCmdSelectionMode) selectionFeedback(ref, layer);
+  if (isEditLayer(window, layer) && t->toolCommand == IDM_GROUP) selectionFeedback(ref, layer);
   if (display->dspGridDisplay != 0) drawGrid(ref, layer, display);
   if (isEditLayer(window, layer) && t->actionInProgress != 0 && t->idleShown == 0) drawSketch(ref, layer, t, display);
   if (t->markerShown != 0) {

@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_commands.h"
 #include "tarvexplat.h"
 
 namespace tarvex::edt {
@@ -29,29 +30,6 @@ constexpr int32_t kViewDisplay = 35;
 constexpr int32_t kViewColour = 8;
 constexpr int32_t kViewShown = 11;
 constexpr int32_t kViewRegion = 39;
-
-// Tool commands.
-constexpr int32_t kCmdOcrArea = 1045;
-constexpr int32_t kCmdOcr = 1046;
-constexpr int32_t kCmdUndo = 1075;
-constexpr int32_t kCmdRedo = 1076;
-constexpr int32_t kCmdRasterCut = 1077;
-constexpr int32_t kCmdRasterCopy = 1078;
-constexpr int32_t kCmdRasterPaste = 1079;
-constexpr int32_t kCmdAnnotationsOpen = 1138;
-constexpr int32_t kCmdAnnotationsClose = 1139;
-constexpr int32_t kCmdLine = 1235;
-constexpr int32_t kCmdArc = 1236;
-constexpr int32_t kCmdRectangle = 1237;
-constexpr int32_t kCmdCircle = 1238;
-constexpr int32_t kCmdEllipse = 1239;
-constexpr int32_t kCmdArrow = 1243;
-constexpr int32_t kCmdAnnotation = 1246;
-constexpr int32_t kCmdHotspot = 1249;
-constexpr int32_t kCmdSelectionMode = 1284;
-constexpr int32_t kCmdSelect = 1285;
-constexpr int32_t kCmdMoveScale = 1286;
-constexpr int32_t kCmdRotate = 1287;
 
 constexpr int32_t kXwork = 4096;  // XWORK units in one work unit
 constexpr int32_t kEscape = 27;

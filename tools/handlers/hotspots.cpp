@@ -401,7 +401,7 @@ int32_t clickActivation(GuiRef* ref, void* layer, DisplayBlock* d) {
     DLG_AcquireText(ref, &request);
     return 0;
   }
-  const bool selected = (hit->flags & ELF_SELECTED) != 0 && t->toolCommand == kCmdSelectionMode;
+  const bool selected = (hit->flags & ELF_SELECTED) != 0 && t->toolCommand == IDM_GROUP;
   if (selected) {
     selectionFeedback(ref, layer);
     Mer sel{};

@@ -284,7 +284,7 @@ void rectEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
   g.count = 4;
   EGF_CalcPolygonMer(&g.hdr, c.map);
   switch (c.t->toolCommand) {
-    case kCmdOcrArea: {
+    case IDM_FILE_OCR_REGION: {
       c.t->actionInProgress = 0;
       hideMarker(ref, layer);
       const MplRect xw{std::min(p[0].x, p[2].x), std::max(p[0].x, p[2].x), std::min(p[0].y, p[2].y),
@@ -297,15 +297,15 @@ void rectEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
       EDT_DeselectTool(ref, layer);
       break;
     }
-    case kCmdRasterCut:
-    case kCmdRasterCopy:
+    case IDM_EDIT_CUT:
+    case IDM_EDIT_COPY:
       c.t->actionInProgress = 0;
       hideMarker(ref, layer);
       if (c.t->measuring == 0) recordCut(layer, rasterArea(ref, layer, c.t->toolCommand, d));
       showMarker(ref, layer);
       EDT_DeselectTool(ref, layer);
       break;
-    case kCmdHotspot:
+    case IDM_TOOL_HOTSPOT:
       c.t->actionInProgress = 0;
       if (c.t->measuring == 0) placeHotspot(ref, layer, g.hdr.type, &g.hdr, d);
       break;
@@ -354,15 +354,15 @@ void ellipseEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t button) {
   e.corner = {sat32(e.centre.x + dx), sat32(e.centre.y + dy)};
   EGF_CalcEllipseMer(&e.hdr, c.map);
   switch (c.t->toolCommand) {
-    case kCmdRasterCut:
-    case kCmdRasterCopy:
+    case IDM_EDIT_CUT:
+    case IDM_EDIT_COPY:
       c.t->actionInProgress = 0;
       hideMarker(ref, layer);
       if (c.t->measuring == 0) recordCut(layer, rasterArea(ref, layer, c.t->toolCommand, d));
       showMarker(ref, layer);
       EDT_DeselectTool(ref, layer);
       break;
-    case kCmdHotspot:
+    case IDM_TOOL_HOTSPOT:
       c.t->actionInProgress = 0;
       if (c.t->measuring == 0) placeHotspot(ref, layer, e.hdr.type, &e.hdr, d);
       break;

@@ -250,8 +250,8 @@ void noEnd(GuiRef*, void*, DisplayBlock*, int32_t) {}
 // ---- Polygon family ----
 
 bool xorEdges(const ToolTemplate* t) {
-  return t->measuring != 0 || t->toolCommand == kCmdRasterCut || t->toolCommand == kCmdRasterCopy ||
-         t->toolCommand == 1251;
+  return t->measuring != 0 || t->toolCommand == IDM_EDIT_CUT || t->toolCommand == IDM_EDIT_COPY ||
+         t->toolCommand == IDM_TOOL_ERASEAREA;
 }
 
 void polygonEnd(GuiRef* ref, void* layer, DisplayBlock* d, Context& c, int32_t mode) {
@@ -268,14 +268,14 @@ void polygonEnd(GuiRef* ref, void* layer, DisplayBlock* d, Context& c, int32_t m
   hideMarker(ref, layer);
   EGF_CalcPolygonMer(&g.hdr, c.map);
   switch (t->toolCommand) {
-    case kCmdRasterCut:
-    case kCmdRasterCopy:
+    case IDM_EDIT_CUT:
+    case IDM_EDIT_COPY:
       t->actionInProgress = 0;
       if (t->measuring == 0) recordCut(layer, rasterArea(ref, layer, t->toolCommand, d));
       repaintArea(ref, layer, c);
       EDT_DeselectTool(ref, layer);
       break;
-    case kCmdHotspot:
+    case IDM_TOOL_HOTSPOT:
       t->actionInProgress = 0;
       repaintArea(ref, layer, c);
       if (t->measuring == 0) placeHotspot(ref, layer, g.hdr.type, &g.hdr, d);

@@ -117,7 +117,7 @@ bool pasteText(ToolTemplate* t, void* pasted, void* editLayer, const std::vector
   const bool note = std::memchr(text.data(), '\n', length) != nullptr;
   // The tool's defaults of the text or annotation tool, by way of the sketch.
   const int32_t command = t->toolCommand;
-  t->toolCommand = note ? kCmdAnnotation : 1244;
+  t->toolCommand = note ? IDM_TOOL_ANNO : IDM_TOOL_TEXT;
   std::memset(&t->sketch, 0, sizeof t->sketch);
   t->sketch.hdr.type = note ? ELT_ANNOTATION : ELT_TEXT;
   copyToolDefaults(t, editLayer);
@@ -245,7 +245,7 @@ bool pastePicture(ToolTemplate* t, void* pasted, void* editLayer, const std::vec
   auto* e = desc != nullptr ? reinterpret_cast<PasteElement*>(EEL_AllocObject(ELT_PASTE)) : nullptr;
   if (e != nullptr) {
     const int32_t command = t->toolCommand;
-    t->toolCommand = kCmdRasterPaste;
+    t->toolCommand = IDM_EDIT_PASTE;
     std::memset(&t->sketch, 0, sizeof t->sketch);
     t->sketch.hdr.type = ELT_PASTE;
     copyToolDefaults(t, editLayer);
@@ -436,7 +436,7 @@ void pasteEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
       copy->flags = (copy->flags | ELF_NEW) & ~ELF_MODIFIED;
       EDT_DeselectAll(ref, layer);
       // The placed paste is selected with the select tool.
-      if (c.t->toolCommand != kCmdSelectionMode) EDT_SelectTool(ref, layer, kCmdSelect);
+      if (c.t->toolCommand != IDM_GROUP) EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
       drawElement(ref, c.window, layer, copy, d);
       EEL_SelectObject(layer, copy);
       selectionCountText(layer);
@@ -584,7 +584,7 @@ ElementRecord* rasterArea(GuiRef* ref, void* layer, int32_t command, DisplayBloc
       page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kViewRasterLayer)) : nullptr;
   void* picture = nullptr;
   void* symbol = nullptr;
-  bool cut = command == kCmdRasterCut;
+  bool cut = command == IDM_EDIT_CUT;
   if (raster != nullptr && mer.xmin != EEL_MER_EMPTY) {
     auto* group = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
     if (group != nullptr) {
@@ -662,13 +662,13 @@ void selectionToClipboard(GuiRef* ref, void* layer, int32_t command, DisplayBloc
     }
     void* symbol = edt_SymbolData(layer, nullptr);
     edt_PutOnClipboard(ref, picture, symbol, text, nullptr);
-    if (command == kCmdRasterCut) selectionCommand(ref, layer, 1297, display);
+    if (command == IDM_EDIT_CUT) selectionCommand(ref, layer, IDM_GROUP_DELETE, display);
     setCursorState(ref, layer, before);
   }
-  if (t->selectionCommand == kCmdSelect)
+  if (t->selectionCommand == IDM_GROUP_SELECT)
     COM_UI_Refresh(window);
   else
-    EDT_SelectTool(ref, layer, kCmdSelect);
+    EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
 }
 
 }  // namespace tarvex::edt

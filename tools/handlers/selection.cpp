@@ -518,15 +518,23 @@ int32_t selectionTool(GuiRef* ref, void* layer, const ToolEvent& e, DisplayBlock
   Context c;
   if (!context(ref, layer, &c)) return 1;
   switch (e.code) {
-    case kCmdSelect:
-    case kCmdMoveScale:
-    case kCmdRotate:
-      if (c.t->toolCommand == kCmdSelectionMode && c.t->selectionCommand == e.code)
+    case IDM_GROUP_SELECT:
+    case IDM_GROUP_MOVE:
+    case IDM_GROUP_ROTATE:
+      if (c.t->toolCommand == IDM_GROUP && c.t->selectionCommand == e.code)
         EDT_DeselectTool(ref, layer);
       else
         EDT_SelectTool(ref, layer, e.code);
       return 1;
-    case 1288: case 1289: case 1293: case 1294: case 1297: case 1298: case 1299: case 1300: case 1301:
+    case IDM_GROUP_SELALL:
+    case IDM_GROUP_DESELALL:
+    case IDM_GROUP_BIND:
+    case IDM_GROUP_UNBIND:
+    case IDM_GROUP_DELETE:
+    case IDM_GROUP_SVSYM:
+    case IDM_GROUP_CHANGETEXT:
+    case IDM_GROUP_ATTACHHOTSPOT:
+    case IDM_GROUP_CHANGEATTRIB:
       selectionCommand(ref, layer, e.code, d);
       return 0;
     case TEV_LEFT_DOWN: return leftDown(ref, layer, c, e, d);

@@ -17,29 +17,20 @@
 namespace tarvex::edt {
 namespace {
 
-constexpr int32_t kSelectAll = 1288;
-constexpr int32_t kDeselectAll = 1289;
-constexpr int32_t kBind = 1293;
-constexpr int32_t kUnbind = 1294;
-constexpr int32_t kDelete = 1297;
-constexpr int32_t kSaveSymbol = 1298;
-constexpr int32_t kEditText = 1299;
-constexpr int32_t kBindHotspot = 1300;
-constexpr int32_t kAttributes = 1301;
 constexpr uint32_t kHotspotDeleted = 2502;
 
 // The status tool text of each command.
 int32_t statusText(int32_t command) {
   switch (command) {
-    case kSelectAll: return 288;
-    case kDeselectAll: return 289;
-    case kBind: return 281;
-    case kUnbind: return 282;
-    case kDelete: return 283;
-    case kSaveSymbol: return 284;
-    case kEditText: return 285;
-    case kBindHotspot: return 287;
-    case kAttributes: return 286;
+    case IDM_GROUP_SELALL: return 288;
+    case IDM_GROUP_DESELALL: return 289;
+    case IDM_GROUP_BIND: return 281;
+    case IDM_GROUP_UNBIND: return 282;
+    case IDM_GROUP_DELETE: return 283;
+    case IDM_GROUP_SVSYM: return 284;
+    case IDM_GROUP_CHANGETEXT: return 285;
+    case IDM_GROUP_ATTACHHOTSPOT: return 287;
+    case IDM_GROUP_CHANGEATTRIB: return 286;
     default: return 0;
   }
 }
@@ -84,7 +75,7 @@ void* target(const Context& c, void* layer) { return c.view != nullptr ? c.view 
 
 // Feedback is on the screen while the window is in selection mode.
 void toggleFeedback(GuiRef* ref, void* layer, const Context& c) {
-  if (c.t->toolCommand == kCmdSelectionMode) selectionFeedback(ref, layer);
+  if (c.t->toolCommand == IDM_GROUP) selectionFeedback(ref, layer);
 }
 
 void dirty(const Context& c) {
@@ -92,14 +83,14 @@ void dirty(const Context& c) {
 }
 
 void backToSelect(GuiRef* ref, void* layer, const Context& c) {
-  if (c.t->selectionCommand == kCmdSelect)
+  if (c.t->selectionCommand == IDM_GROUP_SELECT)
     COM_UI_Refresh(c.window);
   else
-    EDT_SelectTool(ref, layer, kCmdSelect);
+    EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
 }
 
 void selectAll(GuiRef* ref, void* layer, Context& c) {
-  if (c.t->toolCommand != kCmdSelectionMode) EDT_SelectTool(ref, layer, kCmdSelect);
+  if (c.t->toolCommand != IDM_GROUP) EDT_SelectTool(ref, layer, IDM_GROUP_SELECT);
   const int32_t before = setCursorState(ref, layer, 20);
   COM_StatusToolInfo(288);
   toggleFeedback(ref, layer, c);
@@ -156,7 +147,7 @@ void deleteSelection(GuiRef* ref, void* layer, Context& c) {
 }
 
 void bindOrUnbind(GuiRef* ref, void* layer, Context& c, bool bind) {
-  COM_StatusToolInfo(static_cast<uint32_t>(statusText(bind ? kBind : kUnbind)));
+  COM_StatusToolInfo(static_cast<uint32_t>(statusText(bind ? IDM_GROUP_BIND : IDM_GROUP_UNBIND)));
   const int32_t before = setCursorState(ref, layer, 20);
   toggleFeedback(ref, layer, c);
   if (bind)
@@ -277,20 +268,20 @@ int32_t selectionCommand(GuiRef* ref, void* layer, int32_t command, DisplayBlock
   Context c;
   if (!context(ref, layer, &c)) return 1;
   switch (command) {
-    case kSelectAll: selectAll(ref, layer, c); break;
-    case kDeselectAll: EDT_DeselectAll(ref, layer); break;
-    case kDelete: deleteSelection(ref, layer, c); break;
-    case kBind: bindOrUnbind(ref, layer, c, true); break;
-    case kUnbind: bindOrUnbind(ref, layer, c, false); break;
-    case kSaveSymbol:
+    case IDM_GROUP_SELALL: selectAll(ref, layer, c); break;
+    case IDM_GROUP_DESELALL: EDT_DeselectAll(ref, layer); break;
+    case IDM_GROUP_DELETE: deleteSelection(ref, layer, c); break;
+    case IDM_GROUP_BIND: bindOrUnbind(ref, layer, c, true); break;
+    case IDM_GROUP_UNBIND: bindOrUnbind(ref, layer, c, false); break;
+    case IDM_GROUP_SVSYM:
       COM_StatusToolInfo(284);
       if (saveSelectionAsSymbol(ref, layer) != 0)
         MSG_DispError_Named(-1, MSG_SYMBOL_SAVE_FAILED, MSG_SYMBOL_SAVE_FAILED, 0, 0, "selection_commands", __LINE__);
       EDT_SetStatusMsg(ref);
       break;
-    case kEditText: editText(ref, layer, c); break;
-    case kAttributes: attributes(ref, layer, c, display); break;
-    case kBindHotspot: {
+    case IDM_GROUP_CHANGETEXT: editText(ref, layer, c); break;
+    case IDM_GROUP_CHANGEATTRIB: attributes(ref, layer, c, display); break;
+    case IDM_GROUP_ATTACHHOTSPOT: {
       COM_StatusToolInfo(287);
       const int32_t before = setCursorState(ref, layer, 20);
       toggleFeedback(ref, layer, c);

@@ -136,7 +136,7 @@ void symbolEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
   if (c.t->actionInProgress == 0) return;
   release();
   drawSketch(ref, layer, c.t, d);
-  if (c.t->measuring == 0 && c.t->toolCommand == kCmdHotspot) {
+  if (c.t->measuring == 0 && c.t->toolCommand == IDM_TOOL_HOTSPOT) {
     // The hotspot group records its own undo item.
     c.t->actionInProgress = 0;
     if (placeHotspot(ref, layer, c.t->sketch.hdr.type, &c.t->sketch.hdr, d) != nullptr)
@@ -177,7 +177,7 @@ void iconBegin(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
   c.t->actionInProgress = 1;
   COM_EnableRefWnd(ref, 0);
   capture(ref);
-  if (c.t->toolCommand == kCmdHotspot) {
+  if (c.t->toolCommand == IDM_TOOL_HOTSPOT) {
     const auto* p = static_cast<const ToolPrefs*>(elementDefaults(layer));
     if (p != nullptr) c.t->sketch.icon.iconId = static_cast<uint32_t>(p->hotspot.iconIndex);
   }
@@ -206,7 +206,7 @@ void iconEnd(GuiRef* ref, void* layer, DisplayBlock* d, int32_t mode) {
   EGF_CalcIconMer(&icon.hdr, c.map);
   EdtDesc* desc = descOf(layer);
   if (c.t->measuring == 0 && desc != nullptr && desc->root != nullptr) {
-    if (c.t->toolCommand == kCmdHotspot) {
+    if (c.t->toolCommand == IDM_TOOL_HOTSPOT) {
       c.t->actionInProgress = 0;
       // The hotspot group records its own undo item and dirty flag.
       placeHotspot(ref, layer, icon.hdr.type, &icon.hdr, d);
