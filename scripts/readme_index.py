@@ -3,7 +3,8 @@
 
 The table of libraries (name, folder, header, exported prefixes) is made
 from the library list of CMakeLists.txt, the headers in include/ and the
-names their exported declarations carry; the list of benchmarks from
+names their exported declarations carry, with "(some pending)" while the
+folder's pending.cpp still defines a service; the list of benchmarks from
 bench/*.cpp and the peer each file's opening comment names. Both stand in
 README.md between "<!-- index:NAME -->" and "<!-- /index:NAME -->".
 With --write the README is rewritten; with --check (the default) a README
@@ -47,6 +48,16 @@ def prefixes(names):
     return ", ".join(out)
 
 
+def pending_services(folder):
+    """The functions the folder's pending.cpp defines (cmake/pending_list.cmake
+    reads them the same way): a library is marked only while it has some."""
+    path = os.path.join(TOP, folder, "pending.cpp")
+    if not os.path.exists(path):
+        return []
+    heads = re.findall(r"TARVEX_API[^(;{}]*\(", read(path))
+    return [m.group(1) for m in (re.search(r"([A-Za-z_][A-Za-z0-9_]*)[ \t]*\($", h) for h in heads) if m]
+
+
 def library_rows():
     cml = read("CMakeLists.txt")
     block = re.search(r"set\(TARVEX_LIBRARIES\n(.*?)\n\)", cml, re.S).group(1)
@@ -64,8 +75,7 @@ def library_rows():
         header = f"include/{lib}.h"
         if os.path.exists(os.path.join(TOP, header)):
             names = exported_names(read(header), "TARVEX_API")
-            pending = os.path.exists(os.path.join(TOP, folder, "pending.cpp"))
-            pre = prefixes(names) + (" (some pending)" if pending else "")
+            pre = prefixes(names) + (" (some pending)" if pending_services(folder) else "")
             rows.append((lib, folder + "/", f"`{header}`", pre))
         else:
             rows.append((lib, folder + "/", "", ""))
