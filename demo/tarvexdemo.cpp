@@ -1,5 +1,5 @@
-/* Demonstration program: until the main program exists, it exercises the
- * libraries that are built. It writes a tagged file, reads it back, writes a
+/* Demonstration program: it exercises the libraries directly, without the
+ * main program. It writes a tagged file, reads it back, writes a
  * record to the error log, opens a multi-page G4 TIFF as a document,
  * printing its tree, and reads a DXF drawing into a vector layer, saves it
  * as DXF and reads that back; it compiles the sample user-interface
