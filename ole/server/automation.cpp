@@ -13,6 +13,7 @@
 #include "ole_internal.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/oleauto.h"
 
 namespace tarvex::ole {
@@ -59,24 +60,8 @@ bool sameNameNoCase(const WCHAR* a, const char16_t* b) {
 }
 
 // The type information of the interface: its built-in member table.
-class AppTypeInfo final : public ITypeInfo {
+class AppTypeInfo final : public com::ComObject<ITypeInfo> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetIDsOfNames(WCHAR** names, UINT count, DISPID* ids) override {
     if (!names || !ids) return E_INVALIDARG;
     HRESULT hr = S_OK;
@@ -93,7 +78,6 @@ class AppTypeInfo final : public ITypeInfo {
 
  private:
   ~AppTypeInfo() = default;
-  ULONG refs_ = 1;
 };
 
 class ImageApplication;
@@ -102,32 +86,25 @@ bool gHeld = false;  // the library holds its own reference to gObject
 DWORD gClassCookie = 0;
 DWORD gActiveCookie = 0;
 
-// The application object.
-class ImageApplication final : public IDispatch {
+// The application object; its own interface "IImageApplication" is its
+// dispatch interface.
+class ImageApplication final : public com::ComObject<IDispatch> {
  public:
-  explicit ImageApplication(ITypeInfo* info) : info_(info) {}
+  explicit ImageApplication(ITypeInfo* info) : ComObject(0), info_(info) {}
 
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kClassIds[kAppInterface]) {
-      AddRef();
-      *out = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  HRESULT queryOther(const IID& iid, void** out) override {
+    if (iid != kClassIds[kAppInterface]) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      info_->Release();
-      if (gObject == this) gObject = nullptr;
-      delete this;
-    } else if (left == 1 && gHeld && gObject == this && automation != 0 && locked == 0) {
-      lastClientGone();
-    }
-    return left;
+  void released(ULONG left) override {
+    if (left == 1 && gHeld && gObject == this && automation != 0 && locked == 0) lastClientGone();
+  }
+  void lastReleased() override {
+    info_->Release();
+    if (gObject == this) gObject = nullptr;
+    delete this;
   }
 
   // Only the library's own reference is left in a program started for
@@ -198,7 +175,6 @@ class ImageApplication final : public IDispatch {
  private:
   ~ImageApplication() = default;
   ITypeInfo* info_;
-  ULONG refs_ = 0;
 };
 
 bool boolArgument(const VARIANT& v, BOOL& out) {
@@ -260,24 +236,9 @@ HRESULT ImageApplication::Invoke(DISPID member, const IID&, LCID, WORD flags, DI
 }
 
 // The class factory of the application class.
-class AppClassFactory final : public IClassFactory {
+class AppClassFactory final : public com::ComObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      AddRef();
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  AppClassFactory() : ComObject(0) {}
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -294,7 +255,6 @@ class AppClassFactory final : public IClassFactory {
 
  private:
   ~AppClassFactory() = default;
-  ULONG refs_ = 0;
 };
 
 void lockObject(bool lock) {

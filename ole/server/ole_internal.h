@@ -8,6 +8,7 @@
 
 #include "tarvex16.h"
 #include "tarvexplat.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/ole.h"
 #include "tarvexplat/regbatch.h"
 

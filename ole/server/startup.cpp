@@ -55,24 +55,9 @@ OleApp* gApp = nullptr;
 void logFailure(uint32_t msgid, intptr_t a1, intptr_t a2) { MSG_LogMsg_Named(-1, msgid, a1, a2, "ole", __LINE__); }
 
 // The class factory of embedded documents.
-class DocClassFactory final : public IClassFactory {
+class DocClassFactory final : public com::ComObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      AddRef();
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  DocClassFactory() : ComObject(0) {}
 
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
@@ -100,7 +85,6 @@ class DocClassFactory final : public IClassFactory {
 
  private:
   ~DocClassFactory() = default;
-  ULONG refs_ = 0;
 };
 
 // Ends what a failed start made.
