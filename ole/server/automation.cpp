@@ -80,11 +80,7 @@ class AppTypeInfo final : public com::ComObject<ITypeInfo> {
   ~AppTypeInfo() = default;
 };
 
-class ImageApplication;
-ImageApplication* gObject = nullptr;
-bool gHeld = false;  // the library holds its own reference to gObject
-DWORD gClassCookie = 0;
-DWORD gActiveCookie = 0;
+}  // namespace
 
 // The application object; its own interface "IImageApplication" is its
 // dispatch interface.
@@ -99,11 +95,12 @@ class ImageApplication final : public com::ComObject<IDispatch> {
     return S_OK;
   }
   void released(ULONG left) override {
-    if (left == 1 && gHeld && gObject == this && automation != 0 && locked == 0) lastClientGone();
+    const OleApplication& a = ole::application();
+    if (left == 1 && a.held && a.automation == this && automation != 0 && locked == 0) lastClientGone();
   }
   void lastReleased() override {
     info_->Release();
-    if (gObject == this) gObject = nullptr;
+    if (ImageApplication*& object = ole::application().automation; object == this) object = nullptr;
     delete this;
   }
 
@@ -177,6 +174,8 @@ class ImageApplication final : public com::ComObject<IDispatch> {
   ITypeInfo* info_;
 };
 
+namespace {
+
 bool boolArgument(const VARIANT& v, BOOL& out) {
   switch (v.vt) {
     case VT_BOOL: out = v.boolVal != 0; return true;
@@ -185,6 +184,8 @@ bool boolArgument(const VARIANT& v, BOOL& out) {
     default: return false;
   }
 }
+
+}  // namespace
 
 HRESULT ImageApplication::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                  EXCEPINFO*, UINT* argumentError) {
@@ -235,6 +236,8 @@ HRESULT ImageApplication::Invoke(DISPID member, const IID&, LCID, WORD flags, DI
   return S_OK;
 }
 
+namespace {
+
 // The class factory of the application class.
 class AppClassFactory final : public com::ComObject<IClassFactory> {
  public:
@@ -243,13 +246,14 @@ class AppClassFactory final : public com::ComObject<IClassFactory> {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (!gObject) return E_UNEXPECTED;
+    ImageApplication* object = application().automation;
+    if (!object) return E_UNEXPECTED;
     // An interface the object does not have is refused; the program goes
     // on (it does not quit for a client's wrong question).
-    return gObject->QueryInterface(iid, out);
+    return object->QueryInterface(iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
-    if (gObject) CoLockObjectExternal(gObject, lock, TRUE);
+    if (ImageApplication* object = application().automation) CoLockObjectExternal(object, lock, TRUE);
     return S_OK;
   }
 
@@ -258,9 +262,10 @@ class AppClassFactory final : public com::ComObject<IClassFactory> {
 };
 
 void lockObject(bool lock) {
-  if (!gObject || bool(gObject->locked) == lock) return;
-  gObject->locked = lock ? 1 : 0;
-  CoLockObjectExternal(gObject, lock, TRUE);
+  ImageApplication* object = application().automation;
+  if (!object || bool(object->locked) == lock) return;
+  object->locked = lock ? 1 : 0;
+  CoLockObjectExternal(object, lock, TRUE);
 }
 
 }  // namespace
@@ -270,41 +275,43 @@ using namespace tarvex::ole;
 
 TARVEX_API int32_t ole_StartAutomation(void) {
   if (!writeRegistryTable(kAutomationTable) || !writeRegistryTable(kAutomationPathTable)) return 0;
-  if (!gObject) {
+  OleApplication& a = application();
+  if (!a.automation) {
     auto* info = new (std::nothrow) AppTypeInfo();
     if (!info) return 0;
-    gObject = new (std::nothrow) ImageApplication(info);
-    if (!gObject) {
+    a.automation = new (std::nothrow) ImageApplication(info);
+    if (!a.automation) {
       info->Release();
       return 0;
     }
-    gObject->AddRef();  // the library's own reference, given up at the end
-    gHeld = true;
+    a.automation->AddRef();  // the library's own reference, given up at the end
+    a.held = true;
   }
-  if (app() && cutSwitch(app()->commandLine, "Automation")) gObject->automation = 1;
+  if (app() && cutSwitch(app()->commandLine, "Automation")) a.automation->automation = 1;
   else lockObject(true);
   auto* factory = new (std::nothrow) AppClassFactory();
   if (!factory) return 0;
   factory->AddRef();
   const HRESULT hr = CoRegisterClassObject(&kClassIds[kApplicationClass], factory, CLSCTX_LOCAL_SERVER,
-                                           REGCLS_MULTIPLEUSE, &gClassCookie);
+                                           REGCLS_MULTIPLEUSE, &a.classCookie);
   factory->Release();
   if (FAILED(hr)) {
-    gClassCookie = 0;
+    a.classCookie = 0;
     return 0;
   }
-  RegisterActiveObject(gObject, &kClassIds[kApplicationClass], ACTIVEOBJECT_WEAK, &gActiveCookie);
+  RegisterActiveObject(a.automation, &kClassIds[kApplicationClass], ACTIVEOBJECT_WEAK, &a.activeCookie);
   return 1;
 }
 
 TARVEX_API void ole_StopAutomation(void) {
-  if (gClassCookie) CoRevokeClassObject(gClassCookie);
-  if (gActiveCookie) RevokeActiveObject(gActiveCookie, nullptr);
-  gClassCookie = gActiveCookie = 0;
-  if (ImageApplication* object = gObject; object && gHeld) {
+  OleApplication& a = application();
+  if (a.classCookie) CoRevokeClassObject(a.classCookie);
+  if (a.activeCookie) RevokeActiveObject(a.activeCookie, nullptr);
+  a.classCookie = a.activeCookie = 0;
+  if (ImageApplication* object = a.automation; object && a.held) {
     // The lock held for the user goes with the program; then the library's
     // own reference (clients may still hold theirs).
-    gHeld = false;
+    a.held = false;
     object->AddRef();
     CoDisconnectObject(object, 0);
     object->locked = 0;
@@ -314,7 +321,10 @@ TARVEX_API void ole_StopAutomation(void) {
   }
 }
 
-TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return gObject && gObject->automation ? 1 : 0; }
+TARVEX_API int32_t OLE_IsAutomationInvocation(void) {
+  const ImageApplication* object = application().automation;
+  return object && object->automation ? 1 : 0;
+}
 
 TARVEX_API int32_t OLE_ShowTarvex(int32_t show) {
   lockObject(show != 0);
