@@ -20,14 +20,15 @@ TARVEX_API int32_t EFL_isDSIDWGFile(Stream* stream);
  * the stream at the first byte of the file. DSI: 0, 6402 (no vector part),
  * -1 or -6405. DSI-DWG: 0, -1 or -6405. DRW: 0, -1, -6401, -6402 or -6403
  * (the slot is not used). ATTC: 0, 111 (a bad text count ended the read),
- * -1, -6401, -6402 or -6403. */
+ * -1, -6401, -6402 or -6403. Every reader answers -512 (EFL_ERR_INUSE)
+ * while another read or write of this library runs. */
 TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** cad, Stream* stream);
 TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream);
 /* MI text drawings: 0, -1 (an element refused, no context), -6401, -6402 or
- * -6403; a context the slot holds is used unchanged, an empty slot gets the
- * one the read made. */
+ * -6403 (or -512 while another read or write runs); a context the slot
+ * holds is used unchanged, an empty slot gets the one the read made. */
 TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream);
 /* Writes the layer as a DSI-DWG file at the stream's position; extra is the
  * context slot (ACADinfo**) or 0. 0, bit 0 a record not written whole

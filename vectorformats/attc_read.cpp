@@ -635,7 +635,7 @@ extern "C" {
 
 TARVEX_API int32_t EFL_ReadATTCFile(void* layer, void** cad, Stream* stream) {
   ReadSession s(layer, "attcread");
-  if (s.busy()) return EFL_ERR_MEMORY;
+  if (s.busy()) return kBusy;
   if (!s.haveTarget()) return EFL_ERR_NOTARGET;
   if (stream == nullptr) return EFL_ERR_DAMAGED;
   if (!s.measureAndCheck(stream)) return EFL_ERR_MEMORY;

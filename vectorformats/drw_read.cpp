@@ -700,7 +700,7 @@ extern "C" {
 
 TARVEX_API int32_t EFL_ReadDRWFile(void* layer, void** /*cad*/, Stream* stream) {
   ReadSession s(layer, "drwread");
-  if (s.busy()) return EFL_ERR_MEMORY;
+  if (s.busy()) return kBusy;
   efl_ResetMissingItems();
   if (!s.haveTarget()) return EFL_ERR_NOTARGET;
   if (stream == nullptr || !s.measureAndCheck(stream)) return EFL_ERR_MEMORY;

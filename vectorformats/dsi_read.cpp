@@ -514,7 +514,7 @@ TARVEX_API int32_t EFL_isDSIDWGFile(Stream* stream) {
 
 TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream) {
   ReadSession s(layer, "dsiread");
-  if (s.busy()) return -6405;
+  if (s.busy()) return kBusy;
   if (!s.haveTarget()) return -1;
   if (stream == nullptr || !s.measureAndCheck(stream)) return -1;
   if (s.map != nullptr) MPL_SetElemMap(1200, 1200, 0, 0, s.map);
@@ -545,7 +545,7 @@ TARVEX_API int32_t EFL_ReadDSIDWGFile(void* layer, void** cad, Stream* stream) {
 
 TARVEX_API int32_t EFL_ReadDSIFile(void* layer, void** cad, Stream* stream) {
   ReadSession s(layer, "dsiread");
-  if (s.busy()) return -6405;
+  if (s.busy()) return kBusy;
   if (!s.haveTarget()) return -1;
   if (stream == nullptr || !s.measureAndCheck(stream)) return -1;
   efl_ResetMissingItems();

@@ -2331,7 +2331,7 @@ extern "C" {
 
 TARVEX_API int32_t EFL_ReadMIFile(void* layer, void** cad, Stream* stream) {
   ReadSession s(layer, "miread");
-  if (s.busy()) return EFL_ERR_MEMORY;
+  if (s.busy()) return kBusy;
   if (s.layer == nullptr || s.map == nullptr) return -1;
   MPL_SetElemMap(1200, 1200, 0, 0, s.map);
   if (!s.allocWork()) return EFL_ERR_MEMORY;

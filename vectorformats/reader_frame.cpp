@@ -4,6 +4,7 @@
  * the page, progress texts, colours, angles and the put of an element. */
 #include "reader_frame.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,8 @@
 namespace tarvex::vec {
 namespace {
 
-// Set while a read or write runs.
-bool gActive = false;
+// Set while a read or write runs; readers on two threads race for it.
+std::atomic<bool> gActive{false};
 
 constexpr double kDefaultPageWidth = 40800;   // 34 inches at 1200 dots per inch
 constexpr double kDefaultPageHeight = 52800;  // 44 inches
@@ -54,13 +55,11 @@ std::string formatPercent(const std::string& format, int value) {
 }  // namespace
 
 SessionGuard::SessionGuard() {
-  if (!gActive) {
-    gActive = true;
-    held_ = true;
-  }
+  bool idle = false;
+  held_ = gActive.compare_exchange_strong(idle, true, std::memory_order_acquire);
 }
 SessionGuard::~SessionGuard() {
-  if (held_) gActive = false;
+  if (held_) gActive.store(false, std::memory_order_release);
 }
 
 MplPoint Transform::point(double x, double y) const {
@@ -268,5 +267,5 @@ ContextSlot::~ContextSlot() {
 }  // namespace tarvex::vec
 
 extern "C" {
-TARVEX_API void vec_ResetState(void) { tarvex::vec::gActive = false; }
+TARVEX_API void vec_ResetState(void) { tarvex::vec::gActive.store(false); }
 }

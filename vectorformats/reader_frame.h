@@ -27,6 +27,10 @@ constexpr uint32_t kCapsRound = 1u << 11;  // end caps 1
 constexpr uint32_t kFillOn = 1u << 8;      // fill mode 1
 constexpr uint32_t kClosed = 0x4000;
 
+// What a read answers while another read or write runs: the file cannot be
+// read now, as when another program holds it.
+constexpr int32_t kBusy = EFL_ERR_INUSE;
+
 // The one read or write that runs at a time: set while a session lives.
 class SessionGuard {
  public:
@@ -80,7 +84,8 @@ class ReadSession {
   ReadSession(const ReadSession&) = delete;
   ReadSession& operator=(const ReadSession&) = delete;
 
-  // Another read or write runs (the guard refused this one).
+  // Another read or write runs (the guard refused this one): the reader
+  // answers kBusy.
   bool busy() const { return !guard_.held(); }
   // The edit descriptor, or false after logging message 1050.
   bool haveTarget();

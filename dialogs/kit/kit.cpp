@@ -171,7 +171,6 @@ TARVEX_API void dlg_ResetState(void) {
   resetFormatList();
   resetOpenSave();
   resetListMan();
-  resetReorder();
   resetProgress();
   resetPageCount();
   resetEntityInfo();

@@ -19,7 +19,6 @@ void resetKit();
 void resetFormatList();
 void resetOpenSave();
 void resetListMan();
-void resetReorder();
 void resetProgress();
 void resetPageCount();
 void resetPrintDialogs();

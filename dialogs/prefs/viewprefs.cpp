@@ -18,6 +18,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvexplat/commdlg.h"
 #include "view_state.h"
 
 namespace tarvex::dlg {
@@ -43,7 +44,8 @@ const DlgControlText kTexts[] = {
     {kEraseOutlines, 826}, {kAnnotations, 827},   {kHotspots, 828},      {3365, 853},          {kHairlines, 829},
     {kWireframes, 830},    {kMonochrome, 831},    {3370, 861},           {kPlainText, 858},    {kModal, 859}};
 
-ViewPrefsState* g_state = nullptr;
+// The session of the dialog, kept on the dialog window.
+ViewPrefsState* stateOf(HWND dialog) { return reinterpret_cast<ViewPrefsState*>(GetWindowLongPtr(dialog, DWLP_USER)); }
 
 ViewEditPrefs* defaults() { return static_cast<ViewEditPrefs*>(CFG_GetDefaults(CFG_GROUP_VIEWEDIT, 0)); }
 
@@ -254,7 +256,7 @@ void initFromPageView(HWND dialog, ViewPrefsState* s) {
 }
 
 void initialise(HWND dialog, ViewPrefsState* s) {
-  g_state = s;
+  SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   COM_CenterWindow(dialog);
   COM_SetDialogId(kHelpViewPrefs);
   dlg_ApplyDialogFont(dialog, nullptr);
@@ -505,7 +507,6 @@ ViewPrefsExtra& viewPrefsExtra() {
 
 void resetViewPrefs() {
   viewPrefsExtra() = ViewPrefsExtra{};
-  g_state = nullptr;
 }
 
 void* currentPage(void* window) {
@@ -605,7 +606,6 @@ TARVEX_API int32_t DLG_ViewPrefs(const GuiRef* owner, intptr_t) {
   }
   const INT_PTR result =
       DialogBoxParam(DLG_GetInstance(), kTemplate, s.owner, DLG_ViewPrefsProc, reinterpret_cast<LPARAM>(&s));
-  g_state = nullptr;
   if (result == -1) {
     MSG_DispError_Named(-1, DLG_ERR_DIALOG, DLG_ERR_DIALOG, reinterpret_cast<intptr_t>(kTemplate), 0, "viewpref",
                         __LINE__);
@@ -632,11 +632,11 @@ TARVEX_API INT_PTR DLG_ViewPrefsProc(HWND dialog, UINT message, WPARAM wParam, L
       initialise(dialog, reinterpret_cast<ViewPrefsState*>(lParam));
       return TRUE;
     case WM_COMMAND:
-      if (g_state != nullptr) command(dialog, g_state, LOWORD(wParam), HIWORD(wParam));
+      if (ViewPrefsState* s = stateOf(dialog)) command(dialog, s, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_VSCROLL:
     case WM_HSCROLL:
-      if (g_state != nullptr) scroll(dialog, g_state, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
+      if (ViewPrefsState* s = stateOf(dialog)) scroll(dialog, s, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
       return TRUE;
     case WM_PAINT:
       paintSwatches(dialog);

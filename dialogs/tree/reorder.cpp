@@ -11,6 +11,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvexplat/commdlg.h"
 #include "../kit/kit_state.h"
 
 namespace tarvex::dlg {
@@ -28,13 +29,21 @@ constexpr intptr_t kFirstPageKind = 11;
 // A tree deeper than this is damaged; cleaning stops there.
 constexpr int kMaxDepth = 16;
 
-// The one reorder dialog (it is modal).
+// One reorder session: made by DLG_ObjectReorder, handed to the dialog
+// through its creation parameter and kept on the dialog window.
 struct ReorderState {
   void* treeRoot = nullptr;
   uint16_t classLimit = OBJCLASS_NODE;
   ListManItem* mirror = nullptr;
+
+  ~ReorderState() { dropMirror(); }
+  void dropMirror() {
+    if (mirror != nullptr) OBJ_DestroyObject(mirror);
+    mirror = nullptr;
+  }
 };
-ReorderState g_reorder;
+
+ReorderState* sessionOf(HWND dialog) { return reinterpret_cast<ReorderState*>(GetWindowLongPtr(dialog, DWLP_USER)); }
 
 ListManItem* itemOf(ObjectHeader* h) { return reinterpret_cast<ListManItem*>(h); }
 ListManItem* parentItem(ListManItem* it) { return itemOf(it->header.parent); }
@@ -55,22 +64,22 @@ void openWithChildren(ListManItem* it) {
 }
 
 // The selected entry and its line, or null.
-ListManItem* selectedEntry(HWND dialog, int32_t& line) {
+ListManItem* selectedEntry(HWND dialog, ListManItem* mirror, int32_t& line) {
   const LRESULT at = SendDlgItemMessage(dialog, kList, LB_GETCURSEL, 0, 0);
-  if (at < 0 || g_reorder.mirror == nullptr) return nullptr;
+  if (at < 0 || mirror == nullptr) return nullptr;
   line = static_cast<int32_t>(at);
   int32_t index = line;
-  ListManItem* it = ListMan_FindShown(&index, g_reorder.mirror);
-  if (it == nullptr || it == g_reorder.mirror || parentItem(it) == nullptr) return nullptr;
+  ListManItem* it = ListMan_FindShown(&index, mirror);
+  if (it == nullptr || it == mirror || parentItem(it) == nullptr) return nullptr;
   return it;
 }
 
 // Up: past a sibling that cannot be opened, into one that can (as its last
 // child), or out of its parent just before it. The new selected line.
-int32_t moveUp(ListManItem* it, int32_t line) {
+int32_t moveUp(const ListManItem* mirror, ListManItem* it, int32_t line) {
   ListManItem* parent = parentItem(it);
   ListManItem* prev = prevItem(it);
-  if (prev == nullptr && parent == g_reorder.mirror) return line;
+  if (prev == nullptr && parent == mirror) return line;
   if (prev != nullptr && prev->closed != 0) {
     OBJ_MoveObject(parent, prevItem(prev), it);
     return line - 1;
@@ -92,10 +101,10 @@ int32_t moveUp(ListManItem* it, int32_t line) {
 
 // Down mirrors Up: past a sibling that cannot be opened, into one that can
 // (as its first child), or out of its parent just after it.
-int32_t moveDown(ListManItem* it, int32_t line) {
+int32_t moveDown(const ListManItem* mirror, ListManItem* it, int32_t line) {
   ListManItem* parent = parentItem(it);
   ListManItem* next = nextItem(it);
-  if (next == nullptr && parent == g_reorder.mirror) return line;
+  if (next == nullptr && parent == mirror) return line;
   if (next != nullptr && next->closed != 0) {
     OBJ_MoveObject(parent, next, it);
     return line + 1;
@@ -115,12 +124,12 @@ int32_t moveDown(ListManItem* it, int32_t line) {
   return line;
 }
 
-void move(HWND dialog, bool up) {
+void move(HWND dialog, ReorderState& s, bool up) {
   int32_t line = 0;
-  ListManItem* it = selectedEntry(dialog, line);
+  ListManItem* it = selectedEntry(dialog, s.mirror, line);
   if (it == nullptr) return;
-  const int32_t selected = up ? moveUp(it, line) : moveDown(it, line);
-  ListMan_Refill(dialog, kList, g_reorder.mirror);
+  const int32_t selected = up ? moveUp(s.mirror, it, line) : moveDown(s.mirror, it, line);
+  ListMan_Refill(dialog, kList, s.mirror);
   SendDlgItemMessage(dialog, kList, LB_SETCURSEL, static_cast<WPARAM>(selected < 0 ? 0 : selected), 0);
 }
 
@@ -163,18 +172,14 @@ void removeEmptyContainers(void* node, int depth) {
   }
 }
 
-void dropMirror() {
-  if (g_reorder.mirror != nullptr) OBJ_DestroyObject(g_reorder.mirror);
-  g_reorder.mirror = nullptr;
-}
-
-void initialise(HWND dialog) {
+void initialise(HWND dialog, ReorderState& s) {
+  SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&s));
   COM_CenterWindow(dialog);
   dlg_ApplyDialogFont(dialog, nullptr);
-  ListMan_Create(g_reorder.treeRoot, g_reorder.classLimit, &g_reorder.mirror);
-  if (g_reorder.mirror != nullptr) ListMan_Fill(dialog, kList, g_reorder.mirror);
+  ListMan_Create(s.treeRoot, s.classLimit, &s.mirror);
+  if (s.mirror != nullptr) ListMan_Fill(dialog, kList, s.mirror);
   SendDlgItemMessage(dialog, kList, LB_SETCURSEL, 0, 0);
-  const bool layers = g_reorder.classLimit == OBJCLASS_LAYER;
+  const bool layers = s.classLimit == OBJCLASS_LAYER;
   COM_SetDialogId(layers ? kHelpLayers : kHelpPages);
   if (layers) {
     dlg_SetCaptionText(dialog, MSG_REORDER_LAYERS_CAPTION);
@@ -183,34 +188,32 @@ void initialise(HWND dialog) {
 }
 
 }  // namespace
-
-void resetReorder() {
-  dropMirror();
-  g_reorder = ReorderState{};
-}
-
 }  // namespace tarvex::dlg
 
 using namespace tarvex::dlg;
 
 extern "C" {
 
-TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    if (lParam == 0) return FALSE;
+    initialise(dialog, *reinterpret_cast<ReorderState*>(lParam));
+    return TRUE;
+  }
+  ReorderState* s = sessionOf(dialog);
+  if (s == nullptr) return FALSE;
   switch (message) {
-    case WM_INITDIALOG:
-      initialise(dialog);
-      return TRUE;
     case WM_SETCURSOR:
       return dlg_HelpCursor();
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kList:
-          if (HIWORD(wParam) == LBN_DBLCLK && g_reorder.mirror != nullptr)
-            ListMan_Toggle(dialog, kList, g_reorder.mirror, g_reorder.treeRoot);
+          if (HIWORD(wParam) == LBN_DBLCLK && s->mirror != nullptr)
+            ListMan_Toggle(dialog, kList, s->mirror, s->treeRoot);
           return TRUE;
         case kUp:
         case kDown:
-          if (HIWORD(wParam) == BN_CLICKED) move(dialog, LOWORD(wParam) == kUp);
+          if (HIWORD(wParam) == BN_CLICKED) move(dialog, *s, LOWORD(wParam) == kUp);
           return TRUE;
         case IDOK:
           EndDialog(dialog, 1);
@@ -229,23 +232,20 @@ TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam,
 TARVEX_API int32_t DLG_ObjectReorder(const GuiRef* window, void* treeRoot, uint16_t classLimit) {
   if (treeRoot == nullptr) return 0;
   HWND owner = window != nullptr ? window->window : nullptr;
-  g_reorder = ReorderState{treeRoot, classLimit, nullptr};
-  const INT_PTR result = DialogBoxParam(DLG_GetInstance(), kTemplate, owner, DLG_PageReorderProc, 0);
+  ReorderState session{treeRoot, classLimit, nullptr};
+  const INT_PTR result = DialogBoxParam(DLG_GetInstance(), kTemplate, owner, DLG_PageReorderProc,
+                                        reinterpret_cast<LPARAM>(&session));
   if (result == -1) {
     MSG_DispError_Named(0, DLG_ERR_DIALOG, DLG_ERR_DIALOG, reinterpret_cast<intptr_t>(kTemplate), 0, "pgreordr",
                         __LINE__);
-    dropMirror();
-    g_reorder = ReorderState{};
     return 0;
   }
-  if (result == 1 && g_reorder.mirror != nullptr) {
-    applyOrder(g_reorder.mirror);
-    dropMirror();
+  if (result == 1 && session.mirror != nullptr) {
+    applyOrder(session.mirror);
+    session.dropMirror();
     if (classLimit == OBJCLASS_NODE) removeEmptyContainers(treeRoot, 0);
     if (void* windowObject = COM_GetDocWinObject(owner); windowObject != nullptr) VIW_SetWindowText(windowObject);
   }
-  dropMirror();
-  g_reorder = ReorderState{};
   return 0;
 }
 

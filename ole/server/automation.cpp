@@ -13,6 +13,7 @@
 #include "ole_internal.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/oleauto.h"
 
 namespace tarvex::ole {
@@ -59,24 +60,8 @@ bool sameNameNoCase(const WCHAR* a, const char16_t* b) {
 }
 
 // The type information of the interface: its built-in member table.
-class AppTypeInfo final : public ITypeInfo {
+class AppTypeInfo final : public com::ComObject<ITypeInfo> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetIDsOfNames(WCHAR** names, UINT count, DISPID* ids) override {
     if (!names || !ids) return E_INVALIDARG;
     HRESULT hr = S_OK;
@@ -93,41 +78,30 @@ class AppTypeInfo final : public ITypeInfo {
 
  private:
   ~AppTypeInfo() = default;
-  ULONG refs_ = 1;
 };
 
-class ImageApplication;
-ImageApplication* gObject = nullptr;
-bool gHeld = false;  // the library holds its own reference to gObject
-DWORD gClassCookie = 0;
-DWORD gActiveCookie = 0;
+}  // namespace
 
-// The application object.
-class ImageApplication final : public IDispatch {
+// The application object; its own interface "IImageApplication" is its
+// dispatch interface.
+class ImageApplication final : public com::ComObject<IDispatch> {
  public:
-  explicit ImageApplication(ITypeInfo* info) : info_(info) {}
+  explicit ImageApplication(ITypeInfo* info) : ComObject(0), info_(info) {}
 
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kClassIds[kAppInterface]) {
-      AddRef();
-      *out = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  HRESULT queryOther(const IID& iid, void** out) override {
+    if (iid != kClassIds[kAppInterface]) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      info_->Release();
-      if (gObject == this) gObject = nullptr;
-      delete this;
-    } else if (left == 1 && gHeld && gObject == this && automation != 0 && locked == 0) {
-      lastClientGone();
-    }
-    return left;
+  void released(ULONG left) override {
+    const OleApplication& a = ole::application();
+    if (left == 1 && a.held && a.automation == this && automation != 0 && locked == 0) lastClientGone();
+  }
+  void lastReleased() override {
+    info_->Release();
+    if (ImageApplication*& object = ole::application().automation; object == this) object = nullptr;
+    delete this;
   }
 
   // Only the library's own reference is left in a program started for
@@ -198,8 +172,9 @@ class ImageApplication final : public IDispatch {
  private:
   ~ImageApplication() = default;
   ITypeInfo* info_;
-  ULONG refs_ = 0;
 };
+
+namespace {
 
 bool boolArgument(const VARIANT& v, BOOL& out) {
   switch (v.vt) {
@@ -209,6 +184,8 @@ bool boolArgument(const VARIANT& v, BOOL& out) {
     default: return false;
   }
 }
+
+}  // namespace
 
 HRESULT ImageApplication::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                  EXCEPINFO*, UINT* argumentError) {
@@ -259,48 +236,36 @@ HRESULT ImageApplication::Invoke(DISPID member, const IID&, LCID, WORD flags, DI
   return S_OK;
 }
 
+namespace {
+
 // The class factory of the application class.
-class AppClassFactory final : public IClassFactory {
+class AppClassFactory final : public com::ComObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      AddRef();
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  AppClassFactory() : ComObject(0) {}
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (!gObject) return E_UNEXPECTED;
+    ImageApplication* object = application().automation;
+    if (!object) return E_UNEXPECTED;
     // An interface the object does not have is refused; the program goes
     // on (it does not quit for a client's wrong question).
-    return gObject->QueryInterface(iid, out);
+    return object->QueryInterface(iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
-    if (gObject) CoLockObjectExternal(gObject, lock, TRUE);
+    if (ImageApplication* object = application().automation) CoLockObjectExternal(object, lock, TRUE);
     return S_OK;
   }
 
  private:
   ~AppClassFactory() = default;
-  ULONG refs_ = 0;
 };
 
 void lockObject(bool lock) {
-  if (!gObject || bool(gObject->locked) == lock) return;
-  gObject->locked = lock ? 1 : 0;
-  CoLockObjectExternal(gObject, lock, TRUE);
+  ImageApplication* object = application().automation;
+  if (!object || bool(object->locked) == lock) return;
+  object->locked = lock ? 1 : 0;
+  CoLockObjectExternal(object, lock, TRUE);
 }
 
 }  // namespace
@@ -310,41 +275,43 @@ using namespace tarvex::ole;
 
 TARVEX_API int32_t ole_StartAutomation(void) {
   if (!writeRegistryTable(kAutomationTable) || !writeRegistryTable(kAutomationPathTable)) return 0;
-  if (!gObject) {
+  OleApplication& a = application();
+  if (!a.automation) {
     auto* info = new (std::nothrow) AppTypeInfo();
     if (!info) return 0;
-    gObject = new (std::nothrow) ImageApplication(info);
-    if (!gObject) {
+    a.automation = new (std::nothrow) ImageApplication(info);
+    if (!a.automation) {
       info->Release();
       return 0;
     }
-    gObject->AddRef();  // the library's own reference, given up at the end
-    gHeld = true;
+    a.automation->AddRef();  // the library's own reference, given up at the end
+    a.held = true;
   }
-  if (app() && cutSwitch(app()->commandLine, "Automation")) gObject->automation = 1;
+  if (app() && cutSwitch(app()->commandLine, "Automation")) a.automation->automation = 1;
   else lockObject(true);
   auto* factory = new (std::nothrow) AppClassFactory();
   if (!factory) return 0;
   factory->AddRef();
   const HRESULT hr = CoRegisterClassObject(&kClassIds[kApplicationClass], factory, CLSCTX_LOCAL_SERVER,
-                                           REGCLS_MULTIPLEUSE, &gClassCookie);
+                                           REGCLS_MULTIPLEUSE, &a.classCookie);
   factory->Release();
   if (FAILED(hr)) {
-    gClassCookie = 0;
+    a.classCookie = 0;
     return 0;
   }
-  RegisterActiveObject(gObject, &kClassIds[kApplicationClass], ACTIVEOBJECT_WEAK, &gActiveCookie);
+  RegisterActiveObject(a.automation, &kClassIds[kApplicationClass], ACTIVEOBJECT_WEAK, &a.activeCookie);
   return 1;
 }
 
 TARVEX_API void ole_StopAutomation(void) {
-  if (gClassCookie) CoRevokeClassObject(gClassCookie);
-  if (gActiveCookie) RevokeActiveObject(gActiveCookie, nullptr);
-  gClassCookie = gActiveCookie = 0;
-  if (ImageApplication* object = gObject; object && gHeld) {
+  OleApplication& a = application();
+  if (a.classCookie) CoRevokeClassObject(a.classCookie);
+  if (a.activeCookie) RevokeActiveObject(a.activeCookie, nullptr);
+  a.classCookie = a.activeCookie = 0;
+  if (ImageApplication* object = a.automation; object && a.held) {
     // The lock held for the user goes with the program; then the library's
     // own reference (clients may still hold theirs).
-    gHeld = false;
+    a.held = false;
     object->AddRef();
     CoDisconnectObject(object, 0);
     object->locked = 0;
@@ -354,7 +321,10 @@ TARVEX_API void ole_StopAutomation(void) {
   }
 }
 
-TARVEX_API int32_t OLE_IsAutomationInvocation(void) { return gObject && gObject->automation ? 1 : 0; }
+TARVEX_API int32_t OLE_IsAutomationInvocation(void) {
+  const ImageApplication* object = application().automation;
+  return object && object->automation ? 1 : 0;
+}
 
 TARVEX_API int32_t OLE_ShowTarvex(int32_t show) {
   lockObject(show != 0);

@@ -198,20 +198,11 @@ int32_t readDocument(CTarvexDoc* holder, IStream* stream) {
 
 // The object and its three parts. Each part's QueryInterface, AddRef and
 // Release go to the controlling unknown.
-class DocOleObject final : public IUnknown {
+class DocOleObject final : public com::ComObject<IUnknown> {
  public:
-  class ObjectPart final : public IOleObject {
+  class ObjectPart final : public com::ComPart<IOleObject> {
    public:
-    explicit ObjectPart(DocOleObject* o) : o_(o) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override { return o_->QueryInterface(iid, out); }
-    ULONG AddRef() override {
-      ++refs_;
-      return o_->AddRef();
-    }
-    ULONG Release() override {
-      --refs_;
-      return o_->Release();
-    }
+    explicit ObjectPart(DocOleObject* o) : ComPart(o), o_(o) {}
     HRESULT SetClientSite(IOleClientSite* site) override;
     HRESULT GetClientSite(IOleClientSite** out) override;
     HRESULT SetHostNames(const WCHAR* containerApp, const WCHAR* containerObject) override;
@@ -257,21 +248,11 @@ class DocOleObject final : public IUnknown {
 
    private:
     DocOleObject* o_;
-    ULONG refs_ = 0;
   };
 
-  class DataPart final : public IDataObject {
+  class DataPart final : public com::ComPart<IDataObject> {
    public:
-    explicit DataPart(DocOleObject* o) : o_(o) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override { return o_->QueryInterface(iid, out); }
-    ULONG AddRef() override {
-      ++refs_;
-      return o_->AddRef();
-    }
-    ULONG Release() override {
-      --refs_;
-      return o_->Release();
-    }
+    explicit DataPart(DocOleObject* o) : ComPart(o), o_(o) {}
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) override {
       if (!format || !medium) return E_INVALIDARG;
@@ -317,21 +298,11 @@ class DocOleObject final : public IUnknown {
 
    private:
     DocOleObject* o_;
-    ULONG refs_ = 0;
   };
 
-  class PersistPart final : public IPersistStorage {
+  class PersistPart final : public com::ComPart<IPersistStorage> {
    public:
-    explicit PersistPart(DocOleObject* o) : o_(o) {}
-    HRESULT QueryInterface(const IID& iid, void** out) override { return o_->QueryInterface(iid, out); }
-    ULONG AddRef() override {
-      ++refs_;
-      return o_->AddRef();
-    }
-    ULONG Release() override {
-      --refs_;
-      return o_->Release();
-    }
+    explicit PersistPart(DocOleObject* o) : ComPart(o), o_(o) {}
     HRESULT GetClassID(CLSID* out) override {
       if (!out) return E_POINTER;
       *out = kClassIds[kDocumentClass];
@@ -349,10 +320,10 @@ class DocOleObject final : public IUnknown {
 
    private:
     DocOleObject* o_;
-    ULONG refs_ = 0;
   };
 
-  explicit DocOleObject(CTarvexDoc* holder) : holder_(holder), object_(this), data_(this), persist_(this) {
+  explicit DocOleObject(CTarvexDoc* holder)
+      : ComObject(0), holder_(holder), object_(this), data_(this), persist_(this) {
     native_ = uint16_t(holder->native);
     const uint16_t ids[5] = {uint16_t(holder->native), uint16_t(holder->embedSource), uint16_t(holder->descriptor),
                            CF_BITMAP, CF_METAFILEPICT};
@@ -360,12 +331,9 @@ class DocOleObject final : public IUnknown {
     for (int i = 0; i < 5; ++i) formats_[i] = {ids[i], nullptr, DVASPECT_CONTENT, -1, media[i]};
   }
 
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown)
-      *out = static_cast<IUnknown*>(this);
-    else if (iid == IID_IPersist || iid == IID_IPersistStorage)
+  // The interfaces are the parts, counted by the object.
+  HRESULT queryOther(const IID& iid, void** out) override {
+    if (iid == IID_IPersist || iid == IID_IPersistStorage)
       *out = static_cast<IPersistStorage*>(&persist_);
     else if (iid == IID_IDataObject)
       *out = static_cast<IDataObject*>(&data_);
@@ -376,8 +344,8 @@ class DocOleObject final : public IUnknown {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
+  void lastReleased() override;
+  bool unreferenced() const { return references() == 0; }
 
   // Notification codes of the object.
   void notify(int32_t code) {
@@ -427,7 +395,6 @@ class DocOleObject final : public IUnknown {
   }
 
   CTarvexDoc* holder_;
-  ULONG refs_ = 0;
   bool dying_ = false;
   int32_t embedded_ = 0;
   IStorage* storage_ = nullptr;
@@ -449,13 +416,11 @@ void freeObject(DocOleObject* object) {
   OLE_ObjectDestroyed();
 }
 
-ULONG DocOleObject::Release() {
-  const ULONG left = --refs_;
-  if (left != 0 || dying_) return left;
+void DocOleObject::lastReleased() {
+  if (dying_) return;
   dying_ = true;
   if (holder_) destroyHolder(holder_);  // frees this object too
   else freeObject(this);
-  return 0;
 }
 
 void destroyHolder(CTarvexDoc* holder) {
@@ -478,7 +443,7 @@ void destroyHolder(CTarvexDoc* holder) {
     object->Release();
     object->disconnect();
     holder->object = nullptr;
-    if (dying || object->refs_ == 0)
+    if (dying || object->unreferenced())
       freeObject(object);
     else
       object->dying_ = false;  // freed at its last Release
@@ -899,22 +864,8 @@ HRESULT makeRenderings(CTarvexDoc* holder, IDataObject** out) {
 
 // The source of a drag of a document: Escape cancels, letting go of the
 // left button drops, the system's cursors show the effect.
-class DocDropSource final : public IDropSource {
+class DocDropSource final : public com::ComObject<IDropSource> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDropSource) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IDropSource*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
     if (escapePressed) return DRAGDROP_S_CANCEL;
     return (keyState & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
@@ -923,7 +874,6 @@ class DocDropSource final : public IDropSource {
 
  private:
   ~DocDropSource() = default;
-  ULONG refs_ = 1;
 };
 
 HRESULT DocOleObject::ObjectPart::GetClipboardData(DWORD, IDataObject** out) {

@@ -8,6 +8,7 @@
 
 #include "tarvex16.h"
 #include "tarvexplat.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/ole.h"
 #include "tarvexplat/regbatch.h"
 
@@ -43,6 +44,20 @@ struct OleApp {
   IClassFactory* factory = nullptr;
   IDataObject* clipboard = nullptr;  // the data object this program last put on the clipboard
 };
+
+class ImageApplication;
+
+// The library's one application object: the record while OLE is on and the
+// automation object with its registrations (the object may outlive the
+// record while clients hold it).
+struct OleApplication {
+  OleApp* record = nullptr;
+  ImageApplication* automation = nullptr;
+  bool held = false;  // the library holds its own reference to the automation object
+  DWORD classCookie = 0;
+  DWORD activeCookie = 0;
+};
+OleApplication& application();
 
 // The record while OLE is on, else null.
 OleApp* app();

@@ -50,29 +50,12 @@ constexpr RegistryEntry kDocumentPathTable[] = {
     {"CLSID\\%C0", "DefaultIcon", "%P/libtarvex15.so,0"},
 };
 
-OleApp* gApp = nullptr;
-
 void logFailure(uint32_t msgid, intptr_t a1, intptr_t a2) { MSG_LogMsg_Named(-1, msgid, a1, a2, "ole", __LINE__); }
 
 // The class factory of embedded documents.
-class DocClassFactory final : public IClassFactory {
+class DocClassFactory final : public com::ComObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      AddRef();
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  DocClassFactory() : ComObject(0) {}
 
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
@@ -100,7 +83,6 @@ class DocClassFactory final : public IClassFactory {
 
  private:
   ~DocClassFactory() = default;
-  ULONG refs_ = 0;
 };
 
 // Ends what a failed start made.
@@ -118,13 +100,18 @@ int32_t abandon(OleApp* app) {
   }
   if (app->oleStarted) OleUninitialize();
   delete app;
-  gApp = nullptr;
+  application().record = nullptr;
   return 0;
 }
 
 }  // namespace
 
-OleApp* app() { return gApp; }
+OleApplication& application() {
+  static OleApplication one;
+  return one;
+}
+
+OleApp* app() { return application().record; }
 
 bool cutSwitch(char* commandLine, const char* name) {
   if (!commandLine) return false;
@@ -143,10 +130,10 @@ bool cutSwitch(char* commandLine, const char* name) {
 using namespace tarvex::ole;
 
 TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, char* commandLine, HWND frame) {
-  if (gApp) return 1;
+  if (app()) return 1;
   auto* app = new (std::nothrow) OleApp();
   if (!app) return 0;
-  gApp = app;
+  application().record = app;
   app->instance = instance;
   app->commandLine = commandLine;
   app->frame = frame;
@@ -180,37 +167,37 @@ TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, char* commandLine, HWND fr
 }
 
 TARVEX_API void OLE_Uninitialize(void) {
-  if (!gApp) return;
-  abandon(gApp);
+  if (!app()) return;
+  abandon(app());
 }
 
 TARVEX_API void OLE_SetFrameWindow(HWND frame) {
-  if (gApp) gApp->frame = frame;
+  if (app()) app()->frame = frame;
 }
 
-TARVEX_API int32_t OLE_IsEmbeddedInvocation(void) { return gApp && gApp->embedded ? 1 : 0; }
+TARVEX_API int32_t OLE_IsEmbeddedInvocation(void) { return app() && app()->embedded ? 1 : 0; }
 
-TARVEX_API int OLE_IsOleAvailable(void) { return gApp ? 1 : 0; }
+TARVEX_API int OLE_IsOleAvailable(void) { return app() ? 1 : 0; }
 
 TARVEX_API void OLE_AddObject(void) {
-  if (gApp) ++gApp->objects;
+  if (app()) ++app()->objects;
 }
 
 TARVEX_API void OLE_ObjectDestroyed(void) {
-  if (!gApp) return;
+  if (!app()) return;
   // A program started by the user never closes itself this way.
-  if (--gApp->objects == 0 && gApp->locks == 0 && gApp->frame && IsWindow(gApp->frame) && gApp->embedded)
-    PostMessage(gApp->frame, WM_CLOSE, 0, 0);
+  if (--app()->objects == 0 && app()->locks == 0 && app()->frame && IsWindow(app()->frame) && app()->embedded)
+    PostMessage(app()->frame, WM_CLOSE, 0, 0);
 }
 
 TARVEX_API void OLE_LockServer(int32_t) {
-  if (gApp) ++gApp->locks;
+  if (app()) ++app()->locks;
 }
 
 TARVEX_API void OLE_UnlockServer(void) {
-  if (gApp) --gApp->locks;
+  if (app()) --app()->locks;
 }
 
-TARVEX_API int32_t ole_ObjectCount(void) { return gApp ? gApp->objects : 0; }
+TARVEX_API int32_t ole_ObjectCount(void) { return app() ? app()->objects : 0; }
 
-TARVEX_API int32_t ole_LockCount(void) { return gApp ? gApp->locks : 0; }
+TARVEX_API int32_t ole_LockCount(void) { return app() ? app()->locks : 0; }

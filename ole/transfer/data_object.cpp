@@ -11,6 +11,7 @@
 
 #include "tarvex31.h"
 #include "tarvexplat.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/ole.h"
 
 namespace tarvex::transfer {
@@ -34,31 +35,21 @@ bool matches(const FORMATETC& stored, const FORMATETC& asked) {
 class DataObject;
 
 // The enumerator of a snapshot of the renderings' formats.
-class RenderingEnum final : public IEnumFORMATETC {
+// Each reference to the enumerator holds one to the data object.
+class RenderingEnum final : public com::ComObject<IEnumFORMATETC> {
  public:
   RenderingEnum(IDataObject* part, std::vector<FORMATETC> snapshot, size_t position)
       : part_(part), snapshot_(std::move(snapshot)), position_(position) {
     part_->AddRef();
   }
 
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-      AddRef();
-      *out = static_cast<IEnumFORMATETC*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
   ULONG AddRef() override {
     part_->AddRef();
-    return ++refs_;
+    return ComObject::AddRef();
   }
   ULONG Release() override {
     IDataObject* part = part_;
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
+    const ULONG left = ComObject::Release();
     part->Release();
     return left;
   }
@@ -95,17 +86,12 @@ class RenderingEnum final : public IEnumFORMATETC {
   IDataObject* part_;
   std::vector<FORMATETC> snapshot_;
   size_t position_;
-  ULONG refs_ = 1;
 };
 
 // The data interface: its IUnknown calls go to the controlling object.
-class DataPart final : public IDataObject {
+class DataPart final : public com::ComPart<IDataObject> {
  public:
-  DataPart(DataObject* owner, IUnknown* controlling) : owner_(owner), controlling_(controlling) {}
-
-  HRESULT QueryInterface(const IID& iid, void** out) override { return controlling_->QueryInterface(iid, out); }
-  ULONG AddRef() override { return controlling_->AddRef(); }
-  ULONG Release() override { return controlling_->Release(); }
+  DataPart(DataObject* owner, IUnknown* controlling) : ComPart(controlling), owner_(owner) {}
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
   HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
@@ -122,38 +108,24 @@ class DataPart final : public IDataObject {
 
  private:
   DataObject* owner_;
-  IUnknown* controlling_;
 };
 
 // The object's own IUnknown: answers IUnknown (itself) and IDataObject.
-class DataObject final : public IUnknown {
+class DataObject final : public com::ComObject<IUnknown> {
  public:
-  explicit DataObject(IUnknown* outer) : part_(this, outer ? outer : this) {}
+  explicit DataObject(IUnknown* outer) : ComObject(0), part_(this, outer ? outer : this) {}
 
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    if (iid == IID_IDataObject) {
-      part_.AddRef();
-      *out = static_cast<IDataObject*>(&part_);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  // The data interface is the part, counted by the controlling object.
+  HRESULT queryOther(const IID& iid, void** out) override {
+    if (iid != IID_IDataObject) return E_NOINTERFACE;
+    part_.AddRef();
+    *out = static_cast<IDataObject*>(&part_);
+    return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      releaseAll();
-      delete this;
-      --gObjects;
-    }
-    return left;
+  void lastReleased() override {
+    releaseAll();
+    delete this;
+    --gObjects;
   }
 
   std::vector<Rendering>& renderings() { return renderings_; }
@@ -173,7 +145,6 @@ class DataObject final : public IUnknown {
   ~DataObject() = default;
   std::vector<Rendering> renderings_;
   DataPart part_;
-  ULONG refs_ = 0;
 };
 
 const Rendering* findRendering(DataObject* owner, const FORMATETC* format) {
@@ -281,24 +252,9 @@ HRESULT DataPart::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) {
   return S_OK;
 }
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public com::ComObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      AddRef();
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ClassFactory() : ComObject(0) {}
 
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
@@ -321,7 +277,6 @@ class ClassFactory final : public IClassFactory {
 
  private:
   ~ClassFactory() = default;
-  std::atomic<ULONG> refs_{0};
 };
 
 }  // namespace

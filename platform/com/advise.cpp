@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/ole.h"
 
 extern "C" {
@@ -79,24 +80,8 @@ class SinkList {
   DWORD next_ = 1;
 };
 
-class OleAdviseHolder final : public IOleAdviseHolder {
+class OleAdviseHolder final : public tarvex::com::ComObject<IOleAdviseHolder> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IOleAdviseHolder*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Advise(IAdviseSink* sink, DWORD* connection) override { return sinks_.add(sink, nullptr, connection); }
   HRESULT Unadvise(DWORD connection) override { return sinks_.remove(connection); }
   HRESULT EnumAdvise(IUnknown** out) override {
@@ -118,28 +103,11 @@ class OleAdviseHolder final : public IOleAdviseHolder {
 
  private:
   ~OleAdviseHolder() = default;
-  ULONG refs_ = 1;
   SinkList sinks_;
 };
 
-class DataAdviseHolder final : public IDataAdviseHolder {
+class DataAdviseHolder final : public tarvex::com::ComObject<IDataAdviseHolder> {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IDataAdviseHolder*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Advise(IDataObject*, FORMATETC* format, DWORD, IAdviseSink* sink, DWORD* connection) override {
     return sinks_.add(sink, format, connection);
   }
@@ -158,7 +126,6 @@ class DataAdviseHolder final : public IDataAdviseHolder {
 
  private:
   ~DataAdviseHolder() = default;
-  ULONG refs_ = 1;
   SinkList sinks_;
 };
 

@@ -22,6 +22,7 @@
 #include "../internal/platinternal.h"
 #include "tarvexplat.h"
 #include "tarvexplat/ipc.h"
+#include "tarvexplat/comobject.h"
 #include "tarvexplat/ole.h"
 #include "tarvexplat/oleauto.h"
 
@@ -368,58 +369,22 @@ class RemoteDispatch;
 
 // The client's stand-in for the server's description of an interface: it
 // looks names up through the object.
-class RemoteTypeInfo final : public ITypeInfo {
+class RemoteTypeInfo final : public tarvex::com::ComObject<ITypeInfo> {
  public:
   explicit RemoteTypeInfo(IDispatch* owner) : owner_(owner) { owner_->AddRef(); }
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IUnknown*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      owner_->Release();
-      delete this;
-    }
-    return left;
-  }
   HRESULT GetIDsOfNames(WCHAR** names, UINT count, DISPID* ids) override {
     return owner_->GetIDsOfNames(IID_IUnknown, names, count, 0, ids);
   }
 
  private:
-  ~RemoteTypeInfo() = default;
+  ~RemoteTypeInfo() override { owner_->Release(); }
   IDispatch* owner_;
-  ULONG refs_ = 1;
 };
 
-class RemoteDispatch final : public IDispatch {
+// Only the dispatch interface crosses processes.
+class RemoteDispatch final : public tarvex::com::ComObject<IDispatch> {
  public:
-  RemoteDispatch(HWND server, uint32_t id) : server_(server), id_(id) {}
-
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    // Only the dispatch interface crosses processes.
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      call(server_, kRelease, id_, Writer{}, nullptr);
-      delete this;
-    }
-    return left;
-  }
+  RemoteDispatch(HWND server, uint32_t id) : ComObject(0), server_(server), id_(id) {}
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     std::vector<unsigned char> answer;
@@ -509,31 +474,16 @@ class RemoteDispatch final : public IDispatch {
   }
 
  private:
-  ~RemoteDispatch() = default;
+  ~RemoteDispatch() override { call(server_, kRelease, id_, Writer{}, nullptr); }
   HWND server_;
   uint32_t id_;
-  ULONG refs_ = 0;
 };
 
 // The class object of a local server as the client sees it: it makes
 // objects in the server's process.
-class RemoteClassFactory final : public IClassFactory {
+class RemoteClassFactory final : public tarvex::com::ComObject<IClassFactory> {
  public:
-  explicit RemoteClassFactory(HWND server) : server_(server) {}
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit RemoteClassFactory(HWND server) : ComObject(0), server_(server) {}
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -555,7 +505,6 @@ class RemoteClassFactory final : public IClassFactory {
  private:
   ~RemoteClassFactory() = default;
   HWND server_;
-  ULONG refs_ = 0;
 };
 
 std::string idText(const CLSID& clsid) {

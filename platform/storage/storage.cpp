@@ -20,6 +20,7 @@
 
 #include "compound.h"
 #include "../internal/platinternal.h"
+#include "tarvexplat/comobject.h"
 
 namespace tarvex::plat::cfb {
 namespace {
@@ -98,25 +99,19 @@ struct Docfile {
 using DocRef = std::shared_ptr<Docfile>;
 
 template <class Interface>
-class Object : public Interface {
+class Object : public tarvex::com::ComObject<Interface> {
  public:
   Object(DocRef doc, Node* node, DWORD mode) : doc_(std::move(doc)), node_(node), mode_(mode) { ++node_->opened; }
-  virtual ~Object() = default;
-
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      {
-        std::lock_guard<std::mutex> hold(doc_->mutex);
-        --node_->opened;
-      }
-      delete this;
-    }
-    return left;
-  }
 
  protected:
+  void lastReleased() override {
+    {
+      std::lock_guard<std::mutex> hold(doc_->mutex);
+      --node_->opened;
+    }
+    delete this;
+  }
+
   HRESULT statOf(STATSTG* stat, DWORD flags) {
     if (!stat) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> hold(doc_->mutex);
@@ -144,25 +139,11 @@ class Object : public Interface {
   Node* node_;
   DWORD mode_;
   std::u16string rootPathName_;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 class StreamObject final : public Object<IStream> {
  public:
   using Object::Object;
-
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IStream) {
-      AddRef();
-      *out = static_cast<IStream*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
 
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
     if (read) *read = 0;
@@ -247,28 +228,10 @@ class StreamObject final : public Object<IStream> {
   uint64_t position_ = 0;
 };
 
-class EnumObject final : public IEnumSTATSTG {
+class EnumObject final : public tarvex::com::ComObject<IEnumSTATSTG> {
  public:
   explicit EnumObject(std::vector<STATSTG> items, std::vector<std::u16string> names)
       : items_(std::move(items)), names_(std::move(names)) {}
-  virtual ~EnumObject() = default;
-
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *out = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT Next(ULONG count, STATSTG* out, ULONG* fetched) override {
     if (fetched) *fetched = 0;
@@ -293,7 +256,6 @@ class EnumObject final : public IEnumSTATSTG {
   std::vector<STATSTG> items_;
   std::vector<std::u16string> names_;
   size_t next_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT nameOf(const WCHAR* name, std::u16string& out) {
@@ -306,17 +268,6 @@ class StorageObject final : public Object<IStorage> {
  public:
   StorageObject(DocRef doc, Node* node, DWORD mode, std::u16string pathName = {}) : Object(std::move(doc), node, mode) {
     rootPathName_ = std::move(pathName);
-  }
-
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IStorage) {
-      AddRef();
-      *out = static_cast<IStorage*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
   }
 
   HRESULT CreateStream(const WCHAR* name, DWORD mode, DWORD, DWORD, IStream** out) override {

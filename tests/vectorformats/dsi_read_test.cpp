@@ -541,9 +541,12 @@ TEST_F(DsiDwg, ReadFileReachesTheReaderByItsCode) {
 }
 
 // A read started while another runs (here from a timer that fires while
-// the memory check's warning box of the first read is up) is refused and
-// changes nothing; the first read goes on.
+// the memory check's warning box of the first read is up) is told the
+// file is busy, not that memory ran out, and changes nothing; the first
+// read goes on. Every reader of the library shares the one guard.
+using Reader = int32_t (*)(void*, void**, Stream*);
 struct Reentry {
+  Reader reader = nullptr;
   void* layer = nullptr;
   std::string bytes;
   int32_t result = 99;
@@ -556,38 +559,49 @@ void readFromTimer(HWND, UINT, uintptr_t id, DWORD) {
   ++gReentry.calls;
   Stream* s = nullptr;
   FLR_OpenMemory(gReentry.bytes.data(), FLR_MODE_READ, static_cast<uint32_t>(gReentry.bytes.size()), &s);
-  gReentry.result = EFL_ReadDSIDWGFile(gReentry.layer, nullptr, s);
+  gReentry.result = gReentry.reader(gReentry.layer, nullptr, s);
   FLR_Close(s);
 }
 
 TEST_F(DsiDwg, OneReadAtATime) {
+  const struct {
+    const char* name;
+    Reader reader;
+  } kInner[] = {
+      {"DSI-DWG", EFL_ReadDSIDWGFile}, {"DSI", EFL_ReadDSIFile}, {"DRW", EFL_ReadDRWFile},
+      {"MI", EFL_ReadMIFile},          {"ATTC", EFL_ReadATTCFile},
+  };
   auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   ASSERT_NE(prefs, nullptr);
   const int32_t savedWarning = prefs->lowMemoryWarningThr;
-  // Enough memory to go on, too little not to be warned.
-  prefs->lowMemoryWarningThr = prefs->lowMemoryStopThr + 100;
-  plat_SetAvailableMemory((static_cast<int64_t>(prefs->lowMemoryStopThr) + 50) * 1024);
-  login(MSG_MODE_LOG | MSG_MODE_BOX);
   Drawing d;
   d.add(segment(0, 0, 1, 1));
-  gReentry = Reentry{};
-  gReentry.layer = newLayer();
-  gReentry.bytes = d.bytes();
-  plat_ScriptMessageBox(IDYES);
-  plat_ScriptMessageBoxDelay(100);
-  ASSERT_NE(SetTimer(nullptr, 0, 10, readFromTimer), 0u);
-  ElsData* outer = newLayer();
-  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, outer, d.bytes(), nullptr), 0);
-  prefs->lowMemoryWarningThr = savedWarning;
-  plat_SetAvailableMemory(-1);
-  EXPECT_EQ(plat_CheckScripts(), 0);
-  EXPECT_EQ(gReentry.calls, 1);
-  EXPECT_EQ(gReentry.result, -6405);
-  EXPECT_TRUE(elementsOf(gReentry.layer).all.empty());
-  EXPECT_EQ(elementsOf(outer).lines.size(), 1u);
-  // The guard is released after a read.
-  EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, gReentry.layer, d.bytes(), nullptr), 0);
-  EXPECT_EQ(elementsOf(gReentry.layer).lines.size(), 1u);
+  for (const auto& inner : kInner) {
+    SCOPED_TRACE(inner.name);
+    // Enough memory to go on, too little not to be warned.
+    prefs->lowMemoryWarningThr = prefs->lowMemoryStopThr + 100;
+    plat_SetAvailableMemory((static_cast<int64_t>(prefs->lowMemoryStopThr) + 50) * 1024);
+    login(MSG_MODE_LOG | MSG_MODE_BOX);
+    gReentry = Reentry{};
+    gReentry.reader = inner.reader;
+    gReentry.layer = newLayer();
+    gReentry.bytes = d.bytes();
+    plat_ScriptMessageBox(IDYES);
+    plat_ScriptMessageBoxDelay(100);
+    ASSERT_NE(SetTimer(nullptr, 0, 10, readFromTimer), 0u);
+    ElsData* outer = newLayer();
+    EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, outer, d.bytes(), nullptr), 0);
+    prefs->lowMemoryWarningThr = savedWarning;
+    plat_SetAvailableMemory(-1);
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    EXPECT_EQ(gReentry.calls, 1);
+    EXPECT_EQ(gReentry.result, EFL_ERR_INUSE);
+    EXPECT_TRUE(elementsOf(gReentry.layer).all.empty());
+    EXPECT_EQ(elementsOf(outer).lines.size(), 1u);
+    // The guard is released after a read.
+    EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, gReentry.layer, d.bytes(), nullptr), 0);
+    EXPECT_EQ(elementsOf(gReentry.layer).lines.size(), 1u);
+  }
 }
 
 }  // namespace
