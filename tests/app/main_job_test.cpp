@@ -250,7 +250,8 @@ namespace {
 
 // The frame job: the instance's preferences turn the status bar and box 1
 // on; the frame is captured with its tool windows and the status bar's
-// page and layer fields are printed.
+// page and layer fields are printed: the page's number and the layer the
+// window's view made active for markup.
 TEST_F(MainJob, HeadlessRunCapturesTheFrameWithItsToolWindows) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   const std::string drawing = dir_ / "plan.tif";
@@ -285,7 +286,7 @@ TEST_F(MainJob, HeadlessRunCapturesTheFrameWithItsToolWindows) {
       unsetenv(keep[i]);
   }
   EXPECT_EQ(status, 0);
-  EXPECT_NE(tarvex::test::readFile(said).find("status bar: page \" \", layer \"Keine Ebene\""), std::string::npos)
+  EXPECT_NE(tarvex::test::readFile(said).find("status bar: page \"1\", layer \"Neue Ebene 1\""), std::string::npos)
       << tarvex::test::readFile(said);
   // The box along the top holds dark picture pixels; so does the status bar
   // along the bottom (its page buttons and outlines).
