@@ -3,6 +3,7 @@
 // refits when resized, scrolls (its scroll bars show while the page is
 // larger than the window), zooms (fit, 1:1, whole width or height, true
 // size, double and half), repaints, inverts, toggles the reference window,
+// measuring mode and the display switches (mirror, sampling, negative, grey),
 // runs the page utilities with the values the page offers, opens the
 // raster resize and raster operations dialogs and runs the layer commands
 // (layers.cpp). Also the reference window.
@@ -49,6 +50,18 @@ struct UtilityCommand {
   int32_t operation;
 };
 constexpr UtilityCommand kUtilityCommands[] = {{1326, 4}, {1328, 3}, {1330, 5}, {1331, 2}, {1334, 1}};
+
+// The display switches of the View menu: measuring mode, mirror, sampling,
+// negative and grey scaling, each checked by the rule of its command while
+// the view property it toggles is on.
+constexpr WPARAM kMeasure = 1141;
+constexpr WPARAM kMirror = 1151;
+constexpr WPARAM kSample = 1152;
+constexpr WPARAM kNegative = 1153;
+constexpr WPARAM kScaleToGrey = 1160;
+constexpr int32_t kMirrored = 4;      // dspMirror of a mirrored view
+constexpr int32_t kUnsampled = 100;   // dspSample of a view that does not sample
+constexpr int32_t kViewNegative = 2, kViewScaleToGrey = 10, kViewPalette = 23;
 
 // The view library's own commands that open the raster resize and the
 // raster operations dialogs.
@@ -368,6 +381,54 @@ void keepPageInView(DocwinData* r, PageViewData* v) {
   VDS_SetDISPloc(r->currentPage, v);
 }
 
+// Measuring mode on or off: the tools then draw and measure without
+// storing anything. A tool that the new mode does not allow is put down.
+void toggleMeasuring(DocwinData* r) {
+  ToolTemplate* t = r->toolTemplate;
+  if (t == nullptr) return;
+  t->measuring = t->measuring != 0 ? 0 : 1;
+  void* layer = r->currentPage != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 18)) : nullptr;
+  if (t->toolCommand != 0 && EDT_CheckPermsByTool(r, layer, t->toolCommand, t->measuring != 0 ? 2 : 1) == 0)
+    EDT_DeselectTool(&r->guiRef, layer);
+  COM_UpdateMeasurementWnd();
+}
+
+// One display switch of the View menu, when its rule lets it run now.
+LRESULT toggleDisplay(DocwinData* r, WPARAM id) {
+  if ((TSL_TestCommand(r, static_cast<int32_t>(id), 8) & 1u) == 0) return 0;
+  if (id == kMeasure) {
+    toggleMeasuring(r);
+    COM_UI_Refresh(r);
+    return 1;
+  }
+  PageViewData* v = viewOf(r);
+  if (v == nullptr) return 0;
+  DisplayBlock& d = v->display;
+  switch (id) {
+    case kMirror:
+      // The map changes with the mirror: the view is laid out again.
+      d.dspMirror = d.dspMirror == kMirrored ? 0 : kMirrored;
+      VIW_UpdateWindow(r, kRedrawDisplay);
+      break;
+    case kSample:
+      d.dspSample = d.dspSample == 0 ? kUnsampled : 0;
+      invalidate(r, kRedrawSampling);
+      break;
+    case kNegative:
+      DOC_SetViewProperty(r, r->currentPage, kViewNegative, -1);
+      invalidate(r, kRedrawColours);
+      break;
+    default:  // grey scaling: the palette is made again for it
+      DOC_SetViewProperty(r, r->currentPage, kViewScaleToGrey, -1);
+      DOC_SetViewProperty(r, r->currentPage, kViewPalette, 0);
+      DOC_CreatePalette(r, baseRasterOf(r));
+      invalidate(r, kRedrawColours);
+      break;
+  }
+  COM_UI_Refresh(r);
+  return 1;
+}
+
 }  // namespace
 
 int32_t zoom(DocwinData* r, int32_t mode, float scale) {
@@ -481,6 +542,12 @@ LRESULT command(DocwinData* r, WPARAM id) {
     case kPrint:
       PRN_Print(r, 0);
       return 1;
+    case kMeasure:
+    case kMirror:
+    case kSample:
+    case kNegative:
+    case kScaleToGrey:
+      return toggleDisplay(r, id);
     case kPrintShown: {
       // The part of the page the window shows, in page coordinates.
       const auto* d = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(r, r->currentPage, 35));

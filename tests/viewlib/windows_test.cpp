@@ -540,6 +540,49 @@ TEST_F(ViewWindows, InvertedDisplayIsTheNegative) {
   EXPECT_TRUE(shown(ws[0]) == normal);
 }
 
+// The View menu's switches: each command toggles the view property (or the
+// window's measuring mode) that its rule shows as the check, the mirror and
+// the negative change what the window shows, and a second command puts the
+// view back as it was.
+TEST_F(ViewWindows, ViewMenuSwitchesToggleTheirPropertyAndCheck) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("tiffcp");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTwoPages();
+  ASSERT_FALSE(path.empty());
+  const auto ws = openWindows(open(path));
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  SendMessage(hwndOf(w), WM_COMMAND, 1126, 0);
+  const Capture normal = shown(w);
+  struct Switch {
+    WPARAM command;
+    int32_t property;  // 0: the measuring mode of the window's tools
+    intptr_t off, on;
+    bool seen;  // the picture changes
+  };
+  const Switch switches[] = {
+      {1151, 4, 0, 4, true}, {1152, 7, 100, 0, false}, {1153, 2, 0, 1, true}, {1160, 10, 0, 1, false},
+      {1141, 0, 0, 1, false},
+  };
+  const auto value = [&](const Switch& s) -> intptr_t {
+    return s.property == 0 ? w->toolTemplate->measuring : DOC_GetViewProperty(w, w->currentPage, s.property);
+  };
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.command);
+    ASSERT_EQ(value(s), s.off);
+    EXPECT_EQ(TSL_TestCommand(w, static_cast<int32_t>(s.command), 1) & 3u, 1u);
+    SendMessage(hwndOf(w), WM_COMMAND, s.command, 0);
+    EXPECT_EQ(value(s), s.on);
+    EXPECT_EQ(TSL_TestCommand(w, static_cast<int32_t>(s.command), 1) & 3u, 3u);
+    if (s.seen) EXPECT_FALSE(shown(w) == normal);
+    SendMessage(hwndOf(w), WM_COMMAND, s.command, 0);
+    EXPECT_EQ(value(s), s.off);
+    EXPECT_EQ(TSL_TestCommand(w, static_cast<int32_t>(s.command), 1) & 3u, 1u);
+    EXPECT_TRUE(shown(w) == normal);
+  }
+}
+
 TEST_F(ViewWindows, OleRenderingEqualsTheCapture) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("tiffcp");

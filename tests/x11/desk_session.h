@@ -195,6 +195,16 @@ struct MenuOnScreen {
       }
     return false;
   }
+  /* Whether the line whose top is y shows its check mark: text of the
+   * menu's text colour left of the labels, which begin at 24 pixels. */
+  bool checked(int top) const {
+    const uint32_t text = screenColour(COLOR_MENUTEXT);
+    for (int y = top; y < top + kLine && y < height(); ++y)
+      for (int x = 3; x < kLabelLeft - 2 && x < width(); ++x)
+        if (pixel(x, y) == text) return true;
+    return false;
+  }
+  static constexpr int kLabelLeft = 24;
 };
 
 /* The menu that a program shows (0 when none), and its picture once drawn

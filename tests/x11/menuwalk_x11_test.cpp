@@ -32,6 +32,8 @@ enum Effect {
   kDeactivate,  // leaves the page without an edit layer: a new one is made
   kUnseen,   // Seite > Seite speichern unter: the copy of a page asks for
              // no target yet and shows nothing: read, not chosen
+  kToggle,   // a switch of the view: checked once chosen, chosen again to
+             // put the view back, and then shown unchecked
 };
 
 // An entry of a menu as configured: a command (its id) or a separator
@@ -69,8 +71,9 @@ const std::vector<Menu>& menus() {
       {'a',
        {{1125, "gee", kNothing}, {1126, "gee", kNothing}, {1127, "gee", kNothing}, {1128, "gee", kNothing},
         {1129, "gee", kNothing}, kSep, {1134, "gee", kNothing}, {1135, "gee", kNothing}, {1170, "gee", kModal}, kSep,
-        {1130, "gee", kNothing}, {1131, "gee", kNothing}, {1139, "gee", kNothing}, {1138, "gee", kNothing}, kSep,
-        {1169, "eee", kNothing}, {1168, "eee", kNothing}, kSep, {1136, "eee", kNothing},
+        {1130, "gee", kNothing}, {1131, "gee", kNothing}, {1153, "geg", kToggle}, {1151, "gee", kToggle},
+        {1152, "geg", kToggle}, {1160, "geg", kToggle}, kSep, {1139, "gee", kNothing}, {1138, "gee", kNothing}, kSep,
+        {1169, "eee", kNothing}, {1168, "eee", kNothing}, {1141, "gee", kToggle}, kSep, {1136, "eee", kNothing},
         {1140, "gee", kModal}}},
       {'s',
        {{1188, "ggg", kNothing}, {1189, "ggg", kNothing}, {1190, "ggg", kNothing}, {1191, "ggg", kNothing},
@@ -264,6 +267,17 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
         for (::Window n : before) names += " \"" + screen.nameOf(n) + "\"";
         EXPECT_TRUE(walk.cancelDialog(before, &caption))
             << e.id << " showed no dialog beside" << names << program.errors();
+      }
+      if (e.effect == kToggle) {
+        // Checked now; chosen again, the view is as it was and unchecked.
+        ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
+        EXPECT_TRUE(menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id << " not checked";
+        walk.click(menu, lines, i, true);
+        ASSERT_EQ(e.id, walk.received()) << kScenarioNames[scenario] << program.errors();
+        ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
+        EXPECT_FALSE(menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id << " still checked";
+        program.xdotool({"key", "Escape"});
+        screen.waitGone("menu");
       }
       if (e.effect == kDeactivate) {
         // Ebene > Neue Vollbearbeitungsebene: the page has an edit layer of
