@@ -60,9 +60,15 @@ struct Command {
   constexpr std::span<const Field> all() const { return {fields, count}; }
   // The offset of a named field (a fixed one): a name the row lacks stops
   // the build where the row is constant.
-  constexpr uint16_t at(std::string_view field) const {
+  consteval uint16_t at(std::string_view field) const {
     for (uint8_t i = 0; i < count; ++i)
       if (field == fields[i].name) return fields[i].offset;
+    throw "no such field";
+  }
+  // The end of a fixed text's field (its offset and its limit).
+  consteval uint16_t end(std::string_view field) const {
+    for (uint8_t i = 0; i < count; ++i)
+      if (field == fields[i].name) return static_cast<uint16_t>(fields[i].offset + fields[i].limit);
     throw "no such field";
   }
 };

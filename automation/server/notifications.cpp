@@ -332,14 +332,16 @@ int32_t notify(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& rec
 }
 
 int32_t plainRegisterAdvise(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kRegisterAdvise;
   ApiBlock b(block);
-  if (!b.holds(45, 26)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("kind"), 26)) return API_ERR_INVALID_ARGUMENT;
   return registerAdvise(fromBlock(b));
 }
 
 int32_t plainUnregisterAdvise(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kUnregisterAdvise;
   ApiBlock b(block);
-  if (!b.holds(45, 26)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("kind"), 26)) return API_ERR_INVALID_ARGUMENT;
   return unregisterAdvise(fromBlock(b));
 }
 
@@ -347,7 +349,7 @@ int32_t plainUnregisterAdvise(unsigned char* block, uint32_t) {
 // query (its record's slot); any other object answers -8.
 int32_t plainSetAdviseResult(unsigned char* block, uint32_t) {
   ApiBlock b(block);
-  if (!b.holds(45, 6)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 6)) return API_ERR_INVALID_ARGUMENT;
   const uint32_t id = b.get32(45);
   const uint16_t length = b.get16(49);
   if (!b.holds(51, length)) return API_ERR_INVALID_ARGUMENT;
