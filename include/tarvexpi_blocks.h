@@ -335,8 +335,12 @@ inline constexpr Command kGetHWndFromDocwinID{"GetHWndFromDocwinID", 53, {i32("d
 inline constexpr Command kRegisterExternalDocumentWindow{"RegisterExternalDocumentWindow", 53, {i32("window", 49)}};
 inline constexpr Command kGetPrinterName{"GetPrinterName", 48, {room("size", 45)}};
 inline constexpr Command kGetPrinterNames{"GetPrinterNames", 48, {room("size", 45)}};
-inline constexpr Command kRegisterAdvise{"RegisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67)}};
-inline constexpr Command kUnregisterAdvise{"UnregisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67)}};
+inline constexpr Command kRegisterAdvise{"RegisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
+inline constexpr Command kUnregisterAdvise{"UnregisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
+inline constexpr Command kGetAPIDataSize{"GetAPIDataSize", 54, {i32("objectId", 45)}};
+inline constexpr Command kGetAPIData{"GetAPIData", 54, {i32("objectId", 45), room("capacity", 49)}};
+inline constexpr Command kDestroyAPIData{"DestroyAPIData", 54, {i32("objectId", 45)}};
+inline constexpr Command kSetAdviseResult{"SetAdviseResult", 75, {i32("queryObjectId", 45), i16("length", 49), bytes("answer", 51)}};
 
 // Every command, for lookups by name and for the table's test.
 inline constexpr const Command* kAll[] = {
@@ -475,6 +479,10 @@ inline constexpr const Command* kAll[] = {
     &kGetPrinterNames,
     &kRegisterAdvise,
     &kUnregisterAdvise,
+    &kGetAPIDataSize,
+    &kGetAPIData,
+    &kDestroyAPIData,
+    &kSetAdviseResult,
 };
 
 }  // namespace tarvex::blocks
