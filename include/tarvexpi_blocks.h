@@ -27,14 +27,14 @@ inline constexpr uint16_t kArgs = 45;
 inline constexpr uint16_t kFollows = 0;
 
 enum class Kind : uint8_t {
-  I16,    // the value's low 16 bits
-  I32,    // 32 bits
-  F64,    // an IEEE double
-  Text,   // a terminated text; limit: its field's bytes (with the
-          // terminator), 0 when the block grows by the text's length
-  Bytes,  // raw bytes after a text; the block grows by their count
-  Room,   // a 16-bit size of the room the answer takes after the fixed
-          // part: the block grows by the size times limit (1 or 4)
+  I16,         // the value's low 16 bits
+  I32,         // 32 bits
+  F64,         // an IEEE double
+  Text,        // a terminated text; limit: its field's bytes (with the
+               // terminator), 0 when the block grows by the text's length
+  Bytes,       // raw bytes after a text; the block grows by their count
+  Room,        // a 16-bit size of the room the answer takes after the fixed
+               // part: the block grows by the size times limit (1 or 4)
   SharedRoom,  // a 32-bit answer size: the block grows by the larger of
                // it (as 16 bits) and the command's texts
 };
@@ -89,7 +89,7 @@ struct Value {
   size_t n = 0;
   constexpr Value() = default;
   template <typename T>
-    requires std::is_integral_v<T>
+  requires std::is_integral_v<T>
   constexpr Value(T v) : i(static_cast<int64_t>(v)), f(static_cast<double>(v)) {}
   constexpr Value(double v) : f(v) {}
   Value(const char* s) : p(s), n(s != nullptr ? strlen(s) : 0) {}
@@ -203,20 +203,42 @@ inline Value decodeField(const Command& c, size_t k, const unsigned char* b, siz
 
 // The commands, one row each.
 inline constexpr Command kCreateDocumentWindow{"CreateDocumentWindow", 49, {text("title", 45, 0)}};
-inline constexpr Command kOpenDocumentWindow{"OpenDocumentWindow", 563, {i16("location", 45), text("fileName", 47, 514), room("maxIds", 561, 4)}};
-inline constexpr Command kOpenExternalDocumentWindow{"OpenExternalDocumentWindow", 568, {i32("window", 45), i16("location", 49), i16("flags", 51), text("fileName", 53, 514), text("title", 567, 0)}};
-inline constexpr Command kReplaceDocument{"ReplaceDocument", 567, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), text("fileName", 53, 514)}};
+inline constexpr Command kOpenDocumentWindow{
+    "OpenDocumentWindow", 563, {i16("location", 45), text("fileName", 47, 514), room("maxIds", 561, 4)}};
+inline constexpr Command kOpenExternalDocumentWindow{
+    "OpenExternalDocumentWindow",
+    568,
+    {i32("window", 45), i16("location", 49), i16("flags", 51), text("fileName", 53, 514), text("title", 567, 0)}};
+inline constexpr Command kReplaceDocument{
+    "ReplaceDocument", 567, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), text("fileName", 53, 514)}};
 inline constexpr Command kCloseDocumentWindow{"CloseDocumentWindow", 51, {i32("docwin", 45), i16("save", 49)}};
-inline constexpr Command kFaxDocumentWindow{"FaxDocumentWindow", 117, {i32("docwin", 45), text("faxNumber", 49, 50), i16("p1", 99), i16("p2", 101), i16("p3", 103), i16("p4", 105), i16("p5", 107), i16("p6", 109), i16("p7", 111), i16("p8", 113), room("resultSize", 115)}};
-inline constexpr Command kPrintAreaDocumentWindow{"PrintAreaDocumentWindow", 69, {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i32("p5", 63), i16("p6", 67)}};
-inline constexpr Command kPrintDocumentWindow{"PrintDocumentWindow", 71, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i16("p3", 53), i16("p4", 55), i16("p5", 57), i16("p6", 59), i16("p7", 61), i16("p8", 63), i16("p9", 65), i16("p10", 67), i16("p11", 69)}};
+inline constexpr Command kFaxDocumentWindow{
+    "FaxDocumentWindow",
+    117,
+    {i32("docwin", 45), text("faxNumber", 49, 50), i16("p1", 99), i16("p2", 101), i16("p3", 103), i16("p4", 105),
+     i16("p5", 107), i16("p6", 109), i16("p7", 111), i16("p8", 113), room("resultSize", 115)}};
+inline constexpr Command kPrintAreaDocumentWindow{
+    "PrintAreaDocumentWindow",
+    69,
+    {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i32("p5", 63), i16("p6", 67)}};
+inline constexpr Command kPrintDocumentWindow{
+    "PrintDocumentWindow",
+    71,
+    {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i16("p3", 53), i16("p4", 55), i16("p5", 57), i16("p6", 59),
+     i16("p7", 61), i16("p8", 63), i16("p9", 65), i16("p10", 67), i16("p11", 69)}};
 inline constexpr Command kStartScan{"StartScan", 49, {i32("p1", 45)}};
-inline constexpr Command kFindTextMatch{"FindTextMatch", 56, {i32("docwin", 45), i16("flags", 49), i16("p1", 51), text("text", 55, 0)}};
+inline constexpr Command kFindTextMatch{
+    "FindTextMatch", 56, {i32("docwin", 45), i16("flags", 49), i16("p1", 51), text("text", 55, 0)}};
 inline constexpr Command kShowTextMatch{"ShowTextMatch", 56, {i32("docwin", 45), i16("p1", 53)}};
-inline constexpr Command kTextReplace{"TextReplace", 69, {i32("docwin", 45), i32("p1", 49), i32("p2", 53), i32("p3", 57), text("findText", 65, 0), text("replacement", kFollows, 0)}};
+inline constexpr Command kTextReplace{"TextReplace",
+                                      69,
+                                      {i32("docwin", 45), i32("p1", 49), i32("p2", 53), i32("p3", 57),
+                                       text("findText", 65, 0), text("replacement", kFollows, 0)}};
 inline constexpr Command kDeleteUserAttribute{"DeleteUserAttribute", 54, {i32("object", 45), text("name", 53, 0)}};
-inline constexpr Command kGetUserAttribute{"GetUserAttribute", 54, {i32("object", 45), room("size", 49), text("name", 53, 0)}};
-inline constexpr Command kSetUserAttribute{"SetUserAttribute", 55, {i32("object", 45), i16("length", 51), text("name", 53, 0), bytes("data", kFollows)}};
+inline constexpr Command kGetUserAttribute{
+    "GetUserAttribute", 54, {i32("object", 45), room("size", 49), text("name", 53, 0)}};
+inline constexpr Command kSetUserAttribute{
+    "SetUserAttribute", 55, {i32("object", 45), i16("length", 51), text("name", 53, 0), bytes("data", kFollows)}};
 inline constexpr Command kCloseAllDocumentWindows{"CloseAllDocumentWindows", 47, {i16("save", 45)}};
 inline constexpr Command kRefresh{"Refresh", 49, {i32("docwin", 45)}};
 inline constexpr Command kGetErrorMessage{"GetErrorMessage", 50, {i16("code", 45), room("size", 47)}};
@@ -225,54 +247,86 @@ inline constexpr Command kGetPageID{"GetPageID", 59, {i32("docwin", 45), i16("pa
 inline constexpr Command kGetPageNumber{"GetPageNumber", 59, {i32("page", 49)}};
 inline constexpr Command kGetParentID{"GetParentID", 59, {i32("object", 53)}};
 inline constexpr Command kGetNumberLayers{"GetNumberLayers", 55, {i32("docwin", 45), i32("page", 49)}};
-inline constexpr Command kSaveObject{"SaveObject", 139, {i32("docwin", 45), i32("object", 49), i16("flags", 53), i16("format", 55), text("title", 57, 81), text("fileName", 138, 0)}};
+inline constexpr Command kSaveObject{"SaveObject",
+                                     139,
+                                     {i32("docwin", 45), i32("object", 49), i16("flags", 53), i16("format", 55),
+                                      text("title", 57, 81), text("fileName", 138, 0)}};
 inline constexpr Command kGotoPage{"GotoPage", 57, {i32("docwin", 45), i16("pageNumber", 53)}};
 inline constexpr Command kGotoPageID{"GotoPageID", 57, {i32("docwin", 45), i32("page", 49)}};
 inline constexpr Command kGotoPageRelative{"GotoPageRelative", 57, {i32("docwin", 45), i16("step", 55)}};
 inline constexpr Command kDespeckle{"Despeckle", 69, {i32("docwin", 45), i16("size", 49)}};
 inline constexpr Command kDeskew{"Deskew", 69, {i32("docwin", 45), f64("angle", 51)}};
-inline constexpr Command kMerge{"Merge", 69, {i32("docwin", 45), i16("p1", 59), i16("p2", 61), i16("p3", 63), i16("p4", 65), i16("p5", 67)}};
+inline constexpr Command kMerge{
+    "Merge", 69, {i32("docwin", 45), i16("p1", 59), i16("p2", 61), i16("p3", 63), i16("p4", 65), i16("p5", 67)}};
 inline constexpr Command kGetDeskewLimits{"GetDeskewLimits", 69, {i32("docwin", 45)}};
 inline constexpr Command kGuessDeskewAngle{"GuessDeskewAngle", 69, {i32("docwin", 45)}};
-inline constexpr Command kOCRRegion{"OCRRegion", 70, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i32("p4", 57), i32("p5", 61), i32("p6", 65), text("fileName", 69, 0)}};
+inline constexpr Command kOCRRegion{"OCRRegion",
+                                    70,
+                                    {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i32("p4", 57),
+                                     i32("p5", 61), i32("p6", 65), text("fileName", 69, 0)}};
 inline constexpr Command kImportLayer{"ImportLayer", 54, {i32("docwin", 45), i16("p1", 51), text("fileName", 53, 0)}};
 inline constexpr Command kNewLayer{"NewLayer", 54, {i32("docwin", 45), i16("kind", 49)}};
 inline constexpr Command kReorderLayers{"ReorderLayers", 54, {i32("docwin", 45), i16("p1", 51)}};
 inline constexpr Command kGetTVVersion{"GetTVVersion", 52, {room("size", 45)}};
 inline constexpr Command kActivateAllHotspots{"ActivateAllHotspots", 56, {i32("docwin", 45), i32("p1", 49)}};
-inline constexpr Command kActivateHotspot{"ActivateHotspot", 56, {i32("docwin", 45), i32("layer", 49), text("hotspotId", 55, 0)}};
+inline constexpr Command kActivateHotspot{
+    "ActivateHotspot", 56, {i32("docwin", 45), i32("layer", 49), text("hotspotId", 55, 0)}};
 inline constexpr Command kDeleteHotspot{"DeleteHotspot", 56, {i32("layer", 49), text("hotspotId", 55, 0)}};
-inline constexpr Command kSetHotspotData{"SetHotspotData", 57, {i32("layer", 49), text("hotspotId", 55, 0), text("data", kFollows, 0)}};
-inline constexpr Command kSetHotspotIcon{"SetHotspotIcon", 56, {i32("layer", 49), i16("icon", 53), text("hotspotId", 55, 0)}};
-inline constexpr Command kSetHotspotID{"SetHotspotID", 57, {i32("layer", 49), text("hotspotId", 55, 0), text("newId", kFollows, 0)}};
-inline constexpr Command kGetHotspotBLOB{"GetHotspotBLOB", 54, {i32("object", 45), room("size", 49), text("hotspotId", 53, 0)}};
-inline constexpr Command kPlaceHotspotBLOB{"PlaceHotspotBLOB", 52, {i32("object", 45), i16("length", 49), bytes("data", 51)}};
+inline constexpr Command kSetHotspotData{
+    "SetHotspotData", 57, {i32("layer", 49), text("hotspotId", 55, 0), text("data", kFollows, 0)}};
+inline constexpr Command kSetHotspotIcon{
+    "SetHotspotIcon", 56, {i32("layer", 49), i16("icon", 53), text("hotspotId", 55, 0)}};
+inline constexpr Command kSetHotspotID{
+    "SetHotspotID", 57, {i32("layer", 49), text("hotspotId", 55, 0), text("newId", kFollows, 0)}};
+inline constexpr Command kGetHotspotBLOB{
+    "GetHotspotBLOB", 54, {i32("object", 45), room("size", 49), text("hotspotId", 53, 0)}};
+inline constexpr Command kPlaceHotspotBLOB{
+    "PlaceHotspotBLOB", 52, {i32("object", 45), i16("length", 49), bytes("data", 51)}};
 inline constexpr Command kUnregisterExternalDocumentWindow{"UnregisterExternalDocumentWindow", 53, {i32("docwin", 45)}};
-inline constexpr Command kHandleExternalDocumentWindow{"HandleExternalDocumentWindow", 51, {i32("docwin", 45), i16("p1", 49)}};
-inline constexpr Command kSetExtDocumentWindowMode{"SetExtDocumentWindowMode", 51, {i32("docwin", 45), i16("mode", 49)}};
+inline constexpr Command kHandleExternalDocumentWindow{
+    "HandleExternalDocumentWindow", 51, {i32("docwin", 45), i16("p1", 49)}};
+inline constexpr Command kSetExtDocumentWindowMode{
+    "SetExtDocumentWindowMode", 51, {i32("docwin", 45), i16("mode", 49)}};
 inline constexpr Command kGetExtDocumentWindowMode{"GetExtDocumentWindowMode", 51, {i32("docwin", 45)}};
 inline constexpr Command kResetExternalDocumentWindowSize{"ResetExternalDocumentWindowSize", 51, {i32("docwin", 45)}};
 inline constexpr Command kShowFrame{"ShowFrame", 47, {i16("show", 45)}};
 inline constexpr Command kGetTVObjectType{"GetTVObjectType", 49, {i32("object", 45)}};
 inline constexpr Command kSetActiveDocumentWindow{"SetActiveDocumentWindow", 49, {i32("docwin", 45)}};
 inline constexpr Command kGetDisplayLayer{"GetDisplayLayer", 55, {i32("docwin", 45), i32("layer", 49)}};
-inline constexpr Command kSetDisplayLayer{"SetDisplayLayer", 55, {i32("docwin", 45), i32("layer", 49), i16("show", 53)}};
-inline constexpr Command kImportPage{"ImportPage", 62, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i16("p4", 57), text("fileName", 61, 0)}};
-inline constexpr Command kNewPage{"NewPage", 62, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i16("p4", 59)}};
+inline constexpr Command kSetDisplayLayer{
+    "SetDisplayLayer", 55, {i32("docwin", 45), i32("layer", 49), i16("show", 53)}};
+inline constexpr Command kImportPage{
+    "ImportPage",
+    62,
+    {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i16("p4", 57), text("fileName", 61, 0)}};
+inline constexpr Command kNewPage{
+    "NewPage", 62, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i16("p4", 59)}};
 inline constexpr Command kGetActiveLayer{"GetActiveLayer", 59, {i32("docwin", 45), i32("p1", 49)}};
 inline constexpr Command kSetActiveLayer{"SetActiveLayer", 59, {i32("docwin", 45), i32("layer", 53), i16("p1", 57)}};
 inline constexpr Command kArrangeDocumentWindows{"ArrangeDocumentWindows", 63, {i16("mode", 53)}};
-inline constexpr Command kMoveDocumentWindow{"MoveDocumentWindow", 63, {i32("docwin", 45), i16("p1", 55), i16("p2", 57), i16("p3", 59), i16("p4", 61)}};
-inline constexpr Command kMoveTVWindow{"MoveTVWindow", 63, {i16("p1", 55), i16("p2", 57), i16("p3", 59), i16("p4", 61)}};
+inline constexpr Command kMoveDocumentWindow{
+    "MoveDocumentWindow", 63, {i32("docwin", 45), i16("p1", 55), i16("p2", 57), i16("p3", 59), i16("p4", 61)}};
+inline constexpr Command kMoveTVWindow{
+    "MoveTVWindow", 63, {i16("p1", 55), i16("p2", 57), i16("p3", 59), i16("p4", 61)}};
 inline constexpr Command kShowDialog{"ShowDialog", 63, {i32("docwin", 45), i16("dialog", 49)}};
 inline constexpr Command kShowDocumentWindow{"ShowDocumentWindow", 63, {i32("docwin", 45), i16("show", 51)}};
-inline constexpr Command kPlaceHotspot{"PlaceHotspot", 72, {i32("docwin", 45), i16("p1", 51), i16("p2", 53), i32("p3", 55), i32("p4", 59), i32("p5", 63), i32("p6", 67), text("hotspotId", 71, 0)}};
-inline constexpr Command kPlaceSymbol{"PlaceSymbol", 72, {i32("docwin", 45), i16("p1", 53), i32("p2", 55), i32("p3", 59)}};
-inline constexpr Command kPlaceText{"PlaceText", 79, {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i16("p5", 63), f64("p6", 65), i16("p7", 73), i16("p8", 75), text("text", 77, 0), text("secondText", kFollows, 0)}};
-inline constexpr Command kSaveSymbol{"SaveSymbol", 51, {i32("docwin", 45), text("text1", 49, 0), text("text2", kFollows, 0)}};
+inline constexpr Command kPlaceHotspot{"PlaceHotspot",
+                                       72,
+                                       {i32("docwin", 45), i16("p1", 51), i16("p2", 53), i32("p3", 55), i32("p4", 59),
+                                        i32("p5", 63), i32("p6", 67), text("hotspotId", 71, 0)}};
+inline constexpr Command kPlaceSymbol{
+    "PlaceSymbol", 72, {i32("docwin", 45), i16("p1", 53), i32("p2", 55), i32("p3", 59)}};
+inline constexpr Command kPlaceText{
+    "PlaceText",
+    79,
+    {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i16("p5", 63), f64("p6", 65),
+     i16("p7", 73), i16("p8", 75), text("text", 77, 0), text("secondText", kFollows, 0)}};
+inline constexpr Command kSaveSymbol{
+    "SaveSymbol", 51, {i32("docwin", 45), text("text1", 49, 0), text("text2", kFollows, 0)}};
 inline constexpr Command kSelectedSetCommand{"SelectedSetCommand", 72, {i32("docwin", 45), i16("command", 49)}};
 inline constexpr Command kDeleteTVObject{"DeleteTVObject", 81, {i32("object", 45)}};
-inline constexpr Command kReorderPage{"ReorderPage", 81, {i32("page", 53), i16("p1", 61), i16("p2", 63), i32("p3", 57)}};
+inline constexpr Command kReorderPage{
+    "ReorderPage", 81, {i32("page", 53), i16("p1", 61), i16("p2", 63), i32("p3", 57)}};
 inline constexpr Command kResizePage{"ResizePage", 81, {i32("page", 49), f64("p1", 65), f64("p2", 73)}};
 inline constexpr Command kUnloadPage{"UnloadPage", 81, {i32("page", 53)}};
 inline constexpr Command kUnloadPages{"UnloadPages", 81, {i32("docwin", 49)}};
@@ -280,43 +334,82 @@ inline constexpr Command kSetDocumentWindowRefresh{"SetDocumentWindowRefresh", 7
 inline constexpr Command kGetDocumentWindowRefresh{"GetDocumentWindowRefresh", 77, {i32("docwin", 45)}};
 inline constexpr Command kGetDocumentID{"GetDocumentID", 49, {i32("docwin", 45)}};
 inline constexpr Command kEnableSystemMenuCommands{"EnableSystemMenuCommands", 53, {i32("p1", 45), i32("p2", 49)}};
-inline constexpr Command kSetViewWindow{"SetViewWindow", 67, {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i32("p5", 63)}};
+inline constexpr Command kSetViewWindow{
+    "SetViewWindow",
+    67,
+    {i32("docwin", 45), i16("p1", 49), i32("p2", 51), i32("p3", 55), i32("p4", 59), i32("p5", 63)}};
 inline constexpr Command kNewView{"NewView", 51, {i32("docwin", 45), i16("p1", 49)}};
-inline constexpr Command kSetObjectAttribute{"SetObjectAttribute", 60, {i32("object", 45), i32("p1", 49), i16("p2", 53), i16("p3", 55), text("text", 59, 0)}};
-inline constexpr Command kGetObjectAttribute{"GetObjectAttribute", 60, {i32("object", 45), i32("p1", 49), i16("p2", 53), room("size", 57)}};
+inline constexpr Command kSetObjectAttribute{
+    "SetObjectAttribute", 60, {i32("object", 45), i32("p1", 49), i16("p2", 53), i16("p3", 55), text("text", 59, 0)}};
+inline constexpr Command kGetObjectAttribute{
+    "GetObjectAttribute", 60, {i32("object", 45), i32("p1", 49), i16("p2", 53), room("size", 57)}};
 inline constexpr Command kExtractText{"ExtractText", 54, {i32("docwin", 45), i32("p1", 49), text("fileName", 53, 0)}};
-inline constexpr Command kSetPrinterName{"SetPrinterName", 50, {text("text1", 47, 0), text("text2", kFollows, 0), text("text3", kFollows, 0)}};
-inline constexpr Command kSetLayerToolAttribute{"SetLayerToolAttribute", 58, {i32("layer", 45), i16("p1", 49), i16("p2", 51), i16("p3", 53), text("text", 57, 0)}};
-inline constexpr Command kGetLayerToolAttribute{"GetLayerToolAttribute", 58, {i32("layer", 45), i16("p1", 49), i16("p2", 51), room("size", 55)}};
-inline constexpr Command kGetSystemToolAttribute{"GetSystemToolAttribute", 58, {i16("p1", 49), i16("p2", 51), room("size", 55)}};
-inline constexpr Command kSetSystemToolAttribute{"SetSystemToolAttribute", 58, {i16("p1", 49), i16("p2", 51), i16("p3", 53), text("text", 57, 0)}};
+inline constexpr Command kSetPrinterName{
+    "SetPrinterName", 50, {text("text1", 47, 0), text("text2", kFollows, 0), text("text3", kFollows, 0)}};
+inline constexpr Command kSetLayerToolAttribute{
+    "SetLayerToolAttribute", 58, {i32("layer", 45), i16("p1", 49), i16("p2", 51), i16("p3", 53), text("text", 57, 0)}};
+inline constexpr Command kGetLayerToolAttribute{
+    "GetLayerToolAttribute", 58, {i32("layer", 45), i16("p1", 49), i16("p2", 51), room("size", 55)}};
+inline constexpr Command kGetSystemToolAttribute{
+    "GetSystemToolAttribute", 58, {i16("p1", 49), i16("p2", 51), room("size", 55)}};
+inline constexpr Command kSetSystemToolAttribute{
+    "SetSystemToolAttribute", 58, {i16("p1", 49), i16("p2", 51), i16("p3", 53), text("text", 57, 0)}};
 inline constexpr Command kGetVisiblePageArea{"GetVisiblePageArea", 63, {i32("docwin", 45), i32("p1", 49)}};
-inline constexpr Command kSetBannerPrintOptions{"SetBannerPrintOptions", 61, {i16("p1", 45), f64("p2", 47), i16("p3", 55), i16("p4", 57), text("text1", 59, 0), text("text2", kFollows, 0)}};
+inline constexpr Command kSetBannerPrintOptions{
+    "SetBannerPrintOptions",
+    61,
+    {i16("p1", 45), f64("p2", 47), i16("p3", 55), i16("p4", 57), text("text1", 59, 0), text("text2", kFollows, 0)}};
 inline constexpr Command kSetUIConfiguration{"SetUIConfiguration", 49, {i16("p1", 45), i16("p2", 47)}};
 inline constexpr Command kGetUIConfiguration{"GetUIConfiguration", 49, {i16("p1", 45)}};
-inline constexpr Command kSetPrintOptions{"SetPrintOptions", 61, {i16("p1", 45), i16("p2", 47), i16("p3", 49), i16("p4", 51), i16("p5", 53), i16("p6", 55), i16("p7", 57), i16("p8", 59)}};
-inline constexpr Command kChangeRaster{"ChangeRaster", 63, {i32("docwin", 45), i32("layer", 49), i16("p1", 53), i16("p2", 55), i16("p3", 57), i16("p4", 59), i16("p5", 61)}};
-inline constexpr Command kCropLayer{"CropLayer", 77, {i32("docwin", 45), i32("layer", 49), i32("p1", 53), i16("p2", 57), i16("p3", 59), i32("p4", 61), i32("p5", 65), i32("p6", 69), i32("p7", 73)}};
+inline constexpr Command kSetPrintOptions{"SetPrintOptions",
+                                          61,
+                                          {i16("p1", 45), i16("p2", 47), i16("p3", 49), i16("p4", 51), i16("p5", 53),
+                                           i16("p6", 55), i16("p7", 57), i16("p8", 59)}};
+inline constexpr Command kChangeRaster{
+    "ChangeRaster",
+    63,
+    {i32("docwin", 45), i32("layer", 49), i16("p1", 53), i16("p2", 55), i16("p3", 57), i16("p4", 59), i16("p5", 61)}};
+inline constexpr Command kCropLayer{"CropLayer",
+                                    77,
+                                    {i32("docwin", 45), i32("layer", 49), i32("p1", 53), i16("p2", 57), i16("p3", 59),
+                                     i32("p4", 61), i32("p5", 65), i32("p6", 69), i32("p7", 73)}};
 inline constexpr Command kGetLayerInfo{"GetLayerInfo", 541, {i32("docwin", 45), i32("layer", 49)}};
-inline constexpr Command kMoveLayer{"MoveLayer", 71, {i32("docwin", 45), i32("layer", 49), i16("p1", 53), i32("p2", 55), i32("p3", 59), i32("p4", 63), i32("p5", 67)}};
-inline constexpr Command kInterceptMenuAction{"InterceptMenuAction", 53, {i16("command", 45), i16("p1", 47), i32("window", 49)}};
+inline constexpr Command kMoveLayer{
+    "MoveLayer",
+    71,
+    {i32("docwin", 45), i32("layer", 49), i16("p1", 53), i32("p2", 55), i32("p3", 59), i32("p4", 63), i32("p5", 67)}};
+inline constexpr Command kInterceptMenuAction{
+    "InterceptMenuAction", 53, {i16("command", 45), i16("p1", 47), i32("window", 49)}};
 inline constexpr Command kApproveMenuAction{"ApproveMenuAction", 53, {i16("command", 45)}};
 inline constexpr Command kProcessCmdLine{"ProcessCmdLine", 46, {text("text", 45, 0)}};
-inline constexpr Command kDocumentDebugInfo{"DocumentDebugInfo", 54, {i32("docwin", 45), i32("p1", 49), text("text", 53, 0)}};
-inline constexpr Command kSetProperty{"SetProperty", 72, {i32("object", 45), i32("id", 49), i32("index", 53), i32("value", 57)}};
-inline constexpr Command kSetPropertyDouble{"SetPropertyDouble", 72, {i32("object", 45), i32("id", 49), i32("index", 53), f64("value", 61)}};
+inline constexpr Command kDocumentDebugInfo{
+    "DocumentDebugInfo", 54, {i32("docwin", 45), i32("p1", 49), text("text", 53, 0)}};
+inline constexpr Command kSetProperty{
+    "SetProperty", 72, {i32("object", 45), i32("id", 49), i32("index", 53), i32("value", 57)}};
+inline constexpr Command kSetPropertyDouble{
+    "SetPropertyDouble", 72, {i32("object", 45), i32("id", 49), i32("index", 53), f64("value", 61)}};
 inline constexpr Command kGetProperty{"GetProperty", 72, {i32("object", 45), i32("id", 49), i32("index", 53)}};
-inline constexpr Command kSetPropertyString{"SetPropertyString", 72, {i32("object", 45), i32("id", 49), i32("index", 53), text("text", 71, 0)}};
-inline constexpr Command kGetPropertyString{"GetPropertyString", 72, {i32("object", 45), i32("id", 49), i32("index", 53), room("size", 69)}};
+inline constexpr Command kSetPropertyString{
+    "SetPropertyString", 72, {i32("object", 45), i32("id", 49), i32("index", 53), text("text", 71, 0)}};
+inline constexpr Command kGetPropertyString{
+    "GetPropertyString", 72, {i32("object", 45), i32("id", 49), i32("index", 53), room("size", 69)}};
 inline constexpr Command kFreeLocationID{"FreeLocationID", 47, {i16("id", 45)}};
 inline constexpr Command kGetVectorObjectCount{"GetVectorObjectCount", 58, {i32("layer", 45)}};
 inline constexpr Command kGetFirstVectorObjectID{"GetFirstVectorObjectID", 58, {i32("layer", 45)}};
 inline constexpr Command kGetNextVectorObjectID{"GetNextVectorObjectID", 58, {i32("layer", 45), i32("object", 49)}};
 inline constexpr Command kGetVectorObjectDescSize{"GetVectorObjectDescSize", 58, {i32("layer", 45), i32("object", 49)}};
-inline constexpr Command kGetVectorObjectDescription{"GetVectorObjectDescription", 58, {i32("layer", 45), i32("object", 49), room("size", 55)}};
-inline constexpr Command kPlaceVectorObject{"PlaceVectorObject", 58, {i32("layer", 45), i16("length", 53), bytes("data", 57)}};
-inline constexpr Command kCreatePreviewFile{"CreatePreviewFile", 64, {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53), i32("p4", 57), i16("p5", 61), text("fileName", 63, 0)}};
-inline constexpr Command kTextSearch{"TextSearch", 68, {i32("docwin", 45), i32("p1", 49), i32("p2", 53), i32("p3", 57), sharedRoom("resultSize", 61), text("text", 65)}};
+inline constexpr Command kGetVectorObjectDescription{
+    "GetVectorObjectDescription", 58, {i32("layer", 45), i32("object", 49), room("size", 55)}};
+inline constexpr Command kPlaceVectorObject{
+    "PlaceVectorObject", 58, {i32("layer", 45), i16("length", 53), bytes("data", 57)}};
+inline constexpr Command kCreatePreviewFile{"CreatePreviewFile",
+                                            64,
+                                            {i32("docwin", 45), i16("p1", 49), i16("p2", 51), i32("p3", 53),
+                                             i32("p4", 57), i16("p5", 61), text("fileName", 63, 0)}};
+inline constexpr Command kTextSearch{
+    "TextSearch",
+    68,
+    {i32("docwin", 45), i32("p1", 49), i32("p2", 53), i32("p3", 57), sharedRoom("resultSize", 61), text("text", 65)}};
 inline constexpr Command kActivateFrame{"ActivateFrame", 49, {}};
 inline constexpr Command kAllocateLocationID{"AllocateLocationID", 47, {}};
 inline constexpr Command kEndFrame{"EndFrame", 45, {}};
@@ -335,12 +428,21 @@ inline constexpr Command kGetHWndFromDocwinID{"GetHWndFromDocwinID", 53, {i32("d
 inline constexpr Command kRegisterExternalDocumentWindow{"RegisterExternalDocumentWindow", 53, {i32("window", 49)}};
 inline constexpr Command kGetPrinterName{"GetPrinterName", 48, {room("size", 45)}};
 inline constexpr Command kGetPrinterNames{"GetPrinterNames", 48, {room("size", 45)}};
-inline constexpr Command kRegisterAdvise{"RegisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
-inline constexpr Command kUnregisterAdvise{"UnregisterAdvise", 75, {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59), i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
+inline constexpr Command kRegisterAdvise{
+    "RegisterAdvise",
+    75,
+    {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59),
+     i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
+inline constexpr Command kUnregisterAdvise{
+    "UnregisterAdvise",
+    75,
+    {i16("kind", 45), i32("docwin", 47), i32("window", 51), i32("cookie", 55), i32("message", 59),
+     i32("clientData", 63), i16("mode", 67), i16("adviseCount", 69)}};
 inline constexpr Command kGetAPIDataSize{"GetAPIDataSize", 54, {i32("objectId", 45)}};
 inline constexpr Command kGetAPIData{"GetAPIData", 54, {i32("objectId", 45), room("capacity", 49)}};
 inline constexpr Command kDestroyAPIData{"DestroyAPIData", 54, {i32("objectId", 45)}};
-inline constexpr Command kSetAdviseResult{"SetAdviseResult", 75, {i32("queryObjectId", 45), i16("length", 49), bytes("answer", 51)}};
+inline constexpr Command kSetAdviseResult{
+    "SetAdviseResult", 75, {i32("queryObjectId", 45), i16("length", 49), bytes("answer", 51)}};
 
 // Every command, for lookups by name and for the table's test.
 inline constexpr const Command* kAll[] = {

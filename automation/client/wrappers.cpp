@@ -120,16 +120,20 @@ int32_t run(const Command& command, std::initializer_list<Value> args = {}) {
 
 // Readers of the one answer at the first argument's place.
 auto answer32(int32_t* out) {
-  return [out](Block& b) { if (out != nullptr) *out = b.g32(kArgs); };
+  return [out](Block& b) {
+    if (out != nullptr) *out = b.g32(kArgs);
+  };
 }
 auto answer16(int16_t* out) {
-  return [out](Block& b) { if (out != nullptr) *out = b.g16(kArgs); };
+  return [out](Block& b) {
+    if (out != nullptr) *out = b.g16(kArgs);
+  };
 }
 
 // The id lists: the count at 45, the ids after it; byMax copies no more
 // than max of them, and nothing when max is 0.
-int32_t idList(const Command& command, std::initializer_list<Value> args, int32_t max, int16_t* count,
-               int32_t* ids, bool byMax) {
+int32_t idList(const Command& command, std::initializer_list<Value> args, int32_t max, int16_t* count, int32_t* ids,
+               bool byMax) {
   return run(command, args, [&](Block& b) {
     const int16_t n = b.g16(kArgs);
     if (count != nullptr) *count = n;
@@ -145,7 +149,9 @@ int32_t idList(const Command& command, std::initializer_list<Value> args, int32_
 
 // The four window-id calls: 0 in the output on any result but 0.
 int32_t windowIdCall(const Command& command, std::initializer_list<Value> args, size_t outAt, int32_t* out) {
-  const int32_t r = run(command, args, [&](Block& b) { if (out != nullptr) *out = b.g32(outAt); });
+  const int32_t r = run(command, args, [&](Block& b) {
+    if (out != nullptr) *out = b.g32(outAt);
+  });
   if (r != 0 && out != nullptr) *out = 0;
   return r;
 }
@@ -167,12 +173,11 @@ TARVEX_API int32_t TA_OpenDocumentWindow(int32_t location, const char* fileName,
   if (n == 0 || n > TA_MAX_FILE_NAME) return TA_ERR_BAD_FILE_NAME;
   if (count == nullptr || ids == nullptr) return TA_ERR_INVALID_ARGUMENT;
   *count = 0;
-  return run(kOpenDocumentWindow, {location, fileName, maxIds},
-      [&](Block& b) {
-        const int16_t got = b.g16(kArgs);
-        *count = got;
-        if (got > 0) b.gids(ids, std::min<size_t>(static_cast<size_t>(got), static_cast<uint16_t>(maxIds)));
-      });
+  return run(kOpenDocumentWindow, {location, fileName, maxIds}, [&](Block& b) {
+    const int16_t got = b.g16(kArgs);
+    *count = got;
+    if (got > 0) b.gids(ids, std::min<size_t>(static_cast<size_t>(got), static_cast<uint16_t>(maxIds)));
+  });
 }
 
 TARVEX_API int32_t TA_OpenExternalDocumentWindow(int32_t window, int32_t location, const char* fileName,
@@ -185,8 +190,7 @@ TARVEX_API int32_t TA_ReplaceDocument(int32_t docwin, int32_t p1, int32_t p2, co
                                       int32_t* docwinOut) {
   if (lengthOf(fileName) > TA_MAX_FILE_NAME) return TA_ERR_BAD_FILE_NAME;
   if (docwinOut == nullptr) return TA_ERR_INVALID_ARGUMENT;
-  return run(kReplaceDocument, {docwin, p1, p2, fileName},
-      [&](Block& b) { *docwinOut = b.g32(kArgs); });
+  return run(kReplaceDocument, {docwin, p1, p2, fileName}, [&](Block& b) { *docwinOut = b.g32(kArgs); });
 }
 
 TARVEX_API int32_t TA_CloseDocumentWindow(int32_t docwin, int32_t save) {
@@ -203,7 +207,7 @@ TARVEX_API int32_t TA_FaxDocumentWindow(int32_t docwin, const char* faxNumber, i
   if (lengthOf(faxNumber) > TA_MAX_FAX_NUMBER) return TA_ERR_INVALID_ARGUMENT;
   const uint16_t room = static_cast<uint16_t>(resultSize);
   return run(kFaxDocumentWindow, {docwin, faxNumber, p1, p2, p3, p4, p5, p6, p7, p8, room},
-      [&](Block& b) { b.gtext(45, result, room); });
+             [&](Block& b) { b.gtext(45, result, room); });
 }
 
 TARVEX_API int32_t TA_PrintAreaDocumentWindow(int32_t docwin, int32_t p1, int32_t p2, int32_t p3, int32_t p4,
@@ -223,9 +227,7 @@ TARVEX_API int32_t TA_PrintDocumentWindow(int32_t docwin, int32_t p1, int32_t p2
   return run(kPrintDocumentWindow, {docwin, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11});
 }
 
-TARVEX_API int32_t TA_StartScan(int32_t p1) {
-  return run(kStartScan, {p1});
-}
+TARVEX_API int32_t TA_StartScan(int32_t p1) { return run(kStartScan, {p1}); }
 
 TARVEX_API int32_t TA_StopScan(void) { return run(kStopScan); }
 
@@ -235,23 +237,21 @@ TARVEX_API int32_t TA_FindTextMatch(int32_t docwin, const char* text, int32_t fl
   return run(kFindTextMatch, {docwin, (flags & 2) | (~flags & 1), p1, text});
 }
 
-TARVEX_API int32_t TA_ShowTextMatch(int32_t docwin, int32_t p1) {
-  return run(kShowTextMatch, {docwin, p1});
-}
+TARVEX_API int32_t TA_ShowTextMatch(int32_t docwin, int32_t p1) { return run(kShowTextMatch, {docwin, p1}); }
 
 TARVEX_API int32_t TA_TextSearch(int32_t docwin, int32_t p1, int32_t p2, const char* text, int32_t p3,
                                  int32_t resultSize, int32_t* out1, int16_t* out2, int32_t* out3, int32_t* out4,
                                  int32_t* out5, int32_t* out6, char* result) {
   const size_t room = static_cast<uint16_t>(resultSize);
   return run(kTextSearch, {docwin, p1, p2, p3, resultSize, text}, [&](Block& b) {
-        if (out1 != nullptr) *out1 = b.g32(kArgs);
-        if (out2 != nullptr) *out2 = b.g16(49);
-        if (out3 != nullptr) *out3 = b.g32(51);
-        if (out4 != nullptr) *out4 = b.g32(55);
-        if (out5 != nullptr) *out5 = b.g32(59);
-        if (out6 != nullptr) *out6 = b.g32(63);
-        if (room != 0) b.gtext(67, result, room);
-      });
+    if (out1 != nullptr) *out1 = b.g32(kArgs);
+    if (out2 != nullptr) *out2 = b.g16(49);
+    if (out3 != nullptr) *out3 = b.g32(51);
+    if (out4 != nullptr) *out4 = b.g32(55);
+    if (out5 != nullptr) *out5 = b.g32(59);
+    if (out6 != nullptr) *out6 = b.g32(63);
+    if (room != 0) b.gtext(67, result, room);
+  });
 }
 
 TARVEX_API int32_t TA_TextReplace(int32_t docwin, int32_t p1, int32_t p2, const char* findText,
@@ -276,7 +276,7 @@ TARVEX_API int32_t TA_GetUserAttribute(int32_t object, const char* name, int32_t
     return TA_ERR_INVALID_ARGUMENT;
   }
   const int32_t r = run(kGetUserAttribute, {object, room, name},
-      [&](Block& b) { b.gtext(47, buffer, room > 0 ? static_cast<size_t>(room) : 1); });
+                        [&](Block& b) { b.gtext(47, buffer, room > 0 ? static_cast<size_t>(room) : 1); });
   if (r != 0) buffer[0] = '\0';
   return r;
 }
@@ -306,21 +306,18 @@ TARVEX_API int32_t TA_GetDocumentWindows(int32_t max, int16_t* count, int32_t* i
   return documentWindowList(kGetDocumentWindows, max, count, ids);
 }
 
-TARVEX_API int32_t TA_CloseAllDocumentWindows(int32_t save) {
-  return run(kCloseAllDocumentWindows, {save});
-}
+TARVEX_API int32_t TA_CloseAllDocumentWindows(int32_t save) { return run(kCloseAllDocumentWindows, {save}); }
 
 TARVEX_API int32_t TA_Terminate(void) { return run(kTerminate); }
 TARVEX_API int32_t TA_EndFrame(void) { return run(kEndFrame); }
 
-TARVEX_API int32_t TA_Refresh(int32_t docwin) {
-  return run(kRefresh, {docwin});
-}
+TARVEX_API int32_t TA_Refresh(int32_t docwin) { return run(kRefresh, {docwin}); }
 
 TARVEX_API int32_t TA_GetErrorMessage(int32_t code, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetErrorMessage, {code, room},
-      [&](Block& b) { if (room != 0) b.gtext(49, buffer, room); });
+  return run(kGetErrorMessage, {code, room}, [&](Block& b) {
+    if (room != 0) b.gtext(49, buffer, room);
+  });
 }
 
 /* ---- Pages, layers, navigation, saving ---- */
@@ -338,8 +335,9 @@ TARVEX_API int32_t TA_GetPageIDs(int32_t docwin, int32_t max, int16_t* count, in
 }
 
 TARVEX_API int32_t TA_GetPageID(int32_t docwin, int32_t pageNumber, int32_t* page) {
-  return run(kGetPageID, {docwin, pageNumber},
-      [&](Block& b) { if (page != nullptr) *page = b.g32(47); });
+  return run(kGetPageID, {docwin, pageNumber}, [&](Block& b) {
+    if (page != nullptr) *page = b.g32(47);
+  });
 }
 
 TARVEX_API int32_t TA_GetPageNumber(int32_t page, int16_t* number) {
@@ -347,8 +345,9 @@ TARVEX_API int32_t TA_GetPageNumber(int32_t page, int16_t* number) {
 }
 
 TARVEX_API int32_t TA_GetParentID(int32_t object, int32_t* parent) {
-  return run(kGetParentID, {object},
-      [&](Block& b) { if (parent != nullptr) *parent = b.g32(51); });
+  return run(kGetParentID, {object}, [&](Block& b) {
+    if (parent != nullptr) *parent = b.g32(51);
+  });
 }
 
 TARVEX_API int32_t TA_GetLayerIDs(int32_t page, int32_t max, int16_t* count, int32_t* ids) {
@@ -366,17 +365,11 @@ TARVEX_API int32_t TA_SaveObject(int32_t docwin, int32_t object, int32_t flags, 
   return run(kSaveObject, {docwin, object, flags, format, title, fileName});
 }
 
-TARVEX_API int32_t TA_GotoPage(int32_t docwin, int32_t pageNumber) {
-  return run(kGotoPage, {docwin, pageNumber});
-}
+TARVEX_API int32_t TA_GotoPage(int32_t docwin, int32_t pageNumber) { return run(kGotoPage, {docwin, pageNumber}); }
 
-TARVEX_API int32_t TA_GotoPageID(int32_t docwin, int32_t page) {
-  return run(kGotoPageID, {docwin, page});
-}
+TARVEX_API int32_t TA_GotoPageID(int32_t docwin, int32_t page) { return run(kGotoPageID, {docwin, page}); }
 
-TARVEX_API int32_t TA_GotoPageRelative(int32_t docwin, int32_t step) {
-  return run(kGotoPageRelative, {docwin, step});
-}
+TARVEX_API int32_t TA_GotoPageRelative(int32_t docwin, int32_t step) { return run(kGotoPageRelative, {docwin, step}); }
 
 /* ---- Raster utilities and layers ---- */
 
@@ -393,13 +386,15 @@ TARVEX_API int32_t TA_Merge(int32_t docwin, int32_t p1, int32_t p2, int32_t p3, 
 }
 
 TARVEX_API int32_t TA_GetDeskewLimits(int32_t docwin, double* limit) {
-  return run(kGetDeskewLimits, {docwin},
-      [&](Block& b) { if (limit != nullptr) *limit = b.gf64(49); });
+  return run(kGetDeskewLimits, {docwin}, [&](Block& b) {
+    if (limit != nullptr) *limit = b.gf64(49);
+  });
 }
 
 TARVEX_API int32_t TA_GuessDeskewAngle(int32_t docwin, double* angle) {
-  return run(kGuessDeskewAngle, {docwin},
-      [&](Block& b) { if (angle != nullptr) *angle = b.gf64(49); });
+  return run(kGuessDeskewAngle, {docwin}, [&](Block& b) {
+    if (angle != nullptr) *angle = b.gf64(49);
+  });
 }
 
 TARVEX_API int32_t TA_OCRRegion(int32_t docwin, const char* fileName, int32_t p1, int32_t p2, int32_t p3, int32_t p4,
@@ -416,19 +411,16 @@ TARVEX_API int32_t TA_NewLayer(int32_t docwin, int32_t kind, int32_t* layer) {
   return run(kNewLayer, {docwin, kind}, answer32(layer));
 }
 
-TARVEX_API int32_t TA_ReorderLayers(int32_t docwin, int32_t p1) {
-  return run(kReorderLayers, {docwin, p1});
-}
+TARVEX_API int32_t TA_ReorderLayers(int32_t docwin, int32_t p1) { return run(kReorderLayers, {docwin, p1}); }
 
 TARVEX_API int32_t TA_GetTVVersion(int16_t* out1, int16_t* out2, int16_t* out3, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetTVVersion, {room},
-      [&](Block& b) {
-        if (out1 != nullptr) *out1 = b.g16(kArgs);
-        if (out2 != nullptr) *out2 = b.g16(47);
-        if (out3 != nullptr) *out3 = b.g16(49);
-        if (room != 0) b.gtext(51, buffer, room);
-      });
+  return run(kGetTVVersion, {room}, [&](Block& b) {
+    if (out1 != nullptr) *out1 = b.g16(kArgs);
+    if (out2 != nullptr) *out2 = b.g16(47);
+    if (out3 != nullptr) *out3 = b.g16(49);
+    if (room != 0) b.gtext(51, buffer, room);
+  });
 }
 
 /* ---- Hotspots ---- */
@@ -461,12 +453,11 @@ TARVEX_API int32_t TA_GetHotspotBLOB(int32_t object, const char* hotspotId, int3
                                      void* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
   const size_t after = 53 + lengthOf(hotspotId) + 1;
-  return run(kGetHotspotBLOB, {object, room, hotspotId},
-      [&](Block& b) {
-        const uint16_t n = std::min(b.gu16(51), room);
-        if (length != nullptr) *length = n;
-        b.gbytes(after, buffer, n);
-      });
+  return run(kGetHotspotBLOB, {object, room, hotspotId}, [&](Block& b) {
+    const uint16_t n = std::min(b.gu16(51), room);
+    if (length != nullptr) *length = n;
+    b.gbytes(after, buffer, n);
+  });
 }
 
 TARVEX_API int32_t TA_PlaceHotspotBLOB(int32_t object, int32_t length, const void* data) {
@@ -503,22 +494,20 @@ TARVEX_API int32_t TA_SetExtDocumentWindowMode(int32_t docwin, int32_t mode) {
 }
 
 TARVEX_API int32_t TA_GetExtDocumentWindowMode(int32_t docwin, uint32_t* mode) {
-  return run(kGetExtDocumentWindowMode, {docwin},
-      [&](Block& b) { if (mode != nullptr) *mode = b.gu16(kArgs); });
+  return run(kGetExtDocumentWindowMode, {docwin}, [&](Block& b) {
+    if (mode != nullptr) *mode = b.gu16(kArgs);
+  });
 }
 
 TARVEX_API int32_t TA_ResetExternalDocumentWindowSize(int32_t docwin) {
   return run(kResetExternalDocumentWindowSize, {docwin});
 }
 
-TARVEX_API int32_t TA_ShowFrame(int32_t show) {
-  return run(kShowFrame, {show});
-}
+TARVEX_API int32_t TA_ShowFrame(int32_t show) { return run(kShowFrame, {show}); }
 
 TARVEX_API int32_t TA_GetObjectType(int32_t object, int16_t* type) {
   if (type == nullptr) return TA_ERR_INVALID_ARGUMENT;
-  return run(kGetTVObjectType, {object},
-      [&](Block& b) { *type = b.g16(kArgs); });
+  return run(kGetTVObjectType, {object}, [&](Block& b) { *type = b.g16(kArgs); });
 }
 
 TARVEX_API LRESULT TA_ProcessExternalWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -534,9 +523,7 @@ TARVEX_API LRESULT TA_ProcessExternalWindowMessage(HWND window, UINT message, WP
 
 TARVEX_API int32_t TA_ActivateFrame(void) { return run(kActivateFrame); }
 
-TARVEX_API int32_t TA_SetActiveDocumentWindow(int32_t docwin) {
-  return run(kSetActiveDocumentWindow, {docwin});
-}
+TARVEX_API int32_t TA_SetActiveDocumentWindow(int32_t docwin) { return run(kSetActiveDocumentWindow, {docwin}); }
 
 TARVEX_API int32_t TA_GetDisplayLayer(int32_t docwin, int32_t layer, int16_t* shown) {
   return run(kGetDisplayLayer, {docwin, layer}, answer16(shown));
@@ -561,20 +548,17 @@ TARVEX_API int32_t TA_NewPage(int32_t docwin, int32_t p1, int32_t p2, int32_t p3
 /* ---- Active layer and window arrangement ---- */
 
 TARVEX_API int32_t TA_GetActiveLayer(int32_t docwin, int32_t p1, int32_t* out1, int32_t* out2) {
-  return run(kGetActiveLayer, {docwin, p1},
-      [&](Block& b) {
-        if (out1 != nullptr) *out1 = b.g32(kArgs);
-        if (out2 != nullptr) *out2 = b.g32(49);
-      });
+  return run(kGetActiveLayer, {docwin, p1}, [&](Block& b) {
+    if (out1 != nullptr) *out1 = b.g32(kArgs);
+    if (out2 != nullptr) *out2 = b.g32(49);
+  });
 }
 
 TARVEX_API int32_t TA_SetActiveLayer(int32_t docwin, int32_t layer, int32_t p1) {
   return run(kSetActiveLayer, {docwin, layer, p1});
 }
 
-TARVEX_API int32_t TA_ArrangeDocumentWindows(int32_t mode) {
-  return run(kArrangeDocumentWindows, {mode});
-}
+TARVEX_API int32_t TA_ArrangeDocumentWindows(int32_t mode) { return run(kArrangeDocumentWindows, {mode}); }
 
 TARVEX_API int32_t TA_MoveDocumentWindow(int32_t docwin, int32_t p1, int32_t p2, int32_t p3, int32_t p4) {
   return run(kMoveDocumentWindow, {docwin, p1, p2, p3, p4});
@@ -584,9 +568,7 @@ TARVEX_API int32_t TA_MoveTVWindow(int32_t p1, int32_t p2, int32_t p3, int32_t p
   return run(kMoveTVWindow, {p1, p2, p3, p4});
 }
 
-TARVEX_API int32_t TA_ShowDialog(int32_t docwin, int32_t dialog) {
-  return run(kShowDialog, {docwin, dialog});
-}
+TARVEX_API int32_t TA_ShowDialog(int32_t docwin, int32_t dialog) { return run(kShowDialog, {docwin, dialog}); }
 
 TARVEX_API int32_t TA_ShowDocumentWindow(int32_t docwin, int32_t show) {
   return run(kShowDocumentWindow, {docwin, show});
@@ -618,9 +600,7 @@ TARVEX_API int32_t TA_SelectedSetCommand(int32_t docwin, int32_t command) {
 
 /* ---- Object and page maintenance ---- */
 
-TARVEX_API int32_t TA_DeleteObject(int32_t object) {
-  return run(kDeleteTVObject, {object});
-}
+TARVEX_API int32_t TA_DeleteObject(int32_t object) { return run(kDeleteTVObject, {object}); }
 
 TARVEX_API int32_t TA_ReorderPage(int32_t page, int32_t p1, int32_t p2, int32_t p3) {
   return run(kReorderPage, {page, p1, p2, p3});
@@ -630,13 +610,9 @@ TARVEX_API int32_t TA_ResizePage(int32_t page, double p1, double p2, int32_t* ou
   return run(kResizePage, {page, p1, p2}, answer32(out));
 }
 
-TARVEX_API int32_t TA_UnloadPage(int32_t page) {
-  return run(kUnloadPage, {page});
-}
+TARVEX_API int32_t TA_UnloadPage(int32_t page) { return run(kUnloadPage, {page}); }
 
-TARVEX_API int32_t TA_UnloadPages(int32_t docwin) {
-  return run(kUnloadPages, {docwin});
-}
+TARVEX_API int32_t TA_UnloadPages(int32_t docwin) { return run(kUnloadPages, {docwin}); }
 
 /* ---- Measuring, refresh and views ---- */
 
@@ -679,8 +655,9 @@ TARVEX_API int32_t TA_SetObjectAttribute(int32_t object, int32_t p1, int32_t p2,
 
 TARVEX_API int32_t TA_GetObjectAttribute(int32_t object, int32_t p1, int32_t p2, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetObjectAttribute, {object, p1, p2, room},
-      [&](Block& b) { if (room != 0) b.gtext(59, buffer, room); });
+  return run(kGetObjectAttribute, {object, p1, p2, room}, [&](Block& b) {
+    if (room != 0) b.gtext(59, buffer, room);
+  });
 }
 
 TARVEX_API int32_t TA_ExtractText(int32_t docwin, const char* fileName, int32_t p1, int32_t* out) {
@@ -698,7 +675,9 @@ TARVEX_API int32_t TA_SetPrinterName(const char* text1, const char* text2, const
 static int32_t printerText(const Command& command, int32_t size, char* buffer) {
   if (buffer == nullptr) return TA_ERR_INVALID_ARGUMENT;
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(command, {room}, [&](Block& b) { if (room != 0) b.gtext(47, buffer, room); });
+  return run(command, {room}, [&](Block& b) {
+    if (room != 0) b.gtext(47, buffer, room);
+  });
 }
 
 TARVEX_API int32_t TA_GetPrinterName(int32_t size, char* buffer) { return printerText(kGetPrinterName, size, buffer); }
@@ -713,14 +692,16 @@ TARVEX_API int32_t TA_SetLayerToolAttribute(int32_t layer, int32_t p1, int32_t p
 
 TARVEX_API int32_t TA_GetLayerToolAttribute(int32_t layer, int32_t p1, int32_t p2, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetLayerToolAttribute, {layer, p1, p2, room},
-      [&](Block& b) { if (room != 0) b.gtext(57, buffer, room); });
+  return run(kGetLayerToolAttribute, {layer, p1, p2, room}, [&](Block& b) {
+    if (room != 0) b.gtext(57, buffer, room);
+  });
 }
 
 TARVEX_API int32_t TA_GetSystemToolAttribute(int32_t p1, int32_t p2, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetSystemToolAttribute, {p1, p2, room},
-      [&](Block& b) { if (room != 0) b.gtext(57, buffer, room); });
+  return run(kGetSystemToolAttribute, {p1, p2, room}, [&](Block& b) {
+    if (room != 0) b.gtext(57, buffer, room);
+  });
 }
 
 TARVEX_API int32_t TA_SetSystemToolAttribute(int32_t p1, int32_t p2, const char* text, int32_t p3) {
@@ -729,14 +710,13 @@ TARVEX_API int32_t TA_SetSystemToolAttribute(int32_t p1, int32_t p2, const char*
 
 TARVEX_API int32_t TA_GetVisiblePageArea(int32_t docwin, int32_t p1, int16_t* out1, int32_t* out2, int32_t* out3,
                                          int32_t* out4, int32_t* out5) {
-  return run(kGetVisiblePageArea, {docwin, p1},
-      [&](Block& b) {
-        if (out1 != nullptr) *out1 = b.g16(kArgs);
-        if (out2 != nullptr) *out2 = b.g32(47);
-        if (out3 != nullptr) *out3 = b.g32(51);
-        if (out4 != nullptr) *out4 = b.g32(55);
-        if (out5 != nullptr) *out5 = b.g32(59);
-      });
+  return run(kGetVisiblePageArea, {docwin, p1}, [&](Block& b) {
+    if (out1 != nullptr) *out1 = b.g16(kArgs);
+    if (out2 != nullptr) *out2 = b.g32(47);
+    if (out3 != nullptr) *out3 = b.g32(51);
+    if (out4 != nullptr) *out4 = b.g32(55);
+    if (out5 != nullptr) *out5 = b.g32(59);
+  });
 }
 
 TARVEX_API int32_t TA_SetBannerPrintOptions(int32_t p1, double p2, int32_t p3, const char* text1, const char* text2,
@@ -744,9 +724,7 @@ TARVEX_API int32_t TA_SetBannerPrintOptions(int32_t p1, double p2, int32_t p3, c
   return run(kSetBannerPrintOptions, {p1, p2, p3, p4, text1, text2});
 }
 
-TARVEX_API int32_t TA_SetUIConfiguration(int32_t p1, int32_t p2) {
-  return run(kSetUIConfiguration, {p1, p2});
-}
+TARVEX_API int32_t TA_SetUIConfiguration(int32_t p1, int32_t p2) { return run(kSetUIConfiguration, {p1, p2}); }
 
 TARVEX_API int32_t TA_GetUIConfiguration(int32_t p1, int16_t* out) {
   return run(kGetUIConfiguration, {p1}, answer16(out));
@@ -770,26 +748,25 @@ TARVEX_API int32_t TA_CropLayer(int32_t docwin, int32_t layer, int32_t p1, int32
 }
 
 TARVEX_API int32_t TA_GetLayerInfo(int32_t docwin, int32_t layer, TaLayerInfo* info) {
-  return run(kGetLayerInfo, {docwin, layer},
-      [&](Block& b) {
-        if (info == nullptr) return;
-        info->f45 = b.g16(kArgs);
-        info->f47 = b.g32(47);
-        info->f51 = b.g32(51);
-        info->f55 = b.g32(55);
-        info->f59 = b.g16(59);
-        info->f61 = b.g16(61);
-        info->f63 = b.g16(63);
-        info->f65 = b.g32(65);
-        info->f69 = b.g32(69);
-        info->f73 = b.g32(73);
-        info->f77 = b.g32(77);
-        info->f81 = b.g16(81);
-        info->f83 = b.g16(83);
-        b.gtext(85, info->text85, sizeof info->text85);
-        b.gtext(185, info->text185, sizeof info->text185);
-        b.gtext(285, info->text285, sizeof info->text285);
-      });
+  return run(kGetLayerInfo, {docwin, layer}, [&](Block& b) {
+    if (info == nullptr) return;
+    info->f45 = b.g16(kArgs);
+    info->f47 = b.g32(47);
+    info->f51 = b.g32(51);
+    info->f55 = b.g32(55);
+    info->f59 = b.g16(59);
+    info->f61 = b.g16(61);
+    info->f63 = b.g16(63);
+    info->f65 = b.g32(65);
+    info->f69 = b.g32(69);
+    info->f73 = b.g32(73);
+    info->f77 = b.g32(77);
+    info->f81 = b.g16(81);
+    info->f83 = b.g16(83);
+    b.gtext(85, info->text85, sizeof info->text85);
+    b.gtext(185, info->text185, sizeof info->text185);
+    b.gtext(285, info->text285, sizeof info->text285);
+  });
 }
 
 TARVEX_API int32_t TA_MoveLayer(int32_t docwin, int32_t layer, int32_t p1, int32_t p2, int32_t p3, int32_t p4,
@@ -809,9 +786,7 @@ TARVEX_API int32_t TA_InterceptMenuAction(int32_t command, int32_t p1) {
                                        static_cast<int32_t>(reinterpret_cast<uintptr_t>(g_adviseWindow)));
 }
 
-TARVEX_API int32_t TA_ApproveMenuAction(int32_t command) {
-  return run(kApproveMenuAction, {command});
-}
+TARVEX_API int32_t TA_ApproveMenuAction(int32_t command) { return run(kApproveMenuAction, {command}); }
 
 TARVEX_API int32_t TA_ProcessCmdLine(const char* text) {
   if (lengthOf(text) == 0) return TA_ERR_INVALID_ARGUMENT;
@@ -833,17 +808,16 @@ TARVEX_API int32_t TA_SetPropertyDouble(int32_t object, uint32_t id, int32_t ind
 }
 
 TARVEX_API int32_t TA_GetProperty(int32_t object, uint32_t id, int32_t index, int32_t* value) {
-  return run(kGetProperty, {object, id, index},
-      [&](Block& b) {
-        if (value == nullptr) return;
-        const uint32_t kind = id >> 16;
-        if (kind == 0 || kind == 1) {
-          const uint32_t low = b.gu16(kArgs);
-          *value = static_cast<int32_t>((static_cast<uint32_t>(*value) & 0xFFFF0000u) | low);
-        } else if (kind == 16) {
-          *value = b.g32(kArgs);
-        }
-      });
+  return run(kGetProperty, {object, id, index}, [&](Block& b) {
+    if (value == nullptr) return;
+    const uint32_t kind = id >> 16;
+    if (kind == 0 || kind == 1) {
+      const uint32_t low = b.gu16(kArgs);
+      *value = static_cast<int32_t>((static_cast<uint32_t>(*value) & 0xFFFF0000u) | low);
+    } else if (kind == 16) {
+      *value = b.g32(kArgs);
+    }
+  });
 }
 
 TARVEX_API int32_t TA_SetPropertyString(int32_t object, uint32_t id, int32_t index, const char* text) {
@@ -853,8 +827,9 @@ TARVEX_API int32_t TA_SetPropertyString(int32_t object, uint32_t id, int32_t ind
 
 TARVEX_API int32_t TA_GetPropertyString(int32_t object, uint32_t id, int32_t index, int32_t size, char* buffer) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetPropertyString, {object, id, index, room},
-      [&](Block& b) { if (room != 0) b.gtext(57, buffer, room); });
+  return run(kGetPropertyString, {object, id, index, room}, [&](Block& b) {
+    if (room != 0) b.gtext(57, buffer, room);
+  });
 }
 
 #define TA_CONVERT_ASIS(v) (v)
@@ -977,19 +952,16 @@ TARVEX_API int32_t TA_UnregisterQuery(int32_t kind, int32_t docwin, TaCallback c
 
 /* ---- Location ids ---- */
 
-TARVEX_API int32_t TA_AllocateLocationID(int16_t* id) {
-  return run(kAllocateLocationID, {}, answer16(id));
-}
+TARVEX_API int32_t TA_AllocateLocationID(int16_t* id) { return run(kAllocateLocationID, {}, answer16(id)); }
 
-TARVEX_API int32_t TA_FreeLocationID(int32_t id) {
-  return run(kFreeLocationID, {id});
-}
+TARVEX_API int32_t TA_FreeLocationID(int32_t id) { return run(kFreeLocationID, {id}); }
 
 /* ---- Vector objects and preview files ---- */
 
 TARVEX_API int32_t TA_GetVectorObjectCount(int32_t layer, int32_t* count) {
-  return run(kGetVectorObjectCount, {layer},
-      [&](Block& b) { if (count != nullptr) *count = b.g32(51); });
+  return run(kGetVectorObjectCount, {layer}, [&](Block& b) {
+    if (count != nullptr) *count = b.g32(51);
+  });
 }
 
 TARVEX_API int32_t TA_GetFirstVectorObjectID(int32_t layer, int32_t* object) {
@@ -1001,19 +973,19 @@ TARVEX_API int32_t TA_GetNextVectorObjectID(int32_t layer, int32_t object, int32
 }
 
 TARVEX_API int32_t TA_GetVectorObjectDescSize(int32_t layer, int32_t object, int16_t* size) {
-  return run(kGetVectorObjectDescSize, {layer, object},
-      [&](Block& b) { if (size != nullptr) *size = b.g16(49); });
+  return run(kGetVectorObjectDescSize, {layer, object}, [&](Block& b) {
+    if (size != nullptr) *size = b.g16(49);
+  });
 }
 
 TARVEX_API int32_t TA_GetVectorObjectDescription(int32_t layer, int32_t object, int32_t size, void* buffer,
                                                  uint16_t* length) {
   const uint16_t room = static_cast<uint16_t>(size);
-  return run(kGetVectorObjectDescription, {layer, object, room},
-      [&](Block& b) {
-        const uint16_t n = std::min(b.gu16(49), room);
-        if (length != nullptr) *length = n;
-        b.gbytes(55, buffer, n);
-      });
+  return run(kGetVectorObjectDescription, {layer, object, room}, [&](Block& b) {
+    const uint16_t n = std::min(b.gu16(49), room);
+    if (length != nullptr) *length = n;
+    b.gbytes(55, buffer, n);
+  });
 }
 
 TARVEX_API int32_t TA_PlaceVectorObject(int32_t layer, const void* data, int32_t length) {

@@ -141,7 +141,8 @@ TEST(RequestBlocks, AFixedTextStaysInItsField) {
 
 std::vector<unsigned char> fromHex(const std::string& hex) {
   std::vector<unsigned char> out(kArgs, 0);
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -154,14 +155,17 @@ TEST(RequestBlocks, BlocksAreWhatTheClientHasAlwaysSent) {
     const char* hex;  // the block from offset 45
   };
   const Case cases[] = {
-      {kPrintAreaDocumentWindow, {0x01020304, -2, 3, -4, 5, 6, 0x1234},
+      {kPrintAreaDocumentWindow,
+       {0x01020304, -2, 3, -4, 5, 6, 0x1234},
        "04030201feff03000000fcffffff05000000060000003412"},
       {kTextReplace, {7, 1, 2, 3, "ab", "xyz"}, "070000000100000002000000030000000000000061620078797a000000"},
       {kSetUserAttribute, {9, 3, name, Value(data, 3)}, "09000000000003006e6d0001020300"},
-      {kPlaceText, {5, 1, 2, 3, 4, 5, 1.5, 6, 7, "t1", "s2"},
+      {kPlaceText,
+       {5, 1, 2, 3, 4, 5, 1.5, 6, 7, "t1", "s2"},
        "0500000001000200000003000000040000000500000000000000f83f06000700743100733200"},
       {kTextSearch, {3, 1, 2, 4, 8, "abc"}, "03000000010000000200000004000000080000006162630000000000000000"},
-      {kCreatePreviewFile, {4, 1, 2, 0xFFFD, 70000 & 0xFFFF, 5, "p.bmp"},
+      {kCreatePreviewFile,
+       {4, 1, 2, 0xFFFD, 70000 & 0xFFFF, 5, "p.bmp"},
        "0400000001000200fdff0000701100000500702e626d7000"},
       {kGetHotspotBLOB, {6, 4, "hs"}, "060000000400000068730000000000"},
       {kReorderPage, {8, 1, 2, 3}, "000000000000000008000000030000000100020000000000000000000000000000000000"},
