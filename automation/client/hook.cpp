@@ -11,26 +11,15 @@
 #include <vector>
 
 #include "tarvexpi.h"
+#include "tarvexpi_blocks.h"
 
 namespace {
 
-constexpr size_t kHeaderSize = 45;
+constexpr size_t kHeaderSize = tarvex::blocks::kArgs;
 constexpr size_t kAnswerSize = 256;
 
-void put16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint16_t get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t get32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using tarvex::bo::getU16;
+using tarvex::bo::getU32;
 
 // The callback signatures: kinds that share one share a group.
 int groupOf(uint16_t kind) {
@@ -87,11 +76,11 @@ class Record {
   bool has(size_t at, size_t width) const { return at <= n_ && width <= n_ - at; }
   uint16_t u16(size_t at, bool* ok) const {
     if (!has(at, 2)) return *ok = false, 0;
-    return get16(b_ + at);
+    return getU16(b_ + at);
   }
   uint32_t u32(size_t at, bool* ok) const {
     if (!has(at, 4)) return *ok = false, 0;
-    return get32(b_ + at);
+    return getU32(b_ + at);
   }
   double real(size_t at, bool* ok) const {
     if (!has(at, 8)) return *ok = false, 0.0;
@@ -240,16 +229,17 @@ int32_t dispatch(const Record& r, unsigned char* answer, bool* answered, size_t*
   return value;
 }
 
-// One data call with a block of the given size; fill writes the arguments,
-// take reads the results (only on 0).
-template <typename Fill, typename Take>
-int32_t dataCall(const char* name, size_t size, Fill fill, Take take) {
+// One data call: the block sized and filled from the command's row; take
+// reads the results (only on 0).
+template <typename Take>
+int32_t dataCall(const tarvex::blocks::Command& command, std::initializer_list<tarvex::blocks::Value> args, Take take) {
+  const size_t size = tarvex::blocks::blockSize(command, args);
   if (size > 0xFFFF) return TA_ERR_INVALID_ARGUMENT;
   HGLOBAL handle = nullptr;
   auto* block = static_cast<unsigned char*>(ta_AllocRequestBlock(static_cast<uint16_t>(size), &handle));
   if (block == nullptr) return TA_ERR_NO_MEMORY;
-  fill(block);
-  const int32_t r = ta_CallServer(name, &handle, block, static_cast<uint16_t>(size), 0);
+  tarvex::blocks::encodeBlock(command, args, block, size);
+  const int32_t r = ta_CallServer(command.name, &handle, block, static_cast<uint16_t>(size), 0);
   if (r == 0) take(block);
   ta_FreeRequestBlock(&handle);
   return r;
@@ -281,46 +271,30 @@ TARVEX_API void ta_ResetCallbacks(void) {
 }
 
 TARVEX_API int32_t TA_GetAPIDataSize(int32_t objectId, int16_t* size) {
-  return dataCall(
-      "GetAPIDataSize", 54, [&](unsigned char* b) { put32(b + kHeaderSize, static_cast<uint32_t>(objectId)); },
-      [&](const unsigned char* b) {
-        if (size != nullptr) *size = static_cast<int16_t>(get16(b + kHeaderSize));
-      });
+  return dataCall(tarvex::blocks::kGetAPIDataSize, {objectId}, [&](const unsigned char* b) {
+    if (size != nullptr) *size = static_cast<int16_t>(getU16(b + kHeaderSize));
+  });
 }
 
 TARVEX_API int32_t TA_GetAPIData(int32_t objectId, void* buffer, int16_t capacity, int16_t* length) {
   if (length != nullptr) *length = 0;
   if (capacity < 0) return TA_ERR_INVALID_ARGUMENT;
   const auto room = static_cast<uint16_t>(capacity);
-  return dataCall(
-      "GetAPIData", size_t{room} + 54,
-      [&](unsigned char* b) {
-        put32(b + kHeaderSize, static_cast<uint32_t>(objectId));
-        put16(b + 49, room);
-      },
-      [&](const unsigned char* b) {
-        const uint16_t n = get16(b + kHeaderSize) <= room ? get16(b + kHeaderSize) : room;
-        if (buffer != nullptr && n != 0) memcpy(buffer, b + 47, n);
-        if (length != nullptr) *length = static_cast<int16_t>(n);
-      });
+  return dataCall(tarvex::blocks::kGetAPIData, {objectId, room}, [&](const unsigned char* b) {
+    const uint16_t n = getU16(b + kHeaderSize) <= room ? getU16(b + kHeaderSize) : room;
+    if (buffer != nullptr && n != 0) memcpy(buffer, b + 47, n);
+    if (length != nullptr) *length = static_cast<int16_t>(n);
+  });
 }
 
 TARVEX_API int32_t TA_DestroyAPIData(int32_t objectId) {
-  return dataCall(
-      "DestroyAPIData", 54, [&](unsigned char* b) { put32(b + kHeaderSize, static_cast<uint32_t>(objectId)); },
-      [](const unsigned char*) {});
+  return dataCall(tarvex::blocks::kDestroyAPIData, {objectId}, [](const unsigned char*) {});
 }
 
 TARVEX_API int32_t TA_SetAdviseResult(int32_t queryObjectId, const void* data, uint16_t length) {
   if (data == nullptr && length != 0) return TA_ERR_INVALID_ARGUMENT;
-  return dataCall(
-      "SetAdviseResult", size_t{length} + 75,
-      [&](unsigned char* b) {
-        put32(b + kHeaderSize, static_cast<uint32_t>(queryObjectId));
-        put16(b + 49, length);
-        if (length != 0) memcpy(b + 51, data, length);
-      },
-      [](const unsigned char*) {});
+  return dataCall(tarvex::blocks::kSetAdviseResult, {queryObjectId, length, tarvex::blocks::Value(data, length)},
+                  [](const unsigned char*) {});
 }
 
 TARVEX_API int32_t ta_DispatchRecord(const unsigned char* record, size_t length, unsigned char* answer) {

@@ -48,21 +48,23 @@ struct PlainRow {
 };
 
 int32_t plainGetAPIDataSize(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetAPIDataSize;
   ApiBlock b(block);
-  if (!b.holds(kHeaderSize, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("objectId"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint16_t length = 0;
-  const int32_t r = api_GetDataObjectSize(b.get32(kHeaderSize), &length);
+  const int32_t r = api_GetDataObjectSize(b.get32(row.at("objectId")), &length);
   if (r == API_OK) b.put16(kHeaderSize, length);
   return r;
 }
 
 int32_t plainGetAPIData(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetAPIData;
   ApiBlock b(block);
-  if (!b.holds(kHeaderSize, 6)) return API_ERR_INVALID_ARGUMENT;
-  const uint32_t id = b.get32(kHeaderSize);
+  if (!b.holds(row.at("objectId"), 6)) return API_ERR_INVALID_ARGUMENT;
+  const uint32_t id = b.get32(row.at("objectId"));
   // The bytes copied go no further than the block holds.
   const size_t room = b.size() > 47 ? b.size() - 47 : 0;
-  const uint16_t maximum = static_cast<uint16_t>(std::min<size_t>(b.get16(49), room));
+  const uint16_t maximum = static_cast<uint16_t>(std::min<size_t>(b.get16(row.at("capacity")), room));
   std::vector<unsigned char> bytes(maximum);
   uint16_t copied = 0;
   const int32_t r = api_GetDataObjectPayload(id, maximum, &copied, bytes.data());
@@ -73,9 +75,10 @@ int32_t plainGetAPIData(unsigned char* block, uint32_t) {
 }
 
 int32_t plainDestroyAPIData(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDestroyAPIData;
   ApiBlock b(block);
-  if (!b.holds(kHeaderSize, 4)) return API_ERR_INVALID_ARGUMENT;
-  return api_DestroyDataObject(b.get32(kHeaderSize));
+  if (!b.holds(row.at("objectId"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return api_DestroyDataObject(b.get32(row.at("objectId")));
 }
 
 int32_t plainNothing(unsigned char*, uint32_t) { return API_OK; }

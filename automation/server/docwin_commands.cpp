@@ -30,14 +30,8 @@ constexpr int32_t kModeBoxes = 2;
 constexpr LONG_PTR kExtRightButton = 1;
 constexpr LONG_PTR kExtLeftButton = 2;
 constexpr LONG_PTR kExtScrolling = 4;
-// Request block offsets.
-constexpr size_t kArg = 45;
-constexpr size_t kOpenName = 47;
-constexpr size_t kOpenNameEnd = 561;  // the name runs up to byte 560
-constexpr size_t kOpenLargest = 561;
-constexpr size_t kExtName = 53;
-constexpr size_t kExtNameEnd = 567;   // the name runs up to byte 566
-constexpr size_t kExtSecond = 567;
+// The ids an opening answers come after their count.
+constexpr size_t kOpenedIds = blocks::kArgs + 2;
 
 uint16_t read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t read32(const unsigned char* p) {
@@ -352,51 +346,57 @@ void titleWindow(uint32_t id, const char* title) {
 DocwinData* docwinById(uint32_t id) { return getDocwin(id); }
 
 int32_t plainCreateDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kCreateDocumentWindow;
   Block b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("title"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = createDocumentWindow(b.text(kArg), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = createDocumentWindow(b.text(row.at("title")), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainOpenDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kOpenDocumentWindow;
   Block b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t kind = b.get16(kArg);
-  const std::string file = b.text(kOpenName, kOpenNameEnd);
-  const uint16_t largest = b.get16(kOpenLargest);
+  if (!b.holds(row.at("location"), 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t kind = b.get16(row.at("location"));
+  const std::string file = b.text(row.at("fileName"), row.end("fileName"));
+  const uint16_t largest = b.get16(row.at("maxIds"));
   std::vector<uint32_t> ids;
   const int32_t r = file.empty() ? API_ERR_FILE_NAME : openDocumentWindow(kind, file, largest, ids);
   // The ids go no further than the block the client sent.
   uint16_t written = 0;
   for (uint32_t id : ids) {
-    if (!b.put32(kOpenName + 4u * written, id)) break;
+    if (!b.put32(kOpenedIds + 4u * written, id)) break;
     ++written;
   }
-  b.put16(kArg, written);
+  b.put16(blocks::kArgs, written);
   return r;
 }
 
 int32_t plainOpenExternalDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kOpenExternalDocumentWindow;
   Block b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return openExternalDocumentWindow(b.get32(kArg), b.get16(49), b.get16(51), b.text(kExtName, kExtNameEnd),
-                                    b.text(kExtSecond));
+  if (!b.holds(row.at("window"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return openExternalDocumentWindow(b.get32(row.at("window")), b.get16(row.at("location")), b.get16(row.at("flags")),
+                                    b.text(row.at("fileName"), row.end("fileName")), b.text(row.at("title")));
 }
 
 int32_t plainCloseDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kCloseDocumentWindow;
   Block b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return closeDocumentWindow(b.get32(kArg), b.get16(49));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return closeDocumentWindow(b.get32(row.at("docwin")), b.get16(row.at("save")));
 }
 
 int32_t plainReplaceDocument(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kReplaceDocument;
   Block b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = replaceDocument(b.get32(kArg), b.get16(49), b.get16(51), b.text(kExtName), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = replaceDocument(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.get16(row.at("p2")),
+                                    b.text(row.at("fileName")), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 

@@ -25,7 +25,7 @@ constexpr int32_t kUnsaved = 0x7;
 // The main program's close-all menu command.
 constexpr WPARAM kCloseAllCommand = 1048;
 // Request block offsets.
-constexpr size_t kArg = 45, kIdsAt = 47;
+constexpr size_t kIdsAt = 47;
 
 // The lists one enumeration fills; every command that fills them empties
 // them before it answers.
@@ -103,13 +103,13 @@ int32_t refresh(uint32_t id) {
 // The plain form of a list: capacity at 45; count at 45, ids from 47.
 int32_t plainList(unsigned char* block, bool dirty) {
   ApiBlock b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(kArg);
+  if (!b.holds(blocks::kArgs, 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(blocks::kArgs);
   if (!b.holds(kIdsAt, size_t{capacity} * 4)) return API_ERR_INVALID_ARGUMENT;
   uint16_t count = 0;
   std::vector<uint32_t> ids;
   listWindows(dirty, capacity, &count, &ids);
-  b.put16(kArg, count);
+  b.put16(blocks::kArgs, count);
   for (size_t i = 0; i < ids.size(); ++i) b.put32(kIdsAt + 4 * i, ids[i]);
   return API_OK;
 }
@@ -130,10 +130,10 @@ int32_t ddeList(int32_t argc, char* result, bool dirty, const char* name) {
 
 int32_t plainGetActiveDocumentWindow(unsigned char* block, uint32_t) {
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 4)) return API_ERR_INVALID_ARGUMENT;
   const uint32_t id = activeDocwinId();
   if (id == 0) return API_ERR_NO_OBJECT;
-  b.put32(kArg, id);
+  b.put32(blocks::kArgs, id);
   return API_OK;
 }
 
@@ -141,24 +141,26 @@ int32_t plainGetDocumentWindows(unsigned char* block, uint32_t) { return plainLi
 int32_t plainGetDirtyDocumentWindows(unsigned char* block, uint32_t) { return plainList(block, true); }
 
 int32_t plainCloseAllDocumentWindows(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kCloseAllDocumentWindows;
   ApiBlock b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
-  return closeAll(static_cast<int16_t>(b.get16(kArg)));
+  if (!b.holds(row.at("save"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return closeAll(static_cast<int16_t>(b.get16(row.at("save"))));
 }
 
 int32_t plainTerminate(unsigned char*, uint32_t) { return terminate(); }
 int32_t plainEndFrame(unsigned char*, uint32_t) { return endFrame(); }
 
 int32_t plainRefresh(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kRefresh;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return refresh(b.get32(kArg));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return refresh(b.get32(row.at("docwin")));
 }
 
 int32_t plainFlushWorklist(unsigned char* block, uint32_t) {
   ApiBlock b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
-  const int32_t r = closeAll(static_cast<int16_t>(b.get16(kArg)));
+  if (!b.holds(blocks::kArgs, 2)) return API_ERR_INVALID_ARGUMENT;
+  const int32_t r = closeAll(static_cast<int16_t>(b.get16(blocks::kArgs)));
   if (r != API_OK) return r;
   CFG_WorkspaceDelete();
   return API_OK;

@@ -20,7 +20,6 @@ namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoLayer = -45;
-constexpr size_t kArg = 45;
 // The markers sent as the hotspot id round the activations of a layer.
 constexpr char kBeginList[] = "TVBegin Hotspot List";
 constexpr char kEndList[] = "TVEnd Hotspot List";
@@ -178,64 +177,73 @@ int32_t copyIn(uint32_t layerId, const unsigned char* copy, uint16_t length) {
 }  // namespace
 
 int32_t plainActivateAllHotspots(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kActivateAllHotspots;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
-  return activateAll(b.get32(kArg), b.get32(49));
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return activateAll(b.get32(row.at("docwin")), b.get32(row.at("p1")));
 }
 
 int32_t plainActivateHotspot(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kActivateHotspot;
   ApiBlock b(block);
   std::string id;
   size_t next = 0;
-  if (!b.holds(kArg, 8) || !endedText(b, 55, &id, &next)) return API_ERR_INVALID_ARGUMENT;
-  return activateOne(b.get32(kArg), b.get32(49), id);
+  if (!b.holds(row.at("docwin"), 8) || !endedText(b, row.at("hotspotId"), &id, &next)) return API_ERR_INVALID_ARGUMENT;
+  return activateOne(b.get32(row.at("docwin")), b.get32(row.at("layer")), id);
 }
 
 int32_t plainDeleteHotspot(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDeleteHotspot;
   ApiBlock b(block);
   std::string id;
   size_t next = 0;
-  if (!b.holds(49, 4) || !endedText(b, 55, &id, &next)) return API_ERR_INVALID_ARGUMENT;
-  return deleteHotspot(b.get32(49), id);
+  if (!b.holds(row.at("layer"), 4) || !endedText(b, row.at("hotspotId"), &id, &next)) return API_ERR_INVALID_ARGUMENT;
+  return deleteHotspot(b.get32(row.at("layer")), id);
 }
 
 int32_t plainSetHotspotData(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetHotspotData;
   ApiBlock b(block);
   std::string id, data;
   size_t next = 0, end = 0;
-  if (!b.holds(49, 4) || !endedText(b, 55, &id, &next) || !endedText(b, next, &data, &end))
+  if (!b.holds(row.at("layer"), 4) || !endedText(b, row.at("hotspotId"), &id, &next) ||
+      !endedText(b, next, &data, &end))
     return API_ERR_INVALID_ARGUMENT;
-  return setData(b.get32(49), id, data);
+  return setData(b.get32(row.at("layer")), id, data);
 }
 
 int32_t plainSetHotspotIcon(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetHotspotIcon;
   ApiBlock b(block);
   std::string id;
   size_t next = 0;
-  if (!b.holds(49, 6) || !endedText(b, 55, &id, &next)) return API_ERR_INVALID_ARGUMENT;
-  return setIcon(b.get32(49), id, b.get16(53));
+  if (!b.holds(row.at("layer"), 6) || !endedText(b, row.at("hotspotId"), &id, &next)) return API_ERR_INVALID_ARGUMENT;
+  return setIcon(b.get32(row.at("layer")), id, b.get16(row.at("icon")));
 }
 
 int32_t plainSetHotspotID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetHotspotID;
   ApiBlock b(block);
   std::string id, newId;
   size_t next = 0, end = 0;
-  if (!b.holds(49, 4) || !endedText(b, 55, &id, &next) || !endedText(b, next, &newId, &end))
+  if (!b.holds(row.at("layer"), 4) || !endedText(b, row.at("hotspotId"), &id, &next) ||
+      !endedText(b, next, &newId, &end))
     return API_ERR_INVALID_ARGUMENT;
-  return setId(b.get32(49), id, newId);
+  return setId(b.get32(row.at("layer")), id, newId);
 }
 
 int32_t plainGetHotspotBLOB(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetHotspotBLOB;
   ApiBlock b(block);
   std::string id;
   size_t field = 0;
-  if (!b.holds(kArg, 8) || !endedText(b, 53, &id, &field)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(49);
+  if (!b.holds(row.at("object"), 8) || !endedText(b, row.at("hotspotId"), &id, &field)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(row.at("size"));
   // The copy field must lie inside the block.
   if (!b.holds(field, capacity)) return API_ERR_INVALID_ARGUMENT;
   std::vector<unsigned char> copy(capacity);
   uint16_t length = 0;
-  const int32_t r = copyOut(b.get32(kArg), id, capacity, copy.data(), &length);
+  const int32_t r = copyOut(b.get32(row.at("object")), id, capacity, copy.data(), &length);
   if (r != API_OK) return r;
   b.putBytes(field, copy.data(), length);
   b.put16(51, length);
@@ -243,11 +251,12 @@ int32_t plainGetHotspotBLOB(unsigned char* block, uint32_t) {
 }
 
 int32_t plainPlaceHotspotBLOB(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPlaceHotspotBLOB;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t length = b.get16(49);
-  if (!b.holds(51, length)) return API_ERR_INVALID_ARGUMENT;
-  return copyIn(b.get32(kArg), b.at(51), length);
+  if (!b.holds(row.at("object"), 6)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t length = b.get16(row.at("length"));
+  if (!b.holds(row.at("data"), length)) return API_ERR_INVALID_ARGUMENT;
+  return copyIn(b.get32(row.at("object")), b.at(row.at("data")), length);
 }
 
 }  // namespace tarvex::api

@@ -53,24 +53,27 @@ int32_t documentDebugInfo(uint32_t docwinId, const std::string& fileName, uint32
 }  // namespace
 
 int32_t plainInterceptMenuAction(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kInterceptMenuAction;
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
-  const uint32_t window = b.get32(49);
+  if (!b.holds(row.at("command"), 8)) return API_ERR_INVALID_ARGUMENT;
+  const uint32_t window = b.get32(row.at("window"));
   if (window == 0) return API_ERR_INVALID_ARGUMENT;
-  const int32_t frame = api_ClientToFrameMenuID(b.get16(45));
-  return interceptMenu(static_cast<uint32_t>(frame), b.get16(47), window);
+  const int32_t frame = api_ClientToFrameMenuID(b.get16(row.at("command")));
+  return interceptMenu(static_cast<uint32_t>(frame), b.get16(row.at("p1")), window);
 }
 
 int32_t plainApproveMenuAction(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kApproveMenuAction;
   ApiBlock b(block);
-  if (!b.holds(45, 2)) return API_ERR_INVALID_ARGUMENT;
-  return approveMenu(b.get16(45));
+  if (!b.holds(row.at("command"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return approveMenu(b.get16(row.at("command")));
 }
 
 int32_t plainDocumentDebugInfo(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDocumentDebugInfo;
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
-  return documentDebugInfo(b.get32(45), b.text(53), b.get32(49));
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return documentDebugInfo(b.get32(row.at("docwin")), b.text(row.at("text")), b.get32(row.at("p1")));
 }
 
 }  // namespace tarvex::api

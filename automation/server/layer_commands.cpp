@@ -31,7 +31,6 @@ constexpr int32_t kNoLayer = -45;
 // annotation, hotspot.
 constexpr int32_t kLayerKinds[] = {7, 3, 8, 4, 6};
 // Request block offsets.
-constexpr size_t kArg = 45;
 // The overwrite-raster switch of the system's preferences, and the
 // interface switch "replace current doc when merging" that also makes the
 // raster utilities change the page in its own window.
@@ -369,83 +368,93 @@ int32_t ocrRegion(uint32_t id, const std::string& file, int32_t apiFormat, int32
 }  // namespace
 
 int32_t plainMerge(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kMerge;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(59, 10)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 10)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = merge(b.get32(kArg), b.get16(59), b.get16(61), b.get16(63), b.get16(65),
-                          static_cast<int16_t>(b.get16(67)), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r =
+      merge(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.get16(row.at("p2")), b.get16(row.at("p3")),
+            b.get16(row.at("p4")), static_cast<int16_t>(b.get16(row.at("p5"))), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainOCRRegion(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kOCRRegion;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(49, 20)) return API_ERR_INVALID_ARGUMENT;
-  return ocrRegion(b.get32(kArg), b.text(69), b.get16(49), b.get16(51), static_cast<int32_t>(b.get32(53)),
-                   static_cast<int32_t>(b.get32(57)), static_cast<int32_t>(b.get32(61)),
-                   static_cast<int32_t>(b.get32(65)));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 20)) return API_ERR_INVALID_ARGUMENT;
+  return ocrRegion(b.get32(row.at("docwin")), b.text(row.at("fileName")), b.get16(row.at("p1")), b.get16(row.at("p2")),
+                   static_cast<int32_t>(b.get32(row.at("p3"))), static_cast<int32_t>(b.get32(row.at("p4"))),
+                   static_cast<int32_t>(b.get32(row.at("p5"))), static_cast<int32_t>(b.get32(row.at("p6"))));
 }
 
 int32_t plainImportLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kImportLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 2)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 2)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = importLayer(b.get32(kArg), b.get16(51), b.text(53), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = importLayer(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.text(row.at("fileName")), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainDespeckle(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDespeckle;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = despeckle(b.get32(kArg), b.get16(49), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = despeckle(b.get32(row.at("docwin")), b.get16(row.at("size")), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainDeskew(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDeskew;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("angle"), 8)) return API_ERR_INVALID_ARGUMENT;
   double angle = 0;
-  memcpy(&angle, b.at(51), sizeof angle);
+  memcpy(&angle, b.at(row.at("angle")), sizeof angle);
   uint32_t id = 0;
-  const int32_t r = deskew(b.get32(kArg), angle, &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = deskew(b.get32(row.at("docwin")), angle, &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainGetDeskewLimits(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDeskewLimits;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(49, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(49, 8)) return API_ERR_INVALID_ARGUMENT;
   double angle = 0;
-  const int32_t r = deskewLimit(b.get32(kArg), &angle);
+  const int32_t r = deskewLimit(b.get32(row.at("docwin")), &angle);
   if (r == API_OK) b.putBytes(49, &angle, sizeof angle);
   return r;
 }
 
 int32_t plainGuessDeskewAngle(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGuessDeskewAngle;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(49, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(49, 8)) return API_ERR_INVALID_ARGUMENT;
   double angle = 0;
-  const int32_t r = deskewGuess(b.get32(kArg), &angle);
+  const int32_t r = deskewGuess(b.get32(row.at("docwin")), &angle);
   if (r == API_OK) b.putBytes(49, &angle, sizeof angle);
   return r;
 }
 
 int32_t plainNewLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kNewLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = newLayer(b.get32(kArg), b.get16(49), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = newLayer(b.get32(row.at("docwin")), b.get16(row.at("kind")), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainReorderLayers(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kReorderLayers;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 2)) return API_ERR_INVALID_ARGUMENT;
-  return reorderLayer(b.get32(kArg), b.get16(51));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return reorderLayer(b.get32(row.at("docwin")), b.get16(row.at("p1")));
 }
 
 }  // namespace tarvex::api

@@ -18,7 +18,6 @@ namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoPage = -44;
-constexpr size_t kArg = 45;
 // The view properties of the active edit layer and the active raster layer.
 constexpr int32_t kActiveEditLayer = 18;
 constexpr int32_t kActiveRasterLayer = 19;
@@ -208,39 +207,44 @@ int32_t reorderPage(uint32_t pageId, uint16_t position, uint16_t mode, uint32_t 
 }  // namespace
 
 int32_t plainDeleteTVObject(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDeleteTVObject;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return deleteTVObject(b.get32(kArg));
+  if (!b.holds(row.at("object"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return deleteTVObject(b.get32(row.at("object")));
 }
 
 int32_t plainUnloadPage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kUnloadPage;
   ApiBlock b(block);
-  if (!b.holds(53, 4)) return API_ERR_INVALID_ARGUMENT;
-  return unloadPage(b.get32(53));
+  if (!b.holds(row.at("page"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return unloadPage(b.get32(row.at("page")));
 }
 
 int32_t plainUnloadPages(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kUnloadPages;
   ApiBlock b(block);
-  if (!b.holds(49, 4)) return API_ERR_INVALID_ARGUMENT;
-  return unloadPages(b.get32(49));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return unloadPages(b.get32(row.at("docwin")));
 }
 
 int32_t plainResizePage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kResizePage;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(49, 32)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 4) || !b.holds(row.at("page"), 32)) return API_ERR_INVALID_ARGUMENT;
   double width = 0, height = 0;
-  memcpy(&width, b.at(65), sizeof width);
-  memcpy(&height, b.at(73), sizeof height);
+  memcpy(&width, b.at(row.at("p1")), sizeof width);
+  memcpy(&height, b.at(row.at("p2")), sizeof height);
   uint32_t id = 0;
-  const int32_t r = resizePage(b.get32(49), width, height, &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = resizePage(b.get32(row.at("page")), width, height, &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainReorderPage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kReorderPage;
   ApiBlock b(block);
-  if (!b.holds(53, 12)) return API_ERR_INVALID_ARGUMENT;
-  return reorderPage(b.get32(53), b.get16(61), b.get16(63), b.get32(57));
+  if (!b.holds(row.at("page"), 12)) return API_ERR_INVALID_ARGUMENT;
+  return reorderPage(b.get32(row.at("page")), b.get16(row.at("p1")), b.get16(row.at("p2")), b.get32(row.at("p3")));
 }
 
 }  // namespace tarvex::api

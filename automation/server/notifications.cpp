@@ -87,14 +87,16 @@ bool sameSubscriber(const Subscription& a, const Subscription& b) {
 
 Subscription fromBlock(const ApiBlock& b) {
   Subscription s;
-  s.kind = b.get16(45);
-  s.filter = b.get32(47);
-  s.window = b.get32(51);
-  s.callback = b.get32(55);
-  s.message = b.get32(59);
-  s.clientData = b.get32(63);
-  s.mode = b.get16(67);
-  s.adviseCount = b.get16(69);
+  // "RegisterAdvise" and "UnregisterAdvise" share the layout.
+  constexpr const blocks::Command& row = blocks::kRegisterAdvise;
+  s.kind = b.get16(row.at("kind"));
+  s.filter = b.get32(row.at("docwin"));
+  s.window = b.get32(row.at("window"));
+  s.callback = b.get32(row.at("cookie"));
+  s.message = b.get32(row.at("message"));
+  s.clientData = b.get32(row.at("clientData"));
+  s.mode = b.get16(row.at("mode"));
+  s.adviseCount = b.get16(row.at("adviseCount"));
   return s;
 }
 
@@ -332,31 +334,34 @@ int32_t notify(uint16_t kind, uint32_t docwinId, std::vector<unsigned char>& rec
 }
 
 int32_t plainRegisterAdvise(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kRegisterAdvise;
   ApiBlock b(block);
-  if (!b.holds(45, 26)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("kind"), 26)) return API_ERR_INVALID_ARGUMENT;
   return registerAdvise(fromBlock(b));
 }
 
 int32_t plainUnregisterAdvise(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kUnregisterAdvise;
   ApiBlock b(block);
-  if (!b.holds(45, 26)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("kind"), 26)) return API_ERR_INVALID_ARGUMENT;
   return unregisterAdvise(fromBlock(b));
 }
 
 // A client's answer to a query: the object it was sent names the pending
 // query (its record's slot); any other object answers -8.
 int32_t plainSetAdviseResult(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetAdviseResult;
   ApiBlock b(block);
-  if (!b.holds(45, 6)) return API_ERR_INVALID_ARGUMENT;
-  const uint32_t id = b.get32(45);
-  const uint16_t length = b.get16(49);
-  if (!b.holds(51, length)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 6)) return API_ERR_INVALID_ARGUMENT;
+  const uint32_t id = b.get32(row.at("queryObjectId"));
+  const uint16_t length = b.get16(row.at("length"));
+  if (!b.holds(row.at("answer"), length)) return API_ERR_INVALID_ARGUMENT;
   uint16_t recordLength = 0;
   const unsigned char* record = api_DataObjectPayload(OBJ_GetObjectFromID(id), &recordLength);
   if (record == nullptr || recordLength < 34) return API_ERR_NO_OBJECT;
   PendingQuery* q = slotOf(bo::getU32(record + 30));
   if (q == nullptr || q->askedId != id) return API_ERR_NO_OBJECT;
-  void* answer = api_CreateDataObject(0, 0, length, b.at(51));
+  void* answer = api_CreateDataObject(0, 0, length, b.at(row.at("answer")));
   if (answer == nullptr) return API_ERR_NO_MEMORY;
   freeAnswer(*q);
   q->answer = answer;

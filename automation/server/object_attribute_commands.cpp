@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t kNoLayer = -45;
 constexpr int32_t kBadUnit = 255;
-constexpr size_t kArg = 45;
 constexpr size_t kTextAt = 59;
 constexpr int32_t kLastAttribute = 25;
 // The unit of a value text when the execute form gives none: dots.
@@ -78,22 +77,25 @@ uint32_t executeLayer(const char* docwin, const char* layer, const char* page) {
 }  // namespace
 
 int32_t plainSetObjectAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetObjectAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 12)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("object"), 12)) return API_ERR_INVALID_ARGUMENT;
   // The value text ends inside the block.
-  if (!b.holds(kTextAt, 1) || strnlen(reinterpret_cast<const char*>(b.at(kTextAt)), b.size() - kTextAt) ==
-                                   b.size() - kTextAt)
+  if (!b.holds(row.at("text"), 1) ||
+      strnlen(reinterpret_cast<const char*>(b.at(row.at("text"))), b.size() - kTextAt) == b.size() - kTextAt)
     return API_ERR_INVALID_ARGUMENT;
-  return setObjectAttribute(b.get32(kArg), b.get32(49), b.get16(53), b.text(kTextAt), b.get16(55));
+  return setObjectAttribute(b.get32(row.at("object")), b.get32(row.at("p1")), b.get16(row.at("p2")),
+                            b.text(row.at("text")), b.get16(row.at("p3")));
 }
 
 int32_t plainGetObjectAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetObjectAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 14)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t size = b.get16(57);
+  if (!b.holds(row.at("object"), 14)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t size = b.get16(row.at("size"));
   if (size != 0 && !b.holds(kTextAt, size)) return API_ERR_INVALID_ARGUMENT;
   std::string text;
-  const int32_t r = getObjectAttribute(b.get32(kArg), b.get32(49), b.get16(53), &text);
+  const int32_t r = getObjectAttribute(b.get32(row.at("object")), b.get32(row.at("p1")), b.get16(row.at("p2")), &text);
   if (r != API_OK) return r;
   if (size == 0) return API_ERR_FAILED;
   const size_t n = std::min<size_t>(text.size(), size - 1u);
@@ -104,14 +106,16 @@ int32_t plainGetObjectAttribute(unsigned char* block, uint32_t) {
 }
 
 int32_t plainExtractText(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kExtractText;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8) || !b.holds(53, 1)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 8) || !b.holds(row.at("fileName"), 1)) return API_ERR_INVALID_ARGUMENT;
   // The file name ends inside the block.
-  if (strnlen(reinterpret_cast<const char*>(b.at(53)), b.size() - 53) == b.size() - 53)
+  if (strnlen(reinterpret_cast<const char*>(b.at(row.at("fileName"))), b.size() - 53) == b.size() - 53)
     return API_ERR_INVALID_ARGUMENT;
   uint32_t count = 0;
-  const int32_t r = extractText(b.get32(kArg), b.text(53), static_cast<int32_t>(b.get32(49)), &count);
-  if (r == API_OK) b.put32(kArg, count);
+  const int32_t r = extractText(b.get32(row.at("docwin")), b.text(row.at("fileName")),
+                                static_cast<int32_t>(b.get32(row.at("p1"))), &count);
+  if (r == API_OK) b.put32(blocks::kArgs, count);
   return r;
 }
 

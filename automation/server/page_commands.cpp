@@ -19,7 +19,7 @@ constexpr int32_t kNoPage = -44;
 // Object state bits of unsaved changes: modified, new, deleted.
 constexpr int32_t kUnsaved = 0x7;
 // Request block offsets.
-constexpr size_t kArg = 45, kIdsAt = 47;
+constexpr size_t kIdsAt = 47;
 
 uint16_t classOf(const void* o) { return o != nullptr ? OBJ_GetClass(o) : 0; }
 void* objectOfId(uint32_t id) { return id != 0 ? OBJ_GetObjectFromID(static_cast<ObjectId>(id)) : nullptr; }
@@ -202,7 +202,7 @@ std::string idList(size_t count, const std::vector<uint32_t>& ids) {
 // The ids into the block from byte 47 behind their count at 45; the
 // capacity must fit in the block.
 int32_t putIds(ApiBlock& b, size_t count, const std::vector<uint32_t>& ids) {
-  b.put16(kArg, static_cast<uint16_t>(count));
+  b.put16(blocks::kArgs, static_cast<uint16_t>(count));
   for (size_t i = 0; i < ids.size(); ++i) b.put32(kIdsAt + 4 * i, ids[i]);
   return API_OK;
 }
@@ -210,67 +210,74 @@ int32_t putIds(ApiBlock& b, size_t count, const std::vector<uint32_t>& ids) {
 }  // namespace
 
 int32_t plainGetNumberPages(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetNumberPages;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint16_t count = 0;
-  const int32_t r = numberOfPages(b.get32(kArg), &count);
-  if (r == API_OK) b.put16(kArg, count);
+  const int32_t r = numberOfPages(b.get32(row.at("docwin")), &count);
+  if (r == API_OK) b.put16(blocks::kArgs, count);
   return r;
 }
 
 int32_t plainGetPageIDs(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetPageIDs;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(49);
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(row.at("max"));
   if (!b.holds(kIdsAt, size_t{capacity} * 4)) return API_ERR_INVALID_ARGUMENT;
   std::vector<uint32_t> ids;
-  const int32_t r = pageIds(b.get32(kArg), false, capacity, &ids);
+  const int32_t r = pageIds(b.get32(row.at("docwin")), false, capacity, &ids);
   return r == API_OK ? putIds(b, ids.size(), ids) : r;
 }
 
 int32_t plainGetDirtyPageIDs(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDirtyPageIDs;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(49);
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(row.at("max"));
   if (!b.holds(kIdsAt, size_t{capacity} * 4)) return API_ERR_INVALID_ARGUMENT;
   std::vector<uint32_t> ids;
-  const int32_t r = pageIds(b.get32(kArg), true, capacity, &ids);
+  const int32_t r = pageIds(b.get32(row.at("docwin")), true, capacity, &ids);
   return r == API_OK ? putIds(b, ids.size(), ids) : r;
 }
 
 int32_t plainGetPageID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetPageID;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(57, 2)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("pageNumber"), 2)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = pageIdOfNumber(b.get32(kArg), b.get16(57), &id);
+  const int32_t r = pageIdOfNumber(b.get32(row.at("docwin")), b.get16(row.at("pageNumber")), &id);
   if (r == API_OK) b.put32(47, id);
   return r;
 }
 
 int32_t plainGetPageNumber(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetPageNumber;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 8)) return API_ERR_INVALID_ARGUMENT;
   uint16_t number = 0;
-  const int32_t r = pageNumber(b.get32(49), &number);
-  if (r == API_OK) b.put16(kArg, number);
+  const int32_t r = pageNumber(b.get32(row.at("page")), &number);
+  if (r == API_OK) b.put16(blocks::kArgs, number);
   return r;
 }
 
 int32_t plainGetParentID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetParentID;
   ApiBlock b(block);
   if (!b.holds(51, 6)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = parentOf(b.get32(53), &id);
+  const int32_t r = parentOf(b.get32(row.at("object")), &id);
   if (r == API_OK) b.put32(51, id);
   return r;
 }
 
 int32_t plainGetLayerIDs(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetLayerIDs;
   ApiBlock b(block);
-  if (!b.holds(kArg, 10)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(53);
+  if (!b.holds(blocks::kArgs, 10)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(row.at("max"));
   if (!b.holds(kIdsAt, size_t{capacity} * 4)) return API_ERR_INVALID_ARGUMENT;
-  void* page = objectOfId(b.get32(49));
+  void* page = objectOfId(b.get32(row.at("page")));
   if (classOf(page) != OBJCLASS_NODE) return API_ERR_NO_OBJECT;
   std::vector<uint32_t> ids;
   uint16_t count = 0;
@@ -279,30 +286,34 @@ int32_t plainGetLayerIDs(unsigned char* block, uint32_t) {
 }
 
 int32_t plainGetNumberLayers(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetNumberLayers;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
   uint16_t count = 0;
-  const int32_t r = numberOfLayers(b.get32(kArg), b.get32(49), &count);
-  if (r == API_OK) b.put16(kArg, count);
+  const int32_t r = numberOfLayers(b.get32(row.at("docwin")), b.get32(row.at("page")), &count);
+  if (r == API_OK) b.put16(blocks::kArgs, count);
   return r;
 }
 
 int32_t plainGotoPage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGotoPage;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(53, 2)) return API_ERR_INVALID_ARGUMENT;
-  return gotoPage(b.get32(kArg), b.get16(53));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("pageNumber"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return gotoPage(b.get32(row.at("docwin")), b.get16(row.at("pageNumber")));
 }
 
 int32_t plainGotoPageID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGotoPageID;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
-  return gotoPageId(b.get32(kArg), b.get32(49));
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return gotoPageId(b.get32(row.at("docwin")), b.get32(row.at("page")));
 }
 
 int32_t plainGotoPageRelative(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGotoPageRelative;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(55, 2)) return API_ERR_INVALID_ARGUMENT;
-  return gotoPageRelative(b.get32(kArg), static_cast<int16_t>(b.get16(55)));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("step"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return gotoPageRelative(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("step"))));
 }
 
 }  // namespace tarvex::api

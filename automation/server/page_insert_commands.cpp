@@ -18,7 +18,6 @@
 namespace tarvex::api {
 namespace {
 
-constexpr size_t kArg = 45;
 // Insert modes: before or after the page at the position, first or last
 // under the parent.
 constexpr uint16_t kBefore = 0, kAfter = 1, kFirstChild = 2, kLastChild = 3;
@@ -201,23 +200,27 @@ int32_t importPage(uint32_t windowId, uint16_t position, uint16_t mode, uint32_t
 }  // namespace
 
 int32_t plainNewPage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kNewPage;
   ApiBlock b(block);
-  if (!b.holds(kArg, 16)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 16)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = newPage(b.get32(kArg), b.get16(49), b.get16(51), b.get32(53), b.get16(59), "", &id);
-  b.put32(kArg, id);
+  const int32_t r = newPage(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.get16(row.at("p2")),
+                            b.get32(row.at("p3")), b.get16(row.at("p4")), "", &id);
+  b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainImportPage(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kImportPage;
   ApiBlock b(block);
-  if (!b.holds(kArg, 16)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 16)) return API_ERR_INVALID_ARGUMENT;
   // The file name must end inside the block.
-  const std::string file = b.text(61);
-  if (!b.holds(61, file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  const std::string file = b.text(row.at("fileName"));
+  if (!b.holds(row.at("fileName"), file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = importPage(b.get32(kArg), b.get16(49), b.get16(51), b.get32(53), b.get16(57), file, "", &id);
-  b.put32(kArg, id);
+  const int32_t r = importPage(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.get16(row.at("p2")),
+                               b.get32(row.at("p3")), b.get16(row.at("p4")), file, "", &id);
+  b.put32(blocks::kArgs, id);
   return r;
 }
 

@@ -26,7 +26,6 @@ namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoVectorLayer = -160;
-constexpr size_t kArg = 45;
 // View properties: the active vector layer, its map and the display block.
 constexpr int32_t kActiveVectorLayer = 18, kMapProperty = 24, kDisplayProperty = 35;
 // Hotspot shapes.
@@ -308,53 +307,60 @@ int32_t arg32(const char* text) { return static_cast<int32_t>(argId(text)); }
 }  // namespace
 
 int32_t plainPlaceHotspot(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPlaceHotspot;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 20) || textEnd(b, 71) == 0) return API_ERR_INVALID_ARGUMENT;
-  const int32_t c[4] = {static_cast<int32_t>(b.get32(55)), static_cast<int32_t>(b.get32(59)),
-                        static_cast<int32_t>(b.get32(63)), static_cast<int32_t>(b.get32(67))};
-  return placeHotspot(b.get32(kArg), b.get16(51), b.text(71), "", b.get16(53), c);
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 20) || textEnd(b, row.at("hotspotId")) == 0)
+    return API_ERR_INVALID_ARGUMENT;
+  const int32_t c[4] = {static_cast<int32_t>(b.get32(row.at("p3"))), static_cast<int32_t>(b.get32(row.at("p4"))),
+                        static_cast<int32_t>(b.get32(row.at("p5"))), static_cast<int32_t>(b.get32(row.at("p6")))};
+  return placeHotspot(b.get32(row.at("docwin")), b.get16(row.at("p1")), b.text(row.at("hotspotId")), "",
+                      b.get16(row.at("p2")), c);
 }
 
 int32_t plainPlaceSymbol(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPlaceSymbol;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(53, 10)) return API_ERR_INVALID_ARGUMENT;
-  return placeSymbol(b.get32(kArg), b.get16(53), static_cast<int32_t>(b.get32(55)),
-                     static_cast<int32_t>(b.get32(59)));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 10)) return API_ERR_INVALID_ARGUMENT;
+  return placeSymbol(b.get32(row.at("docwin")), b.get16(row.at("p1")), static_cast<int32_t>(b.get32(row.at("p2"))),
+                     static_cast<int32_t>(b.get32(row.at("p3"))));
 }
 
 int32_t plainPlaceText(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPlaceText;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(49, 28)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 28)) return API_ERR_INVALID_ARGUMENT;
   // The text and the font name after it both end inside the block.
-  const size_t fontAt = textEnd(b, 77);
+  const size_t fontAt = textEnd(b, row.at("text"));
   if (fontAt == 0 || textEnd(b, fontAt) == 0) return API_ERR_INVALID_ARGUMENT;
   TextRequest q;
-  q.colour = static_cast<int32_t>(b.get32(59));
-  q.style = b.get16(63);
-  memcpy(&q.height, b.at(65), sizeof q.height);
-  q.unit = b.get16(73);
-  q.rotation = b.get16(75);
+  q.colour = static_cast<int32_t>(b.get32(row.at("p4")));
+  q.style = b.get16(row.at("p5"));
+  memcpy(&q.height, b.at(row.at("p6")), sizeof q.height);
+  q.unit = b.get16(row.at("p7"));
+  q.rotation = b.get16(row.at("p8"));
   const std::string font = b.text(fontAt);
   // An empty font name keeps the default face: a text without a face
   // could not be drawn.
   if (!font.empty()) q.fontName = font.c_str();
-  return placeText(b.get32(kArg), b.get16(49), static_cast<int32_t>(b.get32(51)), static_cast<int32_t>(b.get32(55)),
-                   b.text(77), q);
+  return placeText(b.get32(row.at("docwin")), b.get16(row.at("p1")), static_cast<int32_t>(b.get32(row.at("p2"))),
+                   static_cast<int32_t>(b.get32(row.at("p3"))), b.text(row.at("text")), q);
 }
 
 int32_t plainSaveSymbol(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSaveSymbol;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   // The file name and the symbol name after it both end inside the block.
-  const size_t nameAt = textEnd(b, 49);
+  const size_t nameAt = textEnd(b, row.at("text1"));
   if (nameAt == 0 || textEnd(b, nameAt) == 0) return API_ERR_INVALID_ARGUMENT;
-  return saveSymbol(b.get32(kArg), b.text(49), b.text(nameAt));
+  return saveSymbol(b.get32(row.at("docwin")), b.text(row.at("text1")), b.text(nameAt));
 }
 
 int32_t plainSelectedSetCommand(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSelectedSetCommand;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  return selectedSetCommand(b.get32(kArg), b.get16(49));
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return selectedSetCommand(b.get32(row.at("docwin")), b.get16(row.at("command")));
 }
 
 }  // namespace tarvex::api

@@ -19,7 +19,6 @@ constexpr int32_t kNoLayerOnPage = -44;
 // The largest side of a preview in pixels.
 constexpr uint32_t kLargestSide = 320;
 // Request block offsets.
-constexpr size_t kArg = 45;
 constexpr size_t kNameAt = 63;
 // Preview writer area modes: the whole page, the window's displayed part.
 constexpr int32_t kWholePage = 1, kShownArea = 4;
@@ -103,18 +102,19 @@ int32_t createPreviewFile(const PreviewArgs& a) {
 }  // namespace
 
 int32_t plainCreatePreviewFile(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kCreatePreviewFile;
   ApiBlock b(block);
-  if (!b.holds(kArg, kNameAt - kArg)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), kNameAt - blocks::kArgs)) return API_ERR_INVALID_ARGUMENT;
   PreviewArgs a;
-  a.window = b.get32(kArg);
-  a.width = b.get16(49);
-  a.height = b.get16(51);
-  a.colour = b.get32(53) != 0;
-  a.shownArea = b.get32(57) != 0;
-  a.format = static_cast<int16_t>(b.get16(61));
-  a.file = b.text(kNameAt);
+  a.window = b.get32(row.at("docwin"));
+  a.width = b.get16(row.at("p1"));
+  a.height = b.get16(row.at("p2"));
+  a.colour = b.get32(row.at("p3")) != 0;
+  a.shownArea = b.get32(row.at("p4")) != 0;
+  a.format = static_cast<int16_t>(b.get16(row.at("p5")));
+  a.file = b.text(row.at("fileName"));
   // The name must end inside the block.
-  if (!b.holds(kNameAt, a.file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("fileName"), a.file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
   return createPreviewFile(a);
 }
 

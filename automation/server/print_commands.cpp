@@ -27,7 +27,6 @@ constexpr size_t kJobName = 260;
 // The phone number field of a fax request block.
 constexpr size_t kPhoneField = 50;
 // Request block offsets.
-constexpr size_t kArg = 45;
 
 struct PrintArgs {
   int32_t options = 0, showDialog = 0, pageMode = 0, first = 0, last = 0, copies = 0, extent = 0;
@@ -92,65 +91,69 @@ int32_t stopScan() { return TSI_StopScan() != 0 ? API_ERR_FAILED : API_OK; }
 }  // namespace
 
 int32_t plainPrintDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPrintDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 26)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 26)) return API_ERR_INVALID_ARGUMENT;
   PrintArgs a;
-  a.options = b.get16(49);
-  a.showDialog = b.get16(51);
-  a.pageMode = b.get16(53);
-  a.first = b.get16(55);
-  a.last = b.get16(57);
-  a.copies = b.get16(59);
-  a.extent = b.get16(61);
-  a.tiling = static_cast<int16_t>(b.get16(63));
-  a.scaleKind = static_cast<int16_t>(b.get16(65));
-  a.orientationKind = static_cast<int16_t>(b.get16(67));
-  a.banner = static_cast<int16_t>(b.get16(69));
-  return printDocwin(b.get32(kArg), a);
+  a.options = b.get16(row.at("p1"));
+  a.showDialog = b.get16(row.at("p2"));
+  a.pageMode = b.get16(row.at("p3"));
+  a.first = b.get16(row.at("p4"));
+  a.last = b.get16(row.at("p5"));
+  a.copies = b.get16(row.at("p6"));
+  a.extent = b.get16(row.at("p7"));
+  a.tiling = static_cast<int16_t>(b.get16(row.at("p8")));
+  a.scaleKind = static_cast<int16_t>(b.get16(row.at("p9")));
+  a.orientationKind = static_cast<int16_t>(b.get16(row.at("p10")));
+  a.banner = static_cast<int16_t>(b.get16(row.at("p11")));
+  return printDocwin(b.get32(row.at("docwin")), a);
 }
 
 int32_t plainPrintAreaDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPrintAreaDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 24)) return API_ERR_INVALID_ARGUMENT;
-  return printArea(b.get32(kArg), b.get16(49), static_cast<int32_t>(b.get32(51)), static_cast<int32_t>(b.get32(55)),
-                   static_cast<int32_t>(b.get32(59)), static_cast<int32_t>(b.get32(63)),
-                   static_cast<int16_t>(b.get16(67)));
+  if (!b.holds(row.at("docwin"), 24)) return API_ERR_INVALID_ARGUMENT;
+  return printArea(b.get32(row.at("docwin")), b.get16(row.at("p1")), static_cast<int32_t>(b.get32(row.at("p2"))),
+                   static_cast<int32_t>(b.get32(row.at("p3"))), static_cast<int32_t>(b.get32(row.at("p4"))),
+                   static_cast<int32_t>(b.get32(row.at("p5"))), static_cast<int16_t>(b.get16(row.at("p6"))));
 }
 
 int32_t plainFaxDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kFaxDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 70)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 70)) return API_ERR_INVALID_ARGUMENT;
   // The number must end inside its field.
-  const char* field = reinterpret_cast<const char*>(b.at(49));
+  const char* field = reinterpret_cast<const char*>(b.at(row.at("faxNumber")));
   const size_t length = strnlen(field, kPhoneField);
   if (length == kPhoneField) return API_ERR_INVALID_ARGUMENT;
   const std::string phone(field, length);
   FaxArgs a;
-  a.pageMode = b.get16(99);
-  a.first = b.get16(101);
-  a.last = b.get16(103);
-  a.extent = b.get16(105);
-  a.quality = b.get16(107);
-  a.tiling = static_cast<int16_t>(b.get16(109));
-  a.scaleKind = static_cast<int16_t>(b.get16(111));
-  a.orientationKind = static_cast<int16_t>(b.get16(113));
+  a.pageMode = b.get16(row.at("p1"));
+  a.first = b.get16(row.at("p2"));
+  a.last = b.get16(row.at("p3"));
+  a.extent = b.get16(row.at("p4"));
+  a.quality = b.get16(row.at("p5"));
+  a.tiling = static_cast<int16_t>(b.get16(row.at("p6")));
+  a.scaleKind = static_cast<int16_t>(b.get16(row.at("p7")));
+  a.orientationKind = static_cast<int16_t>(b.get16(row.at("p8")));
   char job[kJobName] = {};
-  const int32_t r = faxDocwin(b.get32(kArg), phone.c_str(), a, job);
+  const int32_t r = faxDocwin(b.get32(row.at("docwin")), phone.c_str(), a, job);
   if (r == API_OK) {
     // The job file's name replaces the request from the window id on, cut
     // to what the block holds.
-    const size_t room = b.size() - kArg;
+    const size_t room = b.size() - blocks::kArgs;
     const size_t n = std::min(strlen(job), room - 1);
-    b.putBytes(kArg, job, n);
-    b.putBytes(kArg + n, "", 1);
+    b.putBytes(blocks::kArgs, job, n);
+    b.putBytes(blocks::kArgs + n, "", 1);
   }
   return r;
 }
 
 int32_t plainStartScan(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kStartScan;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return startScan(b.get32(kArg));
+  if (!b.holds(row.at("p1"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return startScan(b.get32(row.at("p1")));
 }
 
 int32_t plainStopScan(unsigned char*, uint32_t) { return stopScan(); }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kTextTooSmall = -223;
 // Request block offsets.
-constexpr size_t kArg = 45;
 constexpr size_t kText = 47;
 // The execute forms answer into the result buffer.
 constexpr int32_t kResultSize = API_RESULT_SIZE;
@@ -110,8 +109,8 @@ bool blockTexts(const ApiBlock& b, size_t offset, std::string* out, size_t count
 // within the block; the text from 47.
 int32_t blockTextAnswer(unsigned char* block, int32_t (*query)(int32_t, char*)) {
   ApiBlock b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t size = b.get16(kArg);
+  if (!b.holds(blocks::kArgs, 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t size = b.get16(blocks::kArgs);
   if (!b.holds(kText, size)) return API_ERR_INVALID_ARGUMENT;
   std::string text(size + size_t{1}, '\0');
   const int32_t r = query(size, text.data());
@@ -124,9 +123,10 @@ int32_t blockTextAnswer(unsigned char* block, int32_t (*query)(int32_t, char*)) 
 int32_t plainRefreshPrintOptions(unsigned char*, uint32_t) { return refreshPrintOptions(); }
 
 int32_t plainSetPrinterName(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetPrinterName;
   ApiBlock b(block);
   std::string t[3];
-  if (!blockTexts(b, kText, t, 3)) return API_ERR_INVALID_ARGUMENT;
+  if (!blockTexts(b, row.at("text1"), t, 3)) return API_ERR_INVALID_ARGUMENT;
   return setPrinterName(t[0].c_str(), t[1].c_str(), t[2].c_str());
 }
 
@@ -135,30 +135,32 @@ int32_t plainGetPrinterName(unsigned char* block, uint32_t) { return blockTextAn
 int32_t plainGetPrinterNames(unsigned char* block, uint32_t) { return blockTextAnswer(block, getPrinterNames); }
 
 int32_t plainSetPrintOptions(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetPrintOptions;
   ApiBlock b(block);
-  if (!b.holds(kArg, 16)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("p1"), 16)) return API_ERR_INVALID_ARGUMENT;
   PrintOptions o;
-  o.center = b.get16(45);
-  o.dither = b.get16(47);
-  o.banner = b.get16(49);
-  o.merge = b.get16(51);
-  o.bilevel = b.get16(53);
-  o.scale = b.get16(55);
-  o.mode = b.get16(57);
-  o.save = b.get16(59);
+  o.center = b.get16(row.at("p1"));
+  o.dither = b.get16(row.at("p2"));
+  o.banner = b.get16(row.at("p3"));
+  o.merge = b.get16(row.at("p4"));
+  o.bilevel = b.get16(row.at("p5"));
+  o.scale = b.get16(row.at("p6"));
+  o.mode = b.get16(row.at("p7"));
+  o.save = b.get16(row.at("p8"));
   return setPrintOptions(o);
 }
 
 int32_t plainSetBannerPrintOptions(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetBannerPrintOptions;
   ApiBlock b(block);
-  if (!b.holds(kArg, 14)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("p1"), 14)) return API_ERR_INVALID_ARGUMENT;
   std::string t[2];
-  if (!blockTexts(b, 59, t, 2)) return API_ERR_INVALID_ARGUMENT;
+  if (!blockTexts(b, row.at("text1"), t, 2)) return API_ERR_INVALID_ARGUMENT;
   double height = 0;
-  memcpy(&height, b.at(47), sizeof height);
-  const int32_t slot = fromTable(kBlockSlots, std::size(kBlockSlots), 1, static_cast<int16_t>(b.get16(kArg)));
-  const int32_t unit = fromTable(kBlockUnits, std::size(kBlockUnits), 1, b.get16(55));
-  return setBannerOptions(slot, height, unit, t[0].c_str(), t[1].c_str(), b.get16(57));
+  memcpy(&height, b.at(row.at("p2")), sizeof height);
+  const int32_t slot = fromTable(kBlockSlots, std::size(kBlockSlots), 1, static_cast<int16_t>(b.get16(row.at("p1"))));
+  const int32_t unit = fromTable(kBlockUnits, std::size(kBlockUnits), 1, b.get16(row.at("p3")));
+  return setBannerOptions(slot, height, unit, t[0].c_str(), t[1].c_str(), b.get16(row.at("p4")));
 }
 
 }  // namespace tarvex::api

@@ -37,9 +37,9 @@ constexpr size_t kCaptionLength = 127;
 // Object services' answer when a window has no view to take a tool.
 constexpr int32_t kNoToolView = -30;
 
-// Request block offsets.
-constexpr size_t kObjectAt = 45, kPropertyAt = 49, kIndexAt = 53, kValueAt = 57;
-constexpr size_t kRealAt = 61, kMaxLengthAt = 69, kSetTextAt = 71, kGetTextAt = 57;
+// Where the answers go: a number at the first argument's place, a text
+// after the index.
+constexpr size_t kGetTextAt = 57;
 
 uint32_t typeOf(uint32_t id) { return id >> 16; }
 uint32_t numberOf(uint32_t id) { return id & 0xFFFFu; }
@@ -617,44 +617,50 @@ int32_t setPropertyText(uint32_t objectId, uint32_t property, uint32_t index, co
 }
 
 int32_t plainGetProperty(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetProperty;
   ApiBlock b(block);
-  if (!b.holds(kObjectAt, 12)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("object"), 12)) return API_ERR_INVALID_ARGUMENT;
   uint32_t value = 0;
-  const int32_t r = getNumber(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), &value);
-  if (r == API_OK) b.put32(kObjectAt, value);
+  const int32_t r = getNumber(b.get32(row.at("object")), b.get32(row.at("id")), b.get32(row.at("index")), &value);
+  if (r == API_OK) b.put32(blocks::kArgs, value);
   return r;
 }
 
 int32_t plainSetProperty(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetProperty;
   ApiBlock b(block);
-  if (!b.holds(kObjectAt, 16)) return API_ERR_INVALID_ARGUMENT;
-  return setNumber(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), b.get32(kValueAt));
+  if (!b.holds(row.at("object"), 16)) return API_ERR_INVALID_ARGUMENT;
+  return setNumber(b.get32(row.at("object")), b.get32(row.at("id")), b.get32(row.at("index")),
+                   b.get32(row.at("value")));
 }
 
 int32_t plainSetPropertyDouble(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetPropertyDouble;
   ApiBlock b(block);
-  if (!b.holds(kObjectAt, 12) || !b.holds(kRealAt, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("object"), 12) || !b.holds(row.at("value"), 8)) return API_ERR_INVALID_ARGUMENT;
   double value = 0;
-  memcpy(&value, b.at(kRealAt), sizeof value);
-  return setReal(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), value);
+  memcpy(&value, b.at(row.at("value")), sizeof value);
+  return setReal(b.get32(row.at("object")), b.get32(row.at("id")), b.get32(row.at("index")), value);
 }
 
 int32_t plainSetPropertyString(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetPropertyString;
   ApiBlock b(block);
-  if (!b.holds(kObjectAt, 12) || !b.holds(kSetTextAt, 1)) return API_ERR_INVALID_ARGUMENT;
-  return setText(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), b.text(kSetTextAt));
+  if (!b.holds(row.at("object"), 12) || !b.holds(row.at("text"), 1)) return API_ERR_INVALID_ARGUMENT;
+  return setText(b.get32(row.at("object")), b.get32(row.at("id")), b.get32(row.at("index")), b.text(row.at("text")));
 }
 
 // The text goes from byte 57 for at most the client's maximum length
 // (terminator included); a maximum that does not fit in the block answers
 // -4 and leaves the block as it came.
 int32_t plainGetPropertyString(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetPropertyString;
   ApiBlock b(block);
-  if (!b.holds(kObjectAt, 12) || !b.holds(kMaxLengthAt, 2)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t maximum = b.get16(kMaxLengthAt);
+  if (!b.holds(row.at("object"), 12) || !b.holds(row.at("size"), 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t maximum = b.get16(row.at("size"));
   if (maximum == 0 || !b.holds(kGetTextAt, maximum)) return API_ERR_INVALID_ARGUMENT;
   std::string text;
-  const int32_t r = getText(b.get32(kObjectAt), b.get32(kPropertyAt), b.get32(kIndexAt), &text);
+  const int32_t r = getText(b.get32(row.at("object")), b.get32(row.at("id")), b.get32(row.at("index")), &text);
   if (r != API_OK) return r;
   text.resize(std::min<size_t>(text.size(), maximum - 1u));
   b.putBytes(kGetTextAt, text.c_str(), text.size() + 1);

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t kNoLayer = -45;
 // Request block offsets.
-constexpr size_t kArg = 45;
 // The map of a layer in a view.
 constexpr int32_t kViewMap = 24;
 // The active raster layer of a window's page.
@@ -238,43 +237,46 @@ void putText(ApiBlock& b, size_t at, const std::string& text) {
 }  // namespace
 
 int32_t plainChangeRaster(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kChangeRaster;
   ApiBlock b(block);
-  if (!b.holds(kArg, 18)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 18)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
   const int32_t r =
-      changeRaster(b.get32(kArg), static_cast<int16_t>(b.get16(53)), static_cast<int16_t>(b.get16(55)),
-                   static_cast<int16_t>(b.get16(57)), static_cast<int16_t>(b.get16(59)),
-                   static_cast<int16_t>(b.get16(61)), &id);
-  b.put32(kArg, id);
+      changeRaster(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("p1"))),
+                   static_cast<int16_t>(b.get16(row.at("p2"))), static_cast<int16_t>(b.get16(row.at("p3"))),
+                   static_cast<int16_t>(b.get16(row.at("p4"))), static_cast<int16_t>(b.get16(row.at("p5"))), &id);
+  b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainCropLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kCropLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 32)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 32)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
   int32_t r = kNoLayer;
-  if (layerById(b.get32(53)) != nullptr) {
-    const MplRect pixels{static_cast<int32_t>(b.get32(61)), static_cast<int32_t>(b.get32(69)),
-                         static_cast<int32_t>(b.get32(65)), static_cast<int32_t>(b.get32(73))};
+  if (layerById(b.get32(row.at("p1"))) != nullptr) {
+    const MplRect pixels{static_cast<int32_t>(b.get32(row.at("p4"))), static_cast<int32_t>(b.get32(row.at("p6"))),
+                         static_cast<int32_t>(b.get32(row.at("p5"))), static_cast<int32_t>(b.get32(row.at("p7")))};
     // The coordinate kind's field at 59 runs into x1 at 61: its low 16 bits.
-    r = cropLayer(b.get32(kArg), b.get16(59), pixels, &id);
+    r = cropLayer(b.get32(row.at("docwin")), b.get16(row.at("p3")), pixels, &id);
   }
-  b.put32(kArg, id);
+  b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainGetLayerInfo(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetLayerInfo;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8) || !b.holds(kFileName, kFieldSize)) return API_ERR_INVALID_ARGUMENT;
-  DocwinData* w = docwinById(b.get32(kArg));
+  if (!b.holds(row.at("docwin"), 8) || !b.holds(kFileName, kFieldSize)) return API_ERR_INVALID_ARGUMENT;
+  DocwinData* w = docwinById(b.get32(row.at("docwin")));
   if (w == nullptr) return API_ERR_NO_DOCWIN;
-  ElsData* layer = layerById(b.get32(49));
+  ElsData* layer = layerById(b.get32(row.at("layer")));
   if (layer == nullptr) return kNoLayer;
   LayerInfo info;
   const int32_t r = layerInfo(w, layer, &info);
   if (r != API_OK) return r;
-  b.put16(45, static_cast<uint16_t>(info.type));
+  b.put16(blocks::kArgs, static_cast<uint16_t>(info.type));
   b.put32(47, info.palette);
   b.put32(51, info.width);
   b.put32(55, info.height);
@@ -294,11 +296,12 @@ int32_t plainGetLayerInfo(unsigned char* block, uint32_t) {
 }
 
 int32_t plainMoveLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kMoveLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 26)) return API_ERR_INVALID_ARGUMENT;
-  const int32_t values[4] = {static_cast<int32_t>(b.get32(55)), static_cast<int32_t>(b.get32(59)),
-                             static_cast<int32_t>(b.get32(63)), static_cast<int32_t>(b.get32(67))};
-  return moveLayer(b.get32(kArg), b.get32(49), b.get16(53), values);
+  if (!b.holds(row.at("docwin"), 26)) return API_ERR_INVALID_ARGUMENT;
+  const int32_t values[4] = {static_cast<int32_t>(b.get32(row.at("p2"))), static_cast<int32_t>(b.get32(row.at("p3"))),
+                             static_cast<int32_t>(b.get32(row.at("p4"))), static_cast<int32_t>(b.get32(row.at("p5")))};
+  return moveLayer(b.get32(row.at("docwin")), b.get32(row.at("layer")), b.get16(row.at("p1")), values);
 }
 
 }  // namespace tarvex::api

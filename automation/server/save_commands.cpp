@@ -19,8 +19,6 @@
 namespace tarvex::api {
 namespace {
 
-constexpr size_t kArg = 45;
-constexpr size_t kTitleAt = 57, kTitleSize = 81, kFileAt = 138;
 // Flags: overwrite an existing file; export a layer (save a copy).
 constexpr uint16_t kOverwrite = 0x1, kExport = 0x2;
 // Save modes: in place, under the given name, a copy under it.
@@ -248,15 +246,19 @@ int32_t layerCommand(int32_t argc, char** argv, uint16_t extraFlags) {
 }  // namespace
 
 int32_t plainSaveObject(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSaveObject;
   ApiBlock b(block);
-  if (!b.holds(kArg, kFileAt + 1 - kArg)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), blocks::kSaveObject.at("fileName") + 1 - blocks::kArgs))
+    return API_ERR_INVALID_ARGUMENT;
   // The title must end inside its field, the file name inside the block.
-  const size_t titleLength = strnlen(reinterpret_cast<const char*>(b.at(kTitleAt)), kTitleSize);
-  if (titleLength == kTitleSize) return API_ERR_INVALID_ARGUMENT;
-  const std::string file = b.text(kFileAt);
-  if (!b.holds(kFileAt, file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
-  const std::string title(reinterpret_cast<const char*>(b.at(kTitleAt)), titleLength);
-  return saveObject(b.get32(kArg), b.get32(49), b.get16(53), b.get16(55), file, title);
+  const size_t titleLength =
+      strnlen(reinterpret_cast<const char*>(b.at(row.at("title"))), row.end("title") - row.at("title"));
+  if (titleLength == row.end("title") - row.at("title")) return API_ERR_INVALID_ARGUMENT;
+  const std::string file = b.text(row.at("fileName"));
+  if (!b.holds(row.at("fileName"), file.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  const std::string title(reinterpret_cast<const char*>(b.at(row.at("title"))), titleLength);
+  return saveObject(b.get32(row.at("docwin")), b.get32(row.at("object")), b.get16(row.at("flags")),
+                    b.get16(row.at("format")), file, title);
 }
 
 }  // namespace tarvex::api

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "tarvex_byteorder.h"
-
 #include "tarvex01.h"
+#include "tarvex_byteorder.h"
+#include "tarvexpi_blocks.h"
 #include "tarvexplat.h"
 
 namespace tarvex::api {
+
+// The request blocks of the client commands.
+namespace blocks = tarvex::blocks;
 
 // The table's spelling of a command name (without case), or null.
 const char* findCommand(const char* name);

@@ -35,7 +35,7 @@ constexpr int32_t kMenuMode = 1, kButtonMode = 2;
 constexpr int32_t kHighlightColour = 10, kPromptFlag = 11, kReadOnlyMods = 12, kOverwriteRaster = 18,
                   kRemoveMerged = 19, kTextTemplate = 22, kSymbolDirectory = 23, kDocumentDirectory = 24;
 // Request block of the version: capacity in, numbers and text out.
-constexpr size_t kCapacityAt = 45, kMajorAt = 45, kMinorAt = 47, kBuildAt = 49, kTextAt = 51;
+constexpr size_t kMajorAt = 45, kMinorAt = 47, kBuildAt = 49, kTextAt = 51;
 // "GetCFGFilename" answers at most this many characters.
 constexpr size_t kConfigNameLength = 513;
 
@@ -144,9 +144,10 @@ int32_t getApiProperty(int32_t argc, char* result, uint32_t property) {
 }  // namespace
 
 int32_t plainGetTVVersion(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetTVVersion;
   ApiBlock b(block);
-  if (!b.holds(kCapacityAt, 2)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t capacity = b.get16(kCapacityAt);
+  if (!b.holds(row.at("size"), 2)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t capacity = b.get16(row.at("size"));
   if (capacity == 0 || !b.holds(kTextAt, capacity)) return API_ERR_INVALID_ARGUMENT;
   const size_t length = std::min<size_t>(strlen(kVersionText), capacity - 1u);
   std::string text(kVersionText, length);

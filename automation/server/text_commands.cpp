@@ -35,7 +35,6 @@ constexpr int32_t kFileRecordProperty = 112;
 // The text field the execute language's search gives.
 constexpr uint16_t kDdeTextField = 4046;
 // Request block offsets.
-constexpr size_t kArg = 45;
 constexpr size_t kSearchPattern = 65;
 constexpr size_t kSearchText = 67;
 
@@ -230,31 +229,35 @@ int32_t showTextMatch(uint32_t docwinId, int32_t show) {
 }  // namespace
 
 int32_t plainFindTextMatch(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kFindTextMatch;
   ApiBlock b(block);
-  if (!b.holds(kArg, 10)) return API_ERR_INVALID_ARGUMENT;
-  const std::string pattern = b.text(55);
-  if (!b.holds(55, pattern.size() + 1)) return API_ERR_INVALID_ARGUMENT;
-  return findTextMatch(b.get32(kArg), pattern, b.get16(49), b.get16(51));
+  if (!b.holds(row.at("docwin"), 10)) return API_ERR_INVALID_ARGUMENT;
+  const std::string pattern = b.text(row.at("text"));
+  if (!b.holds(row.at("text"), pattern.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  return findTextMatch(b.get32(row.at("docwin")), pattern, b.get16(row.at("flags")), b.get16(row.at("p1")));
 }
 
 int32_t plainShowTextMatch(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kShowTextMatch;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(53, 2)) return API_ERR_INVALID_ARGUMENT;
-  return showTextMatch(b.get32(kArg), b.get16(53));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return showTextMatch(b.get32(row.at("docwin")), b.get16(row.at("p1")));
 }
 
 int32_t plainTextSearch(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kTextSearch;
   ApiBlock b(block);
-  if (!b.holds(kArg, 18)) return API_ERR_INVALID_ARGUMENT;
-  const std::string pattern = b.text(kSearchPattern);
-  const uint16_t size = b.get16(61);
+  if (!b.holds(row.at("docwin"), 18)) return API_ERR_INVALID_ARGUMENT;
+  const std::string pattern = b.text(row.at("text"));
+  const uint16_t size = b.get16(row.at("resultSize"));
   // The pattern must end inside the block, the text field lie in it.
-  if (!b.holds(kSearchPattern, pattern.size() + 1) || size == 0 || !b.holds(kSearchText, size))
+  if (!b.holds(row.at("text"), pattern.size() + 1) || size == 0 || !b.holds(kSearchText, size))
     return API_ERR_INVALID_ARGUMENT;
   Match m;
-  const int32_t r = textSearch(b.get32(kArg), b.get32(49), pattern, b.get32(57), size, &m);
+  const int32_t r =
+      textSearch(b.get32(row.at("docwin")), b.get32(row.at("p1")), pattern, b.get32(row.at("p3")), size, &m);
   if (r == API_OK) {
-    b.put32(kArg, m.count);
+    b.put32(blocks::kArgs, m.count);
     b.put16(49, m.kind);
     b.put32(51, static_cast<uint32_t>(m.left));
     b.put32(55, static_cast<uint32_t>(m.top));
@@ -266,16 +269,18 @@ int32_t plainTextSearch(unsigned char* block, uint32_t) {
 }
 
 int32_t plainTextReplace(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kTextReplace;
   ApiBlock b(block);
-  if (!b.holds(kArg, 16)) return API_ERR_INVALID_ARGUMENT;
-  const std::string pattern = b.text(kSearchPattern);
+  if (!b.holds(row.at("docwin"), 16)) return API_ERR_INVALID_ARGUMENT;
+  const std::string pattern = b.text(row.at("findText"));
   const size_t replacementAt = kSearchPattern + pattern.size() + 1;
   const std::string replacement = b.text(replacementAt);
-  if (!b.holds(kSearchPattern, pattern.size() + 1) || !b.holds(replacementAt, replacement.size() + 1))
+  if (!b.holds(row.at("findText"), pattern.size() + 1) || !b.holds(replacementAt, replacement.size() + 1))
     return API_ERR_INVALID_ARGUMENT;
   uint32_t count = 0;
-  const int32_t r = textReplace(b.get32(kArg), b.get32(49), pattern, replacement, b.get32(57), &count);
-  if (r == API_OK) b.put32(kArg, count);
+  const int32_t r = textReplace(b.get32(row.at("docwin")), b.get32(row.at("p1")), pattern, replacement,
+                                b.get32(row.at("p3")), &count);
+  if (r == API_OK) b.put32(blocks::kArgs, count);
   return r;
 }
 

@@ -18,7 +18,6 @@ constexpr uint32_t kSystem = 0xFFFFFFFFu;
 // The value place of the execute language's read (an answer text).
 constexpr uint16_t kAnswerSize = 4096;
 // Request block offsets.
-constexpr size_t kArg = 45;
 constexpr size_t kName = 53;
 constexpr size_t kValueOut = 47;
 
@@ -102,40 +101,43 @@ int32_t ownerOfArgs(char** ids, int32_t count, bool forDelete, uint32_t* owner) 
 }  // namespace
 
 int32_t plainSetUserAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetUserAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 2)) return API_ERR_INVALID_ARGUMENT;
-  const std::string name = b.text(kName);
+  if (!b.holds(row.at("object"), 4) || !b.holds(row.at("length"), 2)) return API_ERR_INVALID_ARGUMENT;
+  const std::string name = b.text(row.at("name"));
   const size_t valueAt = kName + name.size() + 1;
-  const uint16_t length = b.get16(51);
+  const uint16_t length = b.get16(row.at("length"));
   // The name must end inside the block and the value fit in it.
-  if (!b.holds(kName, name.size() + 1) || !b.holds(valueAt, length)) return API_ERR_INVALID_ARGUMENT;
-  return setAttribute(b.get32(kArg), name.c_str(), length, b.at(valueAt));
+  if (!b.holds(row.at("name"), name.size() + 1) || !b.holds(valueAt, length)) return API_ERR_INVALID_ARGUMENT;
+  return setAttribute(b.get32(row.at("object")), name.c_str(), length, b.at(valueAt));
 }
 
 int32_t plainGetUserAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetUserAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  const std::string name = b.text(kName);
-  if (!b.holds(kName, name.size() + 1)) return API_ERR_INVALID_ARGUMENT;
-  const uint16_t size = b.get16(49);
+  if (!b.holds(row.at("object"), 6)) return API_ERR_INVALID_ARGUMENT;
+  const std::string name = b.text(row.at("name"));
+  if (!b.holds(row.at("name"), name.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t size = b.get16(row.at("size"));
   if (!b.holds(kValueOut, size)) return API_ERR_INVALID_ARGUMENT;
   std::string value(size + 1u, '\0');
   uint16_t length = 0;
-  const int32_t r =
-      getAttribute(b.get32(kArg), name.c_str(), size, &length, reinterpret_cast<unsigned char*>(value.data()));
+  const int32_t r = getAttribute(b.get32(row.at("object")), name.c_str(), size, &length,
+                                 reinterpret_cast<unsigned char*>(value.data()));
   if (r == API_OK) {
-    b.put16(kArg, length);
+    b.put16(blocks::kArgs, length);
     b.putBytes(kValueOut, value.data(), std::min<size_t>(size, static_cast<size_t>(length) + 1));
   }
   return r;
 }
 
 int32_t plainDeleteUserAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kDeleteUserAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  const std::string name = b.text(kName);
-  if (!b.holds(kName, name.size() + 1)) return API_ERR_INVALID_ARGUMENT;
-  return deleteAttribute(b.get32(kArg), name.c_str());
+  if (!b.holds(row.at("object"), 4)) return API_ERR_INVALID_ARGUMENT;
+  const std::string name = b.text(row.at("name"));
+  if (!b.holds(row.at("name"), name.size() + 1)) return API_ERR_INVALID_ARGUMENT;
+  return deleteAttribute(b.get32(row.at("object")), name.c_str());
 }
 
 }  // namespace tarvex::api

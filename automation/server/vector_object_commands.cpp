@@ -24,16 +24,11 @@ constexpr int32_t kNoMoreObjects = -15;
 constexpr int32_t kIdTaken = -16;
 constexpr int32_t kNoLayer = -45;
 constexpr int32_t kRasterLayerKind = 1;
-// Request block offsets.
-constexpr size_t kLayerArg = 45;
-constexpr size_t kObjectArg = 49;
+// Where the answers go.
 constexpr size_t kCountOut = 51;
 constexpr size_t kIdOut = 45;
 constexpr size_t kSizeOut = 49;
-constexpr size_t kBufferSize = 55;
 constexpr size_t kDescAt = 55;
-constexpr size_t kRecordLength = 53;
-constexpr size_t kRecordAt = 57;
 // The record header and its state flags.
 constexpr size_t kHeaderSize = 16;
 constexpr uint16_t kVisible = 0x10, kSelected = 0x08, kNew = 0x04, kDeleted = 0x02, kChanged = 0x01;
@@ -715,10 +710,11 @@ int32_t placeVectorObject(uint32_t layerId, const unsigned char* record, size_t 
 }  // namespace
 
 int32_t plainGetVectorObjectCount(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetVectorObjectCount;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 4) || !b.holds(kCountOut, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 4) || !b.holds(kCountOut, 4)) return API_ERR_INVALID_ARGUMENT;
   VectorLayer l;
-  const int32_t r = resolveLayer(b.get32(kLayerArg), &l);
+  const int32_t r = resolveLayer(b.get32(row.at("layer")), &l);
   if (r != API_OK) return r;
   int32_t count = 0;
   if (TSL_GetVectorObjectCount(l.layer, &count) != 0) return kNoLayer;
@@ -727,10 +723,11 @@ int32_t plainGetVectorObjectCount(unsigned char* block, uint32_t) {
 }
 
 int32_t plainGetFirstVectorObjectID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetFirstVectorObjectID;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 4)) return API_ERR_INVALID_ARGUMENT;
   VectorLayer l;
-  const int32_t r = resolveLayer(b.get32(kLayerArg), &l);
+  const int32_t r = resolveLayer(b.get32(row.at("layer")), &l);
   if (r != API_OK) return r;
   ElementRecord* e = nullptr;
   if (TSL_GetFirstVectorObject(l.layer, &e) != 0) return kNoLayer;
@@ -742,12 +739,13 @@ int32_t plainGetFirstVectorObjectID(unsigned char* block, uint32_t) {
 }
 
 int32_t plainGetNextVectorObjectID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetNextVectorObjectID;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 8)) return API_ERR_INVALID_ARGUMENT;
   VectorLayer l;
-  const int32_t r = resolveLayer(b.get32(kLayerArg), &l);
+  const int32_t r = resolveLayer(b.get32(row.at("layer")), &l);
   if (r != API_OK) return r;
-  ElementRecord* after = elementOf(l, b.get32(kObjectArg));
+  ElementRecord* after = elementOf(l, b.get32(row.at("object")));
   if (after == nullptr) return kNoLayer;
   ElementRecord* e = nullptr;
   if (TSL_GetNextVectorObject(l.layer, after, &e) != 0) return kNoLayer;
@@ -759,12 +757,13 @@ int32_t plainGetNextVectorObjectID(unsigned char* block, uint32_t) {
 }
 
 int32_t plainGetVectorObjectDescSize(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetVectorObjectDescSize;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 8)) return API_ERR_INVALID_ARGUMENT;
   VectorLayer l;
-  const int32_t r = resolveLayer(b.get32(kLayerArg), &l);
+  const int32_t r = resolveLayer(b.get32(row.at("layer")), &l);
   if (r != API_OK) return r;
-  const ElementRecord* e = elementOf(l, b.get32(kObjectArg));
+  const ElementRecord* e = elementOf(l, b.get32(row.at("object")));
   if (e == nullptr) return API_ERR_NO_OBJECT;
   const size_t size = descriptionSize(e);
   if (size == 0 || size > 0xFFFF) {
@@ -776,15 +775,16 @@ int32_t plainGetVectorObjectDescSize(unsigned char* block, uint32_t) {
 }
 
 int32_t plainGetVectorObjectDescription(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetVectorObjectDescription;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 12)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 12)) return API_ERR_INVALID_ARGUMENT;
   // The buffer must lie inside the block.
-  const uint16_t room = b.get16(kBufferSize);
-  if (!b.holds(kDescAt, room)) return API_ERR_INVALID_ARGUMENT;
+  const uint16_t room = b.get16(row.at("size"));
+  if (!b.holds(row.at("size"), room)) return API_ERR_INVALID_ARGUMENT;
   VectorLayer l;
-  int32_t r = resolveLayer(b.get32(kLayerArg), &l);
+  int32_t r = resolveLayer(b.get32(row.at("layer")), &l);
   if (r != API_OK) return r;
-  const uint32_t id = b.get32(kObjectArg);
+  const uint32_t id = b.get32(row.at("object"));
   const ElementRecord* e = elementOf(l, id);
   if (e == nullptr) return API_ERR_NO_OBJECT;
   std::vector<unsigned char> bytes;
@@ -797,12 +797,13 @@ int32_t plainGetVectorObjectDescription(unsigned char* block, uint32_t) {
 }
 
 int32_t plainPlaceVectorObject(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kPlaceVectorObject;
   ApiBlock b(block);
-  if (!b.holds(kLayerArg, 4) || !b.holds(kRecordLength, 2)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 4) || !b.holds(row.at("length"), 2)) return API_ERR_INVALID_ARGUMENT;
   // The record must lie inside the block.
-  const uint16_t length = b.get16(kRecordLength);
-  if (!b.holds(kRecordAt, length)) return API_ERR_INVALID_ARGUMENT;
-  return placeVectorObject(b.get32(kLayerArg), b.at(kRecordAt), length);
+  const uint16_t length = b.get16(row.at("length"));
+  if (!b.holds(row.at("data"), length)) return API_ERR_INVALID_ARGUMENT;
+  return placeVectorObject(b.get32(row.at("layer")), b.at(row.at("data")), length);
 }
 
 }  // namespace tarvex::api

@@ -32,7 +32,6 @@ constexpr WPARAM kSystemMenuCode = 88;
 // Hundred-thousandths of the page rectangle.
 constexpr double kWhole = 100000.0;
 // Request block offsets.
-constexpr size_t kArg = 45;
 // A tool attribute's text in a request block starts here.
 constexpr size_t kValueAt = 57;
 // Longest formatted attribute text.
@@ -291,107 +290,122 @@ int32_t plainRelativeMeasure(unsigned char*, uint32_t) { return API_ERR_NOT_AVAI
 int32_t plainSetRelativeMeasureScale(unsigned char*, uint32_t) { return API_ERR_NOT_AVAILABLE; }
 
 int32_t plainSetDocumentWindowRefresh(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetDocumentWindowRefresh;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  return setRefresh(b.get32(kArg), static_cast<int16_t>(b.get16(49)));
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return setRefresh(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("on"))));
 }
 
 int32_t plainGetDocumentWindowRefresh(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDocumentWindowRefresh;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  DocwinData* w = docwinById(b.get32(kArg));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  DocwinData* w = docwinById(b.get32(row.at("docwin")));
   if (w == nullptr) return API_ERR_NO_DOCWIN;
-  b.put16(kArg, TSL_GetDocumentWindowRefresh(w) != 0 ? 1 : 0);
+  b.put16(blocks::kArgs, TSL_GetDocumentWindowRefresh(w) != 0 ? 1 : 0);
   return API_OK;
 }
 
 int32_t plainGetDocumentID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDocumentID;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint32_t document = 0;
-  const int32_t r = documentIdOf(b.get32(kArg), &document);
-  if (r == API_OK) b.put32(kArg, document);
+  const int32_t r = documentIdOf(b.get32(row.at("docwin")), &document);
+  if (r == API_OK) b.put32(blocks::kArgs, document);
   return r;
 }
 
 int32_t plainEnableSystemMenuCommands(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kEnableSystemMenuCommands;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
-  return enableSystemCommands(b.get32(kArg), b.get32(49));
+  if (!b.holds(row.at("p1"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return enableSystemCommands(b.get32(row.at("p1")), b.get32(row.at("p2")));
 }
 
 int32_t plainSetViewWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetViewWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 22)) return API_ERR_INVALID_ARGUMENT;
-  return setViewWindow(b.get32(kArg), static_cast<int16_t>(b.get16(49)), static_cast<int32_t>(b.get32(51)),
-                       static_cast<int32_t>(b.get32(55)), static_cast<int32_t>(b.get32(59)),
-                       static_cast<int32_t>(b.get32(63)));
+  if (!b.holds(row.at("docwin"), 22)) return API_ERR_INVALID_ARGUMENT;
+  return setViewWindow(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("p1"))),
+                       static_cast<int32_t>(b.get32(row.at("p2"))), static_cast<int32_t>(b.get32(row.at("p3"))),
+                       static_cast<int32_t>(b.get32(row.at("p4"))), static_cast<int32_t>(b.get32(row.at("p5"))));
 }
 
 int32_t plainNewView(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kNewView;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = newView(b.get32(kArg), static_cast<int16_t>(b.get16(49)), &id);
-  if (r == API_OK) b.put32(kArg, id);
+  const int32_t r = newView(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("p1"))), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainGetVisiblePageArea(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetVisiblePageArea;
   ApiBlock b(block);
-  if (!b.holds(kArg, 18)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 18)) return API_ERR_INVALID_ARGUMENT;
   int32_t area[4] = {};
-  const int32_t r = visiblePageArea(b.get32(kArg), b.get32(49), area);
+  const int32_t r = visiblePageArea(b.get32(row.at("docwin")), b.get32(row.at("p1")), area);
   if (r != API_OK) return r;
-  b.put16(kArg, 0);
+  b.put16(blocks::kArgs, 0);
   for (int i = 0; i < 4; ++i) b.put32(47 + 4 * static_cast<size_t>(i), static_cast<uint32_t>(area[i]));
   return API_OK;
 }
 
 int32_t plainSetUIConfiguration(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetUIConfiguration;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
-  return setConfiguration(static_cast<int16_t>(b.get16(kArg)), static_cast<int16_t>(b.get16(47)));
+  if (!b.holds(row.at("p1"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return setConfiguration(static_cast<int16_t>(b.get16(row.at("p1"))), static_cast<int16_t>(b.get16(row.at("p2"))));
 }
 
 int32_t plainGetUIConfiguration(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetUIConfiguration;
   ApiBlock b(block);
-  if (!b.holds(kArg, 2)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("p1"), 2)) return API_ERR_INVALID_ARGUMENT;
   uint16_t value = 0;
-  const int32_t r = getConfiguration(static_cast<int16_t>(b.get16(kArg)), &value);
-  if (r == API_OK) b.put16(kArg, value);
+  const int32_t r = getConfiguration(static_cast<int16_t>(b.get16(row.at("p1"))), &value);
+  if (r == API_OK) b.put16(blocks::kArgs, value);
   return r;
 }
 
 int32_t plainSetLayerToolAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetLayerToolAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 10) || !b.holds(kValueAt, 1)) return API_ERR_INVALID_ARGUMENT;
-  const std::string text = b.text(kValueAt);
-  return setToolAttribute(asLayerObject(OBJ_GetObjectFromID(static_cast<ObjectId>(b.get32(kArg)))), true,
-                          b.get16(49), b.get16(51), b.get16(53), text.c_str());
+  if (!b.holds(row.at("layer"), 10) || !b.holds(row.at("text"), 1)) return API_ERR_INVALID_ARGUMENT;
+  const std::string text = b.text(row.at("text"));
+  return setToolAttribute(asLayerObject(OBJ_GetObjectFromID(static_cast<ObjectId>(b.get32(row.at("layer"))))), true,
+                          b.get16(row.at("p1")), b.get16(row.at("p2")), b.get16(row.at("p3")), text.c_str());
 }
 
 int32_t plainGetLayerToolAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetLayerToolAttribute;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8) || !attributeSizeFits(b)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("layer"), 8) || !attributeSizeFits(b)) return API_ERR_INVALID_ARGUMENT;
   std::string text;
-  const int32_t r = getToolAttribute(asLayerObject(OBJ_GetObjectFromID(static_cast<ObjectId>(b.get32(kArg)))), true,
-                                     b.get16(49), b.get16(51), &text);
+  const int32_t r =
+      getToolAttribute(asLayerObject(OBJ_GetObjectFromID(static_cast<ObjectId>(b.get32(row.at("layer"))))), true,
+                       b.get16(row.at("p1")), b.get16(row.at("p2")), &text);
   return r == API_OK ? putAttributeText(b, text) : r;
 }
 
 int32_t plainSetSystemToolAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetSystemToolAttribute;
   ApiBlock b(block);
-  if (!b.holds(49, 6) || !b.holds(kValueAt, 1)) return API_ERR_INVALID_ARGUMENT;
-  const std::string text = b.text(kValueAt);
-  return setToolAttribute(nullptr, false, b.get16(49), b.get16(51), b.get16(53), text.c_str());
+  if (!b.holds(row.at("p1"), 6) || !b.holds(row.at("text"), 1)) return API_ERR_INVALID_ARGUMENT;
+  const std::string text = b.text(row.at("text"));
+  return setToolAttribute(nullptr, false, b.get16(row.at("p1")), b.get16(row.at("p2")), b.get16(row.at("p3")),
+                          text.c_str());
 }
 
 int32_t plainGetSystemToolAttribute(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetSystemToolAttribute;
   ApiBlock b(block);
-  if (!b.holds(49, 4) || !attributeSizeFits(b)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("p1"), 4) || !attributeSizeFits(b)) return API_ERR_INVALID_ARGUMENT;
   std::string text;
-  const int32_t r = getToolAttribute(nullptr, false, b.get16(49), b.get16(51), &text);
+  const int32_t r = getToolAttribute(nullptr, false, b.get16(row.at("p1")), b.get16(row.at("p2")), &text);
   return r == API_OK ? putAttributeText(b, text) : r;
 }
 

@@ -23,7 +23,6 @@ constexpr int32_t kSmallestSide = 100;
 // Tool-parameter page sets.
 constexpr int32_t kEditPrefs = 1080, kToolPrefs = 1252;
 // Request block offsets.
-constexpr size_t kArg = 45;
 
 // A document window with its window descriptor naming a live window.
 DocwinData* liveDocwin(uint32_t id) {
@@ -222,75 +221,88 @@ int32_t plainActivateFrame(unsigned char*, uint32_t) {
 }
 
 int32_t plainSetActiveDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetActiveDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint32_t active = 0;
-  return activate(b.get32(kArg), 0, &active);
+  return activate(b.get32(row.at("docwin")), 0, &active);
 }
 
 int32_t plainGetDisplayLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDisplayLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
   uint16_t shown = 0;
-  const int32_t r = displayLayer(b.get32(kArg), b.get32(49), &shown);
-  if (r == API_OK) b.put16(kArg, shown);
+  const int32_t r = displayLayer(b.get32(row.at("docwin")), b.get32(row.at("layer")), &shown);
+  if (r == API_OK) b.put16(blocks::kArgs, shown);
   return r;
 }
 
 int32_t plainSetDisplayLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetDisplayLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 10)) return API_ERR_INVALID_ARGUMENT;
-  return setDisplayLayer(b.get32(kArg), b.get32(49), static_cast<int16_t>(b.get16(53)));
+  if (!b.holds(row.at("docwin"), 10)) return API_ERR_INVALID_ARGUMENT;
+  return setDisplayLayer(b.get32(row.at("docwin")), b.get32(row.at("layer")),
+                         static_cast<int16_t>(b.get16(row.at("show"))));
 }
 
 int32_t plainGetActiveLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetActiveLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
   uint32_t raster = 0, vector = 0;
-  const int32_t r = activeLayers(b.get32(kArg), b.get32(49), &raster, &vector);
+  const int32_t r = activeLayers(b.get32(row.at("docwin")), b.get32(row.at("p1")), &raster, &vector);
   if (r == API_OK) {
-    b.put32(kArg, raster);
+    b.put32(blocks::kArgs, raster);
     b.put32(49, vector);
   }
   return r;
 }
 
 int32_t plainSetActiveLayer(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetActiveLayer;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(53, 6)) return API_ERR_INVALID_ARGUMENT;
-  return setActiveLayer(b.get32(kArg), b.get32(53), static_cast<int16_t>(b.get16(57)));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("layer"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return setActiveLayer(b.get32(row.at("docwin")), b.get32(row.at("layer")),
+                        static_cast<int16_t>(b.get16(row.at("p1"))));
 }
 
 int32_t plainArrangeDocumentWindows(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kArrangeDocumentWindows;
   ApiBlock b(block);
-  if (!b.holds(53, 2)) return API_ERR_INVALID_ARGUMENT;
-  return arrange(static_cast<int16_t>(b.get16(53)));
+  if (!b.holds(row.at("mode"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return arrange(static_cast<int16_t>(b.get16(row.at("mode"))));
 }
 
 int32_t plainMoveDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kMoveDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(55, 8)) return API_ERR_INVALID_ARGUMENT;
-  return moveDocwin(b.get32(kArg), static_cast<int16_t>(b.get16(55)), static_cast<int16_t>(b.get16(57)),
-                    static_cast<int16_t>(b.get16(59)), static_cast<int16_t>(b.get16(61)));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("p1"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return moveDocwin(b.get32(row.at("docwin")), static_cast<int16_t>(b.get16(row.at("p1"))),
+                    static_cast<int16_t>(b.get16(row.at("p2"))), static_cast<int16_t>(b.get16(row.at("p3"))),
+                    static_cast<int16_t>(b.get16(row.at("p4"))));
 }
 
 int32_t plainMoveTVWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kMoveTVWindow;
   ApiBlock b(block);
-  if (!b.holds(55, 8)) return API_ERR_INVALID_ARGUMENT;
-  return moveFrame(static_cast<int16_t>(b.get16(55)), static_cast<int16_t>(b.get16(57)),
-                   static_cast<int16_t>(b.get16(59)), static_cast<int16_t>(b.get16(61)));
+  if (!b.holds(row.at("p1"), 8)) return API_ERR_INVALID_ARGUMENT;
+  return moveFrame(static_cast<int16_t>(b.get16(row.at("p1"))), static_cast<int16_t>(b.get16(row.at("p2"))),
+                   static_cast<int16_t>(b.get16(row.at("p3"))), static_cast<int16_t>(b.get16(row.at("p4"))));
 }
 
 int32_t plainShowDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kShowDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(kArg, 4) || !b.holds(51, 2)) return API_ERR_INVALID_ARGUMENT;
-  return showDocwin(b.get32(kArg), b.get16(51));
+  if (!b.holds(row.at("docwin"), 4) || !b.holds(row.at("show"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return showDocwin(b.get32(row.at("docwin")), b.get16(row.at("show")));
 }
 
 int32_t plainShowDialog(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kShowDialog;
   ApiBlock b(block);
-  if (!b.holds(kArg, 6)) return API_ERR_INVALID_ARGUMENT;
-  return showDialog(b.get32(kArg), b.get16(49));
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return showDialog(b.get32(row.at("docwin")), b.get16(row.at("dialog")));
 }
 
 }  // namespace tarvex::api

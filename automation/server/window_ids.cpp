@@ -170,83 +170,93 @@ uint32_t handleArg(const char* text) {
 }  // namespace
 
 int32_t plainGetDocwinIDFromHWnd(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetDocwinIDFromHWnd;
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 8)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = docwinIdOfWindow(localHandle(b.get32(49)), &id);
-  if (r == API_OK) b.put32(45, id);
+  const int32_t r = docwinIdOfWindow(localHandle(b.get32(row.at("window"))), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainGetHWndFromDocwinID(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetHWndFromDocwinID;
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 8)) return API_ERR_INVALID_ARGUMENT;
   uint32_t handle = 0;
-  const int32_t r = windowOfDocwin(b.get32(45), &handle);
+  const int32_t r = windowOfDocwin(b.get32(row.at("docwin")), &handle);
   if (r == API_OK) b.put32(49, handle);
   return r;
 }
 
 int32_t plainGetFrameHWnd(unsigned char* block, uint32_t) {
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 8)) return API_ERR_INVALID_ARGUMENT;
   b.put32(49, wireHandle(COM_GetFrameWnd()));
   return API_OK;
 }
 
 int32_t plainGetTVObjectType(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetTVObjectType;
   ApiBlock b(block);
-  if (!b.holds(45, 4)) return API_ERR_INVALID_ARGUMENT;
-  b.put16(45, objectType(b.get32(45)));
+  if (!b.holds(row.at("object"), 4)) return API_ERR_INVALID_ARGUMENT;
+  b.put16(blocks::kArgs, objectType(b.get32(row.at("object"))));
   return API_OK;
 }
 
 int32_t plainShowFrame(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kShowFrame;
   ApiBlock b(block);
-  if (!b.holds(45, 2)) return API_ERR_INVALID_ARGUMENT;
-  return showFrame(b.get16(45));
+  if (!b.holds(row.at("show"), 2)) return API_ERR_INVALID_ARGUMENT;
+  return showFrame(b.get16(row.at("show")));
 }
 
 int32_t plainRegisterExternalDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kRegisterExternalDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(45, 8)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(blocks::kArgs, 8)) return API_ERR_INVALID_ARGUMENT;
   uint32_t id = 0;
-  const int32_t r = registerExternal(localHandle(b.get32(49)), &id);
-  if (r == API_OK) b.put32(45, id);
+  const int32_t r = registerExternal(localHandle(b.get32(row.at("window"))), &id);
+  if (r == API_OK) b.put32(blocks::kArgs, id);
   return r;
 }
 
 int32_t plainUnregisterExternalDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kUnregisterExternalDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(45, 4)) return API_ERR_INVALID_ARGUMENT;
-  return unregisterExternal(b.get32(45));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return unregisterExternal(b.get32(row.at("docwin")));
 }
 
 int32_t plainHandleExternalDocumentWindow(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kHandleExternalDocumentWindow;
   ApiBlock b(block);
-  if (!b.holds(45, 6)) return API_ERR_INVALID_ARGUMENT;
-  return handleExternal(b.get32(45), b.get16(49));
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return handleExternal(b.get32(row.at("docwin")), b.get16(row.at("p1")));
 }
 
 int32_t plainSetExtDocumentWindowMode(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kSetExtDocumentWindowMode;
   ApiBlock b(block);
-  if (!b.holds(45, 6)) return API_ERR_INVALID_ARGUMENT;
-  return setMode(b.get32(45), b.get16(49));
+  if (!b.holds(row.at("docwin"), 6)) return API_ERR_INVALID_ARGUMENT;
+  return setMode(b.get32(row.at("docwin")), b.get16(row.at("mode")));
 }
 
 int32_t plainGetExtDocumentWindowMode(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kGetExtDocumentWindowMode;
   ApiBlock b(block);
-  if (!b.holds(45, 4)) return API_ERR_INVALID_ARGUMENT;
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
   uint16_t flags = 0;
-  const int32_t r = getMode(b.get32(45), &flags);
-  if (r == API_OK) b.put16(45, flags);
+  const int32_t r = getMode(b.get32(row.at("docwin")), &flags);
+  if (r == API_OK) b.put16(blocks::kArgs, flags);
   return r;
 }
 
 int32_t plainResetExternalDocumentWindowSize(unsigned char* block, uint32_t) {
+  constexpr const blocks::Command& row = blocks::kResetExternalDocumentWindowSize;
   ApiBlock b(block);
-  if (!b.holds(45, 4)) return API_ERR_INVALID_ARGUMENT;
-  return resetSize(b.get32(45));
+  if (!b.holds(row.at("docwin"), 4)) return API_ERR_INVALID_ARGUMENT;
+  return resetSize(b.get32(row.at("docwin")));
 }
 
 }  // namespace tarvex::api
