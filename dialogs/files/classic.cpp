@@ -31,13 +31,16 @@ constexpr int kNameTabStop = 100;  // dialog units: where the names begin
 constexpr size_t kEditTextLimit = 4096;
 constexpr const char* kPreviousProc = "tarvex.classic.proc";
 constexpr const char* kChooserRecord = "tarvex.classic.ofn";
+// Set on an open chooser that shows labels: the mode it took when it
+// started, so that an open dialog called meanwhile does not change it.
+constexpr const char* kLabelMode = "tarvex.classic.labels";
 
-// Whether the open and the save lists show labels.
-struct ClassicState {
-  bool openLabels = false;
-  bool saveLabels = false;  // the save dialog always switches it off
-};
-ClassicState g_classic;
+// Whether the chooser of a subclassed list or edit shows labels. The save
+// choosers never do.
+bool labelsShown(HWND control) {
+  HWND dialog = control != nullptr ? GetParent(control) : nullptr;
+  return dialog != nullptr && GetProp(dialog, kLabelMode) != nullptr;
+}
 
 std::string itemText(HWND dialog, int id, size_t size) {
   std::string text(size, '\0');
@@ -173,12 +176,6 @@ bool saveConfirmed(HWND dialog) {
 
 }  // namespace
 
-void resetClassic() { g_classic = ClassicState{}; }
-
-// The open dialog sets the list's label mode from the file preferences'
-// naming value at each call (0: labels).
-void setOpenLabelMode(const FilePrefs* file) { g_classic.openLabels = file != nullptr && file->saveMode == 0; }
-
 UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam) {
   switch (LOWORD(wParam)) {
     case kHelp:
@@ -210,7 +207,6 @@ UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam) {
 }
 
 UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam) {
-  g_classic.saveLabels = false;
   SetProp(dialog, kChooserRecord, reinterpret_cast<HANDLE>(lParam));
   COM_CenterWindow(dialog);
   dlg_ApplyDialogFont(dialog, nullptr);
@@ -227,32 +223,33 @@ using namespace tarvex::dlg;
 extern "C" {
 
 TARVEX_API LRESULT DLG_OpenListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  return listProc(list, message, wParam, lParam, g_classic.openLabels);
+  return listProc(list, message, wParam, lParam, labelsShown(list));
 }
 
 TARVEX_API LRESULT DLG_OpenEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
-  return editProc(edit, message, wParam, lParam, g_classic.openLabels);
+  return editProc(edit, message, wParam, lParam, labelsShown(edit));
 }
 
 TARVEX_API LRESULT DLG_SaveListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  return listProc(list, message, wParam, lParam, g_classic.saveLabels);
+  return listProc(list, message, wParam, lParam, false);
 }
 
 TARVEX_API LRESULT DLG_SaveEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
-  return editProc(edit, message, wParam, lParam, g_classic.saveLabels);
+  return editProc(edit, message, wParam, lParam, false);
 }
 
 TARVEX_API UINT_PTR DLG_OpenDlgHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   OpenSaveState& s = openSave();
   switch (message) {
     case WM_INITDIALOG: {
+      if (s.openLabels) SetProp(dialog, kLabelMode, reinterpret_cast<HANDLE>(1));
       COM_CenterWindow(dialog);
       dlg_ApplyDialogFont(dialog, nullptr);
       subclass(GetDlgItem(dialog, kFileList), DLG_OpenListProc);
       // Labels and names line up in two columns: the name at the stop.
       const int stop = kNameTabStop;
       SendDlgItemMessage(dialog, kFileList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
-      if (g_classic.openLabels) relabelList(dialog);
+      if (s.openLabels) relabelList(dialog);
       subclass(GetDlgItem(dialog, kNameEdit), DLG_OpenEditProc);
       const auto* ofn = reinterpret_cast<const OPENFILENAME*>(lParam);
       const auto* request = ofn != nullptr ? reinterpret_cast<const OpenDialogRequest*>(ofn->lCustData) : nullptr;
@@ -278,6 +275,9 @@ TARVEX_API UINT_PTR DLG_OpenDlgHook(HWND dialog, UINT message, WPARAM wParam, LP
         default:
           return FALSE;
       }
+    case WM_DESTROY:
+      RemoveProp(dialog, kLabelMode);
+      return FALSE;
     default:
       return FALSE;
   }

@@ -35,6 +35,9 @@ struct OpenSaveState {
   bool defaultTypeSeen = false;
   std::string lastDirectory;  // of the last successful choice
   bool bindState = false;
+  // The label mode a classic open chooser takes when it starts: set from
+  // the file preferences at each open dialog.
+  bool openLabels = false;
   std::string saveDirectory;
   std::string saveAsDirectory;  // of the page and document save-as
   // The save dialog running: its request and its formats.
@@ -69,11 +72,8 @@ const FileRecord* fileRecordOf(void* object);
 std::string proposedName(void* object);
 void setKindAndOptions(SavePageRequest& request);
 
-// The classic-style choosers: the open list's label mode from the file
-// preferences, and the save hook's start and commands when it serves a
-// classic save chooser (the hook is then the chooser itself).
-void setOpenLabelMode(const FilePrefs* file);
-void resetClassic();
+// The classic-style choosers: the save hook's start and commands when it
+// serves a classic save chooser (the hook is then the chooser itself).
 UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam);
 UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam);
 

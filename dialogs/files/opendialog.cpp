@@ -23,7 +23,6 @@ OpenSaveState& openSave() {
 
 void resetOpenSave() {
   openSave() = OpenSaveState{};
-  resetClassic();
 }
 
 namespace {
@@ -261,7 +260,9 @@ TARVEX_API int32_t DLG_OpenDialog(OpenDialogRequest* request) {
   char title[kTitleSize] = {};
   if (request->title != nullptr) std::strncpy(title, request->title, sizeof title - 1);
 
-  setOpenLabelMode(file);
+  // A classic chooser started from now on shows labels when the files are
+  // named by label (naming value 0).
+  s.openLabels = file != nullptr && file->saveMode == 0;
   OpenSlot* slot = slotFor(request->kind, file);
   const std::string initialDir = slot != nullptr ? slot->directory : std::string();
   const FilterBuilder filter = buildOpenFilter(request->kind, DLG_FILTER_SIZE);

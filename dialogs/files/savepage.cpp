@@ -22,6 +22,7 @@
 #include "tarvex22.h"
 #include "tarvexplat/commdlg.h"
 #include "tarvexplat/controls.h"
+#include "../kit/kit_state.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -84,6 +85,8 @@ LRESULT treeProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The object's pages or layers, down to the layers, with line 0 selected.
 void showTree(HWND dialog, SavePageState& s) {
+  // The style DLG_SaveAs set before the dialog stays this dialog's.
+  keepListLabelStyle(dialog, ListMan_GetLabelStyle());
   ListMan_Create(s.request->object, OBJCLASS_LAYER, &s.mirror);
   if (s.mirror != nullptr) ListMan_Fill(dialog, kTree, s.mirror);
   SendDlgItemMessage(dialog, kTree, LB_SETCURSEL, 0, 0);
@@ -302,6 +305,7 @@ void finish(HWND dialog, INT_PTR result) {
     delete s;
     SetWindowLongPtr(dialog, DWLP_USER, 0);
   }
+  dropListLabelStyle(dialog);
   EndDialog(dialog, result);
 }
 

@@ -2,8 +2,10 @@
  * (its kind, data or colour format and, on request, its file and the
  * file's size) that the contents window and the information dialogs show,
  * and the name tables, rights words and file sizes those dialogs share.
- * The texts are built in one shared area of the library, valid until the
- * next call. */
+ * The dialogs' controls get their texts directly; the functions that
+ * return a text build it in one shared area of the library, valid until the
+ * next such call. */
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,6 +27,7 @@ namespace {
 constexpr uint32_t kNotAvailable = 2569;  // "N/A"
 constexpr uint32_t kByteWord = 2652;      // "Byte"
 
+// The shared area of the functions that return a rights or size text.
 char g_shared[kInfoSharedSize];
 
 struct KindName {
@@ -151,9 +154,36 @@ std::string filePart(const FileRecord* file) {
   return out;
 }
 
-}  // namespace
+// The rights words of a layer's permission word, three blanks apart.
+std::string rightsOf(void* layer) {
+  std::string out;
+  if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return out;
+  const uint32_t word = static_cast<const ElsData*>(layer)->permissions;
+  for (const RightsWord& r : kRights) {
+    if ((word & (1u << r.bit)) == 0) continue;
+    if (!out.empty()) out += "   ";
+    out += loaded(r.msgid, 19);
+  }
+  return out;
+}
 
-const char* infoSharedText() { return g_shared; }
+// The size of an object's file with separators, or "N/A".
+std::string fileSizeOf(void* object) {
+  const FileRecord* file = object != nullptr ? fileRecordOf(object) : nullptr;
+  uint64_t size = 0;
+  if (file == nullptr || isNew(file) || !fileSize(file, &size)) return loaded(kNotAvailable, kInfoMessageMost);
+  return sizeText(size);
+}
+
+// The text into the shared area, cut to its size.
+const char* shared(const std::string& text) {
+  const size_t n = std::min(text.size(), sizeof g_shared - 1);
+  std::memcpy(g_shared, text.data(), n);
+  g_shared[n] = '\0';
+  return g_shared;
+}
+
+}  // namespace
 
 }  // namespace tarvex::dlg
 
@@ -199,33 +229,18 @@ TARVEX_API void dlg_AppendRightsWord(uint32_t msgid) {
   if (had + add.size() < sizeof g_shared) std::memcpy(g_shared + had, add.c_str(), add.size() + 1);
 }
 
-TARVEX_API const char* dlg_RightsText(void* layer) {
-  g_shared[0] = '\0';
-  if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return g_shared;
-  const uint32_t word = static_cast<const ElsData*>(layer)->permissions;
-  for (const RightsWord& r : kRights)
-    if (word & (1u << r.bit)) dlg_AppendRightsWord(r.msgid);
-  return g_shared;
-}
+TARVEX_API const char* dlg_RightsText(void* layer) { return shared(rightsOf(layer)); }
 
+// The dialogs' texts go straight to their controls: a text another caller
+// keeps from the shared area stays as it was.
 TARVEX_API void dlg_ShowRights(HWND dialog, void* layer, int32_t id) {
-  SetDlgItemText(dialog, id, dlg_RightsText(layer));
+  SetDlgItemText(dialog, id, rightsOf(layer).c_str());
 }
 
-TARVEX_API const char* dlg_FileSizeText(void* object) {
-  const FileRecord* file = object != nullptr ? fileRecordOf(object) : nullptr;
-  uint64_t size = 0;
-  if (file == nullptr || isNew(file) || !fileSize(file, &size)) {
-    MSG_LoadString(kNotAvailable, g_shared, sizeof g_shared);
-  } else {
-    const std::string text = sizeText(size);
-    std::memcpy(g_shared, text.c_str(), text.size() + 1);
-  }
-  return g_shared;
-}
+TARVEX_API const char* dlg_FileSizeText(void* object) { return shared(fileSizeOf(object)); }
 
 TARVEX_API void dlg_ShowFileSize(HWND dialog, void* object, int32_t id) {
-  SetDlgItemText(dialog, id, dlg_FileSizeText(object));
+  SetDlgItemText(dialog, id, fileSizeOf(object).c_str());
 }
 
 }  // extern "C"

@@ -8,7 +8,6 @@
 
 #include "../prefs/view_state.h"
 #include "../text/text_state.h"
-#include "../toolparms/toolparms_state.h"
 #include "kit_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
@@ -176,8 +175,6 @@ TARVEX_API void dlg_ResetState(void) {
   resetEntityInfo();
   resetTextEntry();
   resetFindText();
-  resetToolparms();
-  resetToolPages();
   resetPrintDialogs();
   resetPrinterDialogs();
   resetMergeDialog();

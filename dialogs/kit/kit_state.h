@@ -4,6 +4,8 @@
 #ifndef TARVEX_DIALOGS_KIT_STATE_H
 #define TARVEX_DIALOGS_KIT_STATE_H
 
+#include <cstdint>
+
 #include "tarvexplat/gdi.h"
 
 namespace tarvex::dlg {
@@ -19,6 +21,10 @@ void resetKit();
 void resetFormatList();
 void resetOpenSave();
 void resetListMan();
+// A dialog's own list-manager label style: its lists are filled in it
+// whatever style is set for other dialogs meanwhile (ListMan_SetLabelStyle).
+void keepListLabelStyle(HWND dialog, uint16_t style);
+void dropListLabelStyle(HWND dialog);
 void resetProgress();
 void resetPageCount();
 void resetPrintDialogs();

@@ -233,8 +233,6 @@ const Page* pageOf(const char* templ) {
   return nullptr;
 }
 
-bool g_showing = false;
-
 ToolPrefs& recordOf(ToolPageContext& c) { return *static_cast<ToolPrefs*>(c.attributes); }
 void mark(ToolPageContext& c, int32_t changed) {
   if (changed != 0) c.changes |= DLG_TOOLPAGE_CHANGED;
@@ -597,13 +595,6 @@ bool commandBinding(HWND dialog, ToolPageContext& c, const Binding& b, int ctl, 
 constexpr int kGlobalColour = 2489, kGlobalWidth = 2493, kGlobalStyle = 2500, kGlobalFill = 2505,
               kGlobalFillStyle = 2508;
 
-struct GlobalState {
-  uint32_t colour = 0, fill = 0;
-  Measurement width{};
-  int32_t style = 0, fillStyle = 0;
-};
-GlobalState g_global;
-
 bool pageListed(const ToolPageContext& c, const char* templ) {
   if (c.pages == nullptr) return false;
   for (const PageEntry* p = c.pages; p->templateName != nullptr; ++p)
@@ -672,9 +663,8 @@ void prepareGlobal(HWND dialog, const ToolPageContext& c) {
   dlg_FillFillStyleCombo(dialog, kGlobalFillStyle, c.layer);
 }
 
-void showGlobal(HWND dialog, ToolPageContext& c) {
+void showGlobal(HWND dialog, ToolPageContext& c, GlobalToolValues& g) {
   ToolPrefs& r = recordOf(c);
-  GlobalState& g = g_global;
   g.colour = commonColour(c, lineColours(r));
   g.fill = commonColour(c, fillColours(r));
   const auto w = widths(r);
@@ -698,9 +688,8 @@ void showGlobal(HWND dialog, ToolPageContext& c) {
   dlg_ShowFillStyle(dialog, kGlobalFillStyle, g.fillStyle, &c);
 }
 
-void commandGlobal(HWND dialog, ToolPageContext& c, int ctl, int code) {
+void commandGlobal(HWND dialog, ToolPageContext& c, GlobalToolValues& g, int ctl, int code) {
   ToolPrefs& r = recordOf(c);
-  GlobalState& g = g_global;
   switch (ctl) {
     case kGlobalColour:
       if (dlg_ReadColourSwatch(dialog, kGlobalColour, 2490, &g.colour, &c, code) != 0) {
@@ -748,12 +737,6 @@ bool isGlobal(const char* templ) { return std::strcmp(templ, "DLG_GLOBALPARMS_DL
 
 }  // namespace
 
-void setShowing(bool showing) { g_showing = showing; }
-void resetToolPages() {
-  g_showing = false;
-  g_global = GlobalState{};
-}
-
 void preparePage(HWND dialog, const ToolPageContext& context, const char* templ) {
   if (isGlobal(templ)) {
     prepareGlobal(dialog, context);
@@ -763,22 +746,24 @@ void preparePage(HWND dialog, const ToolPageContext& context, const char* templ)
     for (const Binding& b : p->bindings) prepareBinding(dialog, context, b);
 }
 
-void showPageValues(HWND dialog, ToolPageContext& context, const char* templ) {
-  g_showing = true;
+void showPageValues(HWND dialog, ToolparmsSession& session, const char* templ) {
+  ToolPageContext& context = *session.context;
+  session.showing = true;
   if (isGlobal(templ)) {
     COM_SetDialogId(1176);
-    showGlobal(dialog, context);
+    showGlobal(dialog, context, session.global);
   } else if (const Page* p = pageOf(templ)) {
     COM_SetDialogId(p->help);
     for (const Binding& b : p->bindings) showBinding(dialog, context, b);
   }
-  g_showing = false;
+  session.showing = false;
 }
 
-void pageCommand(HWND dialog, ToolPageContext& context, const char* templ, int id, int code) {
-  if (g_showing) return;
+void pageCommand(HWND dialog, ToolparmsSession& session, const char* templ, int id, int code) {
+  if (session.showing) return;
+  ToolPageContext& context = *session.context;
   if (isGlobal(templ)) {
-    commandGlobal(dialog, context, id, code);
+    commandGlobal(dialog, context, session.global, id, code);
     return;
   }
   if (const Page* p = pageOf(templ))
@@ -786,12 +771,14 @@ void pageCommand(HWND dialog, ToolPageContext& context, const char* templ, int i
       if (commandBinding(dialog, context, b, id, code)) return;
 }
 
-void pageScroll(HWND dialog, ToolPageContext& context, const char* templ, int id, int code) {
-  if (g_showing) return;
+void pageScroll(HWND dialog, ToolparmsSession& session, const char* templ, int id, int code) {
+  if (session.showing) return;
+  ToolPageContext& context = *session.context;
   ToolPrefs& r = recordOf(context);
   if (isGlobal(templ)) {
-    if (id == kGlobalWidth - 1 && dlg_SpinMeasure(dialog, kGlobalWidth, &g_global.width, context.map, code) != 0) {
-      for (Measurement* m : widths(r)) *m = g_global.width;
+    Measurement& width = session.global.width;
+    if (id == kGlobalWidth - 1 && dlg_SpinMeasure(dialog, kGlobalWidth, &width, context.map, code) != 0) {
+      for (Measurement* m : widths(r)) *m = width;
       context.changes |= DLG_TOOLPAGE_CHANGED;
     }
     return;
@@ -813,11 +800,12 @@ void pageScroll(HWND dialog, ToolPageContext& context, const char* templ, int id
   }
 }
 
-void paintPage(HWND dialog, ToolPageContext& context, const char* templ) {
+void paintPage(HWND dialog, ToolparmsSession& session, const char* templ) {
+  ToolPageContext& context = *session.context;
   ToolPrefs& r = recordOf(context);
   if (isGlobal(templ)) {
-    dlg_ShowColourSwatch(dialog, 2490, g_global.colour, &context);
-    dlg_ShowColourSwatch(dialog, 2506, g_global.fill, &context);
+    dlg_ShowColourSwatch(dialog, 2490, session.global.colour, &context);
+    dlg_ShowColourSwatch(dialog, 2506, session.global.fill, &context);
     return;
   }
   const Page* p = pageOf(templ);

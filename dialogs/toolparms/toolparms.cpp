@@ -66,16 +66,9 @@ constexpr PageRow kPages[] = {
 const DlgControlText kButtonTexts[] = {
     {kCategoryLabel, 551}, {IDOK, 483}, {IDCANCEL, 484}, {kSave, 485}, {kLoadDefaults, 486}};
 
-// The dialog's state while it is open (one at a time).
-struct ToolparmsState {
-  ToolPageContext* context = nullptr;
-  ToolPrefs backup{};
-};
+constexpr const char* kSessionProp = "tarvex.toolparms.session";
 
-ToolparmsState& dialogState() {
-  static ToolparmsState s;
-  return s;
-}
+ToolparmsSession* sessionOf(HWND dialog) { return static_cast<ToolparmsSession*>(GetProp(dialog, kSessionProp)); }
 
 ToolPrefs* recordOf(const ToolPageContext& c) { return static_cast<ToolPrefs*>(c.attributes); }
 
@@ -110,14 +103,14 @@ void setCaption(HWND dialog, const ToolPageContext& c) {
   SetWindowText(dialog, caption);
 }
 
-void pageShown(HWND dialog, ToolPageContext& c) {
+void pageShown(HWND dialog, ToolparmsSession& s) {
   for (const DlgControlText& t : kButtonTexts) dlg_SetControlText(dialog, t.id, t.msgid);
-  const char* templ = shownTemplate(c);
+  const char* templ = shownTemplate(*s.context);
   if (templ != nullptr) {
-    preparePage(dialog, c, templ);
-    showPageValues(dialog, c, templ);
+    preparePage(dialog, *s.context, templ);
+    showPageValues(dialog, s, templ);
   }
-  setCaption(dialog, c);
+  setCaption(dialog, *s.context);
 }
 
 void confirm(HWND dialog, ToolPageContext& c) {
@@ -127,8 +120,9 @@ void confirm(HWND dialog, ToolPageContext& c) {
   EndDialog(dialog, IDOK);
 }
 
-void cancel(HWND dialog, ToolPageContext& c) {
-  *recordOf(c) = dialogState().backup;
+void cancel(HWND dialog, const ToolparmsSession& s) {
+  ToolPageContext& c = *s.context;
+  *recordOf(c) = s.backup;
   c.changes = 0;
   EndDialog(dialog, IDCANCEL);
 }
@@ -143,11 +137,12 @@ void save(ToolPageContext& c) {
   c.changes |= DLG_TOOLPAGE_SAVED;
 }
 
-void loadDefaults(HWND dialog, ToolPageContext& c) {
+void loadDefaults(HWND dialog, ToolparmsSession& s) {
+  ToolPageContext& c = *s.context;
   if (c.kind == DLG_TOOLPAGE_OBJECTS) return;
   void* record = c.attributes;
   EEL_LoadDefaults(c.layer, &record, 1);
-  if (const char* templ = shownTemplate(c)) showPageValues(dialog, c, templ);
+  if (const char* templ = shownTemplate(c)) showPageValues(dialog, s, templ);
   c.changes = 0;
 }
 
@@ -158,7 +153,6 @@ void runDialog(HWND owner, ToolPageContext& context) {
   if (result == -1)
     MSG_DispError_Named(0, DLG_ERR_DIALOG, DLG_ERR_DIALOG, reinterpret_cast<intptr_t>(kTemplate), 0, kSource,
                         __LINE__);
-  dialogState() = ToolparmsState{};
 }
 
 uint32_t setByCommand(int32_t command) {
@@ -168,8 +162,6 @@ uint32_t setByCommand(int32_t command) {
 }
 
 }  // namespace
-
-void resetToolparms() { dialogState() = ToolparmsState{}; }
 
 }  // namespace tarvex::dlg
 
@@ -317,7 +309,6 @@ TARVEX_API int32_t DLG_ObjectToolparmsDialogBox(const GuiRef* window, void* laye
 }
 
 TARVEX_API INT_PTR DLG_ToolparmsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  ToolparmsState& s = dialogState();
   if (message == WM_INITDIALOG) {
     auto* context = reinterpret_cast<ToolPageContext*>(lParam);
     if (context == nullptr || context->attributes == nullptr) {
@@ -325,8 +316,9 @@ TARVEX_API INT_PTR DLG_ToolparmsProc(HWND dialog, UINT message, WPARAM wParam, L
       return TRUE;
     }
     dlg_ApplyDialogFont(dialog, nullptr);
-    s.context = context;
-    s.backup = *recordOf(*context);
+    delete sessionOf(dialog);
+    auto* s = new ToolparmsSession{context, *recordOf(*context), false, {}};
+    SetProp(dialog, kSessionProp, s);
     context->changes = 0;
     if (context->kind == DLG_TOOLPAGE_OBJECTS) {
       EnableWindow(GetDlgItem(dialog, kSave), FALSE);
@@ -335,34 +327,41 @@ TARVEX_API INT_PTR DLG_ToolparmsProc(HWND dialog, UINT message, WPARAM wParam, L
     dlg_PagedDialogProc(dialog, message, wParam, lParam, context->pages, &context->pageIndex);
     return TRUE;
   }
-  ToolPageContext* c = s.context;
-  if (c == nullptr) return FALSE;
+  ToolparmsSession* s = sessionOf(dialog);
+  if (s == nullptr) return FALSE;
+  ToolPageContext* c = s->context;
   switch (message) {
-    case DLG_PAGE_SHOWN: pageShown(dialog, *c); return TRUE;
+    case DLG_PAGE_SHOWN: pageShown(dialog, *s); return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       switch (id) {
         case IDOK: confirm(dialog, *c); return TRUE;
-        case IDCANCEL: cancel(dialog, *c); return TRUE;
+        case IDCANCEL: cancel(dialog, *s); return TRUE;
         case kSave: save(*c); return TRUE;
-        case kLoadDefaults: loadDefaults(dialog, *c); return TRUE;
+        case kLoadDefaults: loadDefaults(dialog, *s); return TRUE;
         default: break;
       }
-      if (const char* templ = shownTemplate(*c)) pageCommand(dialog, *c, templ, id, code);
+      if (const char* templ = shownTemplate(*c)) pageCommand(dialog, *s, templ, id, code);
       return dlg_PagedDialogProc(dialog, message, wParam, lParam, c->pages, &c->pageIndex);
     }
     case WM_HSCROLL:
     case WM_VSCROLL: {
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (const char* templ = shownTemplate(*c)) pageScroll(dialog, *c, templ, id, LOWORD(wParam));
+      if (const char* templ = shownTemplate(*c)) pageScroll(dialog, *s, templ, id, LOWORD(wParam));
       return dlg_PagedDialogProc(dialog, message, wParam, lParam, c->pages, &c->pageIndex);
     }
     case WM_PAINT: {
       const INT_PTR r = dlg_PagedDialogProc(dialog, message, wParam, lParam, c->pages, &c->pageIndex);
-      if (const char* templ = shownTemplate(*c)) paintPage(dialog, *c, templ);
+      if (const char* templ = shownTemplate(*c)) paintPage(dialog, *s, templ);
       return r;
     }
     case WM_SETCURSOR: return dlg_HelpCursor();
+    case WM_NCDESTROY:
+      // The page is removed on WM_DESTROY (through the paged dialog); the
+      // session goes last.
+      RemoveProp(dialog, kSessionProp);
+      delete s;
+      return FALSE;
     default: return dlg_PagedDialogProc(dialog, message, wParam, lParam, c->pages, &c->pageIndex);
   }
 }

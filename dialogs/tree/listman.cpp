@@ -27,10 +27,23 @@ constexpr size_t kPageWordSize = 20;
 // hostile) tree is cut there, so that building never runs away.
 constexpr uint16_t kMaxLevel = 8;
 
+// The label style set for the next dialog that fills a list
+// (ListMan_SetLabelStyle). A dialog that keeps a style of its own carries
+// it as a property, which its fills use instead.
 struct ListManState {
   uint16_t labelStyle = LISTMAN_STYLE_NAME;
 };
 ListManState g_listMan;
+constexpr const char* kDialogStyle = "tarvex.listman.style";
+
+uint16_t knownStyle(uint16_t style) {
+  return style == LISTMAN_STYLE_FILE || style == LISTMAN_STYLE_PAGES ? style : LISTMAN_STYLE_NAME;
+}
+
+uint16_t styleOf(HWND dialog) {
+  const auto kept = reinterpret_cast<uintptr_t>(dialog != nullptr ? GetProp(dialog, kDialogStyle) : nullptr);
+  return kept != 0 ? static_cast<uint16_t>(kept) : g_listMan.labelStyle;
+}
 
 ListManItem* item(void* object) { return static_cast<ListManItem*>(object); }
 ListManItem* firstChildItem(const ListManItem* i) { return item(i->header.firstChild); }
@@ -78,12 +91,12 @@ bool isPage(void* object) {
   return first == nullptr || OBJ_GetClass(first) == OBJCLASS_LAYER;
 }
 
-std::string lineOf(const ListManItem* it) {
+std::string lineOf(const ListManItem* it, uint16_t style) {
   const std::string indent(3u * std::min<uint16_t>(static_cast<uint16_t>(it->level - 1), kIndentLevels), ' ');
   const char marker = it->closed != 0 ? ' ' : it->open != 0 ? '-' : '+';
   const std::string name = textOf(TSL_GetProperty(it->object, kPropertyName), kLineSize);
   char line[kLineSize] = {};
-  switch (g_listMan.labelStyle) {
+  switch (style) {
     case LISTMAN_STYLE_PAGES:
       if (isPage(it->object)) {
         char word[kPageWordSize] = {};
@@ -104,14 +117,14 @@ std::string lineOf(const ListManItem* it) {
   return line;
 }
 
-void fill(HWND dialog, int32_t id, const ListManItem* it) {
+void fill(HWND dialog, int32_t id, const ListManItem* it, uint16_t style) {
   if (it->shown == 0 && it->level > 0) return;
   if (it->level > 0) {
-    const std::string line = lineOf(it);
+    const std::string line = lineOf(it, style);
     SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
   if (it->open == 0) return;
-  for (const ListManItem* c = firstChildItem(it); c != nullptr; c = nextItem(c)) fill(dialog, id, c);
+  for (const ListManItem* c = firstChildItem(it); c != nullptr; c = nextItem(c)) fill(dialog, id, c, style);
 }
 
 ListManItem* findShown(int32_t& index, ListManItem* it) {
@@ -139,6 +152,12 @@ ListManItem* mirrorRoot(ListManItem* it) { return item(OBJ_GetRoot(it)); }
 
 void resetListMan() { g_listMan = ListManState{}; }
 
+void keepListLabelStyle(HWND dialog, uint16_t style) {
+  SetProp(dialog, kDialogStyle, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(knownStyle(style))));
+}
+
+void dropListLabelStyle(HWND dialog) { RemoveProp(dialog, kDialogStyle); }
+
 }  // namespace tarvex::dlg
 
 using namespace tarvex::dlg;
@@ -146,7 +165,7 @@ using namespace tarvex::dlg;
 extern "C" {
 
 TARVEX_API void ListMan_SetLabelStyle(uint16_t style) {
-  g_listMan.labelStyle = style == LISTMAN_STYLE_FILE || style == LISTMAN_STYLE_PAGES ? style : LISTMAN_STYLE_NAME;
+  g_listMan.labelStyle = knownStyle(style);
 }
 
 TARVEX_API uint16_t ListMan_GetLabelStyle(void) { return g_listMan.labelStyle; }
@@ -164,7 +183,7 @@ TARVEX_API int32_t ListMan_Create(void* treeRoot, uint16_t classLimit, ListManIt
 
 TARVEX_API int32_t ListMan_Fill(HWND dialog, int32_t id, ListManItem* from) {
   if (from == nullptr) return -1;
-  fill(dialog, id, from);
+  fill(dialog, id, from, styleOf(dialog));
   return 0;
 }
 

@@ -176,6 +176,8 @@ void initialise(HWND dialog, ReorderState& s) {
   SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&s));
   COM_CenterWindow(dialog);
   dlg_ApplyDialogFont(dialog, nullptr);
+  // Names only, whatever style another dialog set for its list.
+  keepListLabelStyle(dialog, LISTMAN_STYLE_NAME);
   ListMan_Create(s.treeRoot, s.classLimit, &s.mirror);
   if (s.mirror != nullptr) ListMan_Fill(dialog, kList, s.mirror);
   SendDlgItemMessage(dialog, kList, LB_SETCURSEL, 0, 0);
@@ -224,6 +226,9 @@ TARVEX_API INT_PTR DLG_PageReorderProc(HWND dialog, UINT message, WPARAM wParam,
         default:
           return FALSE;
       }
+    case WM_DESTROY:
+      dropListLabelStyle(dialog);
+      return FALSE;
     default:
       return FALSE;
   }

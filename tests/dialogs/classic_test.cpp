@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Seen {
   bool clickBind = false;
   int stop = -1;     // pixels of the list's tab stop of 100 dialog units
   int nameInk = -1;  // the first ink after the label of a labelled line
+  std::function<void()> meanwhile;  // run once the chooser is up
 };
 
 // The first column of the list's first line, from column `from` on, that
@@ -78,6 +80,7 @@ void measureTab(HWND dialog, const std::string& line, Seen* seen) {
 
 void addAndType(HWND dialog, void* data) {
   auto* seen = static_cast<Seen*>(data);
+  if (seen->meanwhile) seen->meanwhile();
   SetDlgItemText(dialog, stc1, seen->folder.c_str());
   SendDlgItemMessage(dialog, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("plan.tif"));
   char t[300] = {};
@@ -152,6 +155,30 @@ TEST_F(ClassicTest, InLabelModeTheListShowsLabelsAndTheEditKeepsTheNames) {
       EXPECT_LE(seen.nameInk, seen.stop + 3);
     }
   }
+}
+
+// The label mode belongs to the chooser: an open dialog run while the
+// chooser is up, with the files now named by name, leaves it showing labels.
+TEST_F(ClassicTest, AChooserKeepsItsLabelModeWhileAnotherOpenDialogRuns) {
+  file_->saveMode = 0;
+  OpenDialogRequest request{};
+  request.owner = frame_;
+  request.kind = 1;
+  Seen seen;
+  seen.meanwhile = [this] {
+    file_->saveMode = 1;
+    OpenDialogRequest other{};
+    other.owner = frame_;
+    other.kind = 1;
+    DLG_OpenDialog(&other);  // no chooser script: cancelled
+    takeFiles(other);
+  };
+  seen = runOpen("SINGLEFILE_SELECT", request, seen);
+  EXPECT_EQ(seen.line, "plan  (tif)\tplan.tif");
+  EXPECT_EQ(seen.edit, "plan.tif ab.tif");
+  // The next chooser takes the mode the last open dialog set.
+  const Seen next = runOpen("SINGLEFILE_SELECT", request, Seen{});
+  EXPECT_EQ(next.line, "plan.tif");
 }
 
 TEST_F(ClassicTest, TheBindBoxKeepsItsStateAndHidesWithoutTheOption) {

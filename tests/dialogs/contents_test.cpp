@@ -127,6 +127,23 @@ TEST_F(InfoTextTest, RightsWordsThreeBlanksApart) {
   EXPECT_EQ(std::string(dlg_RightsText(layer)), "");
 }
 
+// An information dialog filling its rights and size fields leaves a rights
+// text another caller keeps as it was.
+TEST_F(InfoTextTest, ADialogsFieldsLeaveAKeptTextAlone) {
+  void* layer = keep(DOC_CreateNewLayer(3, 3));
+  static_cast<ElsData*>(layer)->permissions = 1u << 16;
+  const char* kept = dlg_RightsText(layer);
+  HWND dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  static_cast<ElsData*>(layer)->permissions = (1u << 17) | (1u << 20);
+  dlg_ShowRights(dialog, layer, kEdit1);
+  dlg_ShowFileSize(dialog, layer, kNote);
+  EXPECT_EQ(text(dialog, kEdit1), "Ändern   Druck");
+  EXPECT_EQ(text(dialog, kNote), message(2569));
+  EXPECT_STREQ(kept, "Lesen");
+  DestroyWindow(dialog);
+}
+
 TEST_F(InfoTextTest, WorstCaseStaysWithinTheStatedRoom) {
   void* document = keep(DOC_CreateNewDocument());
   FileRecord file{};

@@ -245,6 +245,20 @@ TEST_F(ReorderTest, LabelStylesShowFileNamesAndPagePositions) {
   OBJ_DestroyObject(set);
 }
 
+// The style set for another dialog's list (as Save Page As sets it)
+// neither shows in the reorder dialog nor is changed by it.
+TEST_F(ReorderTest, TheDialogListsNamesWhateverStyleIsSetForAnother) {
+  void* d = document("D", {"P1", "P2"});
+  ListMan_SetLabelStyle(LISTMAN_STYLE_PAGES);
+  UserScript user;
+  user.actions = {{Action::Pick, 1}, {Action::Ok}};
+  EXPECT_EQ(run(d, OBJCLASS_NODE, user), 0);
+  ASSERT_EQ(user.seen.size(), 1u);
+  EXPECT_EQ(user.seen[0], (std::vector<std::string>{"   P1", "   P2"}));
+  EXPECT_EQ(ListMan_GetLabelStyle(), LISTMAN_STYLE_PAGES);
+  OBJ_DestroyObject(d);
+}
+
 TEST_F(ReorderTest, ASingleDocumentsPagesSwapNeighboursAndStopAtTheEnds) {
   void* d = document("D", {"P1", "P2", "P3"});
   UserScript user;

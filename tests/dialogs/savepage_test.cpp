@@ -154,6 +154,38 @@ TEST_F(SavePageTest, TheTreeListsPagesDownToLayersAndSpaceOrDoubleClickOpensAndC
 }
 
 namespace {
+void otherStyleThenSpace(HWND dialog, void* data) {
+  ListMan_SetLabelStyle(LISTMAN_STYLE_NAME);  // as another dialog would
+  spaceOnTree(dialog, data);
+}
+}  // namespace
+
+// The dialog keeps the label style set when it started: a style set for
+// another dialog meanwhile does not change how its tree is refilled.
+TEST_F(SavePageTest, TheTreeKeepsTheLabelStyleItStartedWith) {
+  void* document = DOC_CreateNewDocument();
+  void* p = DOC_CreateNewPage();
+  TSL_SetProperty(p, 100, reinterpret_cast<intptr_t>("P1"));
+  OBJ_InsertObject(p, p, DOC_CreateNewLayer(DOC_LAYER_RASTER, 3));
+  OBJ_InsertObject(document, document, p);
+  g_trees.clear();
+  ListMan_SetLabelStyle(LISTMAN_STYLE_FILE);
+  SavePageRequest request{};
+  request.object = document;
+  PLAT_DIALOGSTEP steps[] = {readTree, otherStyleThenSpace, cancel};
+  plat_ScriptDialogSteps("SAVEDOCUMENTAS", steps, 3, nullptr);
+  EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), "SAVEDOCUMENTAS", frame_, DLG_SaveAsProc,
+                           reinterpret_cast<LPARAM>(&request)),
+            2);
+  ASSERT_EQ(g_trees.size(), 2u);
+  const std::string padded = "P1" + std::string(28, ' ') + " ";
+  EXPECT_EQ(g_trees[0], (std::vector<std::string>{"+  " + padded}));
+  ASSERT_EQ(g_trees[1].size(), 2u);
+  EXPECT_EQ(g_trees[1][0], "-  " + padded) << "the refill keeps the dialog's style";
+  OBJ_DestroyObject(document);
+}
+
+namespace {
 
 // The names typed into the file name field before each OK, and the text
 // of the last message box after each.

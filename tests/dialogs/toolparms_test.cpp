@@ -291,6 +291,47 @@ TEST_F(ToolparmsTest, MissingSymbolShowsNothingInvalidOneTells1419) {
   EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find(invalid), std::string::npos);
 }
 
+// Two dialogs open at once (modeless here) each keep their own session:
+// the global page of one writes only its own record, and its Cancel puts
+// back its own record as it was when it started.
+TEST_F(ToolparmsTest, TwoDialogsKeepTheirOwnRecordsAndCancel) {
+  ToolPrefs first = *prefs_, second = *prefs_;
+  allRed(first);
+  allRed(second);
+  const uint32_t red = EGF_XlatSTRtoCOLOUR("Rot"), blue = EGF_XlatSTRtoCOLOUR("Blau");
+  ToolPageContext contexts[2]{};
+  HWND dialogs[2]{};
+  ToolPrefs* records[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    contexts[i].kind = DLG_TOOLPAGE_OBJECTS;
+    contexts[i].attributes = records[i];
+    contexts[i].pages = dlg_BuildToolPageList(0x80000001u, DLG_TOOLPAGE_OBJECTS, 0, &contexts[i].pageIndex);
+    ASSERT_NE(contexts[i].pages, nullptr);
+    dialogs[i] = CreateDialogParam(DLG_GetInstance(), "DLG_TOOLPARMS_DLG", frame_, DLG_ToolparmsProc,
+                                   reinterpret_cast<LPARAM>(&contexts[i]));
+    ASSERT_NE(dialogs[i], nullptr);
+    ShowWindow(dialogs[i], SW_SHOW);
+  }
+  // Side by side, as a user would place them to work in both.
+  RECT r{};
+  GetWindowRect(dialogs[0], &r);
+  SetWindowPos(dialogs[1], nullptr, r.right + 10, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  plat_DriverRunUntilIdle();
+  EXPECT_EQ(textOf(dialogs[0], 2489), "Rot");
+  pick(dialogs[0], 2489, "Blau");
+  EXPECT_EQ(first.line.colour, blue);
+  EXPECT_EQ(second.line.colour, red) << "the other dialog's record is untouched";
+  click(dialogs[1], IDCANCEL);
+  EXPECT_EQ(first.line.colour, blue);
+  click(dialogs[0], IDCANCEL);
+  EXPECT_EQ(first.line.colour, red) << "Cancel puts back the dialog's own record";
+  EXPECT_EQ(second.line.colour, red);
+  for (int i = 0; i < 2; ++i) {
+    DestroyWindow(dialogs[i]);
+    RMM_Free(contexts[i].pages);
+  }
+}
+
 // Layer mode: the layer's own defaults are edited in place.
 class LayerToolparmsTest : public ToolparmsTest {
  protected:
