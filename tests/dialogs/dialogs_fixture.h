@@ -17,6 +17,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
@@ -31,6 +32,8 @@ constexpr int kList = 1210, kNote = 1211, kShape = 2422;
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The suites share a process: whatever another test left behind goes.
+    resetAll();
     ASSERT_FALSE(dir_.path().empty());
     here_ = std::make_unique<CurrentDir>(dir_.path());
     // The log lies in the user's configuration folder: the test's own.
