@@ -263,7 +263,12 @@ TEST_F(SymbolSave, AFileThatCannotBeWrittenIsLoggedAndReported) {
   EXPECT_NE(log.find("Kann Datei"), std::string::npos) << log;
   EXPECT_NE(log.find("Kreuz.sym"), std::string::npos) << log;
   EXPECT_NE(log.find(message(MSG_SYMBOL_SAVE_FAILED)), std::string::npos) << log;
-  ASSERT_EQ(plat_MessageBoxCount(), boxes + 1) << "the error, no overwrite question";
+  // The save service's box names the file and the cause; the symbol tool's
+  // own message follows. No overwrite question.
+  ASSERT_EQ(plat_MessageBoxCount(), boxes + 2);
+  const std::string cause = plat_LastMessageBoxText(1);
+  EXPECT_NE(cause.find("Kreuz.sym"), std::string::npos) << cause;
+  EXPECT_NE(cause.find("Verzeichnis nicht gefunden"), std::string::npos) << cause;
   EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find(message(MSG_SYMBOL_SAVE_FAILED)), std::string::npos)
       << plat_LastMessageBoxText(0);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "fehlt"));
