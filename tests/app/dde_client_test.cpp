@@ -253,6 +253,45 @@ TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
   EXPECT_EQ(rest, expected);
 }
 
+// A page resized through the client library in the program without a
+// screen: the raster of 120 x 80 pixels is rasterised by a vertical factor
+// and a ratio, in the window the client opened, and the answer names it.
+TEST_F(DdeClientProcess, ClientLibraryResizesAPageWithoutAScreen) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  const std::string drawing = dir_ / "small.tif";
+  ASSERT_EQ(tarvex::test::runTool({"/usr/bin/convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 10,10 60,40", "-monochrome", "-compress", "Group4", drawing})
+                .status,
+            0);
+  tarvex::test::TempDir instance{"ta-resize"};
+  ASSERT_TRUE(prepareInstance(instance.path()));
+  const std::string output = instance.path() + "/client.txt";
+  int programStatus = -1, clientStatus = -1;
+  {
+    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    std::thread program([&] {
+      const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
+      plat_Spawn(argv, 1, 120000, &programStatus);
+    });
+    const std::string open = "open=" + drawing;
+    const char* argv[] = {TARVEX_TA_CLIENT, "waitframe", open.c_str(), "rasters", "resize=2,1",
+                          "rasters",        "resize=0,1",  "close",      nullptr};
+    plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
+    program.join();
+  }
+  EXPECT_EQ(clientStatus, 0);
+  EXPECT_EQ(programStatus, 0);
+  const std::vector<std::string> said = lines(output);
+  ASSERT_GE(said.size(), 2u) << joined(said);
+  EXPECT_EQ(said[1].rfind("open 0 count 1 id ", 0), 0u) << said[1];
+  const std::vector<std::string> rest(said.begin() + 2, said.end());
+  // Twice the height and as much across: 240 x 160; a factor of 0 is
+  // refused with the command's code.
+  const std::vector<std::string> expected = {"raster 120 80", "resize 0 same 1", "raster 240 160",
+                                             "resize -8 same 0", "close 1"};
+  EXPECT_EQ(rest, expected) << joined(said);
+}
+
 // DDE advise links and pokes against `tarvex --headless --stay`: a link on
 // the termination request keeps the frame open at WM_CLOSE and gets the
 // item's empty text; an unknown item is refused; a poke without its groups

@@ -183,6 +183,27 @@ TEST_F(MaintenanceCommands, UnloadingAPageLoadedAgain) {
   plat_DriverRunUntilIdle();
 }
 
+// A page shown again after an unload (the window went to it and back, as
+// a client turns pages) unloads again: showing it makes no change that
+// would keep it loaded.
+TEST_F(MaintenanceCommands, UnloadingAPageShownAgain) {
+  openPages(3);
+  void* page = pages()[1];
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(execute("[GotoPage(0,2)]"), 0);
+    ASSERT_EQ(w_->currentPage, page);
+    ASSERT_EQ(execute("[GotoPage(0,1)]"), 0);
+    plat_DriverRunUntilIdle();
+    auto* layer = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+    ASSERT_NE(layer->dataObject, nullptr);
+    EXPECT_EQ(requestCode("[UnloadPage(0," + idText(page) + ")]"), 0);
+    EXPECT_EQ(layer->loaded, 0u);
+    EXPECT_EQ(layer->dataObject, nullptr);
+  }
+  plat_DriverRunUntilIdle();
+}
+
 TEST_F(MaintenanceCommands, ReorderingPages) {
   openPages(3);
   const std::vector<void*> p = pages();

@@ -35,6 +35,11 @@
 //   notifyb=K       the same with another callback, which prints "eventb"
 //   unadvise=K      TA_UnregisterAdvise of kind K (0 every kind)
 //   pageid=N        TA_GetPageID of page N of the window last opened
+//   resize=V,R      TA_ResizePage of the window last opened by the vertical
+//                   factor V and the ratio R: result, and whether the
+//                   answer is that window
+//   rasters         the pixel width and height of each raster layer of
+//                   the first page of the window last opened
 //   events=N        takes messages until N more callbacks were heard,
 //                   bounded by a timer
 //   job=DRAWING|DIR the main job through the wrappers: opens the drawing,
@@ -327,6 +332,31 @@ void job(const std::string& argument) {
   say("job end %d", TA_EndFrame());
 }
 
+void resize(const std::string& factors) {
+  const size_t comma = factors.find(',');
+  const double vertical = atof(factors.substr(0, comma).c_str());
+  const double ratio = comma != std::string::npos ? atof(factors.c_str() + comma + 1) : 1.0;
+  int32_t out = 0;
+  const int32_t r = TA_ResizePage(static_cast<int32_t>(g_opened), vertical, ratio, &out);
+  say("resize %d same %d", r, static_cast<uint32_t>(out) == g_opened ? 1 : 0);
+}
+
+// A raster layer's description carries the worker's type code 6.
+void rasters() {
+  constexpr int16_t kRasterLayer = 6;
+  int32_t page = 0, layers[16] = {};
+  int16_t count = 0;
+  if (TA_GetPageID(static_cast<int32_t>(g_opened), 1, &page) != 0 || TA_GetLayerIDs(page, 16, &count, layers) != 0) {
+    say("rasters none");
+    return;
+  }
+  for (int16_t i = 0; i < count && i < 16; ++i) {
+    TaLayerInfo info{};
+    if (TA_GetLayerInfo(static_cast<int32_t>(g_opened), layers[i], &info) == 0 && info.f45 == kRasterLayer)
+      say("raster %d %d", info.f51, info.f55);
+  }
+}
+
 void loop() {
   const uintptr_t timer = SetTimer(nullptr, 0, kLoopBoundMs, nullptr);
   MSG m;
@@ -408,6 +438,10 @@ int main(int argc, char** argv) {
       int32_t page = 0;
       const int32_t r = TA_GetPageID(static_cast<int32_t>(g_opened), atoi(a.c_str() + 7), &page);
       say("pageid %d %d", r, page);
+    } else if (a.rfind("resize=", 0) == 0) {
+      resize(a.substr(7));
+    } else if (a == "rasters") {
+      rasters();
     } else if (a.rfind("job=", 0) == 0) {
       job(a.substr(4));
     } else if (a.rfind("events=", 0) == 0) {
