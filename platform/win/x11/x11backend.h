@@ -125,6 +125,7 @@ class X11 final : public Backend {
     int lit = -1;
     explicit Popup(const std::vector<MenuLine>& menu) : lines(menu) {}
   };
+  void exposedMeanwhile(const XExposeEvent& x);
   int trackPopup(const std::vector<MenuLine>& lines, int x, int y, Win* bar, int title, bool lightFirst, BarMove* move);
   void openPopup(Popup& p, int x, int y);
   static int popupLineAt(const Popup& p, int px, int py);

@@ -9,6 +9,31 @@
 
 namespace platwin::x11 {
 
+namespace {
+
+/* The events a message box or a pop-up menu takes while it is open: its
+ * own, and the exposures of the other windows (what a window that closed
+ * or moved uncovered is put on screen again at once). */
+Bool ownOrExposed(Display*, XEvent* ev, XPointer w) {
+  return ev->xany.window == *reinterpret_cast<::Window*>(w) || ev->type == Expose ? True : False;
+}
+
+}  // namespace
+
+/* While a box or a menu is open the windows' procedures do not run: an
+ * exposed part of a top-level window is put again from what the window
+ * painted last, its menu bar drawn again. */
+void X11::exposedMeanwhile(const XExposeEvent& x) {
+  HWND h = windowOf(x.window);
+  auto it = wins_.find(h);
+  if (h == nullptr || it == wins_.end()) return;
+  const int top = menuBarOf(h);
+  if (x.y < top) it->second.barDirty = true;
+  const RECT r{x.x, x.y - top, x.x + x.width, x.y + x.height - top};
+  if (r.bottom > 0) it->second.dirty.push_back(r);
+  if (x.count == 0) present();
+}
+
 int X11::messageBox(HWND owner, const std::string& caption, const std::string& text, const std::vector<BoxButton>& buttons,
                     int defaultIndex, int escapeAnswer) {
   if (buttons.empty()) return 0;
@@ -44,10 +69,12 @@ int X11::messageBox(HWND owner, const std::string& caption, const std::string& t
   int pressed = -1;
   while (answer == 0) {
     XEvent e;
-    // The box's own events; the other windows' wait in the queue.
-    XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
-      return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
-    }, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+    // The box's own events and the exposures; the other windows' wait.
+    XIfEvent(d_, &e, ownOrExposed, reinterpret_cast<XPointer>(const_cast<::Window*>(&xid)));
+    if (e.xany.window != xid) {
+      exposedMeanwhile(e.xexpose);
+      continue;
+    }
     switch (e.type) {
       case Expose:
         if (e.xexpose.count == 0) putPicture(xid, box);
@@ -133,9 +160,11 @@ int X11::trackPopup(const std::vector<MenuLine>& lines, int x, int y, Win* bar, 
   int answer = -1;
   while (answer < 0) {
     XEvent e;
-    XIfEvent(d_, &e, [](Display*, XEvent* ev, XPointer w) -> Bool {
-      return ev->xany.window == *reinterpret_cast<::Window*>(w) ? True : False;
-    }, reinterpret_cast<XPointer>(&p.xid));
+    XIfEvent(d_, &e, ownOrExposed, reinterpret_cast<XPointer>(&p.xid));
+    if (e.xany.window != p.xid) {
+      exposedMeanwhile(e.xexpose);
+      continue;
+    }
     switch (e.type) {
       case Expose:
         if (e.xexpose.count == 0) drawPopup(p);
