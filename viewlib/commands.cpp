@@ -39,6 +39,8 @@ constexpr WPARAM kHalveScale = 1135;
 constexpr WPARAM kRepaint = 1130;
 constexpr WPARAM kInvert = 1131;
 constexpr WPARAM kReferenceWindow = 1136;
+// The reference window's width and height when it opens.
+constexpr int kReferenceSide = 256;
 // Printing: fax, print, print of the part shown.
 constexpr WPARAM kFax = 1031;
 constexpr WPARAM kPrint = 1032;
@@ -624,6 +626,8 @@ TARVEX_API LRESULT VIW_ViewWndProc(HWND window, UINT message, WPARAM wParam, LPA
       if (r != nullptr && reinterpret_cast<HWND>(lParam) == window) {
         COM_UI_Refresh(r);
         showWhereabouts(r);
+        // The reference window shows the active document window's page.
+        if (state().reference != nullptr && state().reference->docwin != r) referenceFollow(state().reference, r);
       }
       break;
     case WM_MOUSEWHEEL:
@@ -756,8 +760,19 @@ TARVEX_API int32_t VIW_ReferenceWin(HWND frame, HWND mdiClient) {
     return 0;
   }
   if (!registerClasses()) return -1;
-  HWND window = CreateWindowEx(0, s.referenceClass.c_str(), "Referenz", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
-                               256, 256, IsWindow(frame) ? frame : nullptr, nullptr, nullptr, nullptr);
+  // At the top left of the document windows' area (the frame's client
+  // area below its menu bar), inside the work area.
+  POINT at{0, 0};
+  HWND below = IsWindow(mdiClient) ? mdiClient : IsWindow(frame) ? frame : nullptr;
+  if (below != nullptr) ClientToScreen(below, &at);
+  RECT work{};
+  if (SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0)) {
+    at.x = std::clamp<LONG>(at.x, work.left, std::max<LONG>(work.left, work.right - kReferenceSide));
+    at.y = std::clamp<LONG>(at.y, work.top, std::max<LONG>(work.top, work.bottom - kReferenceSide));
+  }
+  HWND window = CreateWindowEx(0, s.referenceClass.c_str(), "Referenz", WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y,
+                               kReferenceSide, kReferenceSide, IsWindow(frame) ? frame : nullptr, nullptr, nullptr,
+                               nullptr);
   if (window == nullptr) return -1;
   auto* ref =
       static_cast<RefDocwinData*>(OBJ_Create(OBJCLASS_REF_DOCWIN, OBJ_FLAG_WITH_ID, sizeof(RefDocwinData), nullptr));

@@ -108,13 +108,18 @@ void placeInZOrder(State& s, HWND window, HWND after) {
 void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM sizeKind) {
   State& s = state();
   bool moved, sized, top;
-  RECT client{};
+  RECT client{}, before{};
+  HWND parent = nullptr;  // a shown child's parent, whose area it leaves or covers
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
     Window* w = find(s, window);
     if (w == nullptr) return;
     moved = r.left != w->rect.left || r.top != w->rect.top;
     sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    before = w->rect;
+    if ((moved || sized) && w->visible && !w->destroying && (w->style & WS_CHILD) && w->parent != nullptr &&
+        !platint::ipcIsRemote(w->parent))
+      parent = w->parent;
     w->rect = r;
     if (sized) invalidateAll(s, *w);
     top = w->parent == nullptr && !(w->style & WS_CHILD);
@@ -122,6 +127,12 @@ void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM s
     if (w->iconic) client = RECT{0, 0, r.right - r.left, r.bottom - r.top - menuBarStrip(*w)};
   }
   if (top && (moved || sized) && !fromBackend()) backend().placed(window, r);
+  if (parent != nullptr) {
+    // The area the child left is painted again by its parent (erased), and
+    // the child is put on screen at its new place, its scroll bars too.
+    InvalidateRect(parent, &before, TRUE);
+    if (!sized) InvalidateRect(parent, &r, FALSE);
+  }
   if (moved || alwaysMove) callProc(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(client.right, client.bottom));
 }

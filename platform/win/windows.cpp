@@ -368,6 +368,7 @@ PLAT_API BOOL DestroyWindow(HWND window) {
   HWND parent = nullptr;
   bool notify = false;
   LONG_PTR id = 0;
+  RECT under{};  // the parent's area the window covered (child windows)
   std::string lastOfClass;  // a top-level window's class, when no other has it
   {
     std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -380,6 +381,8 @@ PLAT_API BOOL DestroyWindow(HWND window) {
     for (auto& [oid, o] : s.windows)
       if (o->owner == window && !o->destroying) owned.push_back(handleOf(oid));
     parent = w->parent;
+    // A shown child uncovers its parent's area when it goes.
+    if (w->visible && (w->style & WS_CHILD)) under = w->rect;
     notify = (w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOPARENTNOTIFY);
     id = w->controlId;
     if (w->parent == nullptr && !(w->style & WS_CHILD) && platint::ipcActive()) {
@@ -449,6 +452,10 @@ PLAT_API BOOL DestroyWindow(HWND window) {
   }
   if (menu != nullptr) DestroyMenu(menu);
   if (parent != nullptr) mdiChildGone(parent, window);
+  // The parent paints the area again (erased) at once, not when something
+  // else next repaints it.
+  if (parent != nullptr && !remoteParent && under.right > under.left && under.bottom > under.top && IsWindow(parent))
+    InvalidateRect(parent, &under, TRUE);
   if (activateNext != nullptr && IsWindow(activateNext)) SetActiveWindow(activateNext);
   return TRUE;
 }

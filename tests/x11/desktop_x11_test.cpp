@@ -8,7 +8,9 @@
 // the picture; zoomed in, scrolled and zoomed out the page lies where
 // fitting placed it again; the wheel scrolls, with Shift sideways, with
 // Ctrl zooms; under a reparenting window manager (twm) the maximised frame
-// and its status bar lie inside the screen. Every wait is for what the
+// and its status bar lie inside the screen; the overview opens below the
+// menu bar and follows the active drawing, and a drawing closed with
+// Ctrl+F4 leaves no trace. Every wait is for what the
 // screen or the program shows, with a bound for a broken program only.
 #include <gtest/gtest.h>
 
@@ -140,6 +142,32 @@ Frame frameOf(const std::string& display) {
   }
   XCloseDisplay(d);
   return f;
+}
+
+/* The place on the screen of a shown window of that name, once there is
+ * one (empty when the bound passed). */
+RECT shownWindowNamed(const std::string& display, const std::string& name) {
+  RECT r{};
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return r;
+  const int64_t end = monoMs() + kShowMs;
+  do {
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) == 0) break;
+    for (unsigned i = 0; i < n && r.right <= r.left; ++i) {
+      XWindowAttributes a{};
+      char* title = nullptr;
+      if (XGetWindowAttributes(d, kids[i], &a) == 0 || a.map_state != IsViewable) continue;
+      if (XFetchName(d, kids[i], &title) != 0 && title != nullptr) {
+        if (name == title) r = RECT{a.x, a.y, a.x + a.width, a.y + a.height};
+        XFree(title);
+      }
+    }
+    if (kids != nullptr) XFree(kids);
+  } while (r.right <= r.left && monoMs() < end);
+  XCloseDisplay(d);
+  return r;
 }
 
 TEST(X11Desktop, APersonWorksWithAThreePageFile) {
@@ -662,6 +690,60 @@ TEST(X11Desktop, ZoomOutAfterScrollingAndTheWheel) {
   const Picture again = desk.until(at, [&](const Picture& p) { return p == fit; });
   EXPECT_TRUE(again == fit) << "Ctrl and the wheel did not zoom out (ink of the zoomed picture: " << before.width()
                             << " wide)";
+}
+
+
+// The overview ("Übersichtsfenster") opens below the frame's menu bar and
+// shows the drawing; closed with Ctrl+F4, the drawing leaves no trace: the
+// document windows' area shows no ink at once, nor does the overview,
+// which follows the active document window (none).
+TEST(X11Desktop, AClosedDrawingLeavesNoTraceAndTheOverviewFollows) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("xwd");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-close");
+  const std::string drawing = instance.path() + "/plan.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "1700x1200", "xc:white", "-fill", "none", "-stroke", "black",
+                        "-strokewidth", "12", "-draw", "rectangle 10,10 1690,1190", "-draw", "line 10,10 1690,1190",
+                        "-draw", "line 10,1190 1690,10", "-monochrome", "-compress", "Group4", drawing},
+                       how)
+                   .status);
+  MainProgram program(server.display(), instance, {}, drawing);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  const Desk desk(server.display(), instance.path());
+  const auto inked = [](const Picture& p) { return inkOf(p).right >= inkOf(p).left; };
+  ASSERT_TRUE(inked(desk.until(at, inked))) << "the drawing is not shown";
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  // View › Overview ("&Ansicht", "Ü&bersichtsfenster", the line above the
+  // menu's last; its letter is also that of "&Breite einpassen").
+  ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "Up", "Up", "Return"});
+  EXPECT_EQ(1136, program.nextCommand()) << program.errors();
+  const RECT ref = shownWindowNamed(server.display(), "Referenz");
+  ASSERT_LT(ref.left, ref.right) << program.windows();
+  // Inside the frame's client area, below its menu bar: where the document
+  // windows lie.
+  EXPECT_GE(ref.top, at.top) << "the overview covers the menu bar";
+  EXPECT_GE(ref.left, frame.at.left);
+  EXPECT_TRUE(inked(desk.until(ref, inked))) << "the overview shows nothing";
+  // The document windows' area beside the overview.
+  const RECT beside{std::min<LONG>(std::max<LONG>(ref.right, at.left), at.right - 1), at.top, at.right, at.bottom};
+  ASSERT_TRUE(inked(desk.take(beside)));
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+F4"}));
+  const Picture after = desk.until(beside, [&](const Picture& p) { return !inked(p); });
+  EXPECT_FALSE(inked(after)) << "the closed drawing stays on screen";
+  const Picture empty = desk.until(ref, [&](const Picture& p) { return !inked(p); });
+  EXPECT_FALSE(inked(empty)) << "the overview keeps showing the closed drawing";
 }
 
 #if TARVEX_TEST_XLIB
