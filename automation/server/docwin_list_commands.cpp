@@ -90,7 +90,11 @@ int32_t endFrame() {
   if (frame == nullptr || !IsWindow(frame) || (GetWindowLong(frame, GWL_STYLE) & WS_DISABLED) != 0)
     return API_ERR_FAILED;
   SendMessage(frame, WM_CLOSE, 1, 0);
-  return IsWindow(frame) ? API_ERR_FAILED : API_OK;
+  // The close went ahead when the frame is gone, or when it is going: its
+  // close leaves the shutting-down mark set only on the way to the end (a
+  // Cancel, a document not checked in or a window a client kept open take
+  // the mark back).
+  return !IsWindow(frame) || shuttingDownFlag() != 0 ? API_OK : API_ERR_FAILED;
 }
 
 int32_t refresh(uint32_t id) {

@@ -108,7 +108,8 @@ int32_t flagQuery(uint16_t kind, void* window, int32_t* answerOut) {
   std::vector<unsigned char> r = record();
   if (r.empty()) return API_ERR_FAILED;
   std::vector<unsigned char> answer;
-  if (askQuery(kind, idOf(window), r, &answer) != 0 && answer.size() <= 4 && answerOut != nullptr) {
+  // An empty answer (a client gone or answering nothing) leaves the default.
+  if (askQuery(kind, idOf(window), r, &answer) != 0 && !answer.empty() && answer.size() <= 4 && answerOut != nullptr) {
     unsigned char four[4] = {};
     memcpy(four, answer.data(), answer.size());
     *answerOut = static_cast<int32_t>(bo::getU32(four));
