@@ -101,8 +101,13 @@ void checkInAll(HWND mdiClient, HWND active) {
     if (void* w = c != active ? docwinOf(c) : nullptr) VIW_CheckIn(mdiClient, w, 1);
 }
 
+// The close that ends the frame once the program's end has been decided
+// (see below).
+constexpr WPARAM kCloseDecided = 2;
+
 LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
   State& s = state();
+  if (wParam == kCloseDecided) return img_FrameDefault(frame, WM_CLOSE, 1, lParam);
   HWND active = activeChild();
   if (wParam == 0) {
     if (API_NotifyRequired(kNotifyTermination) != 0) {
@@ -152,6 +157,14 @@ LRESULT onClose(HWND frame, WPARAM wParam, LPARAM lParam) {
   }
   API_NotifyTerminate();
   COM_UI_ShowTarvex(0);
+  if (wParam == 1) {
+    // Ended by a client: the frame is also the window of the client's
+    // conversation, which still owes the client its answer. The frame goes
+    // once that answer is out; the shutting-down mark tells the client's
+    // command that the end is decided.
+    PostMessage(frame, WM_CLOSE, kCloseDecided, lParam);
+    return 0;
+  }
   return img_FrameDefault(frame, WM_CLOSE, wParam, lParam);
 }
 
