@@ -467,6 +467,9 @@ TEST_P(KeepWorkEndFrame, TheCloseQuestionsAnswerDecides) {
   EXPECT_EQ(plat_CheckScripts(), 0);
   EXPECT_EQ(plat_MessageBoxCount(), boxes + 1) << plat_LastMessageBoxText(0);
   EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("einchecken"), std::string::npos);
+  // The frame goes once the command has answered: with the messages it
+  // posted handled.
+  pump();
   EXPECT_EQ(IsWindow(frame_), c.ends ? FALSE : TRUE);
   EXPECT_EQ(fs::exists(dir_ / ("plan." + listExtension())), c.checkedIn);
   EXPECT_EQ(readFile(drawing), before);
