@@ -156,7 +156,7 @@ int32_t openDocumentWindow(uint16_t kind, const std::string& file, uint16_t larg
   const QuietLoad quiet;
   void* document = nullptr;
   if (kind == 0) {
-    // A name longer than a file specification holds is no file to read.
+    // A name longer than a FileSpec record holds is no file to read.
     FileSpec spec{};
     if (FLR_SplitPath(file.c_str(), spec.directory, spec.name) != 0) return API_ERR_FILE_NAME;
     document = documentFromFile(file);

@@ -975,7 +975,7 @@ TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
 // 16-bit number past its field, each answered -4 (readable through
 // "GetLastDDEError") without the command doing anything; a request item
 // longer than 255 characters (a drawing in a deep folder) is carried whole,
-// and a path longer than a file specification holds answers -100.
+// and a path longer than a FileSpec record holds answers -100.
 TEST_F(DdeClientProcess, WrongArgumentsAndLongItemsAreAnsweredWithCodes) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   const std::string drawing = dir_ / "plan.tif";
