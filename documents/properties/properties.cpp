@@ -2,6 +2,7 @@
  * each number reads and writes, by class. Numbers a class does not list read
  * 0 and refuse writing (-1). */
 #include <cstring>
+#include <type_traits>
 
 #include "../docinternal.h"
 #include "tarvex00.h"
@@ -10,6 +11,7 @@
 #include "tarvex10.h"
 #include "tarvex19.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -35,112 +37,110 @@ void setAccessState(FileRecord* file, intptr_t value) {
   file->accessState = (file->accessState & 0x180u) | static_cast<uint32_t>(value);
 }
 
-intptr_t nodeProperty(DasData* node, int32_t id) {
-  auto* list = static_cast<ComponentList*>(node->componentList);
-  switch (id) {
-    case 27:
-      return list != nullptr ? doc_PermissionsToApi(list->permissions) : 0;
-    case 28:
-      return TSL_GetObjectState(node, 1);
-    case 100:
-      return list != nullptr ? ptr(list->title) : ptr(node->name);
-    case 101: {
-      void* first = OBJ_GetFirstChild(node);
-      if (!isLayer(first)) return 0;
-      void* layers = OBJ_CreateList();
-      for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c))
-        OBJ_ListInsertObject(layers, OBJ_ListGetCount(layers), c);
-      return ptr(layers);
-    }
-    case 106:
-      return node->kind;
-    case 112:
-      return ptr(&node->file);
-    case 113:
-      return ptr(list);
-    default:
-      return 0;
-  }
+// One row per property a class answers: how it is read (null: reads 0) and
+// how it is written (null: refused, -1). Numbers without a row read 0 and
+// refuse writing.
+template <typename Object>
+struct PropertyRow {
+  PropertyId id;
+  intptr_t (*get)(Object&);
+  int32_t (*set)(Object&, intptr_t);
+};
+
+template <typename Object, size_t N>
+const PropertyRow<Object>* findRow(const PropertyRow<Object> (&rows)[N], int32_t id) {
+  for (const PropertyRow<Object>& r : rows)
+    if (r.id == id) return &r;
+  return nullptr;
 }
 
-int32_t setNodeProperty(DasData* node, int32_t id, intptr_t value) {
-  auto* list = static_cast<ComponentList*>(node->componentList);
-  switch (id) {
-    case 26: {
-      const char* path = reinterpret_cast<const char*>(value);
-      if (path == nullptr) return -3;
-      char directory[FLR_FULLNAME_SIZE] = {};
-      char name[FLR_FULLNAME_SIZE] = {};
-      FLR_SplitPath(path, directory, name);
-      for (FileRecord* f : {&node->file, list != nullptr ? &list->file : nullptr}) {
-        if (f == nullptr) continue;
-        copyText(f->fileName, sizeof f->fileName, name);
-        if (directory[0] != '\0') copyText(f->directory, sizeof f->directory, directory);
-        f->volume = 0;
-      }
-      return 0;
-    }
-    case 28:
-      setAccessState(&node->file, value);
-      if (list != nullptr) setAccessState(&list->file, value);
-      return 0;
-    case 100: {
-      const char* text = reinterpret_cast<const char*>(value);
-      copyText(node->name, sizeof node->name, text != nullptr ? text : "");
-      if (list != nullptr) copyText(list->title, sizeof list->title, text != nullptr ? text : "");
-      return 0;
-    }
-    case 106:
-      node->kind = static_cast<uint32_t>(value);
-      return 0;
-    case 112: {
-      const auto* file = reinterpret_cast<const FileRecord*>(value);
-      if (file == nullptr) return -3;
-      node->file = *file;
-      return 0;
-    }
-    case 113:
-      if (list != reinterpret_cast<ComponentList*>(value)) RMM_Free(list);
-      node->componentList = reinterpret_cast<void*>(value);
-      return 0;
-    case 114:
-      return 0;
-    default:
-      return -1;
-  }
+template <typename Object, size_t N>
+intptr_t readRow(const PropertyRow<Object> (&rows)[N], Object& object, int32_t id) {
+  const PropertyRow<Object>* r = findRow(rows, id);
+  return r != nullptr && r->get != nullptr ? r->get(object) : 0;
 }
 
-intptr_t layerProperty(ElsData* layer, int32_t id) {
-  switch (id) {
-    case 27:
-      return doc_PermissionsToApi(layer->permissions);
-    case 28:
-      return TSL_GetObjectState(layer, 1);
-    case 100:
-      return ptr(layer->name);
-    case 106:
-      return layer->kind;
-    case 112:
-      return ptr(&layer->file);
-    case 115:
-      return classOf(layer->dataObject) == OBJCLASS_VECT_DATA ? ptr(layer->dataObject) : 0;
-    case 120:
-      return classOf(layer->dataObject) == OBJCLASS_RAST_DATA ? ptr(layer->dataObject) : 0;
-    case 121:
-      return classOf(layer->dataObject) == OBJCLASS_NRAST_DATA ? ptr(layer->dataObject) : 0;
-    case 122:
-      return ptr(layer->rasterHeader);
-    case 125:
-      return ptr(&layer->extent);
-    default:
-      return 0;  // 101: the CAD layers of the element engine, not kept yet
-  }
+template <typename Object, size_t N>
+int32_t writeRow(const PropertyRow<Object> (&rows)[N], Object& object, int32_t id, intptr_t value) {
+  const PropertyRow<Object>* r = findRow(rows, id);
+  return r != nullptr && r->set != nullptr ? r->set(object, value) : -1;
 }
 
-int32_t setLayerHeaderText(ElsData* layer, const char* text) {
+ComponentList* listOf(DasData& node) { return static_cast<ComponentList*>(node.componentList); }
+
+// A new object list of the node's layers when its first child is a layer.
+intptr_t nodeLayers(DasData& node) {
+  void* first = OBJ_GetFirstChild(&node);
+  if (!isLayer(first)) return 0;
+  void* layers = OBJ_CreateList();
+  for (void* c = first; c != nullptr; c = OBJ_GetNextSibling(c))
+    OBJ_ListInsertObject(layers, OBJ_ListGetCount(layers), c);
+  return ptr(layers);
+}
+
+int32_t setNodePath(DasData& node, intptr_t value) {
+  const char* path = reinterpret_cast<const char*>(value);
+  if (path == nullptr) return -3;
+  char directory[FLR_FULLNAME_SIZE] = {};
+  char name[FLR_FULLNAME_SIZE] = {};
+  FLR_SplitPath(path, directory, name);
+  ComponentList* list = listOf(node);
+  for (FileRecord* f : {&node.file, list != nullptr ? &list->file : nullptr}) {
+    if (f == nullptr) continue;
+    copyText(f->fileName, sizeof f->fileName, name);
+    if (directory[0] != '\0') copyText(f->directory, sizeof f->directory, directory);
+    f->volume = 0;
+  }
+  return 0;
+}
+
+int32_t setNodeName(DasData& node, intptr_t value) {
+  const char* text = reinterpret_cast<const char*>(value);
+  copyText(node.name, sizeof node.name, text != nullptr ? text : "");
+  if (ComponentList* list = listOf(node)) copyText(list->title, sizeof list->title, text != nullptr ? text : "");
+  return 0;
+}
+
+// Copies a record in from its address; no address: -3.
+template <typename T>
+int32_t copyIn(T& field, intptr_t value) {
+  const auto* from = reinterpret_cast<const T*>(value);
+  if (from == nullptr) return -3;
+  field = *from;
+  return 0;
+}
+
+constexpr PropertyRow<DasData> kNodeRows[] = {
+    {PROP_PATH, nullptr, setNodePath},
+    {PROP_PERMISSIONS, [](DasData& n) -> intptr_t { return listOf(n) != nullptr ? doc_PermissionsToApi(listOf(n)->permissions) : 0; }, nullptr},
+    {PROP_OBJECT_STATE, [](DasData& n) -> intptr_t { return TSL_GetObjectState(&n, 1); },
+     [](DasData& n, intptr_t v) {
+       setAccessState(&n.file, v);
+       if (ComponentList* list = listOf(n)) setAccessState(&list->file, v);
+       return 0;
+     }},
+    {PROP_NAME, [](DasData& n) { return listOf(n) != nullptr ? ptr(listOf(n)->title) : ptr(n.name); }, setNodeName},
+    {PROP_LAYER_LIST, nodeLayers, nullptr},
+    {PROP_KIND, [](DasData& n) -> intptr_t { return n.kind; },
+     [](DasData& n, intptr_t v) {
+       n.kind = static_cast<uint32_t>(v);
+       return 0;
+     }},
+    {PROP_FILE_RECORD, [](DasData& n) { return ptr(&n.file); }, [](DasData& n, intptr_t v) { return copyIn(n.file, v); }},
+    {PROP_COMPONENT_LIST, [](DasData& n) { return ptr(listOf(n)); },
+     [](DasData& n, intptr_t v) {
+       if (listOf(n) != reinterpret_cast<ComponentList*>(v)) RMM_Free(listOf(n));
+       n.componentList = reinterpret_cast<void*>(v);
+       return 0;
+     }},
+    {PROP_NODE_ACCEPTED, nullptr, [](DasData&, intptr_t) { return 0; }},
+};
+
+int32_t setLayerHeaderText(ElsData& layer, intptr_t value) {
+  const char* text = reinterpret_cast<const char*>(value);
   if (text == nullptr) return -3;
-  if (layer->kind != DOC_LAYER_RASTER || layer->rasterHeader == nullptr) return -1;
-  RastHeaderInfo* info = HEL_QueryUsefulInfo(layer->rasterHeader);
+  if (layer.kind != DOC_LAYER_RASTER || layer.rasterHeader == nullptr) return -1;
+  RastHeaderInfo* info = HEL_QueryUsefulInfo(layer.rasterHeader);
   if (info == nullptr) return -1;
   RMM_Free(info->description);
   info->description = nullptr;
@@ -151,52 +151,57 @@ int32_t setLayerHeaderText(ElsData* layer, const char* text) {
     std::memcpy(copy, text, length + 1);
     info->description = copy;
   }
-  ACL_SetState(&layer->file, ACL_STATE_MODIFIED, databaseMode());
+  ACL_SetState(&layer.file, ACL_STATE_MODIFIED, databaseMode());
   return 0;
 }
 
-int32_t setLayerProperty(ElsData* layer, int32_t id, intptr_t value) {
-  switch (id) {
-    case 26: {
-      const char* path = reinterpret_cast<const char*>(value);
-      if (path == nullptr) return -3;
-      FileSpec spec{};
-      FLR_SplitPath(path, spec.directory, spec.name);
-      ELS_ModifyId(layer, layer->name, &spec, layer->file.dataOffset);
-      return 0;
-    }
-    case 28:
-      setAccessState(&layer->file, value);
-      return 0;
-    case 100: {
-      const char* text = reinterpret_cast<const char*>(value);
-      copyText(layer->name, sizeof layer->name, text != nullptr ? text : "");
-      return 0;
-    }
-    case 106:
-      layer->kind = static_cast<uint32_t>(value);
-      return 0;
-    case 112: {
-      const auto* file = reinterpret_cast<const FileRecord*>(value);
-      if (file == nullptr) return -3;
-      layer->file = *file;
-      return 0;
-    }
-    case 115:
-      if (layer->kind >= 2 && layer->kind <= 8) layer->dataObject = reinterpret_cast<void*>(value);
-      return 0;
-    case 119:
-      return setLayerHeaderText(layer, reinterpret_cast<const char*>(value));
-    case 125: {
-      const auto* extent = reinterpret_cast<const Mer*>(value);
-      if (extent == nullptr) return -3;
-      layer->extent = *extent;
-      return 0;
-    }
-    default:
-      return -1;  // 27 is read only
-  }
+int32_t setLayerPath(ElsData& layer, intptr_t value) {
+  const char* path = reinterpret_cast<const char*>(value);
+  if (path == nullptr) return -3;
+  FileSpec spec{};
+  FLR_SplitPath(path, spec.directory, spec.name);
+  ELS_ModifyId(&layer, layer.name, &spec, layer.file.dataOffset);
+  return 0;
 }
+
+// The layer's data object when it is of the class asked.
+template <uint16_t Class>
+intptr_t dataOfClass(ElsData& layer) {
+  return classOf(layer.dataObject) == Class ? ptr(layer.dataObject) : 0;
+}
+
+// 101, the CAD layers of the element engine, is not kept yet: it reads 0.
+constexpr PropertyRow<ElsData> kLayerRows[] = {
+    {PROP_PATH, nullptr, setLayerPath},
+    {PROP_PERMISSIONS, [](ElsData& l) -> intptr_t { return doc_PermissionsToApi(l.permissions); }, nullptr},
+    {PROP_OBJECT_STATE, [](ElsData& l) -> intptr_t { return TSL_GetObjectState(&l, 1); },
+     [](ElsData& l, intptr_t v) {
+       setAccessState(&l.file, v);
+       return 0;
+     }},
+    {PROP_NAME, [](ElsData& l) { return ptr(l.name); },
+     [](ElsData& l, intptr_t v) {
+       const char* text = reinterpret_cast<const char*>(v);
+       copyText(l.name, sizeof l.name, text != nullptr ? text : "");
+       return 0;
+     }},
+    {PROP_KIND, [](ElsData& l) -> intptr_t { return l.kind; },
+     [](ElsData& l, intptr_t v) {
+       l.kind = static_cast<uint32_t>(v);
+       return 0;
+     }},
+    {PROP_FILE_RECORD, [](ElsData& l) { return ptr(&l.file); }, [](ElsData& l, intptr_t v) { return copyIn(l.file, v); }},
+    {PROP_VECTOR_DATA, dataOfClass<OBJCLASS_VECT_DATA>,
+     [](ElsData& l, intptr_t v) {
+       if (l.kind >= 2 && l.kind <= 8) l.dataObject = reinterpret_cast<void*>(v);
+       return 0;
+     }},
+    {PROP_RASTER_HEADER_TEXT, nullptr, setLayerHeaderText},
+    {PROP_RASTER_DATA, dataOfClass<OBJCLASS_RAST_DATA>, nullptr},
+    {PROP_NRASTER_DATA, dataOfClass<OBJCLASS_NRAST_DATA>, nullptr},
+    {PROP_RASTER_HEADER, [](ElsData& l) { return ptr(l.rasterHeader); }, nullptr},
+    {PROP_EXTENT, [](ElsData& l) { return ptr(&l.extent); }, [](ElsData& l, intptr_t v) { return copyIn(l.extent, v); }},
+};
 
 int32_t toolCodeOf(int32_t command) {
   for (const ToolCode& t : kToolCodes)
@@ -204,86 +209,65 @@ int32_t toolCodeOf(int32_t command) {
   return 0;
 }
 
-intptr_t docwinProperty(DocwinData* w, int32_t id) {
-  switch (id) {
-    case 29: {
-      const ToolTemplate* t = w->toolTemplate;
-      if (t == nullptr) return toolCodeOf(0);
-      const int32_t command = t->toolCommand == kSelectionMode ? t->selectionCommand : t->toolCommand;
-      return toolCodeOf(command);
-    }
-    case 102:
-      return ptr(&w->guiRef);
-    case 107:
-      return ptr(w->currentPage);
-    case 108:
-      return w->redraw;
-    case 109:
-      return ptr(w->guiRef.window);
-    case 110:
-      return ptr(w->search);
-    case 111:
-      return ptr(w->guiRef.dc);
-    case 116:
-      return ptr(w->toolTemplate);
-    case 118:
-      return ptr(w->refWindow);
-    case 123:
-      return ptr(COM_GetDocWinObject(w->refWindow));
-    case 124:
-      return ptr(&w->clientRect);
-    default:
-      return 0;
-  }
+intptr_t currentToolCode(DocwinData& w) {
+  const ToolTemplate* t = w.toolTemplate;
+  if (t == nullptr) return toolCodeOf(0);
+  const int32_t command = t->toolCommand == kSelectionMode ? t->selectionCommand : t->toolCommand;
+  return toolCodeOf(command);
 }
 
-int32_t selectTool(DocwinData* w, intptr_t code) {
-  void* page = w->currentPage;
-  auto* view = page != nullptr ? static_cast<PageViewData*>(findView(w, page)) : nullptr;
+int32_t selectTool(DocwinData& w, intptr_t code) {
+  void* page = w.currentPage;
+  auto* view = page != nullptr ? static_cast<PageViewData*>(findView(&w, page)) : nullptr;
   if (page == nullptr || view == nullptr || classOf(view) != OBJCLASS_PAGE_VIEW || view->vectorRefLayer == nullptr)
     return -30;
   if (code == 0) {
-    EDT_DeselectTool(&w->guiRef, view->vectorRefLayer);
+    EDT_DeselectTool(&w.guiRef, view->vectorRefLayer);
     return 0;
   }
   for (const ToolCode& t : kToolCodes) {
     if (t.code == code) {
-      EDT_SelectTool(&w->guiRef, view->vectorRefLayer, t.command);
+      EDT_SelectTool(&w.guiRef, view->vectorRefLayer, t.command);
       return 0;
     }
   }
   return -3;
 }
 
-int32_t setDocwinProperty(DocwinData* w, int32_t id, intptr_t value) {
-  switch (id) {
-    case 29:
-      return selectTool(w, value);
-    case 107:
-      w->currentPage = reinterpret_cast<void*>(value);
-      return 0;
-    case 108:
-      w->redraw = static_cast<int32_t>(value);
-      return 0;
-    case 109:
-      w->guiRef.window = reinterpret_cast<HWND>(value);
-      return 0;
-    case 110:
-      w->search = reinterpret_cast<void*>(value);
-      return 0;
-    case 111:
-      w->guiRef.dc = reinterpret_cast<HDC>(value);
-      return 0;
-    case 124: {
-      const auto* rect = reinterpret_cast<const MplRect*>(value);
-      if (rect == nullptr) return -3;
-      w->clientRect = *rect;
-      return 0;
-    }
-    default:
-      return -1;
-  }
+// Stores a property word in a field of its type.
+template <typename T>
+int32_t store(T& field, intptr_t value) {
+  if constexpr (std::is_pointer_v<T>)
+    field = reinterpret_cast<T>(value);
+  else
+    field = static_cast<T>(value);
+  return 0;
 }
+
+constexpr PropertyRow<DocwinData> kDocwinRows[] = {
+    {PROP_TOOL, currentToolCode, selectTool},
+    {PROP_WINDOW_REF, [](DocwinData& w) { return ptr(&w.guiRef); }, nullptr},
+    {PROP_CURRENT_PAGE, [](DocwinData& w) { return ptr(w.currentPage); },
+     [](DocwinData& w, intptr_t v) { return store(w.currentPage, v); }},
+    {PROP_REDRAW, [](DocwinData& w) -> intptr_t { return w.redraw; }, [](DocwinData& w, intptr_t v) { return store(w.redraw, v); }},
+    {PROP_WINDOW_HANDLE, [](DocwinData& w) { return ptr(w.guiRef.window); },
+     [](DocwinData& w, intptr_t v) { return store(w.guiRef.window, v); }},
+    {PROP_SEARCH, [](DocwinData& w) { return ptr(w.search); }, [](DocwinData& w, intptr_t v) { return store(w.search, v); }},
+    {PROP_DC, [](DocwinData& w) { return ptr(w.guiRef.dc); }, [](DocwinData& w, intptr_t v) { return store(w.guiRef.dc, v); }},
+    {PROP_TOOL_TEMPLATE, [](DocwinData& w) { return ptr(w.toolTemplate); }, nullptr},
+    {PROP_REFERENCE_WINDOW, [](DocwinData& w) { return ptr(w.refWindow); }, nullptr},
+    {PROP_REFERENCE_DOCWIN, [](DocwinData& w) { return ptr(COM_GetDocWinObject(w.refWindow)); }, nullptr},
+    {PROP_CLIENT_RECT, [](DocwinData& w) { return ptr(&w.clientRect); },
+     [](DocwinData& w, intptr_t v) { return copyIn(w.clientRect, v); }},
+};
+
+// Writing any property of a page-utility record is refused.
+constexpr PropertyRow<MergeDocwinData> kMergeDocwinRows[] = {
+    {PROP_PROCESS_CONTROL, [](MergeDocwinData& m) { return ptr(m.processControl); }, nullptr},
+    {PROP_WINDOW_REF, [](MergeDocwinData& m) { return ptr(&m.guiRef); }, nullptr},
+    {PROP_WINDOW_HANDLE, [](MergeDocwinData& m) { return ptr(m.guiRef.window); }, nullptr},
+    {PROP_DC, [](MergeDocwinData& m) { return ptr(m.guiRef.dc); }, nullptr},
+};
 
 // The registry entry of a view: its node and its window.
 const ViewEntry* entryOfView(void* view) {
@@ -303,201 +287,197 @@ void fromAddress(T& field, intptr_t value) {
   if (value != 0) field = *reinterpret_cast<const T*>(value);
 }
 
-intptr_t pageViewProperty(void* window, PageViewData* v, void* node, int32_t id) {
-  DisplayBlock& d = v->display;
-  switch (id) {
-    case 1: return d.dspInvert;
-    case 2: return d.dspNegative;
-    case 3: return d.dspRotation;
-    case 4: return d.dspMirror;
-    case 5: return ptr(&d.dspScale);
-    case 6: return d.dspZoomMode;
-    case 7: return d.dspSample;
-    case 9: return ptr(&d.dspView);
-    case 10: return d.dspScaleToGrey;
-    case 12: case 15: return v->horzBar;
-    case 13: return v->vertBar;
-    case 14: return v->refWindow;
-    case 16: return ptr(&v->zoomStep);
-    case 17: return ptr(&v->unitScale);
-    case 18: return ptr(v->vectorRefLayer);
-    case 19: return ptr(v->rasterRefLayer);
-    case 20: return ptr(&d.dspClipRect);
-    case 21: return v->allLoaded;
-    case 22: return d.dspDisplayMode;
-    case 23:
-      if (v->palette == nullptr || v->palette->changed != 0) DOC_CreatePalette(window, node);
-      return ptr(v->palette);
-    case 25: return ptr(&d.dspAspect);
-    case 26: return d.dspShowEraseOutlines;
-    case 27: return d.dspShowPasteOutlines;
-    case 28: return d.dspShowHotspots;
-    case 29: return d.dspHairlines;
-    case 30: return d.dspWireframes;
-    case 31: return d.dspMonochrome;
-    case 32: return d.dspShowAnnotations;
-    case 33: return ptr(&v->scrollStep);
-    case 34: return d.dspRowColumn;
-    case 35: return ptr(&d);
-    case 36: return d.dspAlign;
-    case 39: return ptr(&d.dspExtent);
-    default: return 0;
+// What a view property call names besides the view: the window the view
+// belongs to and the node asked about (reading only).
+struct ViewCall {
+  void* window;
+  void* node;
+};
+
+// One row per view property a view class answers; numbers without a row
+// read 0 and writing them changes nothing.
+template <typename View>
+struct ViewRow {
+  ViewPropertyId id;
+  intptr_t (*get)(View&, const ViewCall&);
+  void (*set)(View&, const ViewCall&, intptr_t);
+};
+
+template <typename View, size_t N>
+const ViewRow<View>* findViewRow(const ViewRow<View> (&rows)[N], int32_t id) {
+  for (const ViewRow<View>& r : rows)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+template <typename View, size_t N>
+intptr_t readViewRow(const ViewRow<View> (&rows)[N], View& view, const ViewCall& call, int32_t id) {
+  const ViewRow<View>* r = findViewRow(rows, id);
+  return r != nullptr && r->get != nullptr ? r->get(view, call) : 0;
+}
+
+template <typename View, size_t N>
+void writeViewRow(const ViewRow<View> (&rows)[N], View& view, const ViewCall& call, int32_t id, intptr_t value) {
+  const ViewRow<View>* r = findViewRow(rows, id);
+  if (r != nullptr && r->set != nullptr) r->set(view, call, value);
+}
+
+// Row helpers over a field the accessor picks: its value, its address, a
+// toggle, a plain store and a copy from an address.
+#define VIEW_VALUE(field) [](auto& v, const ViewCall&) -> intptr_t { return v.field; }
+#define VIEW_ADDRESS(field) [](auto& v, const ViewCall&) { return ptr(&v.field); }
+#define VIEW_TOGGLE(field) [](auto& v, const ViewCall&, intptr_t x) { toggle(v.field, x); }
+#define VIEW_STORE(field) [](auto& v, const ViewCall&, intptr_t x) { v.field = static_cast<decltype(v.field)>(x); }
+#define VIEW_FROM(field) [](auto& v, const ViewCall&, intptr_t x) { fromAddress(v.field, x); }
+
+// Setting the vector reference layer prepares the window's editing tools
+// when no tool command is current.
+void setEditLayer(PageViewData& v, const ViewCall& call, intptr_t value) {
+  v.vectorRefLayer = reinterpret_cast<void*>(value);
+  if (DocwinData* w = asDocwin(call.window);
+      w != nullptr && value != 0 && w->toolTemplate != nullptr && w->toolTemplate->toolCommand == 0) {
+    EDT_SelectTool(&w->guiRef, v.vectorRefLayer, kSelectCommand);
+    EDT_InitRotate(&w->guiRef, v.vectorRefLayer);
   }
 }
 
-void setPageViewProperty(void* window, PageViewData* v, int32_t id, intptr_t value) {
-  DisplayBlock& d = v->display;
-  const auto i32 = static_cast<int32_t>(value);
-  switch (id) {
-    case 1: toggle(d.dspInvert, value); break;
-    case 2: toggle(d.dspNegative, value); break;
-    case 3: d.dspRotation = i32; break;
-    case 4: d.dspMirror = i32; break;
-    case 5: fromAddress(d.dspScale, value); break;
-    case 6: d.dspZoomMode = i32; break;
-    case 7: d.dspSample = i32; break;
-    case 9: fromAddress(d.dspView, value); break;
-    case 10: toggle(d.dspScaleToGrey, value); break;
-    case 12: case 15: toggle(v->horzBar, value); break;
-    case 13: toggle(v->vertBar, value); break;
-    case 14: toggle(v->refWindow, value); break;
-    case 16: fromAddress(v->zoomStep, value); break;
-    case 17: fromAddress(v->unitScale, value); break;
-    case 18:
-      v->vectorRefLayer = reinterpret_cast<void*>(value);
-      if (DocwinData* w = asDocwin(window); w != nullptr && value != 0 && w->toolTemplate != nullptr && w->toolTemplate->toolCommand == 0) {
-        EDT_SelectTool(&w->guiRef, v->vectorRefLayer, kSelectCommand);
-        EDT_InitRotate(&w->guiRef, v->vectorRefLayer);
-      }
-      break;
-    case 19: v->rasterRefLayer = reinterpret_cast<void*>(value); break;
-    case 20: fromAddress(d.dspClipRect, value); break;
-    case 21: toggle(v->allLoaded, value); break;
-    case 22: d.dspDisplayMode = i32; break;
-    case 23:
-      if (v->palette != reinterpret_cast<ColourTable*>(value)) QEL_CLOR_Free(v->palette);
-      v->palette = reinterpret_cast<ColourTable*>(value);
-      break;
-    case 25: fromAddress(d.dspAspect, value); break;
-    case 26: d.dspShowEraseOutlines = i32; break;
-    case 27: d.dspShowPasteOutlines = i32; break;
-    case 28: d.dspShowHotspots = i32; break;
-    case 29: d.dspHairlines = i32; break;
-    case 30: d.dspWireframes = i32; break;
-    case 31: d.dspMonochrome = i32; break;
-    case 32: d.dspShowAnnotations = i32; break;
-    case 33: fromAddress(v->scrollStep, value); break;
-    case 34: toggle(d.dspRowColumn, value); break;
-    case 35: case 38:
-      if (value != 0) QEL_CopyDSP(&d, reinterpret_cast<const DisplayBlock*>(value));
-      break;
-    case 36: d.dspAlign = i32; break;
-    case 39: fromAddress(d.dspExtent, value); break;
-    default: break;
-  }
+void copyPageDisplay(PageViewData& v, const ViewCall&, intptr_t value) {
+  if (value != 0) QEL_CopyDSP(&v.display, reinterpret_cast<const DisplayBlock*>(value));
 }
 
-intptr_t defaultViewProperty(DefaultViewData* v, int32_t id) {
-  switch (id) {
-    case 1: return v->invert;
-    case 2: return v->negative;
-    case 3: return v->rotation;
-    case 4: return v->mirror;
-    case 5: return ptr(&v->scale);
-    case 6: return v->scaleMode;
-    case 7: return v->sample;
-    case 8: return v->rasterColour;
-    case 9: return ptr(&v->pageRect);
-    case 10: return v->scaleToGrey;
-    case 20: return ptr(&v->rect);
-    case 34: return v->rowColumn;
-    default: return 0;
-  }
+constexpr ViewRow<PageViewData> kPageViewRows[] = {
+    {VPROP_INVERT, VIEW_VALUE(display.dspInvert), VIEW_TOGGLE(display.dspInvert)},
+    {VPROP_NEGATIVE, VIEW_VALUE(display.dspNegative), VIEW_TOGGLE(display.dspNegative)},
+    {VPROP_ROTATION, VIEW_VALUE(display.dspRotation), VIEW_STORE(display.dspRotation)},
+    {VPROP_MIRROR, VIEW_VALUE(display.dspMirror), VIEW_STORE(display.dspMirror)},
+    {VPROP_SCALE, VIEW_ADDRESS(display.dspScale), VIEW_FROM(display.dspScale)},
+    {VPROP_ZOOM_MODE, VIEW_VALUE(display.dspZoomMode), VIEW_STORE(display.dspZoomMode)},
+    {VPROP_SAMPLE, VIEW_VALUE(display.dspSample), VIEW_STORE(display.dspSample)},
+    {VPROP_VIEW_RECT, VIEW_ADDRESS(display.dspView), VIEW_FROM(display.dspView)},
+    {VPROP_SCALE_TO_GREY, VIEW_VALUE(display.dspScaleToGrey), VIEW_TOGGLE(display.dspScaleToGrey)},
+    {VPROP_HORZ_BAR, VIEW_VALUE(horzBar), VIEW_TOGGLE(horzBar)},
+    {VPROP_HORZ_BAR_ALSO, VIEW_VALUE(horzBar), VIEW_TOGGLE(horzBar)},
+    {VPROP_VERT_BAR, VIEW_VALUE(vertBar), VIEW_TOGGLE(vertBar)},
+    {VPROP_REF_WINDOW, VIEW_VALUE(refWindow), VIEW_TOGGLE(refWindow)},
+    {VPROP_ZOOM_STEP, VIEW_ADDRESS(zoomStep), VIEW_FROM(zoomStep)},
+    {VPROP_UNIT_SCALE, VIEW_ADDRESS(unitScale), VIEW_FROM(unitScale)},
+    {VPROP_EDIT_LAYER, [](PageViewData& v, const ViewCall&) { return ptr(v.vectorRefLayer); }, setEditLayer},
+    {VPROP_RASTER_LAYER, [](PageViewData& v, const ViewCall&) { return ptr(v.rasterRefLayer); },
+     [](PageViewData& v, const ViewCall&, intptr_t x) { v.rasterRefLayer = reinterpret_cast<void*>(x); }},
+    {VPROP_CLIP_RECT, VIEW_ADDRESS(display.dspClipRect), VIEW_FROM(display.dspClipRect)},
+    {VPROP_ALL_LOADED, VIEW_VALUE(allLoaded), VIEW_TOGGLE(allLoaded)},
+    {VPROP_DISPLAY_MODE, VIEW_VALUE(display.dspDisplayMode), VIEW_STORE(display.dspDisplayMode)},
+    {VPROP_PALETTE,
+     [](PageViewData& v, const ViewCall& call) {
+       if (v.palette == nullptr || v.palette->changed != 0) DOC_CreatePalette(call.window, call.node);
+       return ptr(v.palette);
+     },
+     [](PageViewData& v, const ViewCall&, intptr_t x) {
+       if (v.palette != reinterpret_cast<ColourTable*>(x)) QEL_CLOR_Free(v.palette);
+       v.palette = reinterpret_cast<ColourTable*>(x);
+     }},
+    {VPROP_ASPECT, VIEW_ADDRESS(display.dspAspect), VIEW_FROM(display.dspAspect)},
+    {VPROP_SHOW_ERASE_OUTLINES, VIEW_VALUE(display.dspShowEraseOutlines), VIEW_STORE(display.dspShowEraseOutlines)},
+    {VPROP_SHOW_PASTE_OUTLINES, VIEW_VALUE(display.dspShowPasteOutlines), VIEW_STORE(display.dspShowPasteOutlines)},
+    {VPROP_SHOW_HOTSPOTS, VIEW_VALUE(display.dspShowHotspots), VIEW_STORE(display.dspShowHotspots)},
+    {VPROP_HAIRLINES, VIEW_VALUE(display.dspHairlines), VIEW_STORE(display.dspHairlines)},
+    {VPROP_WIREFRAMES, VIEW_VALUE(display.dspWireframes), VIEW_STORE(display.dspWireframes)},
+    {VPROP_MONOCHROME, VIEW_VALUE(display.dspMonochrome), VIEW_STORE(display.dspMonochrome)},
+    {VPROP_SHOW_ANNOTATIONS, VIEW_VALUE(display.dspShowAnnotations), VIEW_STORE(display.dspShowAnnotations)},
+    {VPROP_SCROLL_STEP, VIEW_ADDRESS(scrollStep), VIEW_FROM(scrollStep)},
+    {VPROP_ROW_COLUMN, VIEW_VALUE(display.dspRowColumn), VIEW_TOGGLE(display.dspRowColumn)},
+    {VPROP_DISPLAY, VIEW_ADDRESS(display), copyPageDisplay},
+    {VPROP_ALIGN, VIEW_VALUE(display.dspAlign), VIEW_STORE(display.dspAlign)},
+    {VPROP_DISPLAY_COPY, nullptr, copyPageDisplay},
+    {VPROP_EXTENT, VIEW_ADDRESS(display.dspExtent), VIEW_FROM(display.dspExtent)},
+};
+
+constexpr ViewRow<DefaultViewData> kDefaultViewRows[] = {
+    {VPROP_INVERT, VIEW_VALUE(invert), VIEW_TOGGLE(invert)},
+    {VPROP_NEGATIVE, VIEW_VALUE(negative), VIEW_TOGGLE(negative)},
+    {VPROP_ROTATION, VIEW_VALUE(rotation), VIEW_STORE(rotation)},
+    {VPROP_MIRROR, VIEW_VALUE(mirror), VIEW_STORE(mirror)},
+    {VPROP_SCALE, VIEW_ADDRESS(scale), VIEW_FROM(scale)},
+    {VPROP_ZOOM_MODE, VIEW_VALUE(scaleMode), VIEW_STORE(scaleMode)},
+    {VPROP_SAMPLE, VIEW_VALUE(sample), VIEW_STORE(sample)},
+    {VPROP_COLOUR, VIEW_VALUE(rasterColour), VIEW_STORE(rasterColour)},
+    {VPROP_VIEW_RECT, VIEW_ADDRESS(pageRect), VIEW_FROM(pageRect)},
+    {VPROP_SCALE_TO_GREY, VIEW_VALUE(scaleToGrey), VIEW_TOGGLE(scaleToGrey)},
+    {VPROP_CLIP_RECT, VIEW_ADDRESS(rect), nullptr},
+    {VPROP_ROW_COLUMN, VIEW_VALUE(rowColumn), VIEW_TOGGLE(rowColumn)},
+};
+
+// The layer's rotation on the page, from its map; a mirrored view turns
+// the other way.
+intptr_t layerRotation(LayerViewData& v, const ViewCall&) {
+  const int32_t view = v.map->viewRotation;
+  const int32_t comp = v.map->compRotation;
+  return (view & 4) != 0 ? ((view - comp) & 3) : ((view + comp) & 3);
 }
 
-void setDefaultViewProperty(DefaultViewData* v, int32_t id, intptr_t value) {
-  switch (id) {
-    case 1: toggle(v->invert, value); break;
-    case 2: toggle(v->negative, value); break;
-    case 3: v->rotation = static_cast<uint32_t>(value); break;
-    case 4: v->mirror = static_cast<uint32_t>(value); break;
-    case 5: fromAddress(v->scale, value); break;
-    case 6: v->scaleMode = static_cast<uint32_t>(value); break;
-    case 7: v->sample = static_cast<uint32_t>(value); break;
-    case 8: v->rasterColour = static_cast<uint16_t>(value); break;
-    case 9: fromAddress(v->pageRect, value); break;
-    case 10: toggle(v->scaleToGrey, value); break;
-    case 34: toggle(v->rowColumn, value); break;
-    default: break;
+void setLayerColour(LayerViewData& v, const ViewCall& call, intptr_t value) {
+  v.colour = value == 0 ? 15 : static_cast<uint16_t>(value);
+  if (isLayer(v.layer) && v.display != nullptr) {
+    v.display->dspRasterColour = v.colour;
+    if (v.display->dspColourFlag != nullptr) *v.display->dspColourFlag = (v.colour == 254 || v.colour == 255) ? 0 : 1;
   }
+  if (auto* pv = static_cast<PageViewData*>(findView(call.window, OBJ_GetParent(v.layer)));
+      pv != nullptr && classOf(pv) == OBJCLASS_PAGE_VIEW)
+    flagPalette(pv->palette);
 }
 
-intptr_t layerViewProperty(void* window, LayerViewData* v, int32_t id) {
-  switch (id) {
-    case 3: {
-      const int32_t view = v->map->viewRotation;
-      const int32_t comp = v->map->compRotation;
-      return (view & 4) != 0 ? ((view - comp) & 3) : ((view + comp) & 3);
+// In the default view the layer's own palette; in a window the view's,
+// rebuilt first when missing or changed.
+intptr_t layerPalette(LayerViewData& v, const ViewCall& call) {
+  if (call.window == nullptr) return ptr(ownPalette(asLayer(v.layer)));
+  if (v.palette == nullptr || v.palette->changed != 0) DOC_CreatePalette(call.window, v.layer);
+  return ptr(v.palette);
+}
+
+void setLayerPalette(LayerViewData& v, const ViewCall& call, intptr_t value) {
+  auto* palette = reinterpret_cast<ColourTable*>(value);
+  if (call.window == nullptr) {
+    if (ElsData* layer = asLayer(v.layer)) {
+      if (layer->palette != palette) QEL_CLOR_Free(layer->palette);
+      layer->palette = palette;
     }
-    case 8: return v->colour;
-    case 11: return v->shown;
-    case 23:
-      if (window == nullptr) return ptr(ownPalette(asLayer(v->layer)));
-      if (v->palette == nullptr || v->palette->changed != 0) DOC_CreatePalette(window, v->layer);
-      return ptr(v->palette);
-    case 24: case 37: return ptr(v->map);
-    case 35: return ptr(v->display);
-    default: return 0;
+  } else {
+    if (v.palette != palette) QEL_CLOR_Free(v.palette);
+    v.palette = palette;
   }
 }
 
-void setLayerViewProperty(void* window, LayerViewData* v, int32_t id, intptr_t value) {
-  switch (id) {
-    case 8: {
-      v->colour = value == 0 ? 15 : static_cast<uint16_t>(value);
-      if (isLayer(v->layer) && v->display != nullptr) {
-        v->display->dspRasterColour = v->colour;
-        if (v->display->dspColourFlag != nullptr)
-          *v->display->dspColourFlag = (v->colour == 254 || v->colour == 255) ? 0 : 1;
-      }
-      if (auto* pv = static_cast<PageViewData*>(findView(window, OBJ_GetParent(v->layer)));
-          pv != nullptr && classOf(pv) == OBJCLASS_PAGE_VIEW)
-        flagPalette(pv->palette);
-      break;
-    }
-    case 11: toggle(v->shown, value); break;
-    case 23: {
-      auto* palette = reinterpret_cast<ColourTable*>(value);
-      if (window == nullptr) {
-        if (ElsData* layer = asLayer(v->layer)) {
-          if (layer->palette != palette) QEL_CLOR_Free(layer->palette);
-          layer->palette = palette;
-        }
-      } else {
-        if (v->palette != palette) QEL_CLOR_Free(v->palette);
-        v->palette = palette;
-      }
-      break;
-    }
-    case 24:
-      if (value != 0) v->map = reinterpret_cast<MapRecord*>(value);
-      break;
-    case 37:
-      if (value != 0) *v->map = *reinterpret_cast<const MapRecord*>(value);
-      break;
-    case 35:
-      if (value != 0) {
-        QEL_FreeDSP(v->display);
-        v->display = reinterpret_cast<DisplayBlock*>(value);
-      }
-      break;
-    case 38:
-      if (value != 0) QEL_CopyDSP(v->display, reinterpret_cast<const DisplayBlock*>(value));
-      break;
-    default:
-      break;
-  }
-}
+constexpr ViewRow<LayerViewData> kLayerViewRows[] = {
+    {VPROP_ROTATION, layerRotation, nullptr},
+    {VPROP_COLOUR, VIEW_VALUE(colour), setLayerColour},
+    {VPROP_SHOWN, VIEW_VALUE(shown), VIEW_TOGGLE(shown)},
+    {VPROP_PALETTE, layerPalette, setLayerPalette},
+    {VPROP_MAP, [](LayerViewData& v, const ViewCall&) { return ptr(v.map); },
+     [](LayerViewData& v, const ViewCall&, intptr_t x) {
+       if (x != 0) v.map = reinterpret_cast<MapRecord*>(x);
+     }},
+    {VPROP_MAP_COPY, [](LayerViewData& v, const ViewCall&) { return ptr(v.map); },
+     [](LayerViewData& v, const ViewCall&, intptr_t x) {
+       if (x != 0) *v.map = *reinterpret_cast<const MapRecord*>(x);
+     }},
+    {VPROP_DISPLAY, [](LayerViewData& v, const ViewCall&) { return ptr(v.display); },
+     [](LayerViewData& v, const ViewCall&, intptr_t x) {
+       if (x != 0) {
+         QEL_FreeDSP(v.display);
+         v.display = reinterpret_cast<DisplayBlock*>(x);
+       }
+     }},
+    {VPROP_DISPLAY_COPY, nullptr,
+     [](LayerViewData& v, const ViewCall&, intptr_t x) {
+       if (x != 0) QEL_CopyDSP(v.display, reinterpret_cast<const DisplayBlock*>(x));
+     }},
+};
+
+#undef VIEW_VALUE
+#undef VIEW_ADDRESS
+#undef VIEW_TOGGLE
+#undef VIEW_STORE
+#undef VIEW_FROM
 
 // The window a view belongs to (0 for a default view).
 void* windowOfView(void* view) {
@@ -512,19 +492,21 @@ void* windowOf(void* view, void* windowArgument) {
 }
 
 intptr_t viewProperty(void* view, void* window, void* node, int32_t id) {
+  const ViewCall call{window, node};
   switch (classOf(view)) {
-    case OBJCLASS_PAGE_VIEW: return pageViewProperty(window, static_cast<PageViewData*>(view), node, id);
-    case OBJCLASS_DEFAULT_VIEW: return defaultViewProperty(static_cast<DefaultViewData*>(view), id);
-    case OBJCLASS_LAYER_VIEW: return layerViewProperty(window, static_cast<LayerViewData*>(view), id);
+    case OBJCLASS_PAGE_VIEW: return readViewRow(kPageViewRows, *static_cast<PageViewData*>(view), call, id);
+    case OBJCLASS_DEFAULT_VIEW: return readViewRow(kDefaultViewRows, *static_cast<DefaultViewData*>(view), call, id);
+    case OBJCLASS_LAYER_VIEW: return readViewRow(kLayerViewRows, *static_cast<LayerViewData*>(view), call, id);
     default: return 0;
   }
 }
 
 void setViewProperty(void* view, void* window, int32_t id, intptr_t value) {
+  const ViewCall call{window, nullptr};
   switch (classOf(view)) {
-    case OBJCLASS_PAGE_VIEW: setPageViewProperty(window, static_cast<PageViewData*>(view), id, value); break;
-    case OBJCLASS_DEFAULT_VIEW: setDefaultViewProperty(static_cast<DefaultViewData*>(view), id, value); break;
-    case OBJCLASS_LAYER_VIEW: setLayerViewProperty(window, static_cast<LayerViewData*>(view), id, value); break;
+    case OBJCLASS_PAGE_VIEW: writeViewRow(kPageViewRows, *static_cast<PageViewData*>(view), call, id, value); break;
+    case OBJCLASS_DEFAULT_VIEW: writeViewRow(kDefaultViewRows, *static_cast<DefaultViewData*>(view), call, id, value); break;
+    case OBJCLASS_LAYER_VIEW: writeViewRow(kLayerViewRows, *static_cast<LayerViewData*>(view), call, id, value); break;
     default: break;
   }
 }
@@ -543,31 +525,23 @@ extern "C" {
 TARVEX_API intptr_t DOC_GetProperty(void* object, int32_t property) {
   using namespace tarvex::doc;
   if (object == nullptr) return 0;
-  if (DasData* n = asNode(object)) return nodeProperty(n, property);
-  if (ElsData* l = asLayer(object)) return layerProperty(l, property);
-  if (DocwinData* w = asDocwin(object)) return docwinProperty(w, property);
+  if (DasData* n = asNode(object)) return readRow(kNodeRows, *n, property);
+  if (ElsData* l = asLayer(object)) return readRow(kLayerRows, *l, property);
+  if (DocwinData* w = asDocwin(object)) return readRow(kDocwinRows, *w, property);
   switch (classOf(object)) {
     case OBJCLASS_REF_DOCWIN:
       return VIW_RefGetProperty(object, property);
     case OBJCLASS_PRINT_DOCWIN:
       return PRN_GetPrintDocwinProperty(object, property);
-    case OBJCLASS_MERGE_DOCWIN: {
-      auto* m = static_cast<MergeDocwinData*>(object);
-      switch (property) {
-        case 30: return ptr(m->processControl);
-        case 102: return ptr(&m->guiRef);
-        case 109: return ptr(m->guiRef.window);
-        case 111: return ptr(m->guiRef.dc);
-        default: return 0;
-      }
-    }
+    case OBJCLASS_MERGE_DOCWIN:
+      return readRow(kMergeDocwinRows, *static_cast<MergeDocwinData*>(object), property);
     default:
       break;
   }
   if (groupOf(object) == 4) {
     const ViewEntry* e = entryOfView(object);
-    if (property == 104) return e != nullptr ? ptr(e->object) : 0;
-    if (property == 105) return e != nullptr ? ptr(e->window) : 0;
+    if (property == PROP_VIEW_OBJECT) return e != nullptr ? ptr(e->object) : 0;
+    if (property == PROP_VIEW_WINDOW) return e != nullptr ? ptr(e->window) : 0;
     return e != nullptr ? DOC_GetProperty(e->object, property) : 0;
   }
   return 0;
@@ -575,9 +549,9 @@ TARVEX_API intptr_t DOC_GetProperty(void* object, int32_t property) {
 
 TARVEX_API int32_t DOC_SetProperty(void* object, int32_t property, intptr_t value) {
   using namespace tarvex::doc;
-  if (DasData* n = asNode(object)) return setNodeProperty(n, property, value);
-  if (ElsData* l = asLayer(object)) return setLayerProperty(l, property, value);
-  if (DocwinData* w = asDocwin(object)) return setDocwinProperty(w, property, value);
+  if (DasData* n = asNode(object)) return writeRow(kNodeRows, *n, property, value);
+  if (ElsData* l = asLayer(object)) return writeRow(kLayerRows, *l, property, value);
+  if (DocwinData* w = asDocwin(object)) return writeRow(kDocwinRows, *w, property, value);
   return -1;
 }
 
