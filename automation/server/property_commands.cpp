@@ -21,6 +21,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 #include "tarvexplat.h"
 
 namespace tarvex::api {
@@ -179,7 +180,7 @@ int32_t positionView(DocwinData* w, uint32_t value) {
   static constexpr int32_t kDouble[8][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}, {2, 3}, {3, 3}, {2, 2}, {3, 2}};
   int32_t moved = 0;
   if (kAnchors[value] != 0) {
-    DOC_SetViewProperty(w, w->currentPage, 36, kAnchors[value]);
+    tarvex::docViewSet<VPROP_ALIGN>(w, w->currentPage, kAnchors[value]);
   } else if (value <= 13) {
     VIW_ScrollBarAdjust(kSingle[value - 6][0], kSingle[value - 6][1], 0, w, &moved);
   } else {
@@ -228,227 +229,307 @@ int32_t setConfigurationFile(const std::string& text) {
   return API_OK;
 }
 
+// What a property call names once its target is resolved.
+struct Call {
+  void* object;        // null for the system
+  DocwinData* window;  // the object when it is a document window
+  uint32_t property;
+  uint32_t index;
+};
+
+// One row per numeric property: how it is read and how it is set; null
+// answers -221 (no meaning in that direction).
+struct NumberRow {
+  ApiPropertyId id;
+  int32_t (*get)(const Call&, uint32_t* value);
+  int32_t (*set)(const Call&, uint32_t value);
+};
+
+// The object-services system setting behind a flag property.
+int32_t systemFlagOf(uint32_t property) {
+  switch (property) {
+    case API_PROP_HOTSPOT_PROMPT_DATA: return 11;
+    case API_PROP_READ_ONLY_MODS: return 12;
+    case API_PROP_OVERWRITE_RASTER: return 18;
+    default: return 19;  // API_PROP_REMOVE_MERGED_LAYERS
+  }
+}
+
+int32_t getSystemFlag(const Call& c, uint32_t* value) {
+  *value = static_cast<uint32_t>(TSL_GetProperty(nullptr, systemFlagOf(c.property)));
+  return API_OK;
+}
+
+int32_t setSystemFlag(const Call& c, uint32_t value) {
+  return TSL_SetProperty(nullptr, systemFlagOf(c.property), value != 0 ? 1 : 0) == 0 ? API_OK : API_ERR_FAILED;
+}
+
+// The command state word of a button (20) or a menu item (21).
+int32_t stateWordOf(uint32_t property) { return property == API_PROP_BUTTON_STATUS ? 20 : 21; }
+
+int32_t getCommandState(const Call& c, uint32_t* value) {
+  const int32_t command = frameCommandOf(c.index);
+  if (command == 0) return kNotInMenuMap;
+  *value = menuStateToClient(static_cast<uint32_t>(TSL_GetPropertyX(nullptr, stateWordOf(c.property), command)));
+  return API_OK;
+}
+
+int32_t setCommandState(const Call& c, uint32_t value) {
+  const int32_t command = frameCommandOf(c.index);
+  if (command == 0) return kNotInMenuMap;
+  const int32_t r = TSL_SetPropertyX(nullptr, stateWordOf(c.property), command, menuStateFromClient(value));
+  return r < 0 ? kStateRefused : API_OK;
+}
+
+int32_t getDefaultLayerFormat(const Call& c, uint32_t* value) {
+  if (c.index < 1 || c.index > 6) return API_ERR_INVALID_ARGUMENT;
+  const int32_t format = TSL_GetDefaultLayerFormat(c.index == 6 ? 2 : 1);
+  if (format <= 0) return kBadProperty;
+  const int32_t code = TSL_FFConvertToAPI(format);
+  if (code <= 0) return kBadProperty;
+  *value = static_cast<uint32_t>(code);
+  return API_OK;
+}
+
+int32_t setDefaultLayerFormat(const Call& c, uint32_t value) {
+  if (c.index < 1 || c.index > 6) return API_ERR_INVALID_ARGUMENT;
+  const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(value));
+  return TSL_SetDefaultLayerFormat(c.index == 6 ? 2 : 1, format) == 0 ? API_OK : API_ERR_INVALID_ARGUMENT;
+}
+
+// The layer kind as a client code: raster 6, vector 2, 5 gives 7.
+int32_t getLayerFormat(const Call& c, uint32_t* value) {
+  ElsData* l = asLayer(c.object);
+  if (l == nullptr) return kBadProperty;
+  const uint32_t kind = l->kind;
+  *value = kind == 1 ? 6u : (kind == 5 ? 7u : ((kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8) ? 2u : 0u));
+  return API_OK;
+}
+
+int32_t getTool(const Call& c, uint32_t* value) {
+  if (c.window == nullptr) return kBadProperty;
+  const int32_t v = tarvex::docGet<PROP_TOOL>(c.window);
+  *value = (v >= 0 && v <= 29) || v == 31 || v == 32 ? static_cast<uint32_t>(v) : 0u;
+  return API_OK;
+}
+
+int32_t setTool(const Call& c, uint32_t value) {
+  if (c.window == nullptr) return kBadProperty;
+  if (value > 32 || value == 30) return API_ERR_INVALID_ARGUMENT;
+  const int32_t r = tarvex::docSet<PROP_TOOL>(c.window, static_cast<int32_t>(value));
+  if (r == kNoToolView) return API_ERR_NO_DOCWIN;
+  return r < 0 ? API_ERR_FAILED : API_OK;
+}
+
+// The view switch of the window's current page behind each view property.
+ViewPropertyId viewSwitchOf(uint32_t property) {
+  switch (property) {
+    case API_PROP_VIEW_HAIRLINES: return VPROP_HAIRLINES;
+    case API_PROP_VIEW_WIREFRAMES: return VPROP_WIREFRAMES;
+    default: return VPROP_MONOCHROME;  // API_PROP_VIEW_MONOCHROME
+  }
+}
+
+int32_t getViewSwitch(const Call& c, uint32_t* value) {
+  DocwinData* w = c.window;
+  if (w == nullptr) return kBadProperty;
+  if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+  *value = static_cast<uint32_t>(DOC_GetViewProperty(w, w->currentPage, viewSwitchOf(c.property)));
+  return API_OK;
+}
+
+// After the monochrome switch the view's colour map is renewed.
+int32_t setViewSwitch(const Call& c, uint32_t value) {
+  DocwinData* w = c.window;
+  if (w == nullptr) return kBadProperty;
+  if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+  DOC_SetViewProperty(w, w->currentPage, viewSwitchOf(c.property), static_cast<int32_t>(value));
+  if (c.property == API_PROP_VIEW_MONOCHROME) {
+    auto* view = static_cast<PageViewData*>(DOC_GetView(w, w->currentPage));
+    if (view != nullptr) COM_GetColourMap(&view->display);
+  }
+  if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
+  return API_OK;
+}
+
+// The button box behind a bar property.
+int32_t buttonBoxOf(uint32_t property) {
+  return property == API_PROP_RIBBON_BAR ? 1 : property == API_PROP_TOOL_BAR ? 2 : 3;
+}
+
+int32_t setButtonBox(const Call& c, uint32_t value) {
+  const int32_t box = buttonBoxOf(c.property);
+  if ((COM_UI_IsButtonBox(box) != 0) == (value != 0)) return API_OK;  // already as asked
+  const int32_t r = value != 0 ? COM_UI_ButtonBoxOn(box) : COM_UI_ButtonBoxOff(box);
+  return r < 0 ? API_ERR_FAILED : API_OK;
+}
+
+int32_t getLayerColour(const Call& c, uint32_t* value) {
+  if (c.window == nullptr) return kBadProperty;
+  ElsData* l = layerOfWindow(c.window, c.index);
+  if (l == nullptr) return kNoLayer;
+  *value = static_cast<uint32_t>(tarvex::docViewGet<VPROP_COLOUR>(c.window, l));
+  return API_OK;
+}
+
+int32_t setLayerColour(const Call& c, uint32_t value) {
+  DocwinData* w = c.window;
+  if (w == nullptr) return kBadProperty;
+  ElsData* l = layerOfWindow(w, c.index);
+  if (l == nullptr) return kNoLayer;
+  if (value < 1 || value > 14) return API_ERR_INVALID_ARGUMENT;
+  tarvex::docViewSet<VPROP_COLOUR>(w, l, static_cast<intptr_t>(value));
+  if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
+  return API_OK;
+}
+
+// The id of a relative of the object.
+template <void* (*Relative)(void*)>
+int32_t getRelative(const Call& c, uint32_t* value) {
+  *value = idOf(Relative(c.object));
+  return API_OK;
+}
+
+int32_t answer(uint32_t* value, bool flag) {
+  *value = flag ? 1u : 0u;
+  return API_OK;
+}
+
+constexpr NumberRow kNumberRows[] = {
+    {API_PROP_HIGHLIGHT_BOX_COLOUR,
+     [](const Call&, uint32_t* value) {
+       const auto v = static_cast<uint16_t>(TSL_GetProperty(nullptr, 10));
+       if (v == 0) return kBadProperty;
+       *value = v;
+       return API_OK;
+     },
+     [](const Call&, uint32_t value) {
+       return TSL_SetProperty(nullptr, 10, static_cast<uint16_t>(value)) == 0 ? API_OK : API_ERR_FAILED;
+     }},
+    {API_PROP_FRAME_WINDOW,
+     [](const Call&, uint32_t* value) {
+       *value = wireHandle(COM_GetFrameWnd());
+       return API_OK;
+     },
+     nullptr},
+    {API_PROP_DEFAULT_LAYER_FORMAT, getDefaultLayerFormat, setDefaultLayerFormat},
+    {API_PROP_BUTTON_STATUS, getCommandState, setCommandState},
+    {API_PROP_MENU_STATUS, getCommandState, setCommandState},
+    {API_PROP_STATE,
+     [](const Call& c, uint32_t* value) {
+       if (c.index > 1) return API_ERR_INVALID_ARGUMENT;
+       *value = objectStateToClient(static_cast<uint32_t>(TSL_GetObjectState(c.object, static_cast<int32_t>(c.index))));
+       return API_OK;
+     },
+     [](const Call& c, uint32_t value) {
+       if (c.index > 1) return API_ERR_INVALID_ARGUMENT;
+       return TSL_SetObjectState(c.object, static_cast<int32_t>(objectStateFromClient(value))) < 0 ? API_ERR_FAILED
+                                                                                                   : API_OK;
+     }},
+    {API_PROP_LAYER_FORMAT, getLayerFormat, nullptr},
+    {API_PROP_SCROLL_VIEW, nullptr,
+     [](const Call& c, uint32_t value) { return c.window == nullptr ? kBadProperty : positionView(c.window, value); }},
+    {API_PROP_ZOOM, nullptr,
+     [](const Call& c, uint32_t value) {
+       if (c.window == nullptr) return kBadProperty;
+       if (value < 1 || value > 8) return API_ERR_INVALID_ARGUMENT;
+       return TSL_SetZoom(c.window, static_cast<int32_t>(value)) < 0 ? API_ERR_FAILED : API_OK;
+     }},
+    {API_PROP_TOOL, getTool, setTool},
+    {API_PROP_HOTSPOT_PROMPT_DATA, getSystemFlag, setSystemFlag},
+    {API_PROP_READ_ONLY_MODS, getSystemFlag, setSystemFlag},
+    {API_PROP_OVERWRITE_RASTER, getSystemFlag, setSystemFlag},
+    {API_PROP_REMOVE_MERGED_LAYERS, getSystemFlag, setSystemFlag},
+    {API_PROP_DETAIL_WINDOW, [](const Call&, uint32_t* value) { return answer(value, COM_GetDetailWnd() != nullptr); },
+     [](const Call&, uint32_t value) {
+       if ((TSL_TestCommand(nullptr, kDetailCommand, 8) & 1) == 0) return API_ERR_FAILED;
+       SendMessage(COM_GetFrameWnd(), COM_FRAME_MSG, kDetailCode, value);
+       return API_OK;
+     }},
+    {API_PROP_REFERENCE_WINDOW, [](const Call&, uint32_t* value) { return answer(value, referenceShown()); },
+     [](const Call&, uint32_t value) {
+       if (referenceShown() != (value != 0)) VIW_ReferenceWin(COM_GetFrameWnd(), mdiClientWindow());
+       return API_OK;
+     }},
+    {API_PROP_CONTENTS, [](const Call&, uint32_t* value) { return answer(value, COM_GetContentsWnd() != nullptr); },
+     [](const Call&, uint32_t value) {
+       if ((COM_GetContentsWnd() != nullptr) == (value != 0)) return API_OK;
+       if ((TSL_TestCommand(nullptr, kContentsCommand, 8) & 1) == 0) return API_ERR_FAILED;
+       SendMessage(COM_GetFrameWnd(), WM_COMMAND, kContentsCommand, 0);
+       return API_OK;
+     }},
+    {API_PROP_RIBBON_BAR, [](const Call&, uint32_t* value) { return answer(value, COM_UI_IsButtonBox(1) != 0); },
+     setButtonBox},
+    {API_PROP_TOOL_BAR, [](const Call&, uint32_t* value) { return answer(value, COM_UI_IsButtonBox(2) != 0); },
+     setButtonBox},
+    {API_PROP_BUTTON_BOX_3, nullptr, setButtonBox},
+    {API_PROP_STATUS_BAR, [](const Call&, uint32_t* value) { return answer(value, COM_GetStatusWnd() != nullptr); },
+     [](const Call&, uint32_t value) {
+       // Shown or hidden as asked: a bar already in that state stays.
+       if ((COM_GetStatusWnd() != nullptr) == (value != 0)) return API_OK;
+       return (value != 0 ? COM_StatusWndOn() : COM_StatusWndOff()) < 0 ? API_ERR_FAILED : API_OK;
+     }},
+    {API_PROP_MENU_BAR, [](const Call&, uint32_t* value) { return answer(value, menuBarShown()); },
+     [](const Call&, uint32_t value) { return showMenuBar(value != 0); }},
+    {API_PROP_VIEW_HAIRLINES, getViewSwitch, setViewSwitch},
+    {API_PROP_VIEW_WIREFRAMES, getViewSwitch, setViewSwitch},
+    {API_PROP_VIEW_MONOCHROME, getViewSwitch, setViewSwitch},
+    {API_PROP_WINDOW_OF_HANDLE,
+     [](const Call& c, uint32_t* value) {
+       HWND h = windowOfHandle(c.index);
+       void* d = h != nullptr ? COM_GetDocWinObject(h) : nullptr;
+       if (asDocwin(d) == nullptr) return API_ERR_NO_OBJECT;
+       *value = idOf(d);
+       return API_OK;
+     },
+     nullptr},
+    {API_PROP_OBJECT_TYPE,
+     [](const Call& c, uint32_t* value) {
+       const int32_t kind = objectKind(c.object);
+       if (kind == 0) return kBadProperty;
+       *value = static_cast<uint32_t>(kind);
+       return API_OK;
+     },
+     nullptr},
+    {API_PROP_PARENT, getRelative<OBJ_GetParent>, nullptr},
+    {API_PROP_FIRST_CHILD, getRelative<OBJ_GetFirstChild>, nullptr},
+    {API_PROP_NEXT_SIBLING, getRelative<OBJ_GetNextSibling>, nullptr},
+    {API_PROP_PREV_SIBLING, getRelative<OBJ_GetPrevSibling>, nullptr},
+    {API_PROP_PERMISSIONS,
+     [](const Call& c, uint32_t* value) {
+       *value = permissionsToClient(tarvex::tslGet<PROP_PERMISSIONS>(c.object));
+       return API_OK;
+     },
+     [](const Call& c, uint32_t value) {
+       return TSL_SetProperty(c.object, PROP_PERMISSIONS, static_cast<intptr_t>(permissionsFromClient(value))) == 0
+                  ? API_OK
+                  : API_ERR_FAILED;
+     }},
+    {API_PROP_LAYER_COLOUR, getLayerColour, setLayerColour},
+};
+
+template <typename Row, size_t N>
+const Row* rowOf(const Row (&rows)[N], uint32_t property) {
+  for (const Row& r : rows)
+    if (r.id == property) return &r;
+  return nullptr;
+}
+
 int32_t getNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t* value) {
   *value = 0;
   const Target t = resolve(objectId, property);
   if (t.status != API_OK) return t.status;
-  void* o = t.object;
-  DocwinData* w = asDocwin(o);
-  switch (property) {
-    case 0x1: {
-      const auto v = static_cast<uint16_t>(TSL_GetProperty(nullptr, 10));
-      if (v == 0) return kBadProperty;
-      *value = v;
-      return API_OK;
-    }
-    case 0xA:
-      *value = wireHandle(COM_GetFrameWnd());
-      return API_OK;
-    case 0xF: {
-      if (index < 1 || index > 6) return API_ERR_INVALID_ARGUMENT;
-      const int32_t format = TSL_GetDefaultLayerFormat(index == 6 ? 2 : 1);
-      if (format <= 0) return kBadProperty;
-      const int32_t code = TSL_FFConvertToAPI(format);
-      if (code <= 0) return kBadProperty;
-      *value = static_cast<uint32_t>(code);
-      return API_OK;
-    }
-    case 0x10:
-    case 0x11: {
-      const int32_t command = frameCommandOf(index);
-      if (command == 0) return kNotInMenuMap;
-      *value = menuStateToClient(static_cast<uint32_t>(TSL_GetPropertyX(nullptr, property == 0x10 ? 20 : 21, command)));
-      return API_OK;
-    }
-    case 0x1008:
-      if (index > 1) return API_ERR_INVALID_ARGUMENT;
-      *value = objectStateToClient(static_cast<uint32_t>(TSL_GetObjectState(o, static_cast<int32_t>(index))));
-      return API_OK;
-    case 0x100A: {
-      ElsData* l = asLayer(o);
-      if (l == nullptr) return kBadProperty;
-      const uint32_t kind = l->kind;
-      *value = kind == 1 ? 6u : (kind == 5 ? 7u : ((kind >= 2 && kind <= 4) || (kind >= 6 && kind <= 8) ? 2u : 0u));
-      return API_OK;
-    }
-    case 0x1012: {
-      if (w == nullptr) return kBadProperty;
-      const auto v = static_cast<int32_t>(DOC_GetProperty(w, 29));
-      *value = (v >= 0 && v <= 29) || v == 31 || v == 32 ? static_cast<uint32_t>(v) : 0u;
-      return API_OK;
-    }
-    case 0x10002:
-    case 0x10003:
-    case 0x1000B:
-    case 0x1000C: {
-      const int32_t number = property == 0x10002 ? 11 : property == 0x10003 ? 12 : property == 0x1000B ? 18 : 19;
-      *value = static_cast<uint32_t>(TSL_GetProperty(nullptr, number));
-      return API_OK;
-    }
-    case 0x10004:
-      *value = COM_GetDetailWnd() != nullptr ? 1u : 0u;
-      return API_OK;
-    case 0x10005:
-      *value = referenceShown() ? 1u : 0u;
-      return API_OK;
-    case 0x10006:
-      *value = COM_GetContentsWnd() != nullptr ? 1u : 0u;
-      return API_OK;
-    case 0x10007:
-    case 0x10009:
-      *value = COM_UI_IsButtonBox(property == 0x10007 ? 1 : 2) != 0 ? 1u : 0u;
-      return API_OK;
-    case 0x10008:
-      *value = COM_GetStatusWnd() != nullptr ? 1u : 0u;
-      return API_OK;
-    case 0x1001C:
-      *value = menuBarShown() ? 1u : 0u;
-      return API_OK;
-    case 0x1100D:
-    case 0x1100E:
-    case 0x1100F:
-      if (w == nullptr) return kBadProperty;
-      if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
-      *value = static_cast<uint32_t>(DOC_GetViewProperty(w, w->currentPage, 29 + static_cast<int32_t>(property - 0x1100D)));
-      return API_OK;
-    case 0x10000E: {
-      HWND h = windowOfHandle(index);
-      void* d = h != nullptr ? COM_GetDocWinObject(h) : nullptr;
-      if (asDocwin(d) == nullptr) return API_ERR_NO_OBJECT;
-      *value = idOf(d);
-      return API_OK;
-    }
-    case 0x101000: {
-      const int32_t kind = objectKind(o);
-      if (kind == 0) return kBadProperty;
-      *value = static_cast<uint32_t>(kind);
-      return API_OK;
-    }
-    case 0x101001:
-      *value = idOf(OBJ_GetParent(o));
-      return API_OK;
-    case 0x101002:
-      *value = idOf(OBJ_GetFirstChild(o));
-      return API_OK;
-    case 0x101003:
-      *value = idOf(OBJ_GetNextSibling(o));
-      return API_OK;
-    case 0x101004:
-      *value = idOf(OBJ_GetPrevSibling(o));
-      return API_OK;
-    case 0x101007:
-      *value = permissionsToClient(static_cast<uint32_t>(TSL_GetProperty(o, 27)));
-      return API_OK;
-    case 0x101010: {
-      if (w == nullptr) return kBadProperty;
-      ElsData* l = layerOfWindow(w, index);
-      if (l == nullptr) return kNoLayer;
-      *value = static_cast<uint32_t>(DOC_GetViewProperty(w, l, 8));
-      return API_OK;
-    }
-    default:
-      return kBadProperty;
-  }
+  const NumberRow* row = rowOf(kNumberRows, property);
+  if (row == nullptr || row->get == nullptr) return kBadProperty;
+  return row->get(Call{t.object, asDocwin(t.object), property, index}, value);
 }
 
 int32_t setNumber(uint32_t objectId, uint32_t property, uint32_t index, uint32_t value) {
   const Target t = resolve(objectId, property);
   if (t.status != API_OK) return t.status;
-  void* o = t.object;
-  DocwinData* w = asDocwin(o);
-  switch (property) {
-    case 0x1:
-      return TSL_SetProperty(nullptr, 10, static_cast<uint16_t>(value)) == 0 ? API_OK : API_ERR_FAILED;
-    case 0xF: {
-      if (index < 1 || index > 6) return API_ERR_INVALID_ARGUMENT;
-      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(value));
-      return TSL_SetDefaultLayerFormat(index == 6 ? 2 : 1, format) == 0 ? API_OK : API_ERR_INVALID_ARGUMENT;
-    }
-    case 0x10:
-    case 0x11: {
-      const int32_t command = frameCommandOf(index);
-      if (command == 0) return kNotInMenuMap;
-      const int32_t r = TSL_SetPropertyX(nullptr, property == 0x10 ? 20 : 21, command, menuStateFromClient(value));
-      return r < 0 ? kStateRefused : API_OK;
-    }
-    case 0x1008:
-      if (index > 1) return API_ERR_INVALID_ARGUMENT;
-      return TSL_SetObjectState(o, static_cast<int32_t>(objectStateFromClient(value))) < 0 ? API_ERR_FAILED : API_OK;
-    case 0x100B:
-      if (w == nullptr) return kBadProperty;
-      return positionView(w, value);
-    case 0x1011:
-      if (w == nullptr) return kBadProperty;
-      if (value < 1 || value > 8) return API_ERR_INVALID_ARGUMENT;
-      return TSL_SetZoom(w, static_cast<int32_t>(value)) < 0 ? API_ERR_FAILED : API_OK;
-    case 0x1012: {
-      if (w == nullptr) return kBadProperty;
-      if (value > 32 || value == 30) return API_ERR_INVALID_ARGUMENT;
-      const int32_t r = DOC_SetProperty(w, 29, static_cast<intptr_t>(value));
-      if (r == kNoToolView) return API_ERR_NO_DOCWIN;
-      return r < 0 ? API_ERR_FAILED : API_OK;
-    }
-    case 0x10002:
-    case 0x10003:
-    case 0x1000B:
-    case 0x1000C: {
-      const int32_t number = property == 0x10002 ? 11 : property == 0x10003 ? 12 : property == 0x1000B ? 18 : 19;
-      return TSL_SetProperty(nullptr, number, value != 0 ? 1 : 0) == 0 ? API_OK : API_ERR_FAILED;
-    }
-    case 0x10004:
-      if ((TSL_TestCommand(nullptr, kDetailCommand, 8) & 1) == 0) return API_ERR_FAILED;
-      SendMessage(COM_GetFrameWnd(), COM_FRAME_MSG, kDetailCode, value);
-      return API_OK;
-    case 0x10005:
-      if (referenceShown() != (value != 0)) VIW_ReferenceWin(COM_GetFrameWnd(), mdiClientWindow());
-      return API_OK;
-    case 0x10006:
-      if ((COM_GetContentsWnd() != nullptr) == (value != 0)) return API_OK;
-      if ((TSL_TestCommand(nullptr, kContentsCommand, 8) & 1) == 0) return API_ERR_FAILED;
-      SendMessage(COM_GetFrameWnd(), WM_COMMAND, kContentsCommand, 0);
-      return API_OK;
-    case 0x10008:
-      // Shown or hidden as asked: a bar already in that state stays.
-      if ((COM_GetStatusWnd() != nullptr) == (value != 0)) return API_OK;
-      return (value != 0 ? COM_StatusWndOn() : COM_StatusWndOff()) < 0 ? API_ERR_FAILED : API_OK;
-    case 0x1001C:
-      return showMenuBar(value != 0);
-    case 0x10007:
-    case 0x10009:
-    case 0x1001E: {
-      const int32_t box = property == 0x10007 ? 1 : property == 0x10009 ? 2 : 3;
-      if ((COM_UI_IsButtonBox(box) != 0) == (value != 0)) return API_OK;  // already as asked
-      const int32_t r = value != 0 ? COM_UI_ButtonBoxOn(box) : COM_UI_ButtonBoxOff(box);
-      return r < 0 ? API_ERR_FAILED : API_OK;
-    }
-    case 0x1100D:
-    case 0x1100E:
-    case 0x1100F: {
-      if (w == nullptr) return kBadProperty;
-      if (w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
-      DOC_SetViewProperty(w, w->currentPage, 29 + static_cast<int32_t>(property - 0x1100D), static_cast<int32_t>(value));
-      if (property == 0x1100F) {
-        auto* view = static_cast<PageViewData*>(DOC_GetView(w, w->currentPage));
-        if (view != nullptr) COM_GetColourMap(&view->display);
-      }
-      if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
-      return API_OK;
-    }
-    case 0x101007:
-      return TSL_SetProperty(o, 27, static_cast<intptr_t>(permissionsFromClient(value))) == 0 ? API_OK
-                                                                                             : API_ERR_FAILED;
-    case 0x101010: {
-      if (w == nullptr) return kBadProperty;
-      ElsData* l = layerOfWindow(w, index);
-      if (l == nullptr) return kNoLayer;
-      if (value < 1 || value > 14) return API_ERR_INVALID_ARGUMENT;
-      DOC_SetViewProperty(w, l, 8, static_cast<intptr_t>(value));
-      if (w->guiRef.window != nullptr) InvalidateRect(w->guiRef.window, nullptr, TRUE);
-      return API_OK;
-    }
-    default:
-      return kBadProperty;
-  }
+  const NumberRow* row = rowOf(kNumberRows, property);
+  if (row == nullptr || row->set == nullptr) return kBadProperty;
+  return row->set(Call{t.object, asDocwin(t.object), property, index}, value);
 }
 
 // The full name of a file record ("" when it names no file).
@@ -460,67 +541,6 @@ std::string fileRecordName(const FileRecord& f) {
 }
 
 std::string textOf(intptr_t p) { return p != 0 ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
-
-int32_t getText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text) {
-  text->clear();
-  const Target t = resolve(objectId, property);
-  if (t.status != API_OK) return t.status;
-  void* o = t.object;
-  DocwinData* w = asDocwin(o);
-  switch (property) {
-    case 0x110012:
-    case 0x110013:
-    case 0x110014:
-      *text = textOf(TSL_GetProperty(nullptr, 22 + static_cast<int32_t>(property - 0x110012)));
-      return API_OK;
-    case 0x110015: {
-      char buffer[TSI_SCAN_PARAMETER_SIZE] = {};
-      if (TSI_GetScanParameter(static_cast<int>(index & 0xFFFF), buffer) != 0) return API_ERR_FAILED;
-      *text = std::string(buffer, strnlen(buffer, sizeof buffer));
-      return API_OK;
-    }
-    case 0x110016: {
-      char path[CFG_XREF_PATH_SIZE] = {};
-      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(index));
-      if (format <= 0 || CFG_GetXRefPath(format, path) != 0) return API_ERR_UNKNOWN_FORMAT;
-      *text = std::string(path, strnlen(path, sizeof path));
-      return API_OK;
-    }
-    case 0x11001B: {
-      const char* name = QEL_GetCFGFilename();
-      *text = name != nullptr ? name : "";
-      return API_OK;
-    }
-    case 0x111005: {
-      char name[FLR_FULLNAME_SIZE] = {};
-      if (w != nullptr) {
-        if (w->document == nullptr && w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
-        TSL_GetDocumentFilename(w->document != nullptr ? w->document : w->currentPage, name);
-      } else if (ElsData* l = asLayer(o); l != nullptr) {
-        *text = fileRecordName(l->file);
-        return API_OK;
-      } else if (objectKind(o) == 3) {
-        TSL_GetPageFilename(o, name);
-      } else {
-        TSL_GetDocumentFilename(o, name);
-      }
-      *text = std::string(name, strnlen(name, sizeof name));
-      return API_OK;
-    }
-    case 0x111006: {
-      if (w != nullptr) {
-        char caption[kCaptionLength + 1] = {};
-        if (w->guiRef.window != nullptr) GetWindowText(w->guiRef.window, caption, sizeof caption);
-        *text = std::string(caption, strnlen(caption, kCaptionLength));
-      } else {
-        *text = textOf(TSL_GetProperty(o, 100));
-      }
-      return API_OK;
-    }
-    default:
-      return kBadProperty;
-  }
-}
 
 // Every document window showing the object renews its caption.
 void renewCaptions(void* object) {
@@ -535,56 +555,143 @@ void renewCaptions(void* object) {
   }
 }
 
+// One row per text property: how it is read and how it is set; null
+// answers -221.
+struct TextRow {
+  ApiPropertyId id;
+  int32_t (*get)(const Call&, std::string* text);
+  int32_t (*set)(const Call&, const std::string& text);
+};
+
+// The object-services system setting behind a directory or template text.
+int32_t systemTextOf(uint32_t property) {
+  return 22 + static_cast<int32_t>(property - API_PROP_ASCII_TEMPLATE_FILE);
+}
+
+int32_t getSystemText(const Call& c, std::string* text) {
+  *text = textOf(TSL_GetProperty(nullptr, systemTextOf(c.property)));
+  return API_OK;
+}
+
+int32_t setSystemText(const Call& c, const std::string& text) {
+  return TSL_SetProperty(nullptr, systemTextOf(c.property), reinterpret_cast<intptr_t>(text.c_str())) == 0
+             ? API_OK
+             : API_ERR_FAILED;
+}
+
+int32_t getFilename(const Call& c, std::string* text) {
+  char name[FLR_FULLNAME_SIZE] = {};
+  if (DocwinData* w = c.window) {
+    if (w->document == nullptr && w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
+    TSL_GetDocumentFilename(w->document != nullptr ? w->document : w->currentPage, name);
+  } else if (ElsData* l = asLayer(c.object); l != nullptr) {
+    *text = fileRecordName(l->file);
+    return API_OK;
+  } else if (objectKind(c.object) == 3) {
+    TSL_GetPageFilename(c.object, name);
+  } else {
+    TSL_GetDocumentFilename(c.object, name);
+  }
+  *text = std::string(name, strnlen(name, sizeof name));
+  return API_OK;
+}
+
+int32_t setFilename(const Call& c, const std::string& text) {
+  void* target = c.object;
+  if (DocwinData* w = c.window) target = w->document != nullptr ? w->document : w->currentPage;
+  if (target == nullptr) return API_ERR_NO_DOCWIN;
+  return tarvex::tslSet<PROP_PATH>(target, text.c_str()) == 0 ? API_OK : API_ERR_FAILED;
+}
+
+// A document window's caption, or the name of another object.
+int32_t getTitle(const Call& c, std::string* text) {
+  if (DocwinData* w = c.window) {
+    char caption[kCaptionLength + 1] = {};
+    if (w->guiRef.window != nullptr) GetWindowText(w->guiRef.window, caption, sizeof caption);
+    *text = std::string(caption, strnlen(caption, kCaptionLength));
+  } else {
+    *text = textOf(TSL_GetProperty(c.object, PROP_NAME));
+  }
+  return API_OK;
+}
+
+int32_t setTitle(const Call& c, const std::string& text) {
+  if (DocwinData* w = c.window) {
+    if (w->guiRef.window == nullptr) return API_ERR_NO_DOCWIN;
+    SetWindowText(w->guiRef.window, text.c_str());
+    return API_OK;
+  }
+  if (tarvex::tslSet<PROP_NAME>(c.object, text.c_str()) != 0) return API_ERR_FAILED;
+  renewCaptions(c.object);
+  return API_OK;
+}
+
+constexpr TextRow kTextRows[] = {
+    {API_PROP_ASCII_TEMPLATE_FILE, getSystemText, setSystemText},
+    {API_PROP_SYMBOL_DIRECTORY, getSystemText, setSystemText},
+    {API_PROP_DOCUMENT_DIRECTORY, getSystemText, setSystemText},
+    {API_PROP_SCAN_PARAMETER,
+     [](const Call& c, std::string* text) {
+       char buffer[TSI_SCAN_PARAMETER_SIZE] = {};
+       if (TSI_GetScanParameter(static_cast<int>(c.index & 0xFFFF), buffer) != 0) return API_ERR_FAILED;
+       *text = std::string(buffer, strnlen(buffer, sizeof buffer));
+       return API_OK;
+     },
+     [](const Call& c, const std::string& text) {
+       return TSI_SetScanParameter(static_cast<int>(c.index & 0xFFFF), text.c_str()) == 0 ? API_OK : API_ERR_FAILED;
+     }},
+    {API_PROP_XREF_PATH,
+     [](const Call& c, std::string* text) {
+       char path[CFG_XREF_PATH_SIZE] = {};
+       const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(c.index));
+       if (format <= 0 || CFG_GetXRefPath(format, path) != 0) return API_ERR_UNKNOWN_FORMAT;
+       *text = std::string(path, strnlen(path, sizeof path));
+       return API_OK;
+     },
+     [](const Call& c, const std::string& text) {
+       const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(c.index));
+       if (format <= 0) return API_ERR_INVALID_ARGUMENT;
+       return TSL_SetPropertyX(nullptr, 25, format, reinterpret_cast<intptr_t>(text.c_str())) == 0
+                  ? API_OK
+                  : API_ERR_INVALID_ARGUMENT;
+     }},
+    {API_PROP_SYMBOL, nullptr, [](const Call&, const std::string& text) { return setGlobalToolFile(text); }},
+    {API_PROP_CFG_FILE,
+     [](const Call&, std::string* text) {
+       const char* name = QEL_GetCFGFilename();
+       *text = name != nullptr ? name : "";
+       return API_OK;
+     },
+     [](const Call&, const std::string& text) { return setConfigurationFile(text); }},
+    {API_PROP_FILENAME, getFilename, setFilename},
+    {API_PROP_TITLE, getTitle, setTitle},
+    {API_PROP_RASTER_INFO_STRING, nullptr,
+     [](const Call& c, const std::string& text) {
+       ElsData* l = asLayer(c.object);
+       if (l == nullptr) return kNoLayer;
+       return tarvex::docSet<PROP_RASTER_HEADER_TEXT>(l, text.c_str()) == 0 ? API_OK : API_ERR_FAILED;
+     }},
+};
+
+int32_t getText(uint32_t objectId, uint32_t property, uint32_t index, std::string* text) {
+  text->clear();
+  const Target t = resolve(objectId, property);
+  if (t.status != API_OK) return t.status;
+  const TextRow* row = rowOf(kTextRows, property);
+  if (row == nullptr || row->get == nullptr) return kBadProperty;
+  return row->get(Call{t.object, asDocwin(t.object), property, index}, text);
+}
+
 int32_t setText(uint32_t objectId, uint32_t property, uint32_t index, const std::string& text) {
   const Target t = resolve(objectId, property);
   if (t.status != API_OK) return t.status;
-  void* o = t.object;
-  DocwinData* w = asDocwin(o);
-  const auto value = reinterpret_cast<intptr_t>(text.c_str());
-  switch (property) {
-    case 0x110012:
-    case 0x110013:
-    case 0x110014:
-      return TSL_SetProperty(nullptr, 22 + static_cast<int32_t>(property - 0x110012), value) == 0 ? API_OK
-                                                                                                 : API_ERR_FAILED;
-    case 0x110015:
-      return TSI_SetScanParameter(static_cast<int>(index & 0xFFFF), text.c_str()) == 0 ? API_OK : API_ERR_FAILED;
-    case 0x110016: {
-      const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(index));
-      if (format <= 0) return API_ERR_INVALID_ARGUMENT;
-      return TSL_SetPropertyX(nullptr, 25, format, value) == 0 ? API_OK : API_ERR_INVALID_ARGUMENT;
-    }
-    case 0x111005: {
-      void* target = o;
-      if (w != nullptr) target = w->document != nullptr ? w->document : w->currentPage;
-      if (target == nullptr) return API_ERR_NO_DOCWIN;
-      return TSL_SetProperty(target, 26, value) == 0 ? API_OK : API_ERR_FAILED;
-    }
-    case 0x111006:
-      if (w != nullptr) {
-        if (w->guiRef.window == nullptr) return API_ERR_NO_DOCWIN;
-        SetWindowText(w->guiRef.window, text.c_str());
-        return API_OK;
-      }
-      if (TSL_SetProperty(o, 100, value) != 0) return API_ERR_FAILED;
-      renewCaptions(o);
-      return API_OK;
-    case 0x11100C: {
-      ElsData* l = asLayer(o);
-      if (l == nullptr) return kNoLayer;
-      return DOC_SetProperty(l, 119, value) == 0 ? API_OK : API_ERR_FAILED;
-    }
-    case 0x11001A:
-      return setGlobalToolFile(text);
-    case 0x11001B:
-      return setConfigurationFile(text);
-    default:
-      return kBadProperty;
-  }
+  const TextRow* row = rowOf(kTextRows, property);
+  if (row == nullptr || row->set == nullptr) return kBadProperty;
+  return row->set(Call{t.object, asDocwin(t.object), property, index}, text);
 }
 
 int32_t setReal(uint32_t objectId, uint32_t property, uint32_t, double value) {
-  if (property != 0x1009) return API_ERR_INVALID_ARGUMENT;
+  if (property != API_PROP_SCROLL_STEP) return API_ERR_INVALID_ARGUMENT;
   const Target t = resolve(objectId, property);
   if (t.status != API_OK) return t.status;
   DocwinData* w = asDocwin(t.object);
@@ -592,7 +699,7 @@ int32_t setReal(uint32_t objectId, uint32_t property, uint32_t, double value) {
   if (!std::isfinite(value)) return API_ERR_INVALID_ARGUMENT;
   // The view takes the real by its address.
   const float stored = static_cast<float>(value);
-  DOC_SetViewProperty(w, w->currentPage, 33, reinterpret_cast<intptr_t>(&stored));
+  tarvex::docViewSet<VPROP_SCROLL_STEP>(w, w->currentPage, &stored);
   return API_OK;
 }
 
