@@ -9,6 +9,7 @@
 #include "tarvex00.h"
 #include "tarvex10.h"
 #include "tarvex21.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -63,9 +64,9 @@ void fileSpecOf(const FileRecord& record, FileSpec& spec) {
 
 void takeViewDefaults(void* page) {
   if (const ViewEditPrefs* v = viewPrefs()) {
-    DOC_SetViewProperty(nullptr, page, 6, v->scaleMode);
+    DOC_SetViewProperty(nullptr, page, VPROP_ZOOM_MODE, v->scaleMode);
     float scale = v->scale;
-    DOC_SetViewProperty(nullptr, page, 5, reinterpret_cast<intptr_t>(&scale));
+    DOC_SetViewProperty(nullptr, page, VPROP_SCALE, reinterpret_cast<intptr_t>(&scale));
   }
 }
 
@@ -405,10 +406,10 @@ TARVEX_API void* CLS_CopyLayer(void* layer, int32_t share) {
                                                      source->file.pageIndex, source->kind, 4,
                                                      source->file.dataOffset));
   if (copy == nullptr) return nullptr;
-  DOC_SetViewProperty(nullptr, copy, 11, DOC_GetViewProperty(nullptr, source, 11));
-  DOC_SetViewProperty(nullptr, copy, 8, DOC_GetViewProperty(nullptr, source, 8));
-  DOC_SetViewProperty(nullptr, copy, 37, DOC_GetViewProperty(nullptr, source, 37));
-  DOC_SetViewProperty(nullptr, copy, 38, DOC_GetViewProperty(nullptr, source, 35));
+  DOC_SetViewProperty(nullptr, copy, VPROP_SHOWN, DOC_GetViewProperty(nullptr, source, VPROP_SHOWN));
+  DOC_SetViewProperty(nullptr, copy, VPROP_COLOUR, DOC_GetViewProperty(nullptr, source, VPROP_COLOUR));
+  DOC_SetViewProperty(nullptr, copy, VPROP_MAP_COPY, DOC_GetViewProperty(nullptr, source, VPROP_MAP_COPY));
+  DOC_SetViewProperty(nullptr, copy, VPROP_DISPLAY_COPY, DOC_GetViewProperty(nullptr, source, VPROP_DISPLAY));
   copy->permissions = source->permissions;
   copy->extent = source->extent;
   if (source->rasterHeader != nullptr) {

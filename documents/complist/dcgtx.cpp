@@ -14,6 +14,7 @@
 #include "tarvex03.h"
 #include "tarvex08.h"
 #include "tarvex10.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -114,8 +115,8 @@ struct DcPage {
 void placeLaterRaster(ElsData* layer, RastHeaderInfo& info, const double m[16], const DcPage& page) {
   if (m[0] != 0.0) info.xResolution = mpl_DoubleToInt32Sat(std::round(info.xResolution / m[0] * page.scaleX));
   if (m[5] != 0.0) info.yResolution = mpl_DoubleToInt32Sat(std::round(info.yResolution / m[5] * page.scaleY));
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(nullptr, layer, 35));
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
+  auto* display = tarvex::docViewGet<VPROP_DISPLAY>(nullptr, layer);
+  auto* map = tarvex::docViewGet<VPROP_MAP>(nullptr, layer);
   if (display == nullptr || map == nullptr) return;
   HEL_HdrToElem(layer->rasterHeader, display);
   MPL_SetElemMap(info.xResolution, info.yResolution, display->dspRotation, display->dspMirror, map);
@@ -181,7 +182,7 @@ TARVEX_API int32_t CLS_ReadGtxFile(Stream* stream, const FileSpec* file, void* p
     const FileSpec layerSpec = layerFile("", third + 1, *file);
     ElsData* layer = appendLayer(p, title.c_str(), layerSpec, DOC_LAYER_RASTER);
     if (layer == nullptr) continue;
-    DOC_SetViewProperty(nullptr, layer, 8, colour);
+    DOC_SetViewProperty(nullptr, layer, VPROP_COLOUR, colour);
   }
   return 0;
 }

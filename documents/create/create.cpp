@@ -9,6 +9,7 @@
 #include "tarvex00.h"
 #include "tarvex03.h"
 #include "tarvex07.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -143,12 +144,12 @@ TARVEX_API void* DOC_CreateLayer(const char* name, const FileSpec* file, uint32_
   ACL_SetState(&layer->file, ACL_STATE_SAVED, 0);
   layer->file.pageIndex = pageIndex;
   const ViewEditPrefs* view = viewPrefs();
-  DOC_SetViewProperty(nullptr, layer, 8, kind == DOC_LAYER_RASTER && view != nullptr ? view->rastColor : 254);
+  DOC_SetViewProperty(nullptr, layer, VPROP_COLOUR, kind == DOC_LAYER_RASTER && view != nullptr ? view->rastColor : 254);
   if (permissionSource == 1 || permissionSource == 3) layer->permissions = doc_DefaultPermissions(permissionSource);
   if (kind != DOC_LAYER_RASTER) {
     const SystemPrefs* s = systemPrefs();
     if (s != nullptr && s->vectorLayerDpi != 1200) {
-      auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
+      auto* map = tarvex::docViewGet<VPROP_MAP>(nullptr, layer);
       if (map != nullptr) MPL_SetElemMap(s->vectorLayerDpi, s->vectorLayerDpi, 0, 0, map);
     }
   }
@@ -207,7 +208,7 @@ TARVEX_API void* DOC_CreateNewPage(void) {
     OBJ_DestroyObject(page);
     return nullptr;
   }
-  DOC_SetViewProperty(nullptr, page, 6, 0);
+  DOC_SetViewProperty(nullptr, page, VPROP_ZOOM_MODE, 0);
   return page;
 }
 

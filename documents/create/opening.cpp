@@ -15,6 +15,7 @@
 #include "tarvex10.h"
 #include "tarvex_byteorder.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -309,7 +310,7 @@ void* buildMultiPageRaster(OpenContext& ctx, void* node, const char* title, cons
         p <= 0xFFFF ? addPage(root, lastPage, name, spec, static_cast<uint16_t>(p), DOC_KIND_RASTER_PAGE) : nullptr;
     lastPage = page;
     if (page != nullptr) {
-      DOC_SetProperty(page, 113, 0);
+      DOC_SetProperty(page, PROP_COMPONENT_LIST, 0);
       if (CLS_GetCompList(page) != 0) page = nullptr;
     }
     auto* layer = page != nullptr ? asLayer(page->header.firstChild) : nullptr;

@@ -9,6 +9,7 @@
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -89,7 +90,7 @@ TARVEX_API void* ELS_CreateCopy(void* layer) {
       copy->palette = palette;
     }
   }
-  DOC_SetViewProperty(nullptr, copy, 8, DOC_GetViewProperty(nullptr, source, 8));
+  DOC_SetViewProperty(nullptr, copy, VPROP_COLOUR, DOC_GetViewProperty(nullptr, source, VPROP_COLOUR));
   copy->permissions = source->permissions;
   if (source->dataObject != nullptr) {
     OBJ_AddReference(source->dataObject);
@@ -100,7 +101,7 @@ TARVEX_API void* ELS_CreateCopy(void* layer) {
     copy->rasterHeader = source->rasterHeader;
   }
   copy->extent = source->extent;
-  DOC_SetViewProperty(nullptr, copy, 37, DOC_GetViewProperty(nullptr, source, 24));
+  DOC_SetViewProperty(nullptr, copy, VPROP_MAP_COPY, DOC_GetViewProperty(nullptr, source, VPROP_MAP));
   return copy;
 }
 

@@ -17,6 +17,7 @@
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -143,8 +144,8 @@ void replacePalette(ElsData* layer, const ColourTable* from) {
 
 // The layer's map and display block of its default view from its header.
 void placeRaster(ElsData* layer) {
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(nullptr, layer, 35));
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
+  auto* display = tarvex::docViewGet<VPROP_DISPLAY>(nullptr, layer);
+  auto* map = tarvex::docViewGet<VPROP_MAP>(nullptr, layer);
   const RastHeaderInfo* info = HEL_QueryUsefulInfo(layer->rasterHeader);
   if (display == nullptr || map == nullptr || info == nullptr) return;
   HEL_HdrToElem(layer->rasterHeader, display);
@@ -165,14 +166,14 @@ void updatePageViews(ElsData* layer) {
     void* w = OBJ_ListGetObject(windows, i);
     auto* pv = static_cast<PageViewData*>(findView(w, page));
     if (pv == nullptr || classOf(pv) != OBJCLASS_PAGE_VIEW) continue;
-    auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(w, layer, 24));
+    auto* map = tarvex::docViewGet<VPROP_MAP>(w, layer);
     DisplayBlock& d = pv->display;
     if (d.dspAlign != 0 && map != nullptr) MPL_CenterImage(d.dspWidth, d.dspHeight, d.dspAlign, map);
     const MplRect extent{layer->extent.xmin, layer->extent.xmax, layer->extent.ymin, layer->extent.ymax};
     if (layer->extent.xmin != DOC_MER_EMPTY) MPL_AdjustMER(&d.dspExtent, &extent);
     if (layer->kind == DOC_LAYER_RASTER && pv->rasterRefLayer == nullptr) pv->rasterRefLayer = layer;
     pv->allLoaded = 1;
-    if (DOC_GetViewProperty(w, layer, 11) == 1) {
+    if (DOC_GetViewProperty(w, layer, VPROP_SHOWN) == 1) {
       for (ObjectHeader* c = static_cast<ObjectHeader*>(page)->firstChild; c != nullptr; c = c->nextSibling)
         if (ElsData* l = asLayer(c); l != nullptr && l->loaded == 0) pv->allLoaded = 0;
     }
@@ -252,10 +253,10 @@ TARVEX_API int32_t ELS_LoadVectorLayer(void* layer, Stream* stream, const FileSp
     logged(MSG_CHANGE_RECORD_FAILED);
     return -1;
   }
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, l, 24));
+  auto* map = tarvex::docViewGet<VPROP_MAP>(nullptr, l);
   int32_t xres = kDefaultVectorDpi, yres = kDefaultVectorDpi;
   if (void* raster = COM_GetLoadedRaster(l)) {
-    const auto* rasterMap = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, raster, 24));
+    const auto* rasterMap = tarvex::docViewGet<VPROP_MAP>(nullptr, raster);
     if (rasterMap != nullptr) {
       xres = MPL_GetXres(rasterMap);
       yres = MPL_GetYres(rasterMap);

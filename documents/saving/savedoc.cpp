@@ -22,6 +22,7 @@
 #include "tarvexplat/resource.h"
 #include "tarvexplat/winui.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -378,7 +379,7 @@ void commitNodeSave(DasData* n) {
     n->pendingStorage = nullptr;
   }
   if (n->pendingTitle != nullptr) {
-    DOC_SetProperty(n, 100, reinterpret_cast<intptr_t>(n->pendingTitle));
+    DOC_SetProperty(n, PROP_NAME, reinterpret_cast<intptr_t>(n->pendingTitle));
     freeText(n->pendingTitle);
   }
   n->currentFormat = n->pendingFormat;
@@ -470,7 +471,7 @@ int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& targ
     if (n->kind != DOC_KIND_COMPLIST_PAGE) {
       n->kind = DOC_KIND_COMPLIST_PAGE;
       ACL_SetState(&n->file, ACL_STATE_MODIFIED, 0);
-      if (auto* parent = reinterpret_cast<FileRecord*>(DOC_GetProperty(OBJ_GetParent(n), 112)))
+      if (auto* parent = tarvex::docGet<PROP_FILE_RECORD>(OBJ_GetParent(n)))
         ACL_SetState(parent, ACL_STATE_MODIFIED, 0);
     }
   }
@@ -484,7 +485,7 @@ int32_t saveOwnFiles(DasData* n, int32_t mode, int32_t ask, const FileSpec& targ
     for (uint16_t i = 0, c = windows != nullptr ? OBJ_ListGetCount(windows) : 0; i < c && window == nullptr; ++i)
       if (classOf(OBJ_ListGetObject(windows, i)) == OBJCLASS_DOCWIN) window = OBJ_ListGetObject(windows, i);
     if (windows != nullptr) OBJ_DestroyObject(windows);
-    const auto* rect = reinterpret_cast<const MplRect*>(DOC_GetViewProperty(window, n, 20));
+    const auto* rect = tarvex::docViewGet<VPROP_CLIP_RECT>(window, n);
     MplRect viewRect = rect != nullptr ? *rect : MplRect{};
     FileSpec listSpec = specOfRecord(list->file);
     const int32_t r = format == DOC_FORMAT_AUTOTROL_DC
@@ -523,7 +524,7 @@ int32_t saveNode(DasData* n, int32_t mode, int32_t ask, int depth) {
   int32_t r = 0;
   switch (format) {
     case DOC_FORMAT_QMF:
-      r = QDF_WriteQmurf(nullptr, n, reinterpret_cast<const char*>(DOC_GetProperty(n, 100)), &target, dbMode(), ask);
+      r = QDF_WriteQmurf(nullptr, n, tarvex::docGet<PROP_NAME>(n), &target, dbMode(), ask);
       break;
     case DOC_FORMAT_MULTIPAGE_TIFF:
       r = QDF_WriteTIFFMultipage(&target, n, ask);

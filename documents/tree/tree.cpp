@@ -10,6 +10,7 @@
 #include "tarvex03.h"
 #include "tarvex10.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -92,7 +93,7 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
         VIW_UpdateWindow(dw, 0);
         // The window's own reference window shows the page too.
         if (dw->refWindow != nullptr) {
-          void* reference = reinterpret_cast<void*>(DOC_GetProperty(dw, 123));
+          void* reference = tarvex::docGet<PROP_REFERENCE_DOCWIN>(dw);
           if (reference != nullptr) {
             DOC_CopyViews(layer, dw, reference);
             VIW_UpdateWindow(reference, 0);
@@ -245,7 +246,7 @@ TARVEX_API int32_t DOC_UnloadObject(void* object) {
       // the page would count as changed and never unload again.
       for (uint16_t i = 0; i < count; ++i) {
         void* w = OBJ_ListGetObject(windows, i);
-        if (DOC_GetView(w, n) != nullptr) DOC_SetViewProperty(w, n, 21, 0);
+        if (DOC_GetView(w, n) != nullptr) DOC_SetViewProperty(w, n, VPROP_ALL_LOADED, 0);
       }
     }
   }

@@ -3,6 +3,7 @@
  * palette combined from its layers' palettes. */
 #include "../docinternal.h"
 #include "tarvex07.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -58,7 +59,7 @@ TARVEX_API void* DOC_CreatePalette(void* window, void* object) {
         QEL_CLOR_Free(result);
         return nullptr;
       }
-      auto* layerPalette = reinterpret_cast<ColourTable*>(DOC_GetViewProperty(window, c, 23));
+      auto* layerPalette = tarvex::docViewGet<VPROP_PALETTE>(window, c);
       if (layerPalette == nullptr) continue;
       if (result == nullptr) {
         result = QEL_CLOR_Copy(layerPalette);

@@ -8,6 +8,7 @@
 #include "tarvex03.h"
 #include "tarvex07.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -172,7 +173,7 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
   void* parent = OBJ_GetParent(node);
   void* first = OBJ_GetFirstChild(node);
   if (asNode(parent) != nullptr && asNode(parent)->kind == DOC_KIND_FTEXT_DOCUMENT && first != nullptr) {
-    const char* name = reinterpret_cast<const char*>(DOC_GetProperty(first, 100));
+    const char* name = tarvex::docGet<PROP_NAME>(first);
     if (name != nullptr) copyText(asNode(node)->name, sizeof asNode(node)->name, name);
   }
   view->allLoaded = allLoaded;
@@ -220,7 +221,7 @@ void* makePageView(void* window, void* node) {
   } else if (classOf(window) == OBJCLASS_REF_DOCWIN) {
     DisplayBlock& d = view->display;
     // A reference window's client rectangle is kept by the view library.
-    const auto* client = reinterpret_cast<const MplRect*>(TSL_GetProperty(window, 124));
+    const auto* client = tarvex::tslGet<PROP_CLIENT_RECT>(window);
     if (client != nullptr) clipToClient(d, *client);
     view->layerChange = 0;
     view->horzBar = view->vertBar = view->refWindow = 0;

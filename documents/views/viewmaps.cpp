@@ -12,6 +12,7 @@
 #include "tarvex00.h"
 #include "tarvex07.h"
 #include "tarvex10.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::doc {
 namespace {
@@ -34,7 +35,7 @@ PageViewData* pageView(void* view) {
   return classOf(view) == OBJCLASS_PAGE_VIEW ? static_cast<PageViewData*>(view) : nullptr;
 }
 
-void* windowOfView(void* view) { return reinterpret_cast<void*>(DOC_GetProperty(view, 105)); }
+void* windowOfView(void* view) { return tarvex::docGet<PROP_VIEW_WINDOW>(view); }
 
 std::vector<ElsData*> layersOf(void* node) {
   std::vector<ElsData*> out;
@@ -45,11 +46,11 @@ std::vector<ElsData*> layersOf(void* node) {
 }
 
 MapRecord* mapOf(void* window, ElsData* layer) {
-  return reinterpret_cast<MapRecord*>(DOC_GetViewProperty(window, layer, 24));
+  return tarvex::docViewGet<VPROP_MAP>(window, layer);
 }
 
 const ColourTable* defaultPalette(ElsData* layer) {
-  return reinterpret_cast<const ColourTable*>(DOC_GetViewProperty(nullptr, layer, 23));
+  return tarvex::docViewGet<VPROP_PALETTE>(nullptr, layer);
 }
 
 bool isDeleted(const ElsData* layer) { return ACL_IsState(&layer->file, ACL_STATE_DELETED, 0) != 0; }
@@ -64,7 +65,7 @@ bool rectSet(const MplRect& r) { return MPL_PageRectSet(&r) != 0; }
 // A layer counts for the extent and the visible area when the window shows
 // it, it is loaded, not deleted and not drawn at screen size.
 bool counted(void* window, ElsData* layer) {
-  return DOC_GetViewProperty(window, layer, 11) == 1 && layer->loaded != 0 && !isDeleted(layer) &&
+  return DOC_GetViewProperty(window, layer, VPROP_SHOWN) == 1 && layer->loaded != 0 && !isDeleted(layer) &&
          layer->screenSize == 0;
 }
 
@@ -461,8 +462,8 @@ TARVEX_API int32_t VDS_RefLayerMove(void* window, void* node, void* /*unused*/, 
 TARVEX_API int32_t VDS_RefSetDisplay(void* source, void* target, void* node) {
   using namespace tarvex::doc;
   for (ElsData* l : layersOf(node)) {
-    const intptr_t shown = DOC_GetViewProperty(source, l, 11);
-    DOC_SetViewProperty(target, l, 11, shown);
+    const intptr_t shown = DOC_GetViewProperty(source, l, VPROP_SHOWN);
+    DOC_SetViewProperty(target, l, VPROP_SHOWN, shown);
     if (l->loaded == 0 && shown != 0) DOC_LoadAllData(l);
   }
   return 0;
@@ -554,7 +555,7 @@ TARVEX_API int32_t DOC_ReplaceLayer(void* newLayer, void* oldLayer) {
     const uint16_t count = OBJ_ListGetCount(windows);
     for (uint16_t i = 0; i < count; ++i) {
       void* w = OBJ_ListGetObject(windows, i);
-      auto* page = reinterpret_cast<void*>(DOC_GetProperty(w, 107));
+      auto* page = tarvex::docGet<PROP_CURRENT_PAGE>(w);
       if (page == nullptr) continue;
       PageViewData* v = pageView(DOC_GetView(w, page));
       if (v == nullptr) continue;
