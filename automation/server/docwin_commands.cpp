@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -296,8 +297,8 @@ int32_t replaceDocument(uint32_t id, uint16_t closeFlag, uint16_t kind, const st
   const bool ownRef = w->refWindow != nullptr && IsWindow(w->refWindow);
   const bool refShown = ownRef || COM_GetRefDocwin() != nullptr;
   void* oldView = w->currentPage != nullptr ? DOC_GetView(w, w->currentPage) : nullptr;
-  const int32_t horzBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, 12)) : 1;
-  const int32_t vertBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, 13)) : 1;
+  const int32_t horzBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, VPROP_HORZ_BAR)) : 1;
+  const int32_t vertBar = oldView != nullptr ? static_cast<int32_t>(DOC_GetViewProperty(w, w->currentPage, VPROP_VERT_BAR)) : 1;
   if (ownRef) DestroyWindow(w->refWindow);
   // A document window object whose window still shows it stays in the
   // view library's hands until the window gets its new one.

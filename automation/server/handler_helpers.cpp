@@ -12,6 +12,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -105,7 +106,7 @@ ElsData* layerOfPage(void* page, uint32_t layerId) {
 ElsData* loadedLayer(DocwinData* w, uint32_t pageId, uint32_t layerId) {
   void* page = pageOfDocwin(w, pageId);
   if (page == nullptr || DOC_LoadAllData(page) != 0) return nullptr;
-  if (DOC_GetProperty(page, 113) == 0) return nullptr;
+  if (DOC_GetProperty(page, PROP_COMPONENT_LIST) == 0) return nullptr;
   if (DOC_GetView(w, page) == nullptr && DOC_NewView(w, page) == nullptr) return nullptr;
   return layerOfPage(page, layerId);
 }

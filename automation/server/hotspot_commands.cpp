@@ -15,6 +15,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -303,7 +304,7 @@ TARVEX_API int32_t DDE_DELETEHOTSPOT(int32_t argc, char** argv, char*) {
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* page = pageOfDocwin(w, argc == 3 ? argId(argv[2]) : 0);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  auto* layer = asLayerObject(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, 18)));
+  auto* layer = asLayerObject(tarvex::docViewGet<VPROP_EDIT_LAYER>(w, page));
   if (layer == nullptr) return API_ERR_NO_OBJECT;
   return deleteHotspot(objectIdOf(layer), arg(argv, 1));
 }

@@ -13,6 +13,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -60,7 +61,7 @@ std::vector<void*> pagesOf(void* object) {
 // The window shows the page (clients told when it is another one).
 void showPage(DocwinData* w, void* page) {
   if (page != w->currentPage) API_NotifyChangePage(w, page);
-  DOC_SetProperty(w, 107, reinterpret_cast<intptr_t>(page));
+  DOC_SetProperty(w, PROP_CURRENT_PAGE, reinterpret_cast<intptr_t>(page));
   VIW_DisplayComponent(w);
 }
 
@@ -163,7 +164,7 @@ int32_t resizePage(uint32_t docwinId, double width, double height, uint32_t* out
   DocwinData* w = docwinById(docwinId);
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
   if (DOC_GetView(w, w->currentPage) == nullptr ||
-      DOC_GetViewProperty(w, w->currentPage, kActiveRasterLayer) == 0)
+      DOC_GetViewProperty(w, w->currentPage, VPROP_RASTER_LAYER) == 0)
     return API_ERR_NO_DOCWIN;
   if (VIW_PageResizeUtil(w, width, height) != 0) return API_ERR_NO_OBJECT;
   *out = activeDocwinId();

@@ -9,6 +9,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -161,21 +162,21 @@ TARVEX_API int32_t DDE_SETDOCUMENTFILENAME(int32_t argc, char** argv, char*) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   void* document = documentOf(docwinById(argId(argv[0])));
   if (document == nullptr) return API_ERR_NO_OBJECT;
-  return TSL_SetProperty(document, 26, reinterpret_cast<intptr_t>(argv[1])) == 0 ? API_OK : API_ERR_FILE_NAME;
+  return TSL_SetProperty(document, PROP_PATH, reinterpret_cast<intptr_t>(argv[1])) == 0 ? API_OK : API_ERR_FILE_NAME;
 }
 
 TARVEX_API int32_t DDE_SETPAGEFILENAME(int32_t argc, char** argv, char*) {
   if (!inRange(argc, 2, 3)) return API_ERR_ARGUMENT_COUNT;
   void* page = pageArg(docwinById(argId(argv[0])), argc, argv, 2);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  return TSL_SetProperty(page, 26, reinterpret_cast<intptr_t>(argv[1])) == 0 ? API_OK : API_ERR_FAILED;
+  return TSL_SetProperty(page, PROP_PATH, reinterpret_cast<intptr_t>(argv[1])) == 0 ? API_OK : API_ERR_FAILED;
 }
 
 TARVEX_API int32_t DDE_SETLAYERFILENAME(int32_t argc, char** argv, char*) {
   if (!inRange(argc, 3, 4)) return API_ERR_ARGUMENT_COUNT;
   ElsData* l = layerByText(argc, argv, 1, 3);
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  return TSL_SetProperty(l, 26, reinterpret_cast<intptr_t>(argv[2])) == 0 ? API_OK : API_ERR_FAILED;
+  return TSL_SetProperty(l, PROP_PATH, reinterpret_cast<intptr_t>(argv[2])) == 0 ? API_OK : API_ERR_FAILED;
 }
 
 TARVEX_API int32_t DDE_GETDOCUMENTFILENAME(int32_t argc, char** argv, char* result) {
@@ -291,7 +292,7 @@ TARVEX_API int32_t DDE_SETRASTERINFOSTRING(int32_t argc, char** argv, char*) {
   if (!inRange(argc, 3, 4)) return API_ERR_ARGUMENT_COUNT;
   ElsData* l = layerArg(argc, argv, 1, 3);
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  const int32_t r = DOC_SetProperty(l, 119, reinterpret_cast<intptr_t>(argv[2]));
+  const int32_t r = DOC_SetProperty(l, PROP_RASTER_HEADER_TEXT, reinterpret_cast<intptr_t>(argv[2]));
   if (r == kValueRefused) return API_ERR_INVALID_ARGUMENT;
   return r == 0 ? API_OK : API_ERR_FAILED;
 }

@@ -11,6 +11,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -146,7 +147,7 @@ int32_t numberOfLayers(uint32_t docwinId, uint32_t pageId, uint16_t* count) {
 // The window shows the page (clients told when it is another one).
 void showPage(DocwinData* w, void* page) {
   if (page != w->currentPage) API_NotifyChangePage(w, page);
-  DOC_SetProperty(w, 107, reinterpret_cast<intptr_t>(page));
+  DOC_SetProperty(w, PROP_CURRENT_PAGE, reinterpret_cast<intptr_t>(page));
   VIW_DisplayComponent(w);
 }
 

@@ -14,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -127,7 +128,7 @@ int32_t insertNode(uint32_t windowId, void* node, uint16_t position, uint16_t mo
       shown = OBJ_GetFirstChild(node);
       if (shown == nullptr) return API_OK;
     }
-    DOC_SetProperty(w, 107, reinterpret_cast<intptr_t>(shown));
+    DOC_SetProperty(w, PROP_CURRENT_PAGE, reinterpret_cast<intptr_t>(shown));
     VIW_DisplayComponent(w);
     // The window was opened on the empty page and holds it as its
     // document: the parent made above the pages takes that place (its
@@ -147,7 +148,7 @@ int32_t newPage(uint32_t windowId, uint16_t position, uint16_t mode, uint32_t pa
   if (kind != kNewPage && kind != kNewDocument) return API_ERR_INVALID_ARGUMENT;
   void* node = kind == kNewPage ? DOC_CreateNewPage() : DOC_CreateNewDocument();
   if (node == nullptr) return API_ERR_FAILED;
-  if (!title.empty()) DOC_SetProperty(node, 100, reinterpret_cast<intptr_t>(title.c_str()));
+  if (!title.empty()) DOC_SetProperty(node, PROP_NAME, reinterpret_cast<intptr_t>(title.c_str()));
   if (const int32_t r = insertNode(windowId, node, position, mode, parentId); r != API_OK) {
     destroyTree(node);
     return r;
@@ -186,7 +187,7 @@ int32_t importPage(uint32_t windowId, uint16_t position, uint16_t mode, uint32_t
     node = DOC_CreateUnknown(nullptr, &spec, location);
   }
   if (node == nullptr) return API_ERR_FAILED;
-  if (auto* record = reinterpret_cast<FileRecord*>(DOC_GetProperty(node, 112)); record != nullptr)
+  if (auto* record = tarvex::docGet<PROP_FILE_RECORD>(node); record != nullptr)
     ACL_SetState(record, kSaved, 0);
   if (!title.empty()) TSL_SetPageTitle(node, title.c_str());
   if (const int32_t r = insertNode(windowId, node, position, mode, parentId); r != API_OK) {

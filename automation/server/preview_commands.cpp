@@ -11,6 +11,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -24,10 +25,6 @@ constexpr size_t kNameAt = 63;
 constexpr int32_t kWholePage = 1, kShownArea = 4;
 // The header library's colour attribute.
 constexpr int32_t kColourAttribute = 1;
-// View properties: the active raster layer of a page; layer properties:
-// its raster header.
-constexpr int32_t kActiveRasterLayer = 19;
-constexpr int32_t kRasterHeader = 122;
 
 struct PreviewArgs {
   uint32_t window = 0;
@@ -41,14 +38,14 @@ struct PreviewArgs {
 
 // The x resolution of the layer's raster header, 0 without one.
 int32_t headerResolution(void* layer) {
-  auto* header = reinterpret_cast<RastHeaderObject*>(layer != nullptr ? DOC_GetProperty(layer, kRasterHeader) : 0);
+  auto* header = reinterpret_cast<RastHeaderObject*>(layer != nullptr ? DOC_GetProperty(layer, PROP_RASTER_HEADER) : 0);
   const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
   return info != nullptr ? info->xResolution : 0;
 }
 
 // The colours of the active raster layer's palette, 0 without one.
 int32_t paletteColours(void* layer) {
-  auto* header = reinterpret_cast<RastHeaderObject*>(layer != nullptr ? DOC_GetProperty(layer, kRasterHeader) : 0);
+  auto* header = reinterpret_cast<RastHeaderObject*>(layer != nullptr ? DOC_GetProperty(layer, PROP_RASTER_HEADER) : 0);
   const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
   return info != nullptr && info->palette != nullptr ? info->palette->colourCount : 0;
 }
@@ -59,7 +56,7 @@ int32_t createPreviewFile(const PreviewArgs& a) {
   void* page = w->currentPage;
   int32_t layers = 0;
   if (page == nullptr || TSL_PageCountLayers(&layers, page) != 0 || layers < 1) return kNoLayerOnPage;
-  void* raster = reinterpret_cast<void*>(TSL_GetViewProperty(w, page, kActiveRasterLayer));
+  void* raster = tarvex::tslViewGet<VPROP_RASTER_LAYER>(w, page);
   if (a.width == 0 || a.width > kLargestSide || a.height == 0 || a.height > kLargestSide)
     return API_ERR_INVALID_ARGUMENT;
   const int32_t format = TSL_FFConvertFromAPI(a.format);

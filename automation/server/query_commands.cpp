@@ -15,6 +15,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -99,7 +100,7 @@ TARVEX_API int32_t DDE_GETDOCUMENTPERMS(int32_t argc, char** argv, char* result)
 TARVEX_API int32_t DDE_GETPAGEPERMS(int32_t argc, char** argv, char* result) {
   if (argc < 1 || argc > 2) return API_ERR_ARGUMENT_COUNT;
   void* page = pageOfDocwin(docwinById(argId(argv[0])), argc == 2 ? argId(argv[1]) : 0);
-  const auto* list = page != nullptr ? reinterpret_cast<const ComponentList*>(DOC_GetProperty(page, 113)) : nullptr;
+  const auto* list = page != nullptr ? tarvex::docGet<PROP_COMPONENT_LIST>(page) : nullptr;
   if (list == nullptr) return API_ERR_NO_OBJECT;
   api_WriteResult(result, "GetPagePerms", "%d", static_cast<int>(clientPermissions(list->permissions, false)));
   return API_OK;
@@ -117,7 +118,7 @@ TARVEX_API int32_t DDE_GETLAYERDISPLAYPARMS(int32_t argc, char** argv, char* res
   if (argc < 2 || argc > 3) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = docwinById(argId(argv[0]));
   ElsData* l = layerOfPage(pageOfDocwin(w, argc == 3 ? argId(argv[2]) : 0), argId(argv[1]));
-  const auto* d = l != nullptr ? reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(w, l, 35)) : nullptr;
+  const auto* d = l != nullptr ? tarvex::docViewGet<VPROP_DISPLAY>(w, l) : nullptr;
   if (d == nullptr) return API_ERR_NO_OBJECT;
   api_WriteResult(result, "GetLayerDisplayParms", "%d,%d,%d,%d,%d,%d,%d,%d,%d", oneOrZero(d->dspInvert),
                   oneOrZero(d->dspNegative), d->dspSample == 0 ? 1 : 0, static_cast<int>(d->dspRotation),
@@ -143,7 +144,7 @@ TARVEX_API int32_t DDE_GETPAGEDISPLAYPARMS(int32_t argc, char** argv, char* resu
 TARVEX_API int32_t DDE_GETRASTERINFOSTRING(int32_t argc, char** argv, char* result) {
   if (argc < 2 || argc > 3) return API_ERR_ARGUMENT_COUNT;
   ElsData* l = layerByText(argc, argv);
-  auto* header = l != nullptr ? reinterpret_cast<RastHeaderObject*>(DOC_GetProperty(l, 122)) : nullptr;
+  auto* header = l != nullptr ? tarvex::docGet<PROP_RASTER_HEADER>(l) : nullptr;
   const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
   if (info == nullptr) return API_ERR_NO_OBJECT;
   api_WriteResult(result, "GetRasterInfoString", "%s", info->description != nullptr ? info->description : "");

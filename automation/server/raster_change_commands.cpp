@@ -19,16 +19,13 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoLayer = -45;
 // Request block offsets.
-// The map of a layer in a view.
-constexpr int32_t kViewMap = 24;
-// The active raster layer of a window's page.
-constexpr int32_t kActiveRaster = 19;
 // Longest format name of a raster header.
 constexpr int32_t kFormatNameSize = 99;
 // Text fields of the request block's description.
@@ -36,8 +33,8 @@ constexpr size_t kSecondName = 85, kFormatName = 185, kFileName = 285, kFieldSiz
 
 // A layer's map in a window, else its own map.
 const MapRecord* layerMap(DocwinData* w, ElsData* layer) {
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(w, layer, kViewMap));
-  return map != nullptr ? map : reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(w, layer);
+  return map != nullptr ? map : tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 }
 
 int32_t changeRaster(uint32_t id, int32_t xres, int32_t yres, int32_t mode, int32_t a, int32_t b, uint32_t* out) {
@@ -59,7 +56,7 @@ int32_t cropLayer(uint32_t id, int32_t kind, const MplRect& pixels, uint32_t* ou
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
   void* page = w->currentPage;
   if (kind != 0) return API_ERR_FAILED;
-  auto* raster = asLayerObject(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, kActiveRaster)));
+  auto* raster = asLayerObject(tarvex::docViewGet<VPROP_RASTER_LAYER>(w, page));
   const MapRecord* map = raster != nullptr ? layerMap(w, raster) : nullptr;
   if (map == nullptr) return API_ERR_FAILED;
   MplRect onPage{};
@@ -211,7 +208,7 @@ int32_t moveLayer(uint32_t layerId, uint32_t referenceId, int32_t, const int32_t
     // A raster moves with its place in work coordinates, in the window's
     // map and in the layer's own.
     auto* shown = const_cast<MapRecord*>(layerMap(w, layer));
-    auto* own = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+    auto* own = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
     if (shown == nullptr) return API_ERR_FAILED;
     shiftRaster(shown, dx, dy);
     if (own != nullptr && own != shown) shiftRaster(own, dx, dy);
@@ -327,7 +324,7 @@ TARVEX_API int32_t DDE_CROPLAYER(int32_t argc, char** argv, char* result) {
   const uint32_t layerId = argId(argv[2]);
   if (layerId == 0) {
     // The active raster layer of the current page.
-    if (w->currentPage == nullptr || DOC_GetViewProperty(w, w->currentPage, kActiveRaster) == 0)
+    if (w->currentPage == nullptr || DOC_GetViewProperty(w, w->currentPage, VPROP_RASTER_LAYER) == 0)
       return API_ERR_NO_OBJECT;
   } else if (loadedLayer(w, 0, layerId) == nullptr) {
     return kNoLayer;

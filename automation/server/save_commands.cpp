@@ -15,6 +15,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -36,7 +37,7 @@ constexpr uint32_t kRasterKind = 1;
 
 void copyText(char* to, size_t size, const char* from) { snprintf(to, size, "%s", from != nullptr ? from : ""); }
 
-ComponentList* componentListOf(void* node) { return reinterpret_cast<ComponentList*>(DOC_GetProperty(node, 113)); }
+ComponentList* componentListOf(void* node) { return tarvex::docGet<PROP_COMPONENT_LIST>(node); }
 
 FileSpec specOf(const FileRecord& r) {
   FileSpec spec{};
@@ -104,7 +105,7 @@ int32_t saveNode(DocwinData* w, DasData* node, const std::string& file, const st
     markModified(node, list);
   }
   if (!title.empty()) {
-    DOC_SetProperty(node, 100, reinterpret_cast<intptr_t>(title.c_str()));
+    DOC_SetProperty(node, PROP_NAME, reinterpret_cast<intptr_t>(title.c_str()));
     markModified(node, list);
   }
   FileSpec spec = specOf(node->file);
@@ -162,7 +163,7 @@ int32_t saveLayer(ElsData* layer, const std::string& file, const std::string& ti
     // A colour or grey raster goes only into a format that can hold it.
     int32_t helFormat = 0, dataType = 0;
     CFG_CfgToHelHeader(format, &helFormat, &dataType, nullptr);
-    const auto* colours = reinterpret_cast<const ColourTable*>(DOC_GetViewProperty(nullptr, layer, 23));
+    const auto* colours = tarvex::docViewGet<VPROP_PALETTE>(nullptr, layer);
     if (colours != nullptr && colours->bitsPerPixel > 1 && HEL_TestAttrib(helFormat, dataType, 1) == 0)
       return API_ERR_UNKNOWN_FORMAT;
   }
@@ -223,7 +224,7 @@ int32_t pageCommand(int32_t argc, char** argv, int formatArg, int overwriteArg, 
   const int32_t r = saveNode(w, node, arg(argv, 2), arg(argv, 3), flags, format);
   memcpy(node->file.directory, directory, sizeof directory);
   memcpy(node->file.fileName, fileName, sizeof fileName);
-  DOC_SetProperty(node, 100, reinterpret_cast<intptr_t>(name));
+  DOC_SetProperty(node, PROP_NAME, reinterpret_cast<intptr_t>(name));
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -22,7 +23,6 @@ constexpr int32_t kNoLayer = -45;
 constexpr int32_t kNothingMatches = -104;
 // Search flags: ignore case, the element engine's flag, search at once.
 constexpr uint32_t kIgnoreCase = 0x1, kEngineFlag = 0x2, kSearchAtOnce = 0x8;
-constexpr int32_t kSearchProperty = 110;
 // Element types of texts and annotations, and the kinds clients hear.
 constexpr uint8_t kTextType = 10, kAnnotationType = 11;
 constexpr uint16_t kTextKind = 12, kAnnotationKind = 13;
@@ -31,7 +31,6 @@ constexpr uint16_t kDdeTextKind = 9, kDdeAnnotationKind = 10;
 constexpr uint32_t kEveryElement = 0x793F;
 // View properties: a layer's map, a page view's display block.
 constexpr int32_t kMapProperty = 24, kDisplayProperty = 35;
-constexpr int32_t kFileRecordProperty = 112;
 // The text field the execute language's search gives.
 constexpr uint16_t kDdeTextField = 4046;
 // Request block offsets.
@@ -153,7 +152,7 @@ int32_t textReplace(uint32_t docwinId, uint32_t layerId, const std::string& patt
   }
   RMM_Free(found);
   if (*count > 0) {
-    auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(layer, kFileRecordProperty));
+    auto* file = tarvex::tslGet<PROP_FILE_RECORD>(layer);
     if (file != nullptr) ACL_SetState(file, 2, 0);
     if (EdtDesc* desc = eel_GetEdtDesc(layer); desc != nullptr) {
       if (desc->root != nullptr) EEL_CalcGroupMer(map, desc->root);
@@ -165,7 +164,7 @@ int32_t textReplace(uint32_t docwinId, uint32_t layerId, const std::string& patt
 
 void dropSearch(DocwinData* w) {
   if (w->search != nullptr) OBJ_DestroyObject(w->search);
-  TSL_SetProperty(w, kSearchProperty, 0);
+  TSL_SetProperty(w, PROP_SEARCH, 0);
   w->search = nullptr;
 }
 
@@ -195,7 +194,7 @@ int32_t findTextMatch(uint32_t docwinId, const std::string& pattern, uint32_t fl
     if (pattern.empty()) return API_ERR_INVALID_ARGUMENT;
     search = TSL_SearchOpen(w, pattern.c_str(), flags | kSearchAtOnce);
     if (search == nullptr) return kNothingMatches;
-    TSL_SetProperty(w, kSearchProperty, reinterpret_cast<intptr_t>(search));
+    TSL_SetProperty(w, PROP_SEARCH, reinterpret_cast<intptr_t>(search));
     w->search = search;
   }
   TSL_SearchUndrawHighlight(&w->guiRef, search);

@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -153,12 +154,12 @@ struct VectorLayer {
 int32_t resolveLayer(uint32_t id, VectorLayer* out) {
   void* o = OBJ_GetObjectFromID(static_cast<ObjectId>(id));
   if (o == nullptr || OBJ_GetClass(o) != OBJCLASS_LAYER) return kNoLayer;
-  if (DOC_GetProperty(o, 106) == kRasterLayerKind) return kNoLayer;
+  if (DOC_GetProperty(o, PROP_KIND) == kRasterLayerKind) return kNoLayer;
   EdtDesc* desc = eel_GetEdtDesc(o);
   if (desc == nullptr || desc->root == nullptr) return kNoLayer;
   out->layer = o;
   out->desc = desc;
-  out->map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, o, 24));
+  out->map = tarvex::tslViewGet<VPROP_MAP>(nullptr, o);
   return API_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -132,7 +133,7 @@ int32_t setDisplaySwitch(int32_t argc, char** argv, int32_t property) {
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
   const int32_t flag = argShort(argv[1]) != 0 ? 1 : 0;
   DOC_SetViewProperty(w, w->currentPage, property, flag);
-  DOC_SetProperty(w, 108, 1);
+  DOC_SetProperty(w, PROP_REDRAW, 1);
   InvalidateRect(w->guiRef.window, nullptr, TRUE);
   return API_OK;
 }
@@ -214,7 +215,7 @@ TARVEX_API int32_t DDE_SETVIEWMODE(int32_t argc, char** argv, char*) {
       return API_OK;
     case 6: {
       if (page == nullptr) return API_ERR_NO_DOCWIN;
-      const bool inverted = DOC_GetViewProperty(w, page, 1) == 1;
+      const bool inverted = DOC_GetViewProperty(w, page, VPROP_INVERT) == 1;
       if (flag != inverted) SendMessage(view, WM_COMMAND, kInvertCommand, 0);
       return API_OK;
     }
@@ -222,9 +223,9 @@ TARVEX_API int32_t DDE_SETVIEWMODE(int32_t argc, char** argv, char*) {
     case 8:
     case 9: {
       if (page == nullptr) return API_ERR_NO_DOCWIN;
-      if (mode == 7) DOC_SetViewProperty(w, page, 2, flag ? 1 : 0);
-      if (mode == 8) DOC_SetViewProperty(w, page, 7, flag ? 0 : 100);
-      if (mode == 9) DOC_SetViewProperty(w, page, 10, flag ? 1 : 0);
+      if (mode == 7) DOC_SetViewProperty(w, page, VPROP_NEGATIVE, flag ? 1 : 0);
+      if (mode == 8) DOC_SetViewProperty(w, page, VPROP_SAMPLE, flag ? 0 : 100);
+      if (mode == 9) DOC_SetViewProperty(w, page, VPROP_SCALE_TO_GREY, flag ? 1 : 0);
       w->redraw = 1;
       InvalidateRect(view, nullptr, TRUE);
       return API_OK;
@@ -245,7 +246,7 @@ TARVEX_API int32_t DDE_SETVIEWROTATION(int32_t argc, char** argv, char*) {
   if (rotation <= 2)
     VDS_Rotate90(v, rotation == 1 ? 1 : 0);
   else
-    DOC_SetViewProperty(w, w->currentPage, 3, rotation - 3);
+    DOC_SetViewProperty(w, w->currentPage, VPROP_ROTATION, rotation - 3);
   VIW_UpdateWindow(w, kUpdateRotation);
   return API_OK;
 }
@@ -323,7 +324,7 @@ TARVEX_API int32_t DDE_SETDOCUMENTPERMS(int32_t argc, char** argv, char*) {
   TSL_SetDocumentPerm(OBJ_GetRoot(w->currentPage), 1, editAllowed ? 0 : 1);
   if (!editAllowed) {
     if (PageViewData* v = pageView(w, w->currentPage); v != nullptr && v->rasterRefLayer != nullptr) {
-      DOC_SetViewProperty(w, w->currentPage, 19, 0);
+      DOC_SetViewProperty(w, w->currentPage, VPROP_RASTER_LAYER, 0);
       VIW_UpdateWindow(w, kUpdateLayers);
     }
   }
@@ -335,13 +336,13 @@ TARVEX_API int32_t DDE_SETPAGEPERMS(int32_t argc, char** argv, char*) {
   if (argc < 2 || argc > 3) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = docwinById(argId(argv[0]));
   void* page = pageOfDocwin(w, argc == 3 ? argId(argv[2]) : 0);
-  auto* list = page != nullptr ? reinterpret_cast<ComponentList*>(DOC_GetProperty(page, 113)) : nullptr;
+  auto* list = page != nullptr ? tarvex::docGet<PROP_COMPONENT_LIST>(page) : nullptr;
   if (list == nullptr) return API_ERR_NO_OBJECT;
   const uint32_t before = list->permissions;
   list->permissions = applyPermissions(before, argId(argv[1]), kPageBits);
   if ((list->permissions & kEditAllowed) == 0) {
     if (PageViewData* v = pageView(w, page); v != nullptr && v->vectorRefLayer != nullptr)
-      DOC_SetViewProperty(w, page, 18, 0);
+      DOC_SetViewProperty(w, page, VPROP_EDIT_LAYER, 0);
   }
   if (page == w->currentPage) VIW_DisplayComponent(w);
   if (((before ^ list->permissions) & kEditAllowed) != 0) postMenuRebuild();
@@ -376,7 +377,7 @@ TARVEX_API int32_t DDE_SETLAYERDISPLAYPARMS(int32_t argc, char** argv, char*) {
   void* page = pageOfDocwin(w, argc == 12 ? argId(argv[11]) : 0);
   ElsData* l = layerOfPage(page, argId(argv[1]));
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  auto* d = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(w, l, 35));
+  auto* d = tarvex::docViewGet<VPROP_DISPLAY>(w, l);
   const int32_t r = writeDisplay(d, values, which, 9);
   if (r != API_OK) return r;
   if (page == w->currentPage) repaintDocwin(w);
@@ -442,7 +443,7 @@ TARVEX_API int32_t DDE_SETLAYERCOLOR(int32_t argc, char** argv, char*) {
   if (l == nullptr) return kNoLayer;
   const int32_t colour = argShort(argv[2]);
   if (colour < 0 || colour > 15) return API_ERR_INVALID_ARGUMENT;
-  DOC_SetViewProperty(w, l, 8, colour);
+  DOC_SetViewProperty(w, l, VPROP_COLOUR, colour);
   if (page == w->currentPage) repaintDocwin(w);
   return API_OK;
 }
@@ -453,7 +454,7 @@ TARVEX_API int32_t DDE_GETLAYERCOLOR(int32_t argc, char** argv, char* result) {
   DocwinData* w = docwinById(argId(argv[0]));
   ElsData* l = layerOfPage(pageOfDocwin(w, argc == 3 ? argId(argv[2]) : 0), argId(argv[1]));
   if (l == nullptr) return kNoLayer;
-  api_WriteResult(result, "GetLayerColor", "%d", static_cast<int>(DOC_GetViewProperty(w, l, 8)));
+  api_WriteResult(result, "GetLayerColor", "%d", static_cast<int>(DOC_GetViewProperty(w, l, VPROP_COLOUR)));
   return API_OK;
 }
 
@@ -461,8 +462,8 @@ TARVEX_API int32_t DDE_GETTOOL(int32_t argc, char** argv, char* result) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = windowOf(argv[0]);
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
-  if (DOC_GetViewProperty(w, w->currentPage, 18) == 0) return API_ERR_NO_DOCWIN;
-  const auto tool = static_cast<int32_t>(DOC_GetProperty(w, 29));
+  if (DOC_GetViewProperty(w, w->currentPage, VPROP_EDIT_LAYER) == 0) return API_ERR_NO_DOCWIN;
+  const auto tool = static_cast<int32_t>(DOC_GetProperty(w, PROP_TOOL));
   api_WriteResult(result, "GetTool", "%d", tool >= 1 && tool <= 29 ? static_cast<int>(tool) : 0);
   return API_OK;
 }
@@ -473,7 +474,7 @@ TARVEX_API int32_t DDE_SETTOOL(int32_t argc, char** argv, char*) {
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
   const int32_t tool = argShort(argv[1]);
   if (tool < 0 || tool > 29) return API_ERR_INVALID_ARGUMENT;
-  const int32_t r = DOC_SetProperty(w, 29, tool);
+  const int32_t r = DOC_SetProperty(w, PROP_TOOL, tool);
   if (r == kNoToolView) return API_ERR_NO_DOCWIN;
   if (r == kUnknownTool) return API_ERR_INVALID_ARGUMENT;
   return r < 0 ? API_ERR_FAILED : API_OK;

@@ -11,6 +11,7 @@
 #include "tarvex14.h"
 #include "tarvex19.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -98,12 +99,12 @@ int32_t setActiveLayer(uint32_t docwinId, uint32_t layerId, int32_t activate) {
       DOC_DestroyObject(l);
       return API_ERR_NO_OBJECT;
     }
-    DOC_SetViewProperty(w, l, 11, 1);
+    DOC_SetViewProperty(w, l, VPROP_SHOWN, 1);
     DOC_SetViewProperty(w, page, isRasterKind(l->kind) ? 19 : 18, reinterpret_cast<intptr_t>(l));
-  } else if (DOC_GetViewProperty(w, page, 18) == reinterpret_cast<intptr_t>(l)) {
-    DOC_SetViewProperty(w, page, 18, 0);
-  } else if (DOC_GetViewProperty(w, page, 19) == reinterpret_cast<intptr_t>(l)) {
-    DOC_SetViewProperty(w, page, 19, 0);
+  } else if (DOC_GetViewProperty(w, page, VPROP_EDIT_LAYER) == reinterpret_cast<intptr_t>(l)) {
+    DOC_SetViewProperty(w, page, VPROP_EDIT_LAYER, 0);
+  } else if (DOC_GetViewProperty(w, page, VPROP_RASTER_LAYER) == reinterpret_cast<intptr_t>(l)) {
+    DOC_SetViewProperty(w, page, VPROP_RASTER_LAYER, 0);
   } else {
     return API_ERR_NO_OBJECT;
   }

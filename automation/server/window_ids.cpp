@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -104,8 +105,8 @@ int32_t handleExternal(uint32_t id, uint16_t flags) {
   const char* viewClass = VIW_GetViewClass();
   if (viewClass != nullptr && classIs(client, viewClass)) return API_ERR_NO_DOCWIN;
   if (classIs(client, kExternalClass)) return API_OK;  // handled already
-  const bool horizontal = w->currentPage != nullptr && DOC_GetViewProperty(w, w->currentPage, 12) != 0;
-  const bool vertical = w->currentPage != nullptr && DOC_GetViewProperty(w, w->currentPage, 13) != 0;
+  const bool horizontal = w->currentPage != nullptr && DOC_GetViewProperty(w, w->currentPage, VPROP_HORZ_BAR) != 0;
+  const bool vertical = w->currentPage != nullptr && DOC_GetViewProperty(w, w->currentPage, VPROP_VERT_BAR) != 0;
   RECT r{};
   GetClientRect(client, &r);
   HWND frame = COM_GetFrameWnd();
