@@ -17,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "viewlib_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::viw {
 
@@ -54,7 +55,7 @@ int32_t appendLayer(DocwinData* r, void* page, void* layer) {
   }
   if (r != nullptr && pageViewOf(r, page) != nullptr) {
     if (DOC_GetView(r, layer) == nullptr) DOC_NewView(r, layer);
-    DOC_SetViewProperty(r, layer, 11, 1);
+    DOC_SetViewProperty(r, layer, VPROP_SHOWN, 1);
   }
   layersChanged(r, page);
   return 0;
@@ -255,9 +256,9 @@ TARVEX_API int32_t VIW_PageResizeUtil(void* window, double vertical, double rati
   // factors change its size and not its resolution.
   DocwinData* r = recordOf(window);
   void* base = r != nullptr && r->currentPage != nullptr
-                   ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 19))
+                   ? tarvex::docViewGet<VPROP_RASTER_LAYER>(r, r->currentPage)
                    : nullptr;
-  const auto* map = base != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r, base, 24)) : nullptr;
+  const auto* map = base != nullptr ? tarvex::docViewGet<VPROP_MAP>(r, base) : nullptr;
   if (map == nullptr || MPL_GetXres(map) <= 0 || MPL_GetYres(map) <= 0) return -1;
   struct Resize {
     int32_t xResolution, yResolution;

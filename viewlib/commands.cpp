@@ -22,6 +22,7 @@
 #include "tarvex10.h"
 #include "tarvex22.h"
 #include "viewlib_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::viw {
 
@@ -74,10 +75,10 @@ PageViewData* viewOf(DocwinData* r) { return static_cast<PageViewData*>(pageView
 
 // The base raster of the window's page (view property 19) and its map.
 void* baseRasterOf(DocwinData* r) {
-  return r->currentPage != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 19)) : nullptr;
+  return r->currentPage != nullptr ? tarvex::docViewGet<VPROP_RASTER_LAYER>(r, r->currentPage) : nullptr;
 }
 MapRecord* mapOf(DocwinData* r, void* layer) {
-  return layer != nullptr ? reinterpret_cast<MapRecord*>(DOC_GetViewProperty(r, layer, 24)) : nullptr;
+  return layer != nullptr ? tarvex::docViewGet<VPROP_MAP>(r, layer) : nullptr;
 }
 
 // The values a page utility runs with, as the page offers them: the
@@ -103,7 +104,7 @@ bool fillUtility(DocwinData* r, MergeDocwinData* m, int32_t operation) {
     case 5: {  // crop to the ink
       uint32_t range[4] = {};
       if (map == nullptr || TSL_PageAutoCropRange(range, m->view) != 0) return false;
-      auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(base, 122));
+      auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(base);
       const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
       if (info == nullptr || info->height <= 0) return false;
       const int64_t bottom = int64_t{info->height} - 1 - range[3];
@@ -552,7 +553,7 @@ LRESULT command(DocwinData* r, WPARAM id) {
       return toggleDisplay(r, id);
     case kPrintShown: {
       // The part of the page the window shows, in page coordinates.
-      const auto* d = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(r, r->currentPage, 35));
+      const auto* d = tarvex::docViewGet<VPROP_DISPLAY>(r, r->currentPage);
       if (r->currentPage == nullptr || d == nullptr) return 0;
       const int32_t area[4] = {d->dspView.x0, d->dspView.x1, d->dspView.y0, d->dspView.y1};
       PRN_PrintArea(r, r->currentPage, area, 0);

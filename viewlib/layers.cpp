@@ -9,6 +9,7 @@
 #include "tarvex06.h"
 #include "tarvex14.h"
 #include "viewlib_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::viw {
 
@@ -60,12 +61,12 @@ void layersChanged(DocwinData* r) {
 // layer (and no edit layer is active), any other the active edit layer.
 void makeActive(DocwinData* r, void* page, void* layer) {
   if (isRasterKind(static_cast<ElsData*>(layer)->kind)) {
-    DOC_SetViewProperty(r, page, kViewRasterLayer, 0);
-    DOC_SetViewProperty(r, page, kViewRasterLayer, reinterpret_cast<intptr_t>(layer));
-    DOC_SetViewProperty(r, page, kViewEditLayer, 0);
+    DOC_SetViewProperty(r, page, VPROP_RASTER_LAYER, 0);
+    DOC_SetViewProperty(r, page, VPROP_RASTER_LAYER, reinterpret_cast<intptr_t>(layer));
+    DOC_SetViewProperty(r, page, VPROP_EDIT_LAYER, 0);
   } else {
-    DOC_SetViewProperty(r, page, kViewEditLayer, 0);
-    DOC_SetViewProperty(r, page, kViewEditLayer, reinterpret_cast<intptr_t>(layer));
+    DOC_SetViewProperty(r, page, VPROP_EDIT_LAYER, 0);
+    DOC_SetViewProperty(r, page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(layer));
   }
 }
 
@@ -115,7 +116,7 @@ bool layerCommand(DocwinData* r, WPARAM id, LRESULT* done) {
         DLG_ElementInfo(&r->guiRef, layer);
         VIW_SetWindowText(r);
       } else if (id == kActivate) {
-        if (DOC_GetViewProperty(r, layer, 11) != 1) VIW_ShowLayer(r, layer);
+        if (DOC_GetViewProperty(r, layer, VPROP_SHOWN) != 1) VIW_ShowLayer(r, layer);
         makeActive(r, page, layer);
       } else {
         (id == kShow ? VIW_ShowLayer : VIW_HideLayer)(r, layer);
@@ -125,8 +126,8 @@ bool layerCommand(DocwinData* r, WPARAM id, LRESULT* done) {
       return true;
     }
     case kDeactivate:
-      if (page == nullptr || DOC_GetViewProperty(r, page, kViewEditLayer) == 0) return true;
-      DOC_SetViewProperty(r, page, kViewEditLayer, 0);
+      if (page == nullptr || DOC_GetViewProperty(r, page, VPROP_EDIT_LAYER) == 0) return true;
+      DOC_SetViewProperty(r, page, VPROP_EDIT_LAYER, 0);
       layersChanged(r);
       *done = 1;
       return true;

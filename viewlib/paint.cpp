@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "viewlib_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::viw {
 
@@ -158,7 +159,7 @@ struct LayerPainter {
   bool draw(void* l, HDC dc, bool first) {
     auto* layer = static_cast<ElsData*>(l);
     if (isRasterKind(layer->kind)) {
-      const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(owner, l, 24));
+      const auto* map = tarvex::docViewGet<VPROP_MAP>(owner, l);
       if (map == nullptr) return false;
       BitmapFree bitmap{rasterBitmap(l, width, height, d)};
       if (bitmap.b == nullptr) return false;
@@ -185,7 +186,7 @@ struct LayerPainter {
 
 bool shownLayer(void* owner, void* l) {
   if (!isLayer(l)) return false;
-  return static_cast<ElsData*>(l)->dataObject != nullptr && DOC_GetViewProperty(owner, l, 11) != 0;
+  return static_cast<ElsData*>(l)->dataObject != nullptr && DOC_GetViewProperty(owner, l, VPROP_SHOWN) != 0;
 }
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -362,7 +363,7 @@ const DetailRecord* detailRecordOf(HWND detail) {
 const MapRecord* firstLayerMap(DocwinData* r) {
   if (r == nullptr || r->currentPage == nullptr) return nullptr;
   void* layer = OBJ_GetFirstChild(r->currentPage);
-  return layer != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r, layer, 24)) : nullptr;
+  return layer != nullptr ? tarvex::docViewGet<VPROP_MAP>(r, layer) : nullptr;
 }
 
 }  // namespace
@@ -441,7 +442,7 @@ static int32_t setLayerShown(void* window, void* layer, intptr_t shown) {
   DocwinData* r = recordOf(window);
   if (r == nullptr) return -1;
   if (DOC_GetView(r, layer) == nullptr) return -1;
-  DOC_SetViewProperty(r, layer, 11, shown);
+  DOC_SetViewProperty(r, layer, VPROP_SHOWN, shown);
   if (OBJ_GetParent(layer) == r->currentPage) invalidate(r, kRedrawLayers);
   return 0;
 }

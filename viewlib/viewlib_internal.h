@@ -19,11 +19,6 @@ namespace tarvex::viw {
 constexpr UINT kFrameMessage = 2224;
 constexpr WPARAM kFramePaintTime = 61;
 
-// View properties of a page in a window: the active edit layer and the
-// active raster layer.
-constexpr int32_t kViewEditLayer = 18;
-constexpr int32_t kViewRasterLayer = 19;
-
 // Redraw codes.
 constexpr int32_t kRedrawData = 1034;
 constexpr int32_t kRedrawDisplay = 1035;

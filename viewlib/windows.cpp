@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "viewlib_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::viw {
 
@@ -39,8 +40,8 @@ void activateViewLayer(DocwinData* r, void* page, void* lastBefore) {
   void* made = DOC_GetLastUndeletedChild(page);
   if (made == nullptr || made == lastBefore || !isLayer(made)) return;
   if (!isVectorKind(static_cast<ElsData*>(made)->kind)) return;
-  if (DOC_GetViewProperty(r, page, kViewEditLayer) != 0) return;
-  DOC_SetViewProperty(r, page, kViewEditLayer, reinterpret_cast<intptr_t>(made));
+  if (DOC_GetViewProperty(r, page, VPROP_EDIT_LAYER) != 0) return;
+  DOC_SetViewProperty(r, page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(made));
 }
 
 // The first page of a document, or the node itself when its children are
@@ -52,7 +53,7 @@ void* firstPageOf(void* node) {
 }
 
 const char* titleOf(void* node) {
-  const auto* t = node != nullptr ? reinterpret_cast<const char*>(DOC_GetProperty(node, 100)) : nullptr;
+  const auto* t = node != nullptr ? tarvex::docGet<PROP_NAME>(node) : nullptr;
   return t != nullptr ? t : "";
 }
 
@@ -285,7 +286,7 @@ int32_t showPage(DocwinData* r, void* page, int32_t zoomMode) {
     view = DOC_NewView(r, page);
     if (view == nullptr) return -1;
     for (void* l = OBJ_GetFirstChild(page); l != nullptr; l = OBJ_GetNextSibling(l))
-      if (isLayer(l)) DOC_SetViewProperty(r, l, 11, 1);
+      if (isLayer(l)) DOC_SetViewProperty(r, l, VPROP_SHOWN, 1);
     activateViewLayer(r, page, lastBefore);
   }
   if (zoomMode == kKeepZoom && OBJ_GetClass(view) == OBJCLASS_PAGE_VIEW) {
@@ -331,8 +332,8 @@ void showWhereabouts(DocwinData* r) {
   char number[16] = {};
   std::snprintf(number, sizeof number, "%d", pageNumber(r, page));
   COM_StatusPage(number);
-  void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(r, page, kViewEditLayer));
-  if (!isLayer(layer)) layer = reinterpret_cast<void*>(DOC_GetViewProperty(r, page, kViewRasterLayer));
+  void* layer = tarvex::docViewGet<VPROP_EDIT_LAYER>(r, page);
+  if (!isLayer(layer)) layer = tarvex::docViewGet<VPROP_RASTER_LAYER>(r, page);
   // An empty name, like no layer, shows the bar's placeholder.
   COM_StatusLayer(isLayer(layer) ? static_cast<ElsData*>(layer)->name : " ");
 }
