@@ -13,6 +13,7 @@
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::com {
 namespace {
@@ -26,9 +27,6 @@ constexpr int32_t kLastColour = 1743;
 constexpr uint16_t kEnabled = 1;
 constexpr uint16_t kChecked = 2;
 
-// Window, view and layer properties.
-constexpr int32_t kToolRecord = 116;
-constexpr int32_t kLayerColour = 8;
 // A layer's colour is one of the element engine's sixteen colour indexes.
 constexpr int32_t kLayerColourCount = 16;
 
@@ -79,8 +77,8 @@ bool readContext(ColourContext& c) {
   c.window = COM_GetActiveDocwin();
   c.editLayer = COM_GetActiveEditElement();
   if (c.window == nullptr || c.editLayer == nullptr) return false;
-  c.page = reinterpret_cast<void*>(DOC_GetProperty(c.window, 107));
-  const auto* tool = reinterpret_cast<const ToolTemplate*>(DOC_GetProperty(c.window, kToolRecord));
+  c.page = tarvex::docGet<PROP_CURRENT_PAGE>(c.window);
+  const auto* tool = tarvex::docGet<PROP_TOOL_TEMPLATE>(c.window);
   c.tool = tool != nullptr ? toolColoursOf(tool->toolCommand) : nullptr;
   return true;
 }
@@ -131,7 +129,7 @@ void* colourLayer() {
 
 void applyColour(const ColourContext& c, int32_t target, uint32_t colour) {
   if (target == kTargetLayer) {
-    if (void* layer = colourLayer()) DOC_SetViewProperty(c.window, layer, kLayerColour, nearestLayerColour(colour));
+    if (void* layer = colourLayer()) DOC_SetViewProperty(c.window, layer, VPROP_COLOUR, nearestLayerColour(colour));
   } else if (c.tool != nullptr) {
     EdtDesc* desc = eel_GetEdtDesc(c.editLayer);
     auto* defaults = desc != nullptr ? static_cast<ToolPrefs*>(desc->defaults) : nullptr;

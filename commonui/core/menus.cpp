@@ -21,6 +21,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::com {
 namespace {
@@ -63,8 +64,6 @@ constexpr int32_t kCfgButtonBoxes = 2;
 constexpr int32_t kCfgMenus = 5;
 constexpr uint32_t kNoSeparatorId = 65535;
 constexpr int32_t kMessageTextSize = 81;  // 80 characters and the terminator
-constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kViewEditLayer = 18;
 // The status text when no edit layer is active.
 constexpr const char* kNoToolText = "Bereit";
 
@@ -495,9 +494,9 @@ TARVEX_API void COM_UI_Refresh(void* window) {
     DrawMenuBar(frame);
   }
   for (LPARAM box = 1; box <= 3; ++box) sendFrame(kBoxRefresh, box);
-  void* page = window != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(window, kCurrentPage)) : nullptr;
+  void* page = window != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(window) : nullptr;
   const bool editLayer = page != nullptr && DOC_GetView(window, page) != nullptr &&
-                         DOC_GetViewProperty(window, page, kViewEditLayer) != 0;
+                         DOC_GetViewProperty(window, page, VPROP_EDIT_LAYER) != 0;
   if (editLayer) EDT_SetStatusMsg(nullptr);
   else COM_StatusMsg(kNoToolText);
 }

@@ -15,6 +15,7 @@
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::com {
 namespace {
@@ -22,20 +23,8 @@ namespace {
 constexpr int32_t kRoutine = 2802;
 
 // View properties used here.
-constexpr int32_t kShown = 11;
 constexpr int32_t kEditLayer = 18;
 constexpr int32_t kRasterLayer = 19;
-constexpr int32_t kClipRect = 20;
-constexpr int32_t kMap = 24;
-constexpr int32_t kDisplay = 35;
-constexpr int32_t kSetMap = 37;
-constexpr int32_t kSetDisplay = 38;
-constexpr int32_t kExtent = 39;
-// Node and layer properties.
-constexpr int32_t kLayerKind = 106;
-constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kComponentList = 113;
-constexpr int32_t kLayerRect = 125;
 
 // The choice bits in the order a selection box lists them, with the text of
 // each line.
@@ -64,9 +53,9 @@ SelBoxTable& selBoxTable() {
   return table;
 }
 
-bool isRaster(void* layer) { return DOC_GetProperty(layer, kLayerKind) == DOC_LAYER_RASTER; }
+bool isRaster(void* layer) { return DOC_GetProperty(layer, PROP_KIND) == DOC_LAYER_RASTER; }
 bool isVector(void* layer) {
-  const intptr_t kind = DOC_GetProperty(layer, kLayerKind);
+  const intptr_t kind = DOC_GetProperty(layer, PROP_KIND);
   return kind >= 2 && kind <= 8;
 }
 bool isDeleted(void* layer) {
@@ -78,7 +67,7 @@ bool isDeleted(void* layer) {
 MplRect layerRect(void* layer) {
   MplRect r;
   MPL_InitPageRect(&r);
-  if (const auto* m = reinterpret_cast<const Mer*>(DOC_GetProperty(layer, kLayerRect)))
+  if (const auto* m = tarvex::docGet<PROP_EXTENT>(layer))
     r = MplRect{m->xmin, m->xmax, m->ymin, m->ymax};
   return r;
 }
@@ -100,14 +89,14 @@ bool makeViews(void* target, void* page) {
 // Step 2: the source's display parameters, and each layer's map and
 // display parameters, into the target's views.
 void copyViewParameters(void* source, void* target, void* page) {
-  DOC_SetViewProperty(target, page, kSetDisplay, DOC_GetViewProperty(source, page, kDisplay));
+  DOC_SetViewProperty(target, page, VPROP_DISPLAY_COPY, DOC_GetViewProperty(source, page, VPROP_DISPLAY));
   forEachLayer(page, [&](void* layer) {
-    DOC_SetViewProperty(target, layer, kSetMap, DOC_GetViewProperty(source, layer, kMap));
-    DOC_SetViewProperty(target, layer, kSetDisplay, DOC_GetViewProperty(source, layer, kDisplay));
+    DOC_SetViewProperty(target, layer, VPROP_MAP_COPY, DOC_GetViewProperty(source, layer, VPROP_MAP));
+    DOC_SetViewProperty(target, layer, VPROP_DISPLAY_COPY, DOC_GetViewProperty(source, layer, VPROP_DISPLAY));
   });
 }
 
-bool shownIn(void* window, void* layer) { return DOC_GetViewProperty(window, layer, kShown) != 0; }
+bool shownIn(void* window, void* layer) { return DOC_GetViewProperty(window, layer, VPROP_SHOWN) != 0; }
 
 struct Choice {
   void* source;
@@ -122,7 +111,7 @@ template <typename Pick>
 void showPicked(Choice& c, Pick&& pick) {
   forEachLayer(c.page, [&](void* layer) {
     const bool shown = !isDeleted(layer) && pick(layer);
-    DOC_SetViewProperty(c.target, layer, kShown, shown ? 1 : 0);
+    DOC_SetViewProperty(c.target, layer, VPROP_SHOWN, shown ? 1 : 0);
     if (shown) {
       const MplRect r = layerRect(layer);
       MPL_AdjustMER(&c.rect, &r);
@@ -137,11 +126,11 @@ bool chooseVisibleArea(Choice& c, const MplRect* displayRect) {
   if (displayRect != nullptr) {
     disp = *displayRect;
   } else {
-    const auto* clip = reinterpret_cast<const MplRect*>(DOC_GetViewProperty(c.target, c.page, kClipRect));
+    const auto* clip = tarvex::docViewGet<VPROP_CLIP_RECT>(c.target, c.page);
     if (clip == nullptr) return false;
     disp = *clip;
   }
-  const auto* display = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(c.source, c.page, kDisplay));
+  const auto* display = tarvex::docViewGet<VPROP_DISPLAY>(c.source, c.page);
   if (display == nullptr || MPL_DISPtoPAGE_Info(&disp, &c.rect, display) != 0) return false;
   const MplRect area = c.rect;
   showPicked(c, [&](void* layer) {
@@ -211,7 +200,7 @@ TARVEX_API int32_t COM_NewPrepElems(void* source, void* target, void* page, cons
   }
   if (!served) return failChoice(choice, MSG_PREPARE_FAILED);
   if (pageRect != nullptr) *pageRect = c.rect;
-  else DOC_SetViewProperty(target, page, kExtent, reinterpret_cast<intptr_t>(&c.rect));
+  else DOC_SetViewProperty(target, page, VPROP_EXTENT, reinterpret_cast<intptr_t>(&c.rect));
   return 0;
 }
 
@@ -278,13 +267,13 @@ TARVEX_API int32_t COM_GetSelBox(HWND dialog, int32_t control) {
 
 TARVEX_API void COM_SetDirtyFlags(void* window, int32_t isNew) {
   using namespace tarvex::com;
-  void* page = reinterpret_cast<void*>(DOC_GetProperty(window, kCurrentPage));
+  void* page = tarvex::docGet<PROP_CURRENT_PAGE>(window);
   if (page == nullptr) return;
   const int32_t database = COM_IsDBIStartup();
   ACL_SetState(doc_FileRecordOf(page), ACL_STATE_MODIFIED, database);
-  if (auto* list = reinterpret_cast<ComponentList*>(DOC_GetProperty(page, kComponentList)))
+  if (auto* list = tarvex::docGet<PROP_COMPONENT_LIST>(page))
     ACL_SetState(&list->file, ACL_STATE_MODIFIED, database);
-  void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(window, page, kEditLayer));
+  void* layer = tarvex::docViewGet<VPROP_EDIT_LAYER>(window, page);
   if (layer != nullptr) ACL_SetState(doc_FileRecordOf(layer), isNew != 0 ? ACL_STATE_NEW : ACL_STATE_MODIFIED, database);
 }
 

@@ -18,6 +18,7 @@
 #include "tarvex16.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::com {
 
@@ -46,7 +47,6 @@ constexpr int32_t kInvertedBit = 4096;
 // View and node properties.
 constexpr int32_t kViewEditLayer = 18;
 constexpr int32_t kViewRasterLayer = 19;
-constexpr int32_t kCurrentPage = 107;
 
 bool isWindow(HWND w) { return w != nullptr && IsWindow(w) != 0; }
 
@@ -74,7 +74,7 @@ void* objectOf(HWND window) {
 void* activePage(void** window) {
   void* w = COM_GetActiveDocwin();
   if (window != nullptr) *window = w;
-  return w != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(w, kCurrentPage)) : nullptr;
+  return w != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(w) : nullptr;
 }
 
 void* activeViewLayer(int32_t property) {

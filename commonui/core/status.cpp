@@ -11,6 +11,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::com {
 namespace {
@@ -22,8 +23,6 @@ constexpr WPARAM kPageCode = 53;
 constexpr WPARAM kLayerCode = 54;
 constexpr WPARAM kToggleBar = 1376;
 constexpr int32_t kToolTextSize = 61;  // 60 characters and the terminator
-constexpr int32_t kCurrentPage = 107;
-constexpr int32_t kViewMap = 24;
 
 StatusState& bar() { return uiState().status; }
 
@@ -46,12 +45,12 @@ ViewContext contextOf(const GuiRef* guiRef) {
   ViewContext c;
   c.window = COM_GetDocWinDesc(guiRef);
   if (c.window == nullptr) return c;
-  c.page = reinterpret_cast<void*>(DOC_GetProperty(c.window, kCurrentPage));
+  c.page = tarvex::docGet<PROP_CURRENT_PAGE>(c.window);
   if (c.page == nullptr) return c;
   c.view = static_cast<PageViewData*>(DOC_GetView(c.window, c.page));
   for (void* l = OBJ_GetFirstChild(c.page); l != nullptr; l = OBJ_GetNextSibling(l)) {
     if (OBJ_GetClass(l) == OBJCLASS_LAYER) {
-      c.layerMap = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(c.window, l, kViewMap));
+      c.layerMap = tarvex::docViewGet<VPROP_MAP>(c.window, l);
       break;
     }
   }
