@@ -21,6 +21,7 @@
 #include "tarvexplat/win.h"
 #include "tarvexplat/winui.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj::commands {
 namespace {
@@ -34,7 +35,7 @@ constexpr uint32_t kMissingCase = 2645;
 class Facts {
  public:
   explicit Facts(void* window) : window_(window != nullptr ? window : COM_GetActiveDocwin()) {
-    if (window_ != nullptr) page_ = reinterpret_cast<void*>(TSL_GetProperty(window_, 107));
+    if (window_ != nullptr) page_ = tarvex::tslGet<PROP_CURRENT_PAGE>(window_);
     if (window_ != nullptr && page_ != nullptr) view_ = DOC_GetView(window_, page_);
   }
   void* window() const { return window_; }
@@ -49,14 +50,14 @@ class Facts {
     return page_ != nullptr && TSL_PageCheckForObjects(&found, page_) == 0 && found == 1;
   }
   bool listBit(int bit) const {
-    const auto* list = page_ != nullptr ? reinterpret_cast<const ComponentList*>(TSL_GetProperty(page_, 113)) : nullptr;
+    const auto* list = page_ != nullptr ? tarvex::tslGet<PROP_COMPONENT_LIST>(page_) : nullptr;
     return list != nullptr && ((list->permissions >> bit) & 1u) != 0;
   }
   intptr_t vp(int32_t n) const { return page_ != nullptr ? TSL_GetViewProperty(window_, page_, n) : 0; }
   ElsData* activeLayer() const { return layer(vp(18)); }
   ElsData* baseRaster() const { return layer(vp(19)); }
   static bool bilevel(ElsData* l) {
-    const auto* palette = l != nullptr ? reinterpret_cast<const ColourTable*>(TSL_GetViewProperty(nullptr, l, 23)) : nullptr;
+    const auto* palette = l != nullptr ? tarvex::tslViewGet<VPROP_PALETTE>(nullptr, l) : nullptr;
     return palette != nullptr && palette->bitsPerPixel == 1;
   }
   static bool deleted(const ElsData* l) { return l != nullptr && (l->file.accessState & kDeleted) != 0; }
@@ -73,7 +74,7 @@ class Facts {
     return l != nullptr && l->loaded != 0 && ((l->permissions >> 17) & 1u) != 0;
   }
   const ToolTemplate* tool() const {
-    return window_ != nullptr ? reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window_, 116)) : nullptr;
+    return window_ != nullptr ? tarvex::tslGet<PROP_TOOL_TEMPLATE>(window_) : nullptr;
   }
   int32_t currentTool() const { return tool() != nullptr ? tool()->toolCommand : 0; }
   // A window in measuring mode asks for the tools usable while measuring.

@@ -9,6 +9,7 @@
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ constexpr int32_t kSnapOrtho = 1168, kSnapGrid = 1169;
 
 // The display block of the window's current page, or null.
 DisplayBlock* displayOf(void* window) {
-  void* page = reinterpret_cast<void*>(TSL_GetProperty(window, 107));
+  void* page = tarvex::tslGet<PROP_CURRENT_PAGE>(window);
   if (page == nullptr) return nullptr;
-  return reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window, page, 35));
+  return tarvex::tslViewGet<VPROP_DISPLAY>(window, page);
 }
 
 // Toggles one flag of the display block when the command is enabled for
@@ -49,9 +50,9 @@ TARVEX_API int32_t TSL_SetCurrToolFillstyle(int32_t style) {
   if (window == nullptr) return -1;
   const int32_t command = kCommands[style];
   if ((TSL_TestCommand(window, command, 8) & kEnabled) == 0) return -1;
-  void* page = reinterpret_cast<void*>(TSL_GetProperty(window, 107));
-  void* layer = page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 18)) : nullptr;
-  const auto* tool = reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window, 116));
+  void* page = tarvex::tslGet<PROP_CURRENT_PAGE>(window);
+  void* layer = page != nullptr ? tarvex::tslViewGet<VPROP_EDIT_LAYER>(window, page) : nullptr;
+  const auto* tool = tarvex::tslGet<PROP_TOOL_TEMPLATE>(window);
   const int32_t kind = tool != nullptr ? fillToolKind(tool->toolCommand) : 0;
   int32_t result = -1;
   if (layer != nullptr && kind != 0) result = TSL_SetLayerToolAttribute(layer, kind, kFillStyleAttribute, &style, 0);

@@ -9,6 +9,7 @@
 #include "tarvex09.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -93,11 +94,11 @@ TARVEX_API int32_t TSL_TranslateDoc(const char* sourceName, const char* targetNa
   void* layer = DOC_CreateLayer(layerName, &source, 2, 0, kLayerRaster, 3, 0);
   if (layer == nullptr) return 0;
   if (OBJ_GetClass(layer) != OBJCLASS_LAYER || DOC_LoadAllData(layer) < 0 ||
-      DOC_GetProperty(layer, 106) != kLayerRaster) {
+      DOC_GetProperty(layer, PROP_KIND) != kLayerRaster) {
     OBJ_DestroyObject(layer);
     return 0;
   }
-  if (auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(nullptr, layer, 35))) {
+  if (auto* display = tarvex::tslViewGet<VPROP_DISPLAY>(nullptr, layer)) {
     display->dspRotation = rotation;
     display->dspMirror = mirror;
     display->dspInvert = invert;
@@ -138,7 +139,7 @@ TARVEX_API int32_t TSL_GetDefaultLayerFormat(int32_t kind) {
 
 TARVEX_API int32_t TSL_ExtractText(void* layer, Stream* stream, int32_t /*flags*/) {
   if (layer == nullptr || stream == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER ||
-      !isVectorKind(DOC_GetProperty(layer, 106)) || DOC_GetProperty(layer, 115) == 0)
+      !isVectorKind(DOC_GetProperty(layer, PROP_KIND)) || DOC_GetProperty(layer, PROP_VECTOR_DATA) == 0)
     return 0;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   void* view = DOC_GetView(nullptr, layer);

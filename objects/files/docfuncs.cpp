@@ -11,6 +11,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat/win.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj {
 namespace {
@@ -59,7 +60,7 @@ int32_t testCriteria(void* object, void* data) {
         result = OBJ_GetClass(object) == static_cast<uint16_t>(e.value) ? 1 : 0;
         break;
       case 3: {
-        const char* name = reinterpret_cast<const char*>(TSL_GetProperty(object, 100));
+        const char* name = tarvex::tslGet<PROP_NAME>(object);
         result = name != nullptr && std::strcmp(name, reinterpret_cast<const char*>(e.value)) == 0 ? 1 : 0;
         break;
       }

@@ -16,6 +16,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ ElementRecord* findMember(void* layer, GroupElement* group, int32_t type) {
 }
 
 void markModified(void* layer) {
-  auto* file = reinterpret_cast<FileRecord*>(DOC_GetProperty(layer, 112));
+  auto* file = tarvex::docGet<PROP_FILE_RECORD>(layer);
   if (file != nullptr) ACL_SetState(file, kAccessModified, 0);
 }
 

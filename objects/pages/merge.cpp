@@ -14,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj::pages {
 namespace {
@@ -44,14 +45,14 @@ void copyField(char (&field)[N], const char* text) {
 bool validResolution(int32_t r) { return r > 0 && r <= kLargestResolution; }
 
 DisplayBlock* ownDisplay(MergeDocwinData* r) {
-  return reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(r, r->page, 35));
+  return tarvex::docViewGet<VPROP_DISPLAY>(r, r->page);
 }
 
 // The record's own view of the page, its display block a copy of the
 // window's, and the elements prepared for drawing.
 bool prepareOwnView(MergeDocwinData* r, int32_t mode, const MplRect* display) {
   if (DOC_GetView(r, r->page) == nullptr && DOC_NewView(r, r->page) == nullptr) return false;
-  DOC_SetViewProperty(r, r->page, 38, DOC_GetViewProperty(r->window, r->page, 35));
+  DOC_SetViewProperty(r, r->page, VPROP_DISPLAY_COPY, DOC_GetViewProperty(r->window, r->page, VPROP_DISPLAY));
   PageViewData* pv = asPageView(r->view);
   MplRect extent = display != nullptr ? *display : pv != nullptr ? pv->display.dspExtent : MplRect{};
   MplRect pageRect{};
@@ -70,7 +71,7 @@ void noScaleToGrey(MergeDocwinData* r, DisplayBlock* dsp) {
 }
 
 int32_t mapRotationCode(void* window, void* layer) {
-  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window, layer, 24));
+  const auto* map = tarvex::docViewGet<VPROP_MAP>(window, layer);
   return map != nullptr ? (MPL_GetRotation(map) & 7) : 0;
 }
 
@@ -115,8 +116,8 @@ void takeOverFile(MergeDocwinData* r, ElsData* layer) {
 
 // Display block, map and extent of one of the layer's views from its header.
 void placeFromHeader(void* window, ElsData* layer, const RastHeaderInfo& info) {
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(window, layer, 35));
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(window, layer, 24));
+  auto* display = tarvex::docViewGet<VPROP_DISPLAY>(window, layer);
+  auto* map = tarvex::docViewGet<VPROP_MAP>(window, layer);
   if (display == nullptr || map == nullptr) return;
   HEL_HdrToElem(layer->rasterHeader, display);
   MPL_SetElemMap(info.xResolution, info.yResolution, display->dspRotation, display->dspMirror, map);
@@ -144,7 +145,7 @@ int32_t shownRasters(MergeDocwinData* r, ElsData** only) {
   for (void* c = OBJ_GetFirstChild(r->page); c != nullptr; c = OBJ_GetNextSibling(c)) {
     ElsData* l = asLayer(c);
     if (l == nullptr || (l->kind != DOC_LAYER_RASTER && l->kind != DOC_LAYER_RASTER2)) continue;
-    if (DOC_GetViewProperty(r, l, 11) == 0) continue;
+    if (DOC_GetViewProperty(r, l, VPROP_SHOWN) == 0) continue;
     ++n;
     *only = l;
   }
@@ -223,9 +224,9 @@ int32_t mergePage(MergeDocwinData* r, int32_t mode, const MplRect* display) {
   if (dsp == nullptr) return -1;
   for (void* c = OBJ_GetFirstChild(r->page); c != nullptr; c = OBJ_GetNextSibling(c))
     if (ElsData* l = asLayer(c); l != nullptr && (l->permissions & kPermMergeable) == 0)
-      DOC_SetViewProperty(r, l, 11, 0);
+      DOC_SetViewProperty(r, l, VPROP_SHOWN, 0);
   const auto* firstMap =
-      reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r, OBJ_GetFirstChild(r->page), 24));
+      tarvex::docViewGet<VPROP_MAP>(r, OBJ_GetFirstChild(r->page));
   const int32_t pageResolution = firstMap != nullptr && firstMap->pageResolution > 0 ? firstMap->pageResolution : 1200;
   dsp->dspInvert = 0;
   dsp->dspScale = static_cast<float>(r->xResolution) / static_cast<float>(pageResolution);
@@ -302,7 +303,7 @@ TARVEX_API int32_t TSL_PageRaster(MergeDocwinData* record) {
   if (!prepareOwnView(record, 1, nullptr)) return -1;
   DisplayBlock* dsp = ownDisplay(record);
   ElsData* base = asLayer(asPageView(record->view) != nullptr ? asPageView(record->view)->rasterRefLayer : nullptr);
-  const auto* map = base != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(record, base, 24))
+  const auto* map = base != nullptr ? tarvex::docViewGet<VPROP_MAP>(record, base)
                                     : nullptr;
   if (dsp == nullptr) return -1;
   const int32_t pageResolution = map != nullptr && map->pageResolution > 0 ? map->pageResolution : 1200;

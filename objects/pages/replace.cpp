@@ -13,6 +13,7 @@
 #include "tarvex17.h"
 #include "tarvexplat/fs.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj::pages {
 namespace {
@@ -30,7 +31,7 @@ int32_t defaultResolution() {
 
 void* windowOfView(void* page, void* view) {
   if (page == nullptr || view == nullptr) return nullptr;
-  if (auto* w = reinterpret_cast<void*>(DOC_GetProperty(view, 105)); w != nullptr && DOC_GetView(w, page) == view)
+  if (auto* w = tarvex::docGet<PROP_VIEW_WINDOW>(view); w != nullptr && DOC_GetView(w, page) == view)
     return w;
   void* windows = DOC_GetDocwins(page);
   void* found = nullptr;
@@ -76,7 +77,7 @@ int32_t replaceBaseRaster(void* page, PageViewData* view, ElsData* newLayer, int
       void* next = OBJ_GetNextSibling(c);
       ElsData* l = asLayer(c);
       if (l != nullptr && l != newLayer && (l->permissions & kPermMergeable) != 0 && !isDeletedLayer(l) &&
-          (DOC_GetViewProperty(nullptr, l, 11) != 0 || (mode != 4 && mode != 64))) {
+          (DOC_GetViewProperty(nullptr, l, VPROP_SHOWN) != 0 || (mode != 4 && mode != 64))) {
         if (OBJ_RemoveObject(l) == nullptr) unlinkFromTree(hdr(l));
         OBJ_DestroyObject(l);
       }
@@ -104,7 +105,7 @@ int32_t regionResolution(void* page, void* view) {
   PageViewData* pv = asPageView(view);
   if (prefs != nullptr && prefs->runtime3 != 0 && pv != nullptr && asLayer(pv->rasterRefLayer) != nullptr) {
     if (void* w = windowOfView(page, pv)) {
-      const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(w, pv->rasterRefLayer, 24));
+      const auto* map = tarvex::docViewGet<VPROP_MAP>(w, pv->rasterRefLayer);
       const int32_t y = map != nullptr ? MPL_GetYres(map) : 0;
       if (y > 0 && y <= kLargestResolution) return y;
     }
@@ -121,7 +122,7 @@ TARVEX_API int32_t TSL_ObjectRotate(void* window, void* object, int32_t directio
   using namespace tarvex::obj;
   using namespace tarvex::obj::pages;
   if (window == nullptr || object == nullptr || mapArgument == nullptr) return -1;
-  const intptr_t rotation = DOC_GetViewProperty(window, object, 3);
+  const intptr_t rotation = DOC_GetViewProperty(window, object, VPROP_ROTATION);
   if (rotation < 0 || rotation > 3) return -1;
   int32_t turned = 0;
   switch (direction) {
@@ -131,17 +132,17 @@ TARVEX_API int32_t TSL_ObjectRotate(void* window, void* object, int32_t directio
     default: return -1;
   }
   if (DasData* node = asNode(object)) {
-    DOC_SetViewProperty(window, node, 3, turned);
+    DOC_SetViewProperty(window, node, VPROP_ROTATION, turned);
     void* view = DOC_GetView(window, node);
-    const auto zoom = static_cast<int32_t>(DOC_GetViewProperty(window, node, 6));
+    const auto zoom = static_cast<int32_t>(DOC_GetViewProperty(window, node, VPROP_ZOOM_MODE));
     VDS_SetMap(node, view, zoom, 0.0f, nullptr, mapArgument);
     return 0;
   }
   if (ElsData* layer = asLayer(object)) {
-    auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(window, layer, 24));
+    auto* map = tarvex::docViewGet<VPROP_MAP>(window, layer);
     if (map == nullptr) return -1;
     void* parent = OBJ_GetParent(layer);
-    if (parent != nullptr && DOC_GetViewProperty(window, parent, 4) != 0) turned += 4;
+    if (parent != nullptr && DOC_GetViewProperty(window, parent, VPROP_MIRROR) != 0) turned += 4;
     map->viewRotation = turned;
     map->pageRotation = turned;
     return 0;
@@ -196,7 +197,7 @@ TARVEX_API int32_t TSL_RegionToFile(void* page, void* view, const MplRect* recta
       record->guiRef = static_cast<DocwinData*>(active)->guiRef;
     MplRect prepared = region;
     if (COM_NewPrepElems(window, record, page, nullptr, &prepared, 2) == 0) {
-      auto* dsp = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(record, page, 35));
+      auto* dsp = tarvex::docViewGet<VPROP_DISPLAY>(record, page);
       if (dsp != nullptr) {
         dsp->dspScale = static_cast<float>(resolution) * kPageUnit;
         dsp->dspDisplayMode = 0x4000;

@@ -17,6 +17,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj {
 namespace {
@@ -64,7 +65,7 @@ ElsData* baseRaster(void* view) {
 // map in the window, else the default layer resolution.
 const MapRecord* takeResolution(MergeDocwinData* r, ElsData* base) {
   const auto* map =
-      base != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(r->window, base, 24)) : nullptr;
+      base != nullptr ? tarvex::docViewGet<VPROP_MAP>(r->window, base) : nullptr;
   const int32_t x = map != nullptr ? MPL_GetXres(map) : 0;
   const int32_t y = map != nullptr ? MPL_GetYres(map) : 0;
   if (x > 0 && y > 0) {
@@ -89,7 +90,7 @@ int32_t process(MergeDocwinData* r, double angle, int32_t despeckle, const MplRe
     if (pages::mergePage(r, kNormalMerge, nullptr) != 0) return -1;
     merged = input = static_cast<ElsData*>(r->sourceLayer);
     r->sourceLayer = nullptr;
-    map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(nullptr, merged, 24));
+    map = tarvex::docViewGet<VPROP_MAP>(nullptr, merged);
   }
   if (input == nullptr) return -1;
   Mer clip{};
@@ -188,7 +189,7 @@ TARVEX_API int32_t TSL_PageDeskewMaxAngle(void* page, double* maxAngle, void* vi
   using namespace tarvex::obj;
   if (maxAngle == nullptr || view == nullptr || layerCount(page) == 0) return -1;
   VDS_SetMer(page, view);
-  const auto* extent = reinterpret_cast<const MplRect*>(DOC_GetViewProperty(view, page, 39));
+  const auto* extent = tarvex::docViewGet<VPROP_EXTENT>(view, page);
   const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   const double dpi = prefs != nullptr && prefs->defaultLayerResolution > 0 ? prefs->defaultLayerResolution : 200;
   double w = 0.0;

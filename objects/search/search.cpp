@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj::search {
 namespace {
@@ -51,7 +52,7 @@ const MapRecord* layerMap(void* window, void* layer) {
   return static_cast<LayerViewData*>(view)->map;
 }
 
-void* currentPageOf(void* window) { return reinterpret_cast<void*>(TSL_GetProperty(window, 107)); }
+void* currentPageOf(void* window) { return tarvex::tslGet<PROP_CURRENT_PAGE>(window); }
 
 size_t matchBytes(uint16_t count) {
   return sizeof(TextMatchList) + (count > 0 ? count - 1u : 0u) * sizeof(TextMatch);
@@ -107,7 +108,7 @@ Collected searchPage(TextSearchData* s, void* page) {
     ElsData* layer = asLayer(child);
     if (layer == nullptr || layer->kind < kFirstVectorKind || layer->kind > kLastVectorKind) continue;
     void* view = DOC_GetView(s->window, layer);
-    if (view == nullptr || DOC_GetViewProperty(s->window, layer, 11) == 0) continue;
+    if (view == nullptr || DOC_GetViewProperty(s->window, layer, VPROP_SHOWN) == 0) continue;
     EdtDesc* desc = eel_GetEdtDesc(layer);
     if (desc == nullptr || desc->root == nullptr) continue;
     found.layer = layer;
@@ -327,14 +328,14 @@ TARVEX_API int32_t TSL_SearchUndrawHighlight(const GuiRef* viewWindow, void* sea
 
 TARVEX_API int32_t TSL_SearchShowMatchedPage(void* window) {
   if (window == nullptr) return 0;
-  TextSearchData* s = asSearch(reinterpret_cast<void*>(TSL_GetProperty(window, 110)));
+  TextSearchData* s = asSearch(tarvex::tslGet<PROP_SEARCH>(window));
   MplPoint centre{};
   if (s == nullptr || s->matchPage == nullptr || !centreOf(s, &centre)) return 0;
   void* current = currentPageOf(window);
   void* page = s->matchPage;
   if (page != current) {
     API_NotifyChangePage(window, page);
-    TSL_SetProperty(window, 107, reinterpret_cast<intptr_t>(page));
+    TSL_SetProperty(window, PROP_CURRENT_PAGE, reinterpret_cast<intptr_t>(page));
     COM_PointAtDocument(window);
     VIW_DisplayComponent(window);
   }
@@ -351,10 +352,10 @@ TARVEX_API int32_t TSL_SearchShowMatchedPage(void* window) {
   const bool movedX = bringInto(shown.x0, shown.x1, point.x);
   const bool movedY = bringInto(shown.y0, shown.y1, point.y);
   if (movedX || movedY) {
-    TSL_SetProperty(window, 108, 1);
+    TSL_SetProperty(window, PROP_REDRAW, 1);
     VDS_MoveViewport(view);
     VDS_SetDISPloc(page, view);
-    if (HWND viewWindow = reinterpret_cast<HWND>(TSL_GetProperty(window, 109))) {
+    if (HWND viewWindow = tarvex::tslGet<PROP_WINDOW_HANDLE>(window)) {
       InvalidateRect(viewWindow, nullptr, FALSE);
       UpdateWindow(viewWindow);
     }

@@ -15,6 +15,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -298,9 +299,9 @@ ToolPrefs* systemTools() { return static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GR
 /* The defaults of a vector layer's loaded data; null for other layers. */
 ToolPrefs* layerTools(void* layer) {
   if (layer == nullptr) return nullptr;
-  const intptr_t kind = DOC_GetProperty(layer, 106);
+  const intptr_t kind = DOC_GetProperty(layer, PROP_KIND);
   if (kind < 2 || kind > 8) return nullptr;
-  if (DOC_GetProperty(layer, 115) == 0) return nullptr;  // vector data not loaded
+  if (DOC_GetProperty(layer, PROP_VECTOR_DATA) == 0) return nullptr;  // vector data not loaded
   EdtDesc* desc = eel_GetEdtDesc(layer);
   return desc != nullptr ? static_cast<ToolPrefs*>(desc->defaults) : nullptr;
 }

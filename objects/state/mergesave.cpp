@@ -11,6 +11,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj::pages {
 namespace {
@@ -63,9 +64,9 @@ struct MergeSave {
     if (void* active = COM_GetActiveDocwin(); active != nullptr && classOf(active) == OBJCLASS_DOCWIN)
       record->guiRef = static_cast<DocwinData*>(active)->guiRef;
     if (DOC_NewView(record, info->page) == nullptr) return nullptr;
-    DOC_SetViewProperty(record, info->page, 38, reinterpret_cast<intptr_t>(&view->display));
+    DOC_SetViewProperty(record, info->page, VPROP_DISPLAY_COPY, reinterpret_cast<intptr_t>(&view->display));
     if (COM_NewPrepElems(info->window, record, info->page, nullptr, nullptr, choice) != 0) return nullptr;
-    auto* dsp = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(record, info->page, 35));
+    auto* dsp = tarvex::docViewGet<VPROP_DISPLAY>(record, info->page);
     if (dsp == nullptr) return nullptr;
     if (pageRect != nullptr) dsp->dspExtent = MplRect{pageRect->xmin, pageRect->xmax, pageRect->ymin, pageRect->ymax};
     dsp->dspDrawMark = 0;
@@ -125,8 +126,8 @@ struct MergeSave {
       QEL_CLOR_Free(layer->palette);
       layer->palette = QEL_CLOR_Copy(hinfo->palette);
     }
-    auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(nullptr, layer, 35));
-    auto* lmap = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(nullptr, layer, 24));
+    auto* display = tarvex::docViewGet<VPROP_DISPLAY>(nullptr, layer);
+    auto* lmap = tarvex::docViewGet<VPROP_MAP>(nullptr, layer);
     if (display != nullptr && lmap != nullptr) {
       HEL_HdrToElem(layer->rasterHeader, display);
       MPL_SetElemMap(hinfo->xResolution, hinfo->yResolution, display->dspRotation, display->dspMirror, lmap);
@@ -155,10 +156,10 @@ struct MergeSave {
       if (base->rasterHeader == nullptr) DOC_LoadAllData(base);
       if (base->rasterHeader != nullptr && HEL_CopyHeader(base->rasterHeader, header, formatOf(base->rasterHeader)) != 0)
         return -1;
-      map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(info->window, base, 24));
+      map = tarvex::docViewGet<VPROP_MAP>(info->window, base);
     } else {
       void* active = view->vectorRefLayer != nullptr ? view->vectorRefLayer : OBJ_GetFirstChild(info->page);
-      map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(info->window, active, 24));
+      map = tarvex::docViewGet<VPROP_MAP>(info->window, active);
     }
     RastHeaderInfo* hinfo = HEL_QueryUsefulInfo(header);
     if (hinfo == nullptr) return -1;
@@ -183,8 +184,8 @@ struct MergeSave {
         if (dsp == nullptr) return -1;
       } else {
         if (DOC_LoadAllData(base) != 0) return -1;
-        rasterData = reinterpret_cast<void*>(DOC_GetProperty(base, 121));
-        if (rasterData == nullptr) rasterData = reinterpret_cast<void*>(DOC_GetProperty(base, 120));
+        rasterData = tarvex::docGet<PROP_NRASTER_DATA>(base);
+        if (rasterData == nullptr) rasterData = tarvex::docGet<PROP_RASTER_DATA>(base);
         if (rasterData == nullptr) return -1;
       }
     } else {

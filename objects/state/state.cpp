@@ -12,6 +12,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj {
 namespace {
@@ -130,7 +131,7 @@ int32_t validate(const char* directory, uint16_t volume, void* object, int depth
     FLR_GetPath(object, path);
     return samePath(path, directory, FLR_GetVRefNum(object), volume) ? 1 : 0;
   }
-  auto* record = reinterpret_cast<FileRecord*>(DOC_GetProperty(object, 112));
+  auto* record = tarvex::docGet<PROP_FILE_RECORD>(object);
   if (record == nullptr) return 0;
   if (ACL_IsState(record, ACL_STATE_DELETED, 0) != 0) return 1;
   if (record->volume == 0) record->volume = volume;
@@ -145,7 +146,7 @@ int32_t validate(const char* directory, uint16_t volume, void* object, int depth
     copyField(record->fileName, spec.name);
     if (record->fileName[0] == '\0') return 0;
   }
-  if (auto* list = reinterpret_cast<ComponentList*>(DOC_GetProperty(object, 113))) {
+  if (auto* list = tarvex::docGet<PROP_COMPONENT_LIST>(object)) {
     if (list->file.volume == 0) list->file.volume = volume;
     if (list->file.directory[0] == '\0' && volume == 0) copyField(list->file.directory, directory);
     else if (!samePath(list->file.directory, directory, list->file.volume, volume)) return 0;
@@ -190,7 +191,7 @@ TARVEX_API int32_t TSL_SetObjectState(void* node, int32_t bits) {
   intptr_t state = (bits & 1) != 0 ? ACL_STATE_MODIFIED : ACL_STATE_SAVED;
   if ((bits & 2) != 0) state += ACL_STATE_NEW;
   if ((bits & 4) != 0) state += ACL_STATE_DELETED;
-  return DOC_SetProperty(node, 28, state);
+  return DOC_SetProperty(node, PROP_OBJECT_STATE, state);
 }
 
 TARVEX_API int32_t TSL_ValidateWritePaths(const char* directory, uint16_t volume, void* object) {

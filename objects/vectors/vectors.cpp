@@ -15,6 +15,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ ElementRecord* finish(ElementRecord* e) {
 /* The layer's edit descriptor, for a vector layer with its data. */
 EdtDesc* descOf(void* layer) {
   if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return nullptr;
-  if (DOC_GetProperty(layer, 106) == kLayerRaster || DOC_GetProperty(layer, 115) == 0) return nullptr;
+  if (DOC_GetProperty(layer, PROP_KIND) == kLayerRaster || DOC_GetProperty(layer, PROP_VECTOR_DATA) == 0) return nullptr;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   return desc != nullptr && desc->root != nullptr ? desc : nullptr;
 }
@@ -82,7 +83,7 @@ const MapRecord* storingMap(void* layer) {
     if (OBJ_ListGetCount(windows) > 0) window = OBJ_ListGetObject(windows, 0);
     OBJ_DestroyObject(windows);
   }
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(window, layer);
 }
 
 struct Walk {
