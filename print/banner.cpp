@@ -22,6 +22,7 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -78,7 +79,7 @@ void* rootOfDocument(const PrintDocwin* print) {
   if (print == nullptr) return nullptr;
   void* page = print->page;
   if (page == nullptr && print->docwin != nullptr)
-    page = reinterpret_cast<void*>(DOC_GetProperty(print->docwin, 107));
+    page = tarvex::docGet<PROP_CURRENT_PAGE>(print->docwin);
   return page != nullptr ? OBJ_GetRoot(page) : nullptr;
 }
 
@@ -117,7 +118,7 @@ std::string valueOf(const PrintDocwin* print, uint16_t id, int32_t page, int32_t
     case 9: return documentFileName(print, true);
     case 10: {
       void* root = rootOfDocument(print);
-      const auto* name = root != nullptr ? reinterpret_cast<const char*>(DOC_GetProperty(root, 100)) : nullptr;
+      const auto* name = root != nullptr ? tarvex::docGet<PROP_NAME>(root) : nullptr;
       return name != nullptr ? name : "";
     }
     default: return {};

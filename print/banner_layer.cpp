@@ -12,6 +12,7 @@
 #include "tarvex19.h"
 #include "tarvex22.h"
 #include "print_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -33,7 +34,7 @@ namespace {
 // component of width' x height' pixels, turned by rotation.
 bool mapLayer(void* layer, int32_t xResolution, int32_t yResolution, int32_t pixelsWide, int32_t pixelsHigh,
               int32_t rotation) {
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   if (map == nullptr) return false;
   MPL_SetElemMap(xResolution, yResolution, 0, 0, map);
   MPL_SetCOMPloc(0, 0, pixelsWide, pixelsHigh, map);
@@ -78,7 +79,7 @@ TARVEX_API int32_t prn_BuildBannerLayer(void* viewOwner, PrintDocwin* print, int
   if (rtf.size() > 8191) return -1;
   void* layer = DOC_CreateNewLayer(8, 0);
   if (layer == nullptr) return -1;
-  DOC_SetProperty(layer, 100, reinterpret_cast<intptr_t>("Banner"));
+  DOC_SetProperty(layer, PROP_NAME, reinterpret_cast<intptr_t>("Banner"));
   print->bannerLayer = layer;
   if (!mapLayer(layer, xResolution, yResolution, static_cast<int32_t>(wide), static_cast<int32_t>(high), rotation))
     return -1;
@@ -86,11 +87,11 @@ TARVEX_API int32_t prn_BuildBannerLayer(void* viewOwner, PrintDocwin* print, int
     // The owner draws the layer through its own view, which starts from
     // the layer's map.
     DOC_NewView(viewOwner, layer);
-    if (print->page != nullptr) TSL_SetViewProperty(viewOwner, print->page, 18, reinterpret_cast<intptr_t>(layer));
+    if (print->page != nullptr) TSL_SetViewProperty(viewOwner, print->page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(layer));
   }
   Stream* stream = nullptr;
   if (FLR_OpenMemory(rtf.c_str(), FLR_MODE_READ, static_cast<uint32_t>(rtf.size() + 1), &stream) != 0) return -1;
-  auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   const int32_t result = EFL_ReadRTFFile(layer, nullptr, stream, nullptr, map);
   FLR_Close(stream);
   return result;

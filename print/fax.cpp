@@ -27,6 +27,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -36,11 +37,6 @@ constexpr char kSource[] = "fax.c";
 constexpr int32_t kRoutine = 1906;
 constexpr int32_t kSheetWidth = 1728;
 constexpr size_t kPhoneLimit = 58;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kViewDisplay = 35;
-constexpr int32_t kViewSetDisplay = 38;
-constexpr int32_t kViewRasterLayer = 19;
-constexpr int32_t kPropHeader = 122;
 // The banner of a fax sheet: 622 points wide (1728 pixels at 200 dpi), the
 // measuring banner a letter sheet high.
 constexpr int32_t kBannerWidthPoints = 622;
@@ -67,7 +63,7 @@ bool appendLine(const std::string& file, const std::string& line) {
 }
 
 const char* nameOf(void* object) {
-  const auto* n = object != nullptr ? reinterpret_cast<const char*>(DOC_GetProperty(object, 100)) : nullptr;
+  const auto* n = object != nullptr ? tarvex::docGet<PROP_NAME>(object) : nullptr;
   return n != nullptr ? n : "";
 }
 
@@ -101,7 +97,7 @@ void faxScale(const FaxPrefs& prefs, void* page, PrintDocwin* print, const MplRe
     case PRN_SCALE_HALF_PAGE: l.scale = std::min(fitInto(visible, display, l.rotation, l.aspect) * 0.5f, actual); break;
     case PRN_SCALE_NONE: {
       void* first = OBJ_GetFirstChild(page);
-      const auto* map = first != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(print, first, kViewMap))
+      const auto* map = first != nullptr ? tarvex::tslViewGet<VPROP_MAP>(print, first)
                                          : nullptr;
       l.scale = static_cast<float>(MPL_GetYres(map) / 1200.0);
       break;
@@ -177,8 +173,8 @@ int32_t faxSheet(PrintDocwin* print, void* docView, void* page, FaxRun& run, con
     return -1;
   }
   (void)docView;
-  void* raster = reinterpret_cast<void*>(DOC_GetViewProperty(print->docwin, page, kViewRasterLayer));
-  auto* source = raster != nullptr ? reinterpret_cast<RastHeaderObject*>(DOC_GetProperty(raster, kPropHeader)) : nullptr;
+  void* raster = tarvex::docViewGet<VPROP_RASTER_LAYER>(print->docwin, page);
+  auto* source = raster != nullptr ? tarvex::docGet<PROP_RASTER_HEADER>(raster) : nullptr;
   if (source != nullptr && HEL_CopyHeader(source, h, static_cast<int32_t>(HeaderFormatId::Brooktrout)) != 0) {
     MSG_LogMsg_Named(kRoutine, MSG_HEADER_COPY_FAILED, 0, 0, kSource, __LINE__);
     HEL_FreeHeader(h);
@@ -229,7 +225,7 @@ int32_t faxRenderPage(PrintDocwin* print, void* docView, void* page, int32_t ext
                       int32_t quality) {
   const FaxPrefs* prefs = faxPrefs();
   if (prefs == nullptr) return -1;
-  auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay));
+  auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(print, page);
   if (d == nullptr) return -1;
   FaxLayout l;
   l.lines = quality == 2 ? 2200 : 1100;
@@ -339,7 +335,7 @@ int32_t faxOnePage(void* docwin, void* page, int32_t extent, FaxRun& run, intptr
   print->page = page;
   print->banner = 0;
   DOC_NewView(print, page);
-  DOC_SetViewProperty(print, page, kViewSetDisplay, DOC_GetViewProperty(docwin, page, kViewDisplay));
+  DOC_SetViewProperty(print, page, VPROP_DISPLAY_COPY, DOC_GetViewProperty(docwin, page, VPROP_DISPLAY));
   if (COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent) != 0) {
     MSG_LogMsg_Named(kRoutine, MSG_PREPARE_FAILED, 0, 0, kSource, __LINE__);
     prn_DestroyPrintObject(print);
@@ -439,7 +435,7 @@ extern "C" {
 TARVEX_API int16_t PRN_Fax(const GuiRef* owner, void* docwin) {
   using namespace tarvex::prn;
   FaxMiscVars& v = *prn_GetFaxMiscVars();
-  void* page = docwin != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(docwin, 107)) : nullptr;
+  void* page = docwin != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(docwin) : nullptr;
   v.currentPage = page;
   void* view = DOC_GetView(docwin, page);
   v.selectionMask = view != nullptr && OBJ_GetClass(view) == OBJCLASS_PAGE_VIEW ? COM_BuildSelMask(page, view) : 0;
@@ -470,7 +466,7 @@ TARVEX_API int16_t PRN_APIFax(const GuiRef* owner, void* docwin, const char* pho
   if (pageMode < 1 || pageMode > 3) return -1;
   FaxPrefs* prefs = faxPrefs();
   if (prefs == nullptr) return -1;
-  void* page = reinterpret_cast<void*>(DOC_GetProperty(docwin, 107));
+  void* page = tarvex::docGet<PROP_CURRENT_PAGE>(docwin);
   if (page == nullptr) return -1;
   FaxMiscVars& v = *prn_GetFaxMiscVars();
   const bool hasParent = OBJ_GetParent(page) != nullptr;

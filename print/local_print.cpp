@@ -23,6 +23,7 @@
 #include "tarvex_messages.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -34,9 +35,6 @@ constexpr DWORD kSrcAnd = 0x008800C6;
 constexpr int32_t kLargestTile = 0x7FFF;
 constexpr int32_t kPageResolution = 1200;
 constexpr int32_t kTitleForSpooler = 31;
-constexpr int32_t kViewShown = 11;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kViewDisplay = 35;
 
 // Creates the printer context from the driver's device mode.
 HDC createPrinterDc(PrintDocwin* print) {
@@ -132,8 +130,7 @@ void chooseScale(const PrintDocwin* print, void* page, const MplRect& content, c
     }
     case PRN_SCALE_NONE: {
       void* layer = firstLayer(page);
-      const auto* map = layer != nullptr ? reinterpret_cast<const MapRecord*>(
-                                               TSL_GetViewProperty(const_cast<PrintDocwin*>(print), layer, kViewMap))
+      const auto* map = layer != nullptr ? tarvex::tslViewGet<VPROP_MAP>(const_cast<PrintDocwin*>(print), layer)
                                          : nullptr;
       l.scale = static_cast<float>(double(MPL_GetXres(map)) / kPageResolution);
       break;
@@ -216,8 +213,8 @@ void layoutPass(PrintDocwin* print, void* page, const MplRect& content, const Mp
 void mapLayers(PrintDocwin* print, void* page, const Layout& l, const MplRect& pageTile, int32_t mirror) {
   const int32_t w = l.deviceTile.x1 - l.deviceTile.x0 + 1, h = l.deviceTile.y1 - l.deviceTile.y0 + 1;
   for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
-    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, kViewShown) == 0) continue;
-    auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(print, c, kViewMap));
+    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, VPROP_SHOWN) == 0) continue;
+    auto* map = tarvex::tslViewGet<VPROP_MAP>(print, c);
     if (map == nullptr) continue;
     MPL_SetMap(l.scale, l.aspect, l.rotation, mirror, map);
     MPL_SetDISPsize(w, h, map);
@@ -235,8 +232,8 @@ void limitToContent(PrintDocwin* print, void* page, const MplRect& content, cons
                      std::max(content.y0, pageTile.y0), std::min(content.y1, pageTile.y1)};
   if (part.x0 > part.x1 || part.y0 > part.y1) return;
   for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
-    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, kViewShown) == 0) continue;
-    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(print, c, kViewMap));
+    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, VPROP_SHOWN) == 0) continue;
+    const auto* map = tarvex::tslViewGet<VPROP_MAP>(print, c);
     MplRect device{};
     if (map == nullptr || MPL_PAGEtoDISP(&part, &device, map) != 0) return;
     const int32_t x0 = std::min(device.x0, device.x1) - 1, x1 = std::max(device.x0, device.x1) + 1;
@@ -294,7 +291,7 @@ TARVEX_API int32_t prn_LocalPrintPage(PrintDocwin* print, intptr_t progress, int
   using namespace tarvex::prn;
   if (print == nullptr || print->draw.dc == nullptr) return -1;
   void* page = print->page;
-  auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay));
+  auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(print, page);
   if (d == nullptr) return -1;
   // Step 1: the print options into the display block.
   d->dspDisplayMode = print->bilevel != 0 ? 8192 : 1;

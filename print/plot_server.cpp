@@ -29,6 +29,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -36,12 +37,6 @@ namespace {
 
 constexpr char kSource[] = "prtremot.c";
 constexpr int32_t kRoutine = 1904;
-constexpr int32_t kPropKind = 106;
-constexpr int32_t kPropFile = 112;
-constexpr int32_t kPropHeader = 122;
-constexpr int32_t kViewShown = 11;
-constexpr int32_t kViewRasterLayer = 19;
-constexpr int32_t kViewDisplay = 35;
 constexpr uint32_t kRemotePrintNotification = 2518;
 // The direct command line's budget, and what must stay for the banner.
 constexpr size_t kLineBudget = 127;
@@ -138,7 +133,7 @@ int32_t sendRemotePage(PrintDocwin* print, const std::string& file, bool tempora
 
 // The display block of a page rendered into a file.
 DisplayBlock* fileDisplay(PrintDocwin* print, void* page, int32_t extent) {
-  auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay));
+  auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(print, page);
   if (d == nullptr) return nullptr;
   if (extent != PRN_EXTENT_AS_DISPLAYED) {
     d->dspRotation = 0;
@@ -160,8 +155,8 @@ RastHeaderObject* pageHeader(PrintDocwin* print, void* page, HeaderFormatId form
     MSG_LogMsg_Named(kRoutine, MSG_HEADER_FAILED, 0, 0, kSource, __LINE__);
     return nullptr;
   }
-  void* raster = reinterpret_cast<void*>(DOC_GetViewProperty(print->docwin, page, kViewRasterLayer));
-  auto* source = raster != nullptr ? reinterpret_cast<RastHeaderObject*>(DOC_GetProperty(raster, kPropHeader)) : nullptr;
+  void* raster = tarvex::docViewGet<VPROP_RASTER_LAYER>(print->docwin, page);
+  auto* source = raster != nullptr ? tarvex::docGet<PROP_RASTER_HEADER>(raster) : nullptr;
   const int32_t r = source != nullptr ? HEL_CopyHeader(source, h, static_cast<int32_t>(format))
                                       : HEL_NewHeader(h, static_cast<int32_t>(format));
   if (r != 0) {
@@ -179,8 +174,8 @@ RastHeaderObject* pageHeader(PrintDocwin* print, void* page, HeaderFormatId form
 
 bool anyVectorShown(PrintDocwin* print, void* page) {
   for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
-    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, kViewShown) == 0) continue;
-    const intptr_t kind = DOC_GetProperty(c, kPropKind);
+    if (OBJ_GetClass(c) != OBJCLASS_LAYER || TSL_GetViewProperty(print, c, VPROP_SHOWN) == 0) continue;
+    const intptr_t kind = DOC_GetProperty(c, PROP_KIND);
     if (kind >= 2 && kind <= 8) return true;
   }
   return false;
@@ -191,10 +186,10 @@ bool ownFileOf(void* page, int32_t extent, const PlotFormat& f, std::string& nam
   if (extent != PRN_EXTENT_ACTIVE_RASTER) return false;
   for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
     if (OBJ_GetClass(c) != OBJCLASS_LAYER) continue;
-    const intptr_t kind = DOC_GetProperty(c, kPropKind);
+    const intptr_t kind = DOC_GetProperty(c, PROP_KIND);
     if (kind != 1 && kind != 10) continue;
-    auto* h = reinterpret_cast<RastHeaderObject*>(DOC_GetProperty(c, kPropHeader));
-    const auto* file = reinterpret_cast<const FileRecord*>(DOC_GetProperty(c, kPropFile));
+    auto* h = tarvex::docGet<PROP_RASTER_HEADER>(c);
+    const auto* file = tarvex::docGet<PROP_FILE_RECORD>(c);
     if (h == nullptr || file == nullptr) return false;
     if (h->info.formatId != static_cast<int32_t>(f.header) || h->info.dataType != static_cast<int32_t>(f.data))
       return false;

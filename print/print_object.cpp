@@ -14,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex19.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -91,9 +92,9 @@ TARVEX_API PrintDocwin* prn_CreatePrintObject(void* docwin, const char* chargedT
   print->docwin = docwin;
   COM_InitGUI(&print->owner);
   if (docwin != nullptr) {
-    const auto* gui = reinterpret_cast<const GuiRef*>(DOC_GetProperty(docwin, 102));
+    const auto* gui = tarvex::docGet<PROP_WINDOW_REF>(docwin);
     if (gui != nullptr) print->owner.window = gui->window;
-    print->page = reinterpret_cast<void*>(DOC_GetProperty(docwin, 107));
+    print->page = tarvex::docGet<PROP_CURRENT_PAGE>(docwin);
   }
   print->copies = 1;
   return print;

@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::prn {
 
@@ -25,14 +26,11 @@ namespace {
 
 constexpr char kSource[] = "print.c";
 constexpr int32_t kRoutine = 1901;
-constexpr int32_t kPropName = 100;
-constexpr int32_t kViewDisplay = 35;
-constexpr int32_t kViewArea = 9;
 
 PrintPrefs* printPrefs() { return static_cast<PrintPrefs*>(CFG_GetDefaults(CFG_GROUP_PRINT, 0)); }
 
 const char* nameOf(void* object) {
-  const auto* n = object != nullptr ? reinterpret_cast<const char*>(DOC_GetProperty(object, kPropName)) : nullptr;
+  const auto* n = object != nullptr ? tarvex::docGet<PROP_NAME>(object) : nullptr;
   return n != nullptr ? n : "";
 }
 
@@ -60,7 +58,7 @@ int32_t preparePageView(void* docwin, PrintDocwin* print, void* page, int32_t ex
     if (DOC_NewView(docwin, page) == nullptr) return -1;
   }
   if (COM_NewPrepElems(docwin, print, page, nullptr, nullptr, extent) != 0) return -1;
-  auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay));
+  auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(print, page);
   if (d == nullptr) return -1;
   d->dspClipRect = MplRect{0, d->dspWidth - 1, 0, d->dspHeight - 1};
   if (extent != PRN_EXTENT_AS_DISPLAYED) {
@@ -229,7 +227,7 @@ TARVEX_API int16_t PRN_Print(void* docwin, int32_t options) {
     return endRun(print, -1, focus, mode, true);
   }
   print->copies = static_cast<int16_t>(lastCopies());
-  const auto* owner = reinterpret_cast<const GuiRef*>(DOC_GetProperty(docwin, 102));
+  const auto* owner = tarvex::docGet<PROP_WINDOW_REF>(docwin);
   const int32_t extent = DLG_PrintDialog(owner, print);
   if (extent == PRN_EXTENT_CANCELLED) return endRun(print, 0, focus, mode, true);
   lastCopies() = print->copies;
@@ -309,8 +307,8 @@ TARVEX_API int16_t PRN_PrintArea(void* docwin, void* page, const int32_t* rectan
     return -1;
   }
   if (rectangle != nullptr) {
-    TSL_SetViewProperty(print, page, kViewArea, reinterpret_cast<intptr_t>(rectangle));
-    if (auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(print, page, kViewDisplay)))
+    TSL_SetViewProperty(print, page, VPROP_VIEW_RECT, reinterpret_cast<intptr_t>(rectangle));
+    if (auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(print, page))
       d->dspExtent = MplRect{rectangle[0], rectangle[1], rectangle[2], rectangle[3]};
   }
   setTitle(print, page);
