@@ -12,6 +12,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "view_render.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool isVectorKind(intptr_t kind) { return kind >= 2 && kind <= 8; }
 bool needsSquarePixels(void* first) {
   int guard = 0;
   for (void* l = first; l != nullptr && guard < 100000; l = OBJ_GetNextSibling(l), ++guard) {
-    if (OBJ_GetClass(l) != OBJCLASS_LAYER || isVectorKind(TSL_GetProperty(l, 106))) continue;
+    if (OBJ_GetClass(l) != OBJCLASS_LAYER || isVectorKind(TSL_GetProperty(l, PROP_KIND))) continue;
     const auto* els = static_cast<const ElsData*>(l);
     if (els->rasterHeader == nullptr) return true;
     const RastHeaderInfo* info = HEL_QueryUsefulInfo(els->rasterHeader);
@@ -69,14 +70,14 @@ namespace tarvex::pil {
 
 void* bannerLayer(void* owner) {
   if (owner == nullptr || OBJ_GetClass(owner) != OBJCLASS_PRINT_DOCWIN) return nullptr;
-  void* layer = reinterpret_cast<void*>(TSL_GetProperty(owner, 30));
+  void* layer = reinterpret_cast<void*>(TSL_GetProperty(owner, PROP_PROCESS_CONTROL));
   return layer != nullptr && OBJ_GetClass(layer) == OBJCLASS_LAYER ? layer : nullptr;
 }
 
 // The map that scales the merged lines back to the view's proportions;
 // width and lines become the scaled size.
 MapRecord* scaleBackMap(void* owner, void* first, float aspect, int32_t* width, int32_t* lines) {
-  const auto* view = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(owner, first, 24));
+  const auto* view = tarvex::tslViewGet<VPROP_MAP>(owner, first);
   MapRecord* m = MPL_AllocMap();
   if (m == nullptr) return nullptr;
   if (view != nullptr) *m = *view;
@@ -104,7 +105,7 @@ extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, u
                                       int32_t progressTitle, int32_t* abortFlag, int32_t mode,
                                       ColourTable** colourTable) {
   if (page == nullptr) return nullptr;
-  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(owner, page, 35));
+  auto* display = tarvex::tslViewGet<VPROP_DISPLAY>(owner, page);
   void* first = OBJ_GetClass(page) == OBJCLASS_LAYER ? page : OBJ_GetFirstChild(page);
   DisplayBlock fallback{};
   QEL_InitDSP(&fallback);

@@ -15,6 +15,7 @@
 #include "tarvex_messages.h"
 #include "tarvex_owner.h"
 #include "view_render.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ constexpr uint16_t kFileNetTileWidth = 1024;
 constexpr int16_t kTilesPerMessage = 32;
 constexpr int16_t kOneStream = 16;
 // Properties of the object services.
-constexpr int32_t kPropLayerKind = 106;
-constexpr int32_t kViewShown = 11;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kViewDisplay = 35;
 constexpr int kLayerGuard = 100000;
 
 using T = RasterDataType;
@@ -108,7 +105,7 @@ int openSingle(void* owner, void* layer, PrintSource& s) {
   s.width = static_cast<uint16_t>(width);
   s.rect = Mer{0, width - 1, 0, length - 1};
   const MplRect extent{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(owner, layer, kViewMap));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(owner, layer);
   if (map != nullptr && MPL_PageRectsEqual(&extent, &s.display->dspExtent) == 0) {
     MplRect work{}, comp{};
     MPL_PAGEtoWORK(&s.display->dspExtent, &work, map);
@@ -122,7 +119,7 @@ int openSingle(void* owner, void* layer, PrintSource& s) {
 // The source part of every print file: the page's display block, a
 // pipeline, and the merged page or the single layer. 0 or -1.
 int openSource(void* owner, void* page, bool mayReadLayer, PrintSource& s, ColourTable** palette) {
-  s.display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(owner, page, kViewDisplay));
+  s.display = tarvex::tslViewGet<VPROP_DISPLAY>(owner, page);
   s.firstLayer = firstLayerOf(page);
   s.pipe.reset(ICL_OpenPipeLine());
   if (!s.pipe) {
@@ -213,8 +210,8 @@ TARVEX_API int32_t pil_PrintNeedsMerge(void* owner, void* page, const DisplayBlo
   int32_t shown = 0;
   int guard = 0;
   for (void* l = firstLayerOf(page); l != nullptr && guard < kLayerGuard; ++guard) {
-    if (OBJ_GetClass(l) == OBJCLASS_LAYER && TSL_GetViewProperty(owner, l, kViewShown) == 1) {
-      if (isVectorKind(TSL_GetProperty(l, kPropLayerKind))) return 1;
+    if (OBJ_GetClass(l) == OBJCLASS_LAYER && TSL_GetViewProperty(owner, l, VPROP_SHOWN) == 1) {
+      if (isVectorKind(TSL_GetProperty(l, PROP_KIND))) return 1;
       if (++shown > 1) return 1;
       shownLayer = l;
     }
@@ -302,7 +299,7 @@ TARVEX_API int32_t PIL_FileNetPrint(void* owner, Stream* stream, RastHeaderObjec
 TARVEX_API int32_t PIL_TarvexFax(void* owner, Stream* stream, RastHeaderObject* header, void* page,
                                  int32_t* abortSlot, intptr_t progress) {
   if (stream == nullptr || header == nullptr || page == nullptr) return -1;
-  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(owner, page, kViewDisplay));
+  auto* display = tarvex::tslViewGet<VPROP_DISPLAY>(owner, page);
   if (display == nullptr) return -1;
   ScaleKeeper keep(display);
   RastHeaderInfo& info = header->info;

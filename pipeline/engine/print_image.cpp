@@ -18,6 +18,7 @@
 #include "tarvexplat/print.h"
 #include "view_render.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr int32_t kSmallDeviceBufferKb = 64;
 constexpr int kLayerGuard = 100000;
 constexpr int32_t kMapMergeBilevel = 16384;
 constexpr int32_t kMapMergeColour = 16385;
-constexpr int32_t kPropName = 100;
-constexpr int32_t kViewShownProp = 11;
-constexpr int32_t kViewMapProp = 24;
-constexpr int32_t kViewDisplayGiven = 38;
 
 // The print fields of a display block.
 int32_t ditherField(const DisplayBlock& d) { return d.dspMergeValue1; }
@@ -99,10 +96,10 @@ void forEachLayer(void* page, F f) {
     if (OBJ_GetClass(l) == OBJCLASS_LAYER) f(l);
 }
 
-bool shown(const PageJob& j, void* layer) { return TSL_GetViewProperty(j.owner, layer, 11) == 1; }
-intptr_t kindOf(void* layer) { return TSL_GetProperty(layer, 106); }
+bool shown(const PageJob& j, void* layer) { return TSL_GetViewProperty(j.owner, layer, VPROP_SHOWN) == 1; }
+intptr_t kindOf(void* layer) { return TSL_GetProperty(layer, PROP_KIND); }
 MapRecord* mapOf(const PageJob& j, void* layer) {
-  return reinterpret_cast<MapRecord*>(TSL_GetViewProperty(j.owner, layer, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(j.owner, layer);
 }
 
 bool colourDevice(HDC dc) { return GetDeviceCaps(dc, BITSPIXEL) > 1 || GetDeviceCaps(dc, PLANES) > 1; }
@@ -496,7 +493,7 @@ int32_t mergeForPrinting(PageJob& j, MergedPage& m) {
     colourMapping(d) = savedMapping;
     return -1;
   }
-  TSL_SetProperty(m.layer, kPropName, reinterpret_cast<intptr_t>("Temp"));
+  TSL_SetProperty(m.layer, PROP_NAME, reinterpret_cast<intptr_t>("Temp"));
   m.level = j.progress != 0 ? QEL_UPDATE_StartLevel(j.progress, 2, 0) : 0;
   int32_t lines = 0, abortFlag = 0;
   uint16_t width = 0;
@@ -518,7 +515,7 @@ int32_t mergeForPrinting(PageJob& j, MergedPage& m) {
   m.layer->dataObject = raster;
   QEL_CLOR_Free(m.layer->palette);
   m.layer->palette = table;
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(j.owner, m.layer, kViewMapProp));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(j.owner, m.layer);
   if (map == nullptr) return -1;
   const int32_t res = map->pageResolution > 0 ? map->pageResolution : 200;
   MPL_SetElemMap(res, res, 0, 0, map);
@@ -529,8 +526,8 @@ int32_t mergeForPrinting(PageJob& j, MergedPage& m) {
   m.layer->extent = Mer{mer.x0, mer.x1, mer.y0, mer.y1};
   MPL_SetDISPsize(d.dspClipRect.x1 + 1, d.dspClipRect.y1 + 1, map);
   MPL_SetDISPloc(&mer, map);
-  TSL_SetViewProperty(j.owner, m.layer, kViewDisplayGiven, reinterpret_cast<intptr_t>(j.d));
-  TSL_SetViewProperty(j.owner, m.layer, kViewShownProp, 1);
+  TSL_SetViewProperty(j.owner, m.layer, VPROP_DISPLAY_COPY, reinterpret_cast<intptr_t>(j.d));
+  TSL_SetViewProperty(j.owner, m.layer, VPROP_SHOWN, 1);
   if (stepAborted(m.level)) return kAborted;
   j.page = m.layer;
   return 0;
@@ -555,7 +552,7 @@ TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, in
     MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
     return -1;
   }
-  auto* d = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(owner, page, 35));
+  auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(owner, page);
   if (d == nullptr) {
     MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
     return -1;

@@ -9,6 +9,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ int32_t measure(int32_t progress, void* raster, int32_t* cancel, Open&& open) {
 // The full-resolution raster of a raster layer, reloaded when the layer
 // holds a reduced copy; null for anything else.
 void* layerRaster(void* layer) {
-  if (layer == nullptr || TSL_GetProperty(layer, 106) != DOC_LAYER_RASTER) return nullptr;
+  if (layer == nullptr || TSL_GetProperty(layer, PROP_KIND) != DOC_LAYER_RASTER) return nullptr;
   auto* els = static_cast<ElsData*>(layer);
   if (els->dataObject == nullptr) return nullptr;
   void* base = RSL_GetBaseRast(els->dataObject);

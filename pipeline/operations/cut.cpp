@@ -12,12 +12,12 @@
 #include "tarvex22.h"
 #include "tarvex_elements.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace {
 
 constexpr const char* kSource = "pilcut";
 constexpr int32_t kRoutine = 2711;
-constexpr int32_t kViewMap = 24;
 constexpr int32_t kBmpFormat = static_cast<int32_t>(HeaderFormatId::Bmp);
 // Where the lines of a rectangle that misses the raster end: wholly above
 // it, so that the clip sends only white.
@@ -93,7 +93,7 @@ extern "C" TARVEX_API int32_t PIL_Cut(const GuiRef* gui, const MplRect* rect, vo
     return -1;
   }
   if (rect == nullptr || paste == nullptr) return -1;
-  const auto* layerMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, kViewMap));
+  const auto* layerMap = tarvex::tslViewGet<VPROP_MAP>(window, layer);
   void* raster = fullRaster(layer);
   if (layerMap == nullptr || raster == nullptr) return -1;
   const int32_t length = RSL_GetLength(raster);

@@ -9,6 +9,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 
 namespace {
@@ -24,12 +25,6 @@ constexpr int32_t kRoutineAbort = 2715;
 constexpr int32_t kReverseShare = 20;
 constexpr uint16_t kClassLayer = 259;
 // Properties of the object services.
-constexpr int32_t kPropLayerKind = 106;
-constexpr int32_t kPropWindowRef = 102;
-constexpr int32_t kViewShown = 11;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kViewDisplay = 35;
-constexpr int32_t kViewDisplayGiven = 38;
 // Attributes of a format and data type.
 constexpr int32_t kAttrRotation = 2;
 constexpr int32_t kAttrAspect = 5;
@@ -76,8 +71,8 @@ constexpr int32_t kMapMergeWhiteInk = 16384;
 // The display parameters of a view save without a given block: the
 // layer's block, filled for rendering the raster one-to-one.
 bool fillDisplay(void* view, void* firstLayer, DisplayBlock& d) {
-  auto* shown = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(view, firstLayer, kViewDisplay));
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(view, firstLayer, kViewMap));
+  auto* shown = tarvex::tslViewGet<VPROP_DISPLAY>(view, firstLayer);
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(view, firstLayer);
   if (shown == nullptr || map == nullptr) return false;
   d = *shown;
   MplRect extent{};
@@ -113,7 +108,7 @@ bool fillDisplay(void* view, void* firstLayer, DisplayBlock& d) {
 // has a palette of more than two colours.
 int32_t mergeMode(void* firstLayer) {
   for (void* l = firstLayer; l != nullptr; l = OBJ_GetNextSibling(l)) {
-    const auto kind = static_cast<uint32_t>(TSL_GetProperty(l, kPropLayerKind));
+    const auto kind = static_cast<uint32_t>(TSL_GetProperty(l, PROP_KIND));
     if (kind != DOC_LAYER_RASTER && kind != DOC_LAYER_RASTER2) continue;
     const ColourTable* p = static_cast<ElsData*>(l)->palette;
     if (p != nullptr && p->colourCount > 2) return 2;
@@ -169,7 +164,7 @@ bool Saver::openSource(void* raster, void* view, void* node, void* firstLayer, b
       if (display->dspAspect > 1.0f) display->dspScale *= display->dspAspect;
       else if (display->dspAspect < 1.0f && display->dspAspect > 0.0f) display->dspScale /= display->dspAspect;
       display->dspAspect = 1.0f;
-      TSL_SetViewProperty(view, firstLayer, kViewDisplayGiven, reinterpret_cast<intptr_t>(display));
+      TSL_SetViewProperty(view, firstLayer, VPROP_DISPLAY_COPY, reinterpret_cast<intptr_t>(display));
     }
     QEL_CLOR_Free(t.palette);
     t.palette = nullptr;
@@ -386,12 +381,12 @@ TARVEX_API int32_t PIL_SaveRastLayer(void* layer, Stream* file, RastHeaderObject
   MergeDocwinData* util = TSL_UtilInfoAlloc();
   if (util == nullptr) return -1;
   if (void* active = COM_GetActiveDocwin()) {
-    if (const auto* gui = reinterpret_cast<const GuiRef*>(TSL_GetProperty(active, kPropWindowRef))) util->guiRef = *gui;
+    if (const auto* gui = tarvex::tslGet<PROP_WINDOW_REF>(active)) util->guiRef = *gui;
   }
   int32_t result = -1;
   if (DOC_NewView(util, layer) != nullptr) {
-    TSL_SetViewProperty(util, layer, kViewShown, 1);
-    if (display != nullptr) TSL_SetViewProperty(util, layer, kViewDisplayGiven, reinterpret_cast<intptr_t>(display));
+    TSL_SetViewProperty(util, layer, VPROP_SHOWN, 1);
+    if (display != nullptr) TSL_SetViewProperty(util, layer, VPROP_DISPLAY_COPY, reinterpret_cast<intptr_t>(display));
     result = Saver(a).run(nullptr, util, layer, false, asViewed);
   }
   OBJ_DestroyObject(util);

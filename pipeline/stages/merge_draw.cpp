@@ -12,6 +12,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvexplat/gdi.h"
+#include "tarvex_properties.h"
 
 namespace trl::merge {
 namespace {
@@ -168,7 +169,7 @@ bool fromDevice(Context& c) {
 int drawFrameRows(Context& c, int32_t first, int32_t n) {
   Layer& l = c.frame;
   if (l.object == nullptr || n < 1 || n > c.bandHeight) return 0;
-  if (l.map == nullptr || TSL_GetViewProperty(c.window, l.object, 11) != 1) return -1;
+  if (l.map == nullptr || TSL_GetViewProperty(c.window, l.object, VPROP_SHOWN) != 1) return -1;
   if (!ensureSurface(c)) return -1;
   const int32_t frameRows = c.headerRows + c.footerRows;
   for (int32_t s = 0; s < c.strips; ++s) {

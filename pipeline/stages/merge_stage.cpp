@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex07.h"
 #include "tarvex09.h"
+#include "tarvex_properties.h"
 
 namespace trl::merge {
 namespace {
@@ -457,7 +458,7 @@ bool frameSize(Context& c) {
   MPL_PAGEtoDISP(&mer, &d, l.map);
   const int64_t frameWidth = static_cast<int64_t>(d.x1) - d.x0;
   if (c.width < frameWidth) c.width = clampToInt(frameWidth - 1);
-  EdtDesc* desc = TSL_GetProperty(l.object, 115) != 0 ? eel_GetEdtDesc(l.object) : nullptr;
+  EdtDesc* desc = TSL_GetProperty(l.object, PROP_VECTOR_DATA) != 0 ? eel_GetEdtDesc(l.object) : nullptr;
   const ElementRecord* e = desc != nullptr && desc->root != nullptr ? desc->root->firstChild : nullptr;
   if (e == nullptr || e->type != ELT_FORMATTED_TEXT) return false;
   void* text = reinterpret_cast<const FormattedTextElement*>(e)->textObject;
@@ -541,7 +542,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   c->window = documentWindow;
   void* first = OBJ_GetClass(node) == OBJCLASS_LAYER ? node : OBJ_GetFirstChild(node);
   const bool layerNode = OBJ_GetClass(node) == OBJCLASS_LAYER;
-  const auto* nodeDisplay = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(documentWindow, node, 35));
+  const auto* nodeDisplay = tarvex::tslViewGet<VPROP_DISPLAY>(documentWindow, node);
   // A layer merged alone is rendered one-to-one from its map, unless the
   // window's view of it holds a block set up for rendering (display mode
   // word 2, as a save through a view gives it: square pixels, turned for
@@ -551,12 +552,12 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   // Layers of the merge: the first layer and, for a page, its siblings.
   int guard = 0;
   for (void* l = first; l != nullptr && guard < 100000; ++guard) {
-    if (TSL_GetViewProperty(documentWindow, l, 11) == 1 && OBJ_GetClass(l) == OBJCLASS_LAYER) {
+    if (TSL_GetViewProperty(documentWindow, l, VPROP_SHOWN) == 1 && OBJ_GetClass(l) == OBJCLASS_LAYER) {
       auto* els = static_cast<ElsData*>(l);
       Layer layer;
       layer.object = l;
-      layer.isRaster = isRasterKind(TSL_GetProperty(l, 106));
-      layer.map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(documentWindow, l, 24));
+      layer.isRaster = isRasterKind(TSL_GetProperty(l, PROP_KIND));
+      layer.map = tarvex::tslViewGet<VPROP_MAP>(documentWindow, l);
       layer.palette = els->palette;
       layer.page = MplRect{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
       if (layer.isRaster) {
@@ -573,7 +574,7 @@ TARVEX_API int TRL_OpenMerge(void* documentWindow, PipeLine* pipe, void* node, u
   if (void* frame = tarvex::pil::bannerLayer(documentWindow)) {
     auto* els = static_cast<ElsData*>(frame);
     c->frame.object = frame;
-    c->frame.map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(documentWindow, frame, 24));
+    c->frame.map = tarvex::tslViewGet<VPROP_MAP>(documentWindow, frame);
     c->frame.page = MplRect{els->extent.xmin, els->extent.xmax, els->extent.ymin, els->extent.ymax};
   }
   return openFromLayers(pipe, c, nodeDisplay, colourMode,
