@@ -7,6 +7,7 @@
 #include "tarvex09.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
@@ -50,9 +51,9 @@ inline void expandMer(Mer& mer, const Mer& other) {
 // The element map of a layer, or of a layer view.
 const MapRecord* mapOfContext(void* context) {
   if (context == nullptr) return nullptr;
-  if (const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, context, 24)))
+  if (const auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, context))
     return map;
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(context, nullptr, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(context, nullptr);
 }
 
 // The stored MER of a formatted-text element recomputed by its text object.

@@ -6,11 +6,11 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
 
-constexpr int32_t kPropLayer = 104;
 
 bool isLayerOrView(void* object) {
   const uint16_t cls = OBJ_GetClass(object);
@@ -19,7 +19,7 @@ bool isLayerOrView(void* object) {
 
 const MapRecord* mapOf(void* layerView) {
   return layerView == nullptr ? nullptr
-                              : reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layerView, 24));
+                              : tarvex::tslViewGet<VPROP_MAP>(nullptr, layerView);
 }
 
 void widen(Mer* damaged, ElementRecord* e, const MapRecord* map) {
@@ -136,7 +136,7 @@ TARVEX_API int32_t EEL_Callback_SetDeletedFlag(void* context, ElementRecord* ele
   if (element == nullptr || data == nullptr) return 0;
   if (*static_cast<const int32_t*>(data) != 0) {
     if (context != nullptr) {
-      void* layer = reinterpret_cast<void*>(TSL_GetProperty(context, kPropLayer));
+      void* layer = tarvex::tslGet<PROP_VIEW_OBJECT>(context);
       if (layer != nullptr) EEL_AddUndoItem(layer, UNDO_DELETED, element);
     }
     element->flags = (element->flags & ~ELF_SHADOW) | ((element->flags & ELF_DELETED) ? ELF_SHADOW : 0u);
@@ -163,7 +163,7 @@ TARVEX_API void EEL_UndeleteObject(ElementRecord* element) {
 TARVEX_API void EEL_DeleteSelectedObjects(void* layerView) {
   EdtDesc* desc = eel_GetEdtDesc(layerView);
   if (desc == nullptr) return;
-  void* layer = reinterpret_cast<void*>(TSL_GetProperty(layerView, kPropLayer));
+  void* layer = tarvex::tslGet<PROP_VIEW_OBJECT>(layerView);
   EEL_AddUndoItem(layer, UNDO_GROUP_BEGIN, nullptr);
   int32_t del = 1;
   EEL_EnumerateObject(layerView, &desc->root->hdr, 0x7134, EEL_Callback_SetDeletedFlag, &del);
@@ -176,7 +176,7 @@ TARVEX_API int32_t EEL_Callback_DestroyDeletedObject(void* context, ElementRecor
   if (cs == nullptr) return 0;
   if (cs->pending != nullptr) {
     EEL_RemoveObject(cs->group, cs->pending);
-    void* layer = context != nullptr ? reinterpret_cast<void*>(TSL_GetProperty(context, kPropLayer)) : nullptr;
+    void* layer = context != nullptr ? tarvex::tslGet<PROP_VIEW_OBJECT>(context) : nullptr;
     if (layer != nullptr) ELS_UnregisterVectorObject(layer, cs->pending);
     EEL_DestroyObject(cs->pending);
     cs->pending = nullptr;

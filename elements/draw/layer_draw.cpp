@@ -18,6 +18,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::egf {
 namespace {
@@ -30,11 +31,6 @@ constexpr uint32_t kGroupMask = 0x783C;
 constexpr uint32_t kElementMask = 0x7A3C;
 constexpr uint16_t kNoColour = 254;
 constexpr uint8_t kNoCadLayer = 0xFF;
-// View properties and the layer kind.
-constexpr int32_t kViewColour = 8;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kPropKind = 106;
-
 // Which pass draws a class, and with what.
 enum class Pass { None, Ordinary, Notes, FormattedText };
 struct ClassDraw {
@@ -414,9 +410,9 @@ TARVEX_API int32_t EEL_DrwLayer(DrawTarget* target, void* window, void* layer, D
   d.layer = DOC_GetView(window, layer);
   if (d.layer == nullptr) return 0;
   d.desc = eel_GetEdtDesc(d.layer);
-  d.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(d.layer, nullptr, kViewMap));
-  const auto colour = static_cast<uint16_t>(TSL_GetViewProperty(d.layer, nullptr, kViewColour));
-  drawTree(d, colour, TSL_GetProperty(layer, kPropKind));
+  d.map = tarvex::tslViewGet<VPROP_MAP>(d.layer, nullptr);
+  const auto colour = static_cast<uint16_t>(TSL_GetViewProperty(d.layer, nullptr, VPROP_COLOUR));
+  drawTree(d, colour, TSL_GetProperty(layer, PROP_KIND));
   return 0;
 }
 
@@ -445,7 +441,7 @@ TARVEX_API int32_t EEL_DrwObject(DrawTarget* target, void* window, void* layer, 
   d.layer = DOC_GetView(window, layer);
   if (d.layer == nullptr) return 0;
   d.desc = eel_GetEdtDesc(d.layer);
-  d.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(d.layer, nullptr, kViewMap));
+  d.map = tarvex::tslViewGet<VPROP_MAP>(d.layer, nullptr);
   setUpdate(d);
   d.ordinaryPass = 1;
   d.notesPass = 1;

@@ -10,24 +10,23 @@
 #include "../core/records.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 
-constexpr int32_t kPropViewMap = 24;
-constexpr int32_t kPropViewLayer = 104;
 constexpr int32_t kPropLayerKind = 106;
 
 inline const MapRecord* viewMap(void* layerView) {
   return layerView == nullptr
              ? nullptr
-             : reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layerView, kPropViewMap));
+             : tarvex::tslViewGet<VPROP_MAP>(nullptr, layerView);
 }
 
 // The layer of a layer view (a layer answers itself).
 inline void* layerOfView(void* layerView) {
   if (layerView == nullptr) return nullptr;
   if (OBJ_GetClass(layerView) == OBJCLASS_LAYER) return layerView;
-  return reinterpret_cast<void*>(TSL_GetProperty(layerView, kPropViewLayer));
+  return tarvex::tslGet<PROP_VIEW_OBJECT>(layerView);
 }
 
 inline int32_t sat(int64_t v) { return mpl_Int64ToInt32Sat(v); }

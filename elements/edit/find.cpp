@@ -12,6 +12,7 @@
 #include "edit.h"
 #include "tarvex02.h"
 #include "tarvex09.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
@@ -471,7 +472,7 @@ TARVEX_API uint32_t EEL_EvaluateSelectedObjects(void* layer, int32_t deep) {
 TARVEX_API uint32_t EEL_EvaluateUnselectedObjects(void* layer, int32_t deep) {
   GroupElement* root = rootOf(layer);
   if (root == nullptr) return 0;
-  const intptr_t kind = TSL_GetProperty(layerOfView(layer), kPropLayerKind);
+  const intptr_t kind = TSL_GetProperty(layerOfView(layer), PROP_KIND);
   if (kind < 2 || kind > 8) return 0;
   return evaluateWalk(layer, &root->hdr, deep ? 0x7138 : 0x7238);
 }

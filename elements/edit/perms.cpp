@@ -7,12 +7,12 @@
 
 #include "edit.h"
 #include "tarvex06.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
 
 constexpr int32_t kNoIndex = 99;
-constexpr int32_t kToolStateProperty = 116;
 
 // One row per operation index: usable on layer kinds 3, 4, 6, 7, 8 and on a
 // layer without an edit descriptor; usable when measuring; needs an edit
@@ -65,7 +65,7 @@ int kindColumn(int32_t kind) {
 
 bool actionInProgress(void* window) {
   if (window == nullptr) return false;
-  const auto* tool = reinterpret_cast<const ToolTemplate*>(TSL_GetProperty(window, kToolStateProperty));
+  const auto* tool = tarvex::tslGet<PROP_TOOL_TEMPLATE>(window);
   return tool != nullptr && tool->actionInProgress != 0;
 }
 
@@ -120,7 +120,7 @@ TARVEX_API int32_t EEL_CheckPermsByIndex(void* window, void* layer, int32_t inde
   if (mode == 2) return r.measuring ? 1 : 0;
   const bool hasDescriptor = layer != nullptr && eel_GetEdtDesc(layer) != nullptr;
   if (!hasDescriptor) return !r.needsDescriptor && r.kinds[5] ? 1 : 0;
-  return eel_PermsAllowKind(index, static_cast<int32_t>(TSL_GetProperty(layerOfView(layer), kPropLayerKind)));
+  return eel_PermsAllowKind(index, static_cast<int32_t>(TSL_GetProperty(layerOfView(layer), PROP_KIND)));
 }
 
 }  // extern "C"

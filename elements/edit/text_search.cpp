@@ -12,6 +12,7 @@
 
 #include "edit.h"
 #include "tarvex09.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
@@ -333,7 +334,7 @@ TARVEX_API int32_t EEL_Callback_TextSearch(void* context, ElementRecord* element
     if (const char* plain = ETX_ObjQueryText(f->textObject, &length); plain != nullptr && length > 0) {
       searchRun(*s, element, std::string_view(plain, std::min<size_t>(static_cast<size_t>(length), kMaxPosition)), 0);
     } else if (auto* form = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(f->textObject, 0))) {
-      const intptr_t p105 = TSL_GetProperty(context, 105), p104 = TSL_GetProperty(context, 104);
+      const intptr_t p105 = TSL_GetProperty(context, PROP_VIEW_WINDOW), p104 = TSL_GetProperty(context, PROP_VIEW_OBJECT);
       ETX_SubObjParmsSet(p105, p104, element);
       EEL_EnumerateObject(context, form, 0x793C, EEL_Callback_TextSearch, s);
       ETX_SubObjParmsReset(p105, p104, element);

@@ -10,11 +10,11 @@
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::eel {
 namespace {
 
-constexpr int32_t kPropVectorData = 115;
 
 struct VectDataObject {
   ObjectHeader hdr;
@@ -35,7 +35,6 @@ CadLayer* cadLayerOf(void* object) {
   return &static_cast<CadLayerObject*>(object)->data;
 }
 
-constexpr int32_t kPropLayerKind = 106;
 constexpr intptr_t kNoLayerKind = 8;
 constexpr intptr_t kRedlineKind = 7;
 constexpr uint32_t kBackground = 0;
@@ -84,7 +83,7 @@ int32_t loadDefaults(void* layer, void** defaults, DashRecord** dashes, int32_t 
     *defaults = copy;
   }
   *copy = *prefs;
-  const intptr_t kind = layer != nullptr ? TSL_GetProperty(layer, kPropLayerKind) : kNoLayerKind;
+  const intptr_t kind = layer != nullptr ? TSL_GetProperty(layer, PROP_KIND) : kNoLayerKind;
   if (kind == kRedlineKind) adjustForRedline(*copy);
   if (dashes != nullptr) {
     *dashes = EGF_DestroyDashTable(*dashes);
@@ -102,7 +101,7 @@ extern "C" {
 
 TARVEX_API EdtDesc* eel_GetEdtDesc(void* layerOrView) {
   if (layerOrView == nullptr) return nullptr;
-  void* object = reinterpret_cast<void*>(TSL_GetProperty(layerOrView, kPropVectorData));
+  void* object = tarvex::tslGet<PROP_VECTOR_DATA>(layerOrView);
   if (object == nullptr || OBJ_GetClass(object) != OBJCLASS_VECT_DATA) return nullptr;
   return &static_cast<VectDataObject*>(object)->desc;
 }
@@ -121,7 +120,7 @@ TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
   desc->root = root;
   registerRoot(desc);
   desc->undoRecording = 1;
-  if (layer != nullptr && TSL_SetProperty(layer, kPropVectorData, reinterpret_cast<intptr_t>(object)) != 0) {
+  if (layer != nullptr && TSL_SetProperty(layer, PROP_VECTOR_DATA, reinterpret_cast<intptr_t>(object)) != 0) {
     MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
     OBJ_DestroyObject(object);
     return nullptr;
@@ -166,7 +165,7 @@ TARVEX_API int32_t EEL_DestroyEdtDesc(void* layer) {
   EdtDesc* desc = eel_GetEdtDesc(layer);
   if (desc == nullptr) return 0;
   eel_DestroyEdtDescData(desc);
-  TSL_SetProperty(layer, kPropVectorData, 0);
+  TSL_SetProperty(layer, PROP_VECTOR_DATA, 0);
   return 0;
 }
 
