@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -25,7 +26,6 @@ namespace {
 constexpr int kNameBufferSize = 640;
 constexpr int kTitleSize = 51;
 constexpr int32_t kHelpSaveAs = 1194;
-constexpr int32_t kPropertyName = 100;
 constexpr size_t kLabelSize = 81;
 constexpr const char* kDialogName = "SaveDocumentAs";
 // A tree deeper than this is damaged; loading stops there.
@@ -101,7 +101,7 @@ bool prepare(SavePageRequest& request, const std::string& chosen, const FileForm
   if (flr_PathToFileSpec(name, &spec) != 0) return false;
   const int32_t formatId = format != nullptr ? format->formatId : -1;
   request.formatId = formatId;
-  const auto* label = reinterpret_cast<const char*>(TSL_GetProperty(request.object, kPropertyName));
+  const auto* label = tarvex::tslGet<PROP_NAME>(request.object);
   char text[kLabelSize] = {};
   if (label != nullptr) std::strncpy(text, label, sizeof text - 1);
   TSL_PrepareObjectForSave(request.object, &spec, formatId, text, UINT16_MAX, nullptr);

@@ -23,6 +23,7 @@
 #include "tarvexplat/commdlg.h"
 #include "tarvexplat/controls.h"
 #include "../kit/kit_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -40,9 +41,6 @@ constexpr uint32_t kMsgLayers = 362;
 constexpr uint32_t kMsgPages = 363;
 constexpr uint32_t kMsgChooseName = 347;
 constexpr int32_t kInternalMultiPage = 201;
-constexpr int32_t kPropertyName = 100;
-constexpr int32_t kPropertyFileRecord = 112;
-constexpr int32_t kPropertyComponentList = 113;
 constexpr int32_t kComponentListFormat = 200;
 constexpr uint32_t kItemFormatAndFile = DLG_ENTITY_FORMAT | DLG_ENTITY_FILE | DLG_ENTITY_NO_BROWSE;
 constexpr uint32_t kStateModified = 2;
@@ -164,7 +162,7 @@ int32_t editLayerItem(HWND dialog, void* object, EntityInfoRecord& record) {
     }
   }
   if (layer->file.directory[0] == '\0') {
-    const auto* list = reinterpret_cast<const ComponentList*>(TSL_GetProperty(OBJ_GetParent(object), kPropertyComponentList));
+    const auto* list = tarvex::tslGet<PROP_COMPONENT_LIST>(OBJ_GetParent(object));
     if (list != nullptr) {
       FileSpec spec{};
       std::strncpy(spec.directory, list->file.directory, sizeof spec.directory - 1);
@@ -240,7 +238,7 @@ void initialise(HWND dialog, SavePageRequest* request) {
     SetWindowText(dialog, text);
   if (request->okTextId != 0 && MSG_LoadString(request->okTextId, text, sizeof text) != nullptr && text[0] != '\0')
     SetDlgItemText(dialog, IDOK, text);
-  const auto* name = reinterpret_cast<const char*>(TSL_GetProperty(request->object, kPropertyName));
+  const auto* name = tarvex::tslGet<PROP_NAME>(request->object);
   char label[kLabelSize] = {};
   if (name != nullptr) std::strncpy(label, name, sizeof label - 1);
   SetDlgItemText(dialog, kLabel, label);
@@ -312,7 +310,7 @@ void finish(HWND dialog, INT_PTR result) {
 }  // namespace
 
 const FileRecord* fileRecordOf(void* object) {
-  return reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
+  return tarvex::tslGet<PROP_FILE_RECORD>(object);
 }
 
 // The proposed full name: the object's file record's folder (or the

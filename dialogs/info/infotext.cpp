@@ -20,6 +20,7 @@
 #include "tarvex_elements.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/fs.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -119,13 +120,13 @@ std::string sizeText(uint64_t size) {
 }
 
 const FileRecord* fileRecordOf(void* object) {
-  return reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, 112));
+  return tarvex::tslGet<PROP_FILE_RECORD>(object);
 }
 
 std::string layerPart(void* layer) {
   std::string out = ", ";
-  if (TSL_GetProperty(layer, 106) == DOC_LAYER_RASTER) {
-    auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(layer, 122));
+  if (TSL_GetProperty(layer, PROP_KIND) == DOC_LAYER_RASTER) {
+    auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(layer);
     if (header != nullptr) {
       char text[kInfoSharedSize] = {};
       HEL_GetDataString(text, sizeof text, header);
@@ -199,7 +200,7 @@ TARVEX_API int32_t DLG_GetInfoText(void* object, char* text, int32_t mode) {
   if (OBJ_GetClass(object) == OBJCLASS_LAYER)
     out = layerPart(object);
   else
-    out = loaded(dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(object, 106))), kInfoMessageMost);
+    out = loaded(dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(object, PROP_KIND))), kInfoMessageMost);
   if (mode == 1) out += filePart(file);
   out += "\n";
   // Each component is bounded; the whole stays within the room the header

@@ -10,6 +10,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -18,7 +19,6 @@ constexpr const char* kTemplate = "LayerCompare";
 constexpr int32_t kHelpCompare = 1204;
 constexpr int kFirstMode = 5900, kLastMode = 5903, kDescription = 5904;
 constexpr int32_t kRedrawLayers = 1042;
-constexpr int32_t kViewEditLayer = 18;
 constexpr uint32_t kNote = 899;
 constexpr uint32_t kDescriptions[] = {900, 901, 902, 903};
 const DlgControlText kTexts[] = {{5900, 895}, {5901, 896}, {5902, 897}, {5903, 898}, {IDOK, 483}, {IDCANCEL, 484}};
@@ -57,11 +57,11 @@ void initialise(HWND dialog) {
   s.modeAtOpening = s.window->compareMode & 3;
   CheckRadioButton(dialog, kFirstMode, kLastMode, kFirstMode + static_cast<int>(s.modeAtOpening));
   s.page = s.window->currentPage;
-  s.editLayer = s.page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(s.window, s.page, kViewEditLayer))
+  s.editLayer = s.page != nullptr ? tarvex::tslViewGet<VPROP_EDIT_LAYER>(s.window, s.page)
                                   : nullptr;
   if (s.editLayer != nullptr) {
     s.switchedOff = true;
-    TSL_SetViewProperty(s.window, s.page, kViewEditLayer, 0);
+    TSL_SetViewProperty(s.window, s.page, VPROP_EDIT_LAYER, 0);
     dlg_SetControlText(dialog, kDescription, kNote);
   } else {
     describe(dialog, s.modeAtOpening);
@@ -74,7 +74,7 @@ bool restore() {
   CompareState& s = compare();
   DocwinData* w = activeWindow();
   if (w == nullptr || w != s.window || w->compareMode != 0 || !s.switchedOff) return false;
-  TSL_SetViewProperty(w, s.page, kViewEditLayer, reinterpret_cast<intptr_t>(s.editLayer));
+  TSL_SetViewProperty(w, s.page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(s.editLayer));
   s.switchedOff = false;
   VIW_UpdateWindow(w, kRedrawLayers);
   return true;

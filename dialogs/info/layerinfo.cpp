@@ -18,6 +18,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -44,15 +45,15 @@ InfoState& info() {
 }
 
 bool listed(void* layer) {
-  const auto* file = reinterpret_cast<const FileRecord*>(TSL_GetProperty(layer, 112));
+  const auto* file = tarvex::tslGet<PROP_FILE_RECORD>(layer);
   if (file != nullptr && ACL_IsState(file, ACL_STATE_DELETED, 0) != 0) return false;
   return OBJ_GetClass(layer) != OBJCLASS_LAYER || !(static_cast<const ElsData*>(layer)->permissions & 0x8000u);
 }
 
-void* currentPage(void* window) { return reinterpret_cast<void*>(TSL_GetProperty(window, 107)); }
+void* currentPage(void* window) { return tarvex::tslGet<PROP_CURRENT_PAGE>(window); }
 
 HWND viewWindow(void* window) {
-  const auto* ref = reinterpret_cast<const GuiRef*>(TSL_GetProperty(window, 102));
+  const auto* ref = tarvex::tslGet<PROP_WINDOW_REF>(window);
   return ref != nullptr ? ref->window : nullptr;
 }
 
@@ -77,7 +78,7 @@ void setTexts(HWND dialog, int firstLabel, uint32_t firstMsg, std::initializer_l
 }
 
 void fileNameOrNA(HWND dialog, int id, void* object) {
-  const auto* file = reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, 112));
+  const auto* file = tarvex::tslGet<PROP_FILE_RECORD>(object);
   if (file != nullptr && file->fileName[0] != '\0')
     SetDlgItemText(dialog, id, file->fileName);
   else
@@ -94,7 +95,7 @@ const MapRecord* layerMap(void* layer) {
   void* windows = DOC_GetDocwins(layer);
   void* first = OBJ_ListGetCount(windows) > 0 ? OBJ_ListGetObject(windows, 0) : nullptr;
   const MapRecord* map =
-      first != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(first, layer, 24)) : nullptr;
+      first != nullptr ? tarvex::tslViewGet<VPROP_MAP>(first, layer) : nullptr;
   if (windows != nullptr) OBJ_DestroyObject(windows);
   return map;
 }
@@ -118,7 +119,7 @@ void showGroups(HWND dialog, LayerDialog& d) {
 void fillRaster(HWND dialog, LayerDialog& d) {
   COM_SetDialogId(1110);
   dlg_SetCaptionText(dialog, 633);
-  auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(d.layer, 122));
+  auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(d.layer);
   if (header == nullptr) return;
   const RastHeaderInfo* h = HEL_QueryUsefulInfo(header);
   if (h == nullptr) return;
@@ -133,7 +134,7 @@ void fillRaster(HWND dialog, LayerDialog& d) {
   dlg_FillResolutionUnitCombo(dialog, 4117, 3);
   dlg_FillResolutionUnitCombo(dialog, 4120, 3);
   rightsRow(dialog, 4123, 4124);
-  SetDlgItemText(dialog, 4101, reinterpret_cast<const char*>(TSL_GetProperty(d.layer, 100)));
+  SetDlgItemText(dialog, 4101, tarvex::tslGet<PROP_NAME>(d.layer));
   fileNameOrNA(dialog, 4103, d.layer);
   char t[kInfoSharedSize] = {};
   HEL_GetHdrString(t, sizeof t, header);
@@ -174,7 +175,7 @@ void fillEdit(HWND dialog, LayerDialog& d) {
   d.resolutions[0].value = MeasureValue{1, static_cast<double>(MPL_GetXres(d.map))};
   d.resolutions[1].value = MeasureValue{1, static_cast<double>(MPL_GetYres(d.map))};
   MplRect page{}, work{};
-  if (const auto* extent = reinterpret_cast<const Mer*>(TSL_GetProperty(d.layer, 125)))
+  if (const auto* extent = tarvex::tslGet<PROP_EXTENT>(d.layer))
     page = MplRect{extent->xmin, extent->xmax, extent->ymin, extent->ymax};
   MPL_PAGEtoWORK(&page, &work, d.map);
   const double width = static_cast<double>(int64_t{work.x1} - work.x0 + 1);
@@ -191,7 +192,7 @@ void fillEdit(HWND dialog, LayerDialog& d) {
   dlg_FillResolutionUnitCombo(dialog, 4017, 3);
   dlg_FillResolutionUnitCombo(dialog, 4020, 3);
   rightsRow(dialog, 4028, 4029);
-  SetDlgItemText(dialog, 4001, reinterpret_cast<const char*>(TSL_GetProperty(d.layer, 100)));
+  SetDlgItemText(dialog, 4001, tarvex::tslGet<PROP_NAME>(d.layer));
   fileNameOrNA(dialog, 4003, d.layer);
   if (const auto* data = eel_GetEdtDesc(d.layer)) {
     dlg_SetControlText(dialog, 4005, dlg_FormatNameShown(dlg_HeaderFormatName(data->formatCode2)));
@@ -201,7 +202,7 @@ void fillEdit(HWND dialog, LayerDialog& d) {
   SetDlgItemText(dialog, 4025, intl(EEL_CountObjects(d.layer)).c_str());
   SetDlgItemText(dialog, 4027, intl(EEL_CountSelectedObjects(d.layer)).c_str());
   dlg_ShowRights(dialog, d.layer, 4029);
-  dlg_SetControlText(dialog, 4031, layerKindName(TSL_GetProperty(d.layer, 106)));
+  dlg_SetControlText(dialog, 4031, layerKindName(TSL_GetProperty(d.layer, PROP_KIND)));
   showGroups(dialog, d);
 }
 
@@ -210,7 +211,7 @@ void fillText(HWND dialog, LayerDialog& d) {
   setTexts(dialog, 4200, 673, {4200, 4202, 4204, 4206});
   COM_SetDialogId(1112);
   rightsRow(dialog, 4206, 4207);
-  SetDlgItemText(dialog, 4201, reinterpret_cast<const char*>(TSL_GetProperty(d.layer, 100)));
+  SetDlgItemText(dialog, 4201, tarvex::tslGet<PROP_NAME>(d.layer));
   fileNameOrNA(dialog, 4203, d.layer);
   dlg_ShowFileSize(dialog, d.layer, 4205);
   dlg_ShowRights(dialog, d.layer, 4207);
@@ -224,7 +225,7 @@ const char* layerTemplate(intptr_t kind) {
 }
 
 int32_t layerDialog(HWND owner, void* layer) {
-  const char* templ = layerTemplate(TSL_GetProperty(layer, 106));
+  const char* templ = layerTemplate(TSL_GetProperty(layer, PROP_KIND));
   info().layer = LayerDialog{};
   info().layer.layer = layer;
   HWND focus = GetFocus();
@@ -263,7 +264,7 @@ void chooseFromList(HWND dialog) {
 }
 
 void markModified(void* object) {
-  auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(object, 112));
+  auto* file = tarvex::tslGet<PROP_FILE_RECORD>(object);
   if (file != nullptr) file->accessState |= ACL_STATE_MODIFIED;
 }
 
@@ -291,7 +292,7 @@ TARVEX_API INT_PTR _LayerInfoProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       void* page = currentPage(info().listWindow);
       for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
         if (!listed(c)) continue;
-        const char* name = reinterpret_cast<const char*>(TSL_GetProperty(c, 100));
+        const char* name = tarvex::tslGet<PROP_NAME>(c);
         SendDlgItemMessage(dialog, 4251, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name != nullptr ? name : ""));
       }
       SendDlgItemMessage(dialog, 4251, LB_SETCURSEL, 0, 0);
@@ -338,7 +339,7 @@ TARVEX_API INT_PTR _DisplayInfoProc(HWND dialog, UINT message, WPARAM wParam, LP
       dlg_ApplyDialogFont(dialog, nullptr);
       COM_CenterWindow(dialog);
       d.map = layerMap(d.layer);
-      const intptr_t kind = TSL_GetProperty(d.layer, 106);
+      const intptr_t kind = TSL_GetProperty(d.layer, PROP_KIND);
       if (kind == 1) {
         linkGroups(d, 4110, 4113, 4116, 4119);
         fillRaster(dialog, d);
@@ -372,12 +373,12 @@ TARVEX_API INT_PTR _DisplayInfoProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
       }
       if (id == IDOK) {
-        const intptr_t kind = TSL_GetProperty(d.layer, 106);
+        const intptr_t kind = TSL_GetProperty(d.layer, PROP_KIND);
         if (d.nameEdited && kind >= 1 && kind <= 8) {
           const int field = kind == 1 ? 4101 : kind == 5 ? 4201 : 4001;
           char name[128] = {};
           GetDlgItemText(dialog, field, name, sizeof name);
-          TSL_SetProperty(d.layer, 100, reinterpret_cast<intptr_t>(name));
+          TSL_SetProperty(d.layer, PROP_NAME, reinterpret_cast<intptr_t>(name));
           markModified(d.layer);
         }
         EndDialog(dialog, 1);
@@ -421,12 +422,12 @@ TARVEX_API INT_PTR _DlgFileInfoProc(HWND dialog, UINT message, WPARAM wParam, LP
       dlg_SetControlText(dialog, IDOK, 483);
       dlg_SetControlText(dialog, IDCANCEL, 484);
       rightsRow(dialog, 4062, 4063);
-      SetDlgItemText(dialog, 4051, reinterpret_cast<const char*>(TSL_GetProperty(document, 100)));
-      if (const auto* file = reinterpret_cast<const FileRecord*>(TSL_GetProperty(document, 112))) {
+      SetDlgItemText(dialog, 4051, tarvex::tslGet<PROP_NAME>(document));
+      if (const auto* file = tarvex::tslGet<PROP_FILE_RECORD>(document)) {
         SetDlgItemText(dialog, 4053, file->fileName);
         SetDlgItemText(dialog, 4055, file->directory);
       }
-      dlg_SetControlText(dialog, 4057, dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(document, 106))));
+      dlg_SetControlText(dialog, 4057, dlg_NodeKindName(static_cast<uint32_t>(TSL_GetProperty(document, PROP_KIND))));
       dlg_ShowFileSize(dialog, document, 4059);
       SetDlgItemInt(dialog, 4061, static_cast<UINT>(dlg_CountDocumentPages(document)), TRUE);
       dlg_SetControlText(dialog, 4063, 2569);
@@ -440,9 +441,9 @@ TARVEX_API INT_PTR _DlgFileInfoProc(HWND dialog, UINT message, WPARAM wParam, LP
         if (void* document = OBJ_GetRoot(currentPage(s.fileWindow))) {
           char name[256] = {};
           GetDlgItemText(dialog, 4051, name, sizeof name);
-          const char* old = reinterpret_cast<const char*>(TSL_GetProperty(document, 100));
+          const char* old = tarvex::tslGet<PROP_NAME>(document);
           if (old == nullptr || std::strcmp(old, name) != 0) {
-            TSL_SetProperty(document, 100, reinterpret_cast<intptr_t>(name));
+            TSL_SetProperty(document, PROP_NAME, reinterpret_cast<intptr_t>(name));
             markModified(document);
           }
         }

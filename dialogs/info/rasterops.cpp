@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -23,11 +24,6 @@ constexpr const char* kResizeTemplate = "RASTERRESIZE";
 constexpr const char* kOperationsTemplate = "RasterOperations";
 constexpr int32_t kHelpResize = 1196;
 constexpr int32_t kHelpOperations = 1131;
-constexpr int32_t kPropGuiRef = 102;
-constexpr int32_t kPropPage = 107;
-constexpr int32_t kViewRasterLayer = 19;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kPropHeader = 122;
 constexpr int kClicked = 0;     // BN_CLICKED
 
 // Resize dialog controls.
@@ -67,15 +63,15 @@ struct RasterLayer {
 
 RasterLayer activeRasterLayer(void* window) {
   RasterLayer r;
-  void* page = window != nullptr ? reinterpret_cast<void*>(TSL_GetProperty(window, kPropPage)) : nullptr;
+  void* page = window != nullptr ? tarvex::tslGet<PROP_CURRENT_PAGE>(window) : nullptr;
   if (page == nullptr) return r;
-  r.layer = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kViewRasterLayer));
+  r.layer = tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page);
   if (r.layer == nullptr || OBJ_GetClass(r.layer) != OBJCLASS_LAYER) {
     r.layer = nullptr;
     return r;
   }
-  r.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, r.layer, kViewMap));
-  auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(r.layer, kPropHeader));
+  r.map = tarvex::tslViewGet<VPROP_MAP>(window, r.layer);
+  auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(r.layer);
   r.info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
   const auto* els = static_cast<const ElsData*>(r.layer);
   r.palette = els->palette != nullptr ? els->palette : (r.info != nullptr ? r.info->palette : nullptr);
@@ -369,7 +365,7 @@ using namespace tarvex::dlg;
 extern "C" {
 
 TARVEX_API int32_t DLG_RasterResizeDialog(void* window) {
-  const auto* ref = window != nullptr ? reinterpret_cast<const GuiRef*>(TSL_GetProperty(window, kPropGuiRef)) : nullptr;
+  const auto* ref = window != nullptr ? tarvex::tslGet<PROP_WINDOW_REF>(window) : nullptr;
   // Without a raster layer that has a size and resolutions there is nothing
   // to resize, and the limits could not be worked out.
   const RasterLayer r = activeRasterLayer(window);

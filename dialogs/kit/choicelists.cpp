@@ -15,11 +15,11 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
+#include "tarvex_properties.h"
 
 namespace {
 
 constexpr int32_t kComboItemSize = 81;
-constexpr int32_t kPropKind = 106;
 constexpr uint32_t kKindNoBackground = 7;
 constexpr int32_t kHotspotShapeCombo = 2422;
 // A dash table or remap table longer than this is taken as damaged.
@@ -39,7 +39,7 @@ void add(HWND dialog, int32_t id, const char* text) {
 }
 
 bool isKind7(void* object) {
-  return object != nullptr && static_cast<uint32_t>(TSL_GetProperty(object, kPropKind)) == kKindNoBackground;
+  return object != nullptr && static_cast<uint32_t>(TSL_GetProperty(object, PROP_KIND)) == kKindNoBackground;
 }
 
 const SessionPrefs* session() { return static_cast<const SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0)); }

@@ -13,6 +13,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -120,7 +121,7 @@ TARVEX_API void* DLG_SelectLayer(const GuiRef* owner, void* page, uint32_t capti
   MSG_LoadString(captionId, request->caption, sizeof request->caption);
   MSG_LoadString(okId, request->okText, sizeof request->okText);
   MSG_LoadString(labelId, request->label, sizeof request->label);
-  request->componentList = reinterpret_cast<void*>(TSL_GetProperty(page, 113));
+  request->componentList = reinterpret_cast<void*>(TSL_GetProperty(page, PROP_COMPONENT_LIST));
   request->changeable = changeable;
   request->skipEmpty = skipEmpty;
   request->page = page;

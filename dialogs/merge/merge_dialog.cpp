@@ -21,6 +21,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/resource.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -35,7 +36,6 @@ constexpr uint32_t kAllPages = 128;
 constexpr int32_t kLowestResolution = 10, kHighestResolution = 4000;
 constexpr int32_t kMemoryNeededKb = 1000;
 constexpr int32_t kPropertyName = 100, kPropertyWindowHandle = 109, kPropertyCurrentPage = 107;
-constexpr int32_t kPropertyFileRecord = 112;
 constexpr int32_t kViewShown = 11, kViewActiveLayer = 19, kLayerMap = 24;
 constexpr int32_t kOutputColour = 256, kOutputBilevel = 2;
 constexpr WPARAM kFrameOpenDocument = 1;
@@ -238,7 +238,7 @@ void mergeCommand(HWND dialog, int id, int code) {
 }
 
 FileRecord* fileRecordOf(void* object) {
-  return reinterpret_cast<FileRecord*>(DOC_GetProperty(object, kPropertyFileRecord));
+  return tarvex::docGet<PROP_FILE_RECORD>(object);
 }
 
 void markSaved(void* object) {

@@ -18,6 +18,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "view_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -103,7 +104,7 @@ void applyToPages(DocwinData* w, void* node, const PageViewData* source, float z
   for (void* n = node; n != nullptr; n = OBJ_GetNextSibling(n)) {
     if (OBJ_GetClass(n) == OBJCLASS_LAYER) continue;
     // A node of unknown kind is a page not yet read.
-    const intptr_t kind = TSL_GetProperty(n, 106);
+    const intptr_t kind = TSL_GetProperty(n, PROP_KIND);
     if (kind != DOC_KIND_UNKNOWN && kind <= kLastSetKind) {
       applyToPages(w, OBJ_GetFirstChild(n), source, zoom, factor);
       continue;
@@ -179,7 +180,7 @@ void applyToCurrentView(HWND dialog, ViewPrefsState* state) {
     remap = true;
   }
   if (d.dspScaleToGrey != 0 || checked(dialog, kGrey)) {
-    TSL_SetViewProperty(w, page, 23, 0);
+    TSL_SetViewProperty(w, page, VPROP_PALETTE, 0);
     state->changes |= DLG_VIEW_PALETTE;
   }
   const int32_t mirror = checked(dialog, kMirror) ? 4 : 0;
@@ -209,7 +210,7 @@ void applyToCurrentView(HWND dialog, ViewPrefsState* state) {
   d.dspGridColour = static_cast<int32_t>(viewPrefsExtra().gridColour);
   d.dspGridSize = viewPrefsExtra().gridSize;
   d.dspAlign = state->centreMode >= 1 && state->centreMode <= 9 ? state->centreMode : 5;
-  void* raster = reinterpret_cast<void*>(TSL_GetViewProperty(w, page, 19));
+  void* raster = tarvex::tslViewGet<VPROP_RASTER_LAYER>(w, page);
   if ((state->changes & DLG_VIEW_RASTER_COLOUR) != 0 && raster != nullptr) {
     char text[81] = {};
     const LRESULT at = SendDlgItemMessage(dialog, kRastColour, CB_GETCURSEL, 0, 0);
@@ -218,8 +219,8 @@ void applyToCurrentView(HWND dialog, ViewPrefsState* state) {
     MSG_LoadString(kOriginalColourMsg, original, sizeof original);
     int32_t index = std::string(text) == original ? kOwnColours : EGF_XlatSTRtoCOLOUR16(text);
     if (index < 0 || (index > 15 && index != kOwnColours)) index = kOwnColours;
-    TSL_SetViewProperty(w, raster, 8, index);
-    if (void* ref = COM_GetRefDocwin(); ref != nullptr) TSL_SetViewProperty(ref, raster, 8, index);
+    TSL_SetViewProperty(w, raster, VPROP_COLOUR, index);
+    if (void* ref = COM_GetRefDocwin(); ref != nullptr) TSL_SetViewProperty(ref, raster, VPROP_COLOUR, index);
     state->changes |= DLG_VIEW_PALETTE;
   }
   if (remap) recomputeMap(w, page, v, mode, factor * scale);
@@ -274,7 +275,7 @@ void refreshWindow(ViewPrefsState* state, void* window) {
     hint = kHintColours;
   }
   const auto* v = static_cast<const PageViewData*>(DOC_GetView(w, page));
-  HWND view = reinterpret_cast<HWND>(TSL_GetProperty(w, 109));
+  HWND view = tarvex::tslGet<PROP_WINDOW_HANDLE>(w);
   if ((f & DLG_VIEW_HORZBAR) != 0 && v != nullptr) ShowScrollBar(view, SB_HORZ, v->horzBar != 0);
   if ((f & DLG_VIEW_VERTBAR) != 0 && v != nullptr) ShowScrollBar(view, SB_VERT, v->vertBar != 0);
   const uint32_t redraw = DLG_VIEW_DISPLAY | DLG_VIEW_INVERT | DLG_VIEW_HORZBAR | DLG_VIEW_VERTBAR |

@@ -20,6 +20,7 @@
 #include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
 #include "view_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -190,7 +191,7 @@ const ColourTable* rasterTable(void* window, void* page, void** layer) {
     *layer = nullptr;
     return nullptr;
   }
-  return reinterpret_cast<const ColourTable*>(TSL_GetViewProperty(window, *layer, 23));
+  return tarvex::tslViewGet<VPROP_PALETTE>(window, *layer);
 }
 
 void initFromPageView(HWND dialog, ViewPrefsState* s) {
@@ -225,7 +226,7 @@ void initFromPageView(HWND dialog, ViewPrefsState* s) {
     check(dialog, kSample, d.dspSample == 0);
     check(dialog, kNegative, d.dspNegative != 0);
     check(dialog, kGrey, d.dspScaleToGrey != 0);
-    selectRasterColour(dialog, static_cast<int32_t>(TSL_GetViewProperty(w, layer, 8) & 0xFFFF));
+    selectRasterColour(dialog, static_cast<int32_t>(TSL_GetViewProperty(w, layer, VPROP_COLOUR) & 0xFFFF));
   } else {
     for (int id : {kRastColour, 3327, kRastSwatch}) enable(dialog, id, false);
   }
@@ -282,7 +283,7 @@ void showFit(HWND dialog, ViewPrefsState* s, int command) {
     return;
   }
   void* page = currentPage(s->window);
-  const auto* d = reinterpret_cast<const DisplayBlock*>(TSL_GetViewProperty(s->window, page, 35));
+  const auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(s->window, page);
   if (d == nullptr || MPL_PageRectSet(&d->dspExtent) != 1) {
     showZoom(dialog, 1.0);
     return;
@@ -510,7 +511,7 @@ void resetViewPrefs() {
 }
 
 void* currentPage(void* window) {
-  return window != nullptr ? reinterpret_cast<void*>(TSL_GetProperty(window, 107)) : nullptr;
+  return window != nullptr ? tarvex::tslGet<PROP_CURRENT_PAGE>(window) : nullptr;
 }
 
 bool pageHasLayer(void* page) {
@@ -520,13 +521,13 @@ bool pageHasLayer(void* page) {
 }
 
 double resolutionFactor(void* window, void* page) {
-  void* layer = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 19));
-  if (layer == nullptr) layer = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 18));
+  void* layer = tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page);
+  if (layer == nullptr) layer = tarvex::tslViewGet<VPROP_EDIT_LAYER>(window, page);
   if (layer == nullptr) {
     for (void* c = OBJ_GetFirstChild(page); c != nullptr && layer == nullptr; c = OBJ_GetNextSibling(c))
       if (OBJ_GetClass(c) == OBJCLASS_LAYER) layer = c;
   }
-  const auto* map = layer != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, 24))
+  const auto* map = layer != nullptr ? tarvex::tslViewGet<VPROP_MAP>(window, layer)
                                      : nullptr;
   double factor = 0.0;
   if (map == nullptr || MPL_GetResYFactor(1200, 1, map, &factor) != 0 || !(factor > 0.0) || !std::isfinite(factor))

@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "text_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -34,11 +35,6 @@ constexpr uint32_t kBackward = TSL_SEARCH_WRAP;
 constexpr uint32_t kStopIcon = 17;
 constexpr size_t kPatternChars = 200;
 constexpr size_t kStoredChars = 29;
-constexpr int32_t kPropPage = 107;
-constexpr int32_t kPropMoved = 108;
-constexpr int32_t kPropViewWindow = 109;
-constexpr int32_t kPropSearch = 110;
-constexpr int32_t kPropHighlightDc = 111;
 
 const DlgControlText kTexts[] = {{5609, 887}, {kNext, 888},     {kFirst, 889}, {kLast, 890},
                                  {IDCANCEL, 491}, {5610, 893}, {kCase, 891},  {kWords, 892}};
@@ -57,11 +53,11 @@ FindState& find() {
   return s;
 }
 
-void* searchOf(void* window) { return reinterpret_cast<void*>(TSL_GetProperty(window, kPropSearch)); }
+void* searchOf(void* window) { return tarvex::tslGet<PROP_SEARCH>(window); }
 
 void dropSearch(void* window) {
   if (void* search = searchOf(window)) OBJ_DestroyObject(search);
-  TSL_SetProperty(window, kPropSearch, 0);
+  TSL_SetProperty(window, PROP_SEARCH, 0);
 }
 
 uint32_t directionBits(int entry) {
@@ -122,24 +118,24 @@ void initialise(HWND dialog) {
 // The map of the layer the match is placed by: the page's active raster
 // layer, else its active edit layer, else its first layer.
 const MapRecord* referenceMap(void* window, void* page) {
-  void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(window, page, 19));
-  if (layer == nullptr) layer = reinterpret_cast<void*>(DOC_GetViewProperty(window, page, 18));
+  void* layer = tarvex::docViewGet<VPROP_RASTER_LAYER>(window, page);
+  if (layer == nullptr) layer = tarvex::docViewGet<VPROP_EDIT_LAYER>(window, page);
   if (layer == nullptr) layer = OBJ_GetFirstChild(page);
-  return layer != nullptr ? reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window, layer, 24)) : nullptr;
+  return layer != nullptr ? tarvex::docViewGet<VPROP_MAP>(window, layer) : nullptr;
 }
 
 // Shows the match's page; when the match lies behind the dialog, the view
 // moves so that it comes to the middle of the larger band above or below.
 void showMatch(HWND dialog, void* window, void* search) {
   TSL_SearchShowMatchedPage(window);
-  void* page = reinterpret_cast<void*>(TSL_GetProperty(window, kPropPage));
+  void* page = tarvex::tslGet<PROP_CURRENT_PAGE>(window);
   MplPoint centre{}, work{}, point{};
   if (page == nullptr || TSL_SearchGetPoint(search, &centre) != 0) return;
   const MapRecord* map = referenceMap(window, page);
   if (map == nullptr) return;
   MPL_PT_XWORKtoWORK(&centre, &work);
   if (MPL_PT_WORKtoPAGE(&work, &point, map) != 0) return;
-  HWND viewWindow = reinterpret_cast<HWND>(TSL_GetProperty(window, kPropViewWindow));
+  HWND viewWindow = tarvex::tslGet<PROP_WINDOW_HANDLE>(window);
   RECT screen{};
   if (viewWindow == nullptr || !GetWindowRect(dialog, &screen)) return;
   POINT a{screen.left, screen.top}, b{screen.right, screen.bottom};
@@ -149,7 +145,7 @@ void showMatch(HWND dialog, void* window, void* search) {
   MplRect disp{}, covered{};
   if (MPL_WINtoDISP(&client, &disp) != 0 || MPL_DISPtoPAGE(&disp, &covered, map) != 0) return;
   if (!(point.x > covered.x0 && point.x < covered.x1 && point.y > covered.y0 && point.y < covered.y1)) return;
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(window, page, 35));
+  auto* display = tarvex::docViewGet<VPROP_DISPLAY>(window, page);
   void* view = DOC_GetView(window, page);
   if (display == nullptr || view == nullptr) return;
   MplRect& shown = display->dspView;
@@ -161,7 +157,7 @@ void showMatch(HWND dialog, void* window, void* search) {
   const auto shift = static_cast<int32_t>(point.y - middle);
   shown.y0 += shift;
   shown.y1 += shift;
-  TSL_SetProperty(window, kPropMoved, 1);
+  TSL_SetProperty(window, PROP_REDRAW, 1);
   VDS_MoveViewport(view);
   VDS_SetDISPloc(page, view);
   InvalidateRect(viewWindow, nullptr, TRUE);
@@ -180,9 +176,9 @@ void searchStep(HWND dialog, Step step) {
       search = nullptr;
     }
   }
-  HWND viewWindow = reinterpret_cast<HWND>(TSL_GetProperty(s.window, kPropViewWindow));
+  HWND viewWindow = tarvex::tslGet<PROP_WINDOW_HANDLE>(s.window);
   HDC dc = viewWindow != nullptr ? GetDC(viewWindow) : nullptr;
-  TSL_SetProperty(s.window, kPropHighlightDc, reinterpret_cast<intptr_t>(dc));
+  TSL_SetProperty(s.window, PROP_DC, reinterpret_cast<intptr_t>(dc));
   if (search != nullptr) {
     int32_t found = 0;
     if (step == Step::First) {
@@ -207,13 +203,13 @@ void searchStep(HWND dialog, Step step) {
     if (search == nullptr) {
       MSG_DispInfo(MSG_SEARCH_NOT_FOUND, kStopIcon, 0, 0);
     } else {
-      TSL_SetProperty(s.window, kPropSearch, reinterpret_cast<intptr_t>(search));
+      TSL_SetProperty(s.window, PROP_SEARCH, reinterpret_cast<intptr_t>(search));
       if (step == Step::Last) TSL_SearchLast(search);
       else TSL_SearchFirst(search);
       showMatch(dialog, s.window, search);
     }
   }
-  TSL_SetProperty(s.window, kPropHighlightDc, 0);
+  TSL_SetProperty(s.window, PROP_DC, 0);
   if (dc != nullptr) ReleaseDC(viewWindow, dc);
 }
 

@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "toolparms_state.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -94,7 +95,7 @@ void setCaption(HWND dialog, const ToolPageContext& c) {
   MSG_LoadString(c.pages[c.pageIndex].nameId, name, sizeof name);
   if (c.kind == DLG_TOOLPAGE_OBJECTS) {
     MSG_LoadString(336, format, sizeof format);
-    const auto* layerName = c.layer != nullptr ? reinterpret_cast<const char*>(TSL_GetProperty(c.layer, 100)) : nullptr;
+    const auto* layerName = c.layer != nullptr ? tarvex::tslGet<PROP_NAME>(c.layer) : nullptr;
     std::snprintf(caption, sizeof caption, format, name, layerName != nullptr ? layerName : "");
   } else {
     MSG_LoadString(c.kind == DLG_TOOLPAGE_LAYER ? 335 : 334, format, sizeof format);
@@ -262,13 +263,13 @@ TARVEX_API int32_t DLG_LayerToolparmsDialogBox(const GuiRef* window, void* layer
   ToolPageContext context{};
   context.kind = DLG_TOOLPAGE_LAYER;
   context.attributes = desc->defaults;
-  context.map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(docwin, layer, 24));
+  context.map = tarvex::docViewGet<VPROP_MAP>(docwin, layer);
   context.display = display;
   context.layer = layer;
   context.toolType = toolType;
   const uint32_t set = command == IDM_EDIT_PREFS                     ? 0x1E0000u
                        : command == IDM_TOOL_TOOLPREFS || command == IDM_OPTIONS_TOOLOPTS ? dlg_ToolPageSetByLayerKind(
-                                                                  static_cast<int32_t>(TSL_GetProperty(layer, 106)))
+                                                                  static_cast<int32_t>(TSL_GetProperty(layer, PROP_KIND)))
                                                             : 0x4000u;
   context.pages = dlg_BuildToolPageList(set, context.kind, toolType, &context.pageIndex);
   if (context.pages != nullptr) {
@@ -296,7 +297,7 @@ TARVEX_API int32_t DLG_ObjectToolparmsDialogBox(const GuiRef* window, void* laye
   ToolPageContext context{};
   context.kind = DLG_TOOLPAGE_OBJECTS;
   context.attributes = parms;
-  context.map = layer != nullptr ? reinterpret_cast<MapRecord*>(DOC_GetViewProperty(docwin, layer, 24)) : nullptr;
+  context.map = layer != nullptr ? tarvex::docViewGet<VPROP_MAP>(docwin, layer) : nullptr;
   context.display = display;
   context.layer = layer;
   context.pages = dlg_BuildToolPageList(dlg_ToolPageSetBySelection(*kindBits), context.kind, 0, &context.pageIndex);

@@ -14,12 +14,11 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "../kit/kit_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
 
-constexpr int32_t kPropertyName = 100;
-constexpr int32_t kPropertyFileRecord = 112;
 constexpr size_t kLineSize = 1024;
 constexpr uint16_t kIndentLevels = 6;  // the indentation stops at 15 blanks
 constexpr size_t kPageWordSize = 20;
@@ -80,7 +79,7 @@ std::string textOf(intptr_t property, size_t limit) {
 }
 
 std::string fileNameOf(void* object) {
-  const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(object, kPropertyFileRecord));
+  const auto* record = tarvex::tslGet<PROP_FILE_RECORD>(object);
   return record != nullptr ? std::string(record->fileName, strnlen(record->fileName, sizeof record->fileName))
                            : std::string();
 }
@@ -94,7 +93,7 @@ bool isPage(void* object) {
 std::string lineOf(const ListManItem* it, uint16_t style) {
   const std::string indent(3u * std::min<uint16_t>(static_cast<uint16_t>(it->level - 1), kIndentLevels), ' ');
   const char marker = it->closed != 0 ? ' ' : it->open != 0 ? '-' : '+';
-  const std::string name = textOf(TSL_GetProperty(it->object, kPropertyName), kLineSize);
+  const std::string name = textOf(TSL_GetProperty(it->object, PROP_NAME), kLineSize);
   char line[kLineSize] = {};
   switch (style) {
     case LISTMAN_STYLE_PAGES:

@@ -13,6 +13,7 @@
 #include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
 #include "../kit/kit_state.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -24,7 +25,6 @@ constexpr int kUp = 5503;
 constexpr int kDown = 5504;
 constexpr int32_t kHelpPages = 1206;
 constexpr int32_t kHelpLayers = 1139;
-constexpr int32_t kPropertyNodeKind = 106;
 constexpr intptr_t kFirstPageKind = 11;
 // A tree deeper than this is damaged; cleaning stops there.
 constexpr int kMaxDepth = 16;
@@ -151,7 +151,7 @@ void applyOrder(ListManItem* it) {
 bool isEmptyContainer(void* node) {
   const uint16_t cls = OBJ_GetClass(node);
   if (cls != OBJCLASS_NODE_257 && cls != OBJCLASS_NODE) return false;
-  if (TSL_GetProperty(node, kPropertyNodeKind) >= kFirstPageKind) return false;
+  if (TSL_GetProperty(node, PROP_KIND) >= kFirstPageKind) return false;
   return OBJ_GetFirstChild(node) == nullptr;
 }
 
