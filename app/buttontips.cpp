@@ -14,6 +14,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 #ifndef WS_EX_TOOLWINDOW
 #define WS_EX_TOOLWINDOW 0x00000080L
@@ -105,8 +106,8 @@ void removeButtonTip(ButtonBoxRecord& r) {
   if (r.tip == nullptr) return;
   DestroyWindow(r.tip);
   void* window = COM_GetActiveDocwin();
-  void* page = window != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(window, 107)) : nullptr;
-  if (page != nullptr && TSL_GetViewProperty(window, page, 18) != 0)
+  void* page = window != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(window) : nullptr;
+  if (page != nullptr && TSL_GetViewProperty(window, page, VPROP_EDIT_LAYER) != 0)
     EDT_SetStatusMsg(nullptr);
   else
     COM_StatusToolInfo(kNoEditLayer);

@@ -14,6 +14,7 @@
 #include "tarvex19.h"
 #include "tarvex23.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -110,7 +111,7 @@ void toggleContents() {
 void toolParameters(const GuiRef& frameRef, HWND active) {
   auto* window = static_cast<DocwinData*>(docwinOf(active));
   void* page = window != nullptr ? window->currentPage : nullptr;
-  void* layer = page != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(window, page, 18)) : nullptr;
+  void* layer = page != nullptr ? tarvex::docViewGet<VPROP_EDIT_LAYER>(window, page) : nullptr;
   if (layer != nullptr) {
     const GuiRef activeRef{nullptr, active, 0, 0};
     auto* view = static_cast<PageViewData*>(DOC_GetView(window, page));

@@ -21,6 +21,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -101,7 +102,7 @@ int32_t entryCount(void* node) {
 }
 
 bool deleted(void* o) {
-  const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(o, 112));
+  const auto* record = tarvex::tslGet<PROP_FILE_RECORD>(o);
   return record != nullptr && ACL_IsState(record, ACL_STATE_DELETED, 0) != 0;
 }
 
@@ -277,7 +278,7 @@ std::string kindName(uint32_t kind) {
 
 const char* nameOf(void* o) {
   const auto* n = reinterpret_cast<const char*>(classOf(o) == kCadClass ? EEL_GetCadLayerProp(o, 100)
-                                                                         : TSL_GetProperty(o, 100));
+                                                                         : TSL_GetProperty(o, PROP_NAME));
   return n != nullptr ? n : "";
 }
 
@@ -355,7 +356,7 @@ int32_t data(int32_t d, int32_t p, int32_t l, char* text, int32_t textSize, char
       built += message(MSG_CONTENTS_COLOUR_LABEL) + " " + (colour != nullptr ? colour : "") + "\n";
     } else if (e.item != nullptr) {
       built += message(MSG_CONTENTS_LAYER) + " " +
-               kindName(static_cast<uint32_t>(TSL_GetProperty(e.item, 106)));
+               kindName(static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)));
       appendInfo(built, e.item, 0);
     }
     if (e.item != nullptr) label = nameOf(e.item);
@@ -370,7 +371,7 @@ int32_t data(int32_t d, int32_t p, int32_t l, char* text, int32_t textSize, char
   const int32_t windows = windowCount(line.document);
   if (p == 0 && l == 0) {
     const std::string title = line.pages >= 2 ? nameOf(line.document) : label;
-    const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(line.document, 112));
+    const auto* record = tarvex::tslGet<PROP_FILE_RECORD>(line.document);
     const auto* prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
     if (record != nullptr && record->fileName[0] != '\0' && prefs != nullptr && prefs->saveMode == 1) {
       std::string out = record->fileName;
@@ -440,17 +441,17 @@ int32_t status(int32_t d, int32_t p, int32_t l, uint32_t* out) {
     return finish(1);
   }
   void* layer = e.item;
-  const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, 106)) == kRasterKind;
+  const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND)) == kRasterKind;
   void* page = window != nullptr ? window->currentPage : nullptr;
-  const auto k = static_cast<int16_t>(TSL_GetViewProperty(window, layer, 8));
+  const auto k = static_cast<int16_t>(TSL_GetViewProperty(window, layer, VPROP_COLOUR));
   colour = k == 15 ? 1 : (k == 254 || k == 255) ? 0 : k + 1;
   if (page != nullptr && window != nullptr) {
-    if (!raster && reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 18)) == layer) flags |= kActiveEdit;
-    if (raster && reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 19)) == layer) flags |= kActiveRaster;
+    if (!raster && tarvex::tslViewGet<VPROP_EDIT_LAYER>(window, page) == layer) flags |= kActiveEdit;
+    if (raster && tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page) == layer) flags |= kActiveRaster;
   }
-  if (minimised(window) || TSL_GetViewProperty(window, layer, 11) == 0) flags |= kHidden;
+  if (minimised(window) || TSL_GetViewProperty(window, layer, VPROP_SHOWN) == 0) flags |= kHidden;
   if (raster) flags |= kNotEditable;
-  const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(layer, 112));
+  const auto* record = tarvex::tslGet<PROP_FILE_RECORD>(layer);
   const int32_t mode = COM_IsDBIStartup();
   if (record != nullptr && ACL_IsState(record, ACL_STATE_SAVED, mode) == 0 &&
       (raster || ACL_IsState(record, ACL_STATE_MODIFIED, mode) != 0))
@@ -514,7 +515,7 @@ TARVEX_API int32_t img_PointContents(void* document, void* window, int32_t full)
       const Entry e = entryAt(node, n);
       if (e.layersPassed >= children || e.item == nullptr) break;
       if (e.cad) continue;
-      const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, 106)) == kRasterKind;
+      const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)) == kRasterKind;
       if (reinterpret_cast<void*>(TSL_GetViewProperty(w, page, raster ? 19 : 18)) == e.item) {
         l = n - 1;
         break;
@@ -572,7 +573,7 @@ namespace {
 bool copyable(void* layer) {
   if (classOf(layer) != kLayerClass || deleted(layer)) return false;
   if ((static_cast<ElsData*>(layer)->permissions & 0x4000u) == 0) return false;
-  const auto kind = static_cast<uint32_t>(TSL_GetProperty(layer, 106));
+  const auto kind = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND));
   if (kind >= 2 && kind <= 8 && EEL_CountAllObjects(layer) < 1) return false;
   return true;
 }
@@ -748,8 +749,8 @@ int32_t deleteLayer(const Line& line) {
       if (answer == MSG_ANSWER_CANCEL) return 1;
       if (answer == MSG_ANSWER_YES && VIW_SaveDocument(w, layer, 3) == -1) return 1;
     }
-    if (w->currentPage != nullptr && reinterpret_cast<void*>(TSL_GetViewProperty(w, w->currentPage, 18)) == layer)
-      TSL_SetViewProperty(w, w->currentPage, 18, 0);
+    if (w->currentPage != nullptr && tarvex::tslViewGet<VPROP_EDIT_LAYER>(w, w->currentPage) == layer)
+      TSL_SetViewProperty(w, w->currentPage, VPROP_EDIT_LAYER, 0);
     VIW_UpdateWindow(w, 1042);
   }
   removeNode(layer);
@@ -817,19 +818,19 @@ int32_t showCommand(int32_t d, int32_t p, int32_t l, bool show, intptr_t extra) 
   }
   void* layer = e.item;
   if (!show) {
-    if (TSL_GetViewProperty(w, layer, 11) == 1) {
+    if (TSL_GetViewProperty(w, layer, VPROP_SHOWN) == 1) {
       VIW_HideLayer(w, layer);
       VIW_UpdateWindow(w, 1042);
     }
     return 1;
   }
   bool changed = false;
-  if (TSL_GetViewProperty(w, layer, 11) != 1) {
+  if (TSL_GetViewProperty(w, layer, VPROP_SHOWN) != 1) {
     VIW_ShowLayer(w, layer);
     changed = true;
   }
   if (extra != 0 && w->currentPage != nullptr) {
-    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, 106)) == kRasterKind;
+    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND)) == kRasterKind;
     const int32_t mine = raster ? 19 : 18;
     const int32_t other = raster ? 18 : 19;
     TSL_SetViewProperty(w, w->currentPage, mine, 0);
@@ -866,12 +867,12 @@ int32_t editCommand(int32_t d, int32_t p, int32_t l) {
     page = w->currentPage;
     if (e.cad) {
       EEL_SetCadLayerProp(e.item, 11, 1);
-    } else if (static_cast<uint32_t>(TSL_GetProperty(e.item, 106)) == kRasterKind) {
-      TSL_SetViewProperty(w, page, 19, reinterpret_cast<intptr_t>(e.item));
-      TSL_SetViewProperty(w, page, 18, 0);
-      TSL_SetViewProperty(w, page, 11, 1);
+    } else if (static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)) == kRasterKind) {
+      TSL_SetViewProperty(w, page, VPROP_RASTER_LAYER, reinterpret_cast<intptr_t>(e.item));
+      TSL_SetViewProperty(w, page, VPROP_EDIT_LAYER, 0);
+      TSL_SetViewProperty(w, page, VPROP_SHOWN, 1);
     } else {
-      TSL_SetViewProperty(w, page, 18, reinterpret_cast<intptr_t>(e.item));
+      TSL_SetViewProperty(w, page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(e.item));
     }
     VIW_UpdateWindow(w, 1042);
     notify(d, p, l, DLG_CONTENTS_POINT_AT);
@@ -915,11 +916,11 @@ int32_t colourCommand(int32_t d, int32_t p, int32_t l, intptr_t extra) {
   }
   if (w == nullptr) return 1;
   if (w->currentPage != nullptr) DOC_GetView(w, w->currentPage);
-  const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, 106)) == kRasterKind;
+  const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)) == kRasterKind;
   const int32_t index = colourIndex(colour, raster);
-  if (TSL_GetViewProperty(w, e.item, 8) != index) {
-    TSL_SetViewProperty(w, e.item, 8, index);
-    if (void* reference = COM_GetRefDocwin(); reference != nullptr) TSL_SetViewProperty(reference, e.item, 8, index);
+  if (TSL_GetViewProperty(w, e.item, VPROP_COLOUR) != index) {
+    TSL_SetViewProperty(w, e.item, VPROP_COLOUR, index);
+    if (void* reference = COM_GetRefDocwin(); reference != nullptr) TSL_SetViewProperty(reference, e.item, VPROP_COLOUR, index);
     VIW_UpdateWindow(w, 1042);
   }
   return 1;
@@ -954,14 +955,14 @@ int32_t propertiesCommand(int32_t d, int32_t p, int32_t l) {
   void* layer = e.item;
   DLG_ElementInfo(&frame, layer);
   if (l == 0) {
-    TSL_SetProperty(line.node, 100, reinterpret_cast<intptr_t>(nameOf(layer)));
-    auto* record = reinterpret_cast<FileRecord*>(TSL_GetProperty(line.node, 112));
+    TSL_SetProperty(line.node, PROP_NAME, reinterpret_cast<intptr_t>(nameOf(layer)));
+    auto* record = tarvex::tslGet<PROP_FILE_RECORD>(line.node);
     if (record != nullptr) record->accessState |= ACL_STATE_MODIFIED;
   }
   if (selected != nullptr && selected->currentPage != nullptr) {
-    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, 106)) == kRasterKind;
+    const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND)) == kRasterKind;
     if (reinterpret_cast<void*>(TSL_GetViewProperty(selected, selected->currentPage, raster ? 19 : 18)) == layer) {
-      TSL_SetViewProperty(selected, layer, 11, 1);
+      TSL_SetViewProperty(selected, layer, VPROP_SHOWN, 1);
       VIW_UpdateWindow(selected, 1042);
     }
   }
@@ -1077,7 +1078,7 @@ int32_t pasteCommand(int32_t d, int32_t p, int32_t l) {
           OBJ_DestroyObject(copy);
           continue;
         }
-        TSL_GetViewProperty(windows[i], copy, 24);
+        TSL_GetViewProperty(windows[i], copy, VPROP_MAP);
       }
     } else {
       void* copy = nullptr;

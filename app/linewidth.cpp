@@ -22,6 +22,7 @@
 #include "tarvex_messages.h"
 #include "toolwindows.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 #ifndef WM_GETDLGCODE
 #define WM_GETDLGCODE 0x0087
@@ -78,10 +79,10 @@ ToolWidth currentToolWidth() {
   ToolWidth w;
   void* window = COM_GetActiveDocwin();
   if (window == nullptr) return w;
-  void* page = reinterpret_cast<void*>(DOC_GetProperty(window, 107));
+  void* page = tarvex::docGet<PROP_CURRENT_PAGE>(window);
   if (page == nullptr || DOC_GetView(window, page) == nullptr) return w;
-  void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(window, page, 18));
-  const auto* tool = reinterpret_cast<const ToolTemplate*>(DOC_GetProperty(window, 116));
+  void* layer = tarvex::docViewGet<VPROP_EDIT_LAYER>(window, page);
+  const auto* tool = tarvex::docGet<PROP_TOOL_TEMPLATE>(window);
   if (layer == nullptr || tool == nullptr) return w;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   auto* prefs = desc != nullptr ? static_cast<ToolPrefs*>(desc->defaults) : nullptr;

@@ -20,6 +20,7 @@
 #include "tarvex21.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -147,7 +148,7 @@ TARVEX_API void img_MailDocument(void* window) {
   // The window's view settings stay out of the mailed copy.
   const int32_t keep = prefs->saveDocPrefs;
   prefs->saveDocPrefs = 0;
-  if (auto* record = reinterpret_cast<FileRecord*>(TSL_GetProperty(copy, 112))) ACL_SetState(record, 2, 0);
+  if (auto* record = tarvex::tslGet<PROP_FILE_RECORD>(copy)) ACL_SetState(record, 2, 0);
   const int32_t written = QDF_WriteQmurf(window, copy, "temp", &spec, 0, 0);
   prefs->saveDocPrefs = keep;
   if (written >= 0) img_SendMail(full.c_str(), spec.name);

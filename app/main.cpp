@@ -43,6 +43,7 @@
 #include "tarvex23.h"
 #include "tarvexmain.h"
 #include "tarvexplat/print.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int savePageAsViewed(DocwinData* window, void* layer, const std::string& path, i
   info->window = window;
   int32_t flag = 0;
   int rc = -1;
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, 24));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(window, layer);
   if (map != nullptr && FLR_SplitPath(path.c_str(), info->directory, info->fileName) == 0 &&
       CFG_CfgToHelHeader(format, &info->format, &info->variant, &flag) == 0) {
     info->xResolution = MPL_GetXres(map);
@@ -154,9 +155,9 @@ int drawLine(HWND child, POINT from, POINT to) {
   auto* window = static_cast<DocwinData*>(COM_GetDocWinObject(child));
   if (window == nullptr || window->currentPage == nullptr) return -1;
   void* page = window->currentPage;
-  if (TSL_GetViewProperty(window, page, 18) == 0) {
+  if (TSL_GetViewProperty(window, page, VPROP_EDIT_LAYER) == 0) {
     if (VIW_NewLayer(window, page, 3) != 0) return -1;
-    DOC_SetViewProperty(window, page, 18, reinterpret_cast<intptr_t>(DOC_GetLastUndeletedChild(page)));
+    DOC_SetViewProperty(window, page, VPROP_EDIT_LAYER, reinterpret_cast<intptr_t>(DOC_GetLastUndeletedChild(page)));
   }
   HWND frame = img_GetFrame();
   SendMessage(frame, WM_COMMAND, kLineTool, 0);
@@ -227,7 +228,7 @@ int runCommand(HWND child, long command) {
     if (OBJ_GetClass(layer) != OBJCLASS_LAYER) continue;
     const uint32_t kind = static_cast<ElsData*>(layer)->kind;
     if (kind != 1 && kind != 10) continue;
-    auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(layer, 122));
+    auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(layer);
     if (header != nullptr) {
       width = header->info.width;
       height = header->info.height;

@@ -22,6 +22,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -120,9 +121,9 @@ ToolContext contextOf(void* window) {
   ToolContext c;
   c.window = window;
   if (window == nullptr) return c;
-  c.tool = reinterpret_cast<ToolTemplate*>(DOC_GetProperty(window, 116));
-  c.page = reinterpret_cast<void*>(DOC_GetProperty(window, 107));
-  if (c.page != nullptr) c.layer = reinterpret_cast<void*>(DOC_GetViewProperty(window, c.page, 18));
+  c.tool = tarvex::docGet<PROP_TOOL_TEMPLATE>(window);
+  c.page = tarvex::docGet<PROP_CURRENT_PAGE>(window);
+  if (c.page != nullptr) c.layer = tarvex::docViewGet<VPROP_EDIT_LAYER>(window, c.page);
   return c;
 }
 
@@ -238,7 +239,7 @@ void valuePass(HWND window, MeasureRecord& r, void* docwin, bool full) {
   const MapRecord* map = nullptr;
   if (c.page != nullptr)
     if (void* first = OBJ_GetFirstChild(c.page))
-      map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(docwin, first, 24));
+      map = tarvex::tslViewGet<VPROP_MAP>(docwin, first);
   const int height = lineHeight(dc);
   RECT client{};
   GetClientRect(window, &client);

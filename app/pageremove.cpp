@@ -17,6 +17,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -41,7 +42,7 @@ RemoveState& removeState() {
 }
 
 std::string lineText(void* page, int32_t position) {
-  const auto* name = reinterpret_cast<const char*>(TSL_GetProperty(page, 100));
+  const auto* name = tarvex::tslGet<PROP_NAME>(page);
   std::string text = name != nullptr ? name : "";
   const auto* prefs = static_cast<const SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   if (prefs == nullptr || prefs->pageNumberingInDialogs == 0) return text;

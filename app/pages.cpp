@@ -24,6 +24,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -159,7 +160,7 @@ void* newEmptyPage(void* current) {
     memcpy(record->fileName, spec.name, sizeof record->fileName);
   };
   name(doc_FileRecordOf(page));
-  if (auto* list = reinterpret_cast<ComponentList*>(TSL_GetProperty(page, 113))) name(&list->file);
+  if (auto* list = tarvex::tslGet<PROP_COMPONENT_LIST>(page)) name(&list->file);
   return page;
 }
 
@@ -421,7 +422,7 @@ TARVEX_API int32_t img_PageExport(HWND view, void* windowObject) {
   if (record == nullptr) return -1;
   const uint32_t kind = record->referenceKind;
   const uint32_t word = record->accessState;
-  if (TSL_GetProperty(page, 106) == 15) TSL_SetProperty(page, 106, 11);
+  if (TSL_GetProperty(page, PROP_KIND) == 15) TSL_SetProperty(page, PROP_KIND, 11);
   record->referenceKind = 1;
   record->accessState |= database != 0 ? (ACL_STATE_NEW | 32u) : ACL_STATE_NEW;
   int32_t result = 0;

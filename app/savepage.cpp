@@ -14,6 +14,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -21,11 +22,6 @@ namespace {
 constexpr int32_t kSave = 1028;
 constexpr int32_t kSaveHelp = 1194;
 constexpr uint32_t kRedrawAll = 1034;
-constexpr int32_t kActiveEdit = 18;
-constexpr int32_t kActiveRaster = 19;
-constexpr int32_t kPalette = 23;
-constexpr int32_t kLayerMap = 24;
-constexpr int32_t kDisplay = 35;
 constexpr const char* kSourceName = "morlsave";
 
 // Frees the save record and puts the cursor back on every road out.
@@ -55,7 +51,7 @@ RastHeaderInfo* headerOf(void* layer) {
 // view's map is made again.
 void keepVisibleArea(DocwinData* window, void* page, void* layer, const MapRecord& before) {
   void* view = DOC_GetView(window, page);
-  auto* display = reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window, page, kDisplay));
+  auto* display = tarvex::tslViewGet<VPROP_DISPLAY>(window, page);
   if (view == nullptr || display == nullptr || layer == nullptr) return;
   MplRect work{}, component{};
   MPL_PAGEtoWORK(&display->dspView, &work, &before);
@@ -63,7 +59,7 @@ void keepVisibleArea(DocwinData* window, void* page, void* layer, const MapRecor
   // The view's viewport: the window's area the page is shown in.
   const MplRect viewport = display->dspClipRect;
   VDS_SetMap(page, view, display->dspZoomMode, 0.0f, nullptr, &viewport);
-  const auto* now = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, layer, kLayerMap));
+  const auto* now = tarvex::tslViewGet<VPROP_MAP>(window, layer);
   if (now == nullptr) return;
   MPL_COMPtoWORK(&component, &work, now);
   MPL_WORKtoPAGE(&work, &display->dspView, now);
@@ -90,12 +86,12 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
   SaveInfo& info = *run.info;
   info.page = page;
   info.window = window;
-  void* raster = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kActiveRaster));
-  void* edit = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kActiveEdit));
+  void* raster = tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page);
+  void* edit = tarvex::tslViewGet<VPROP_EDIT_LAYER>(window, page);
   void* base = raster != nullptr ? raster : edit != nullptr ? edit : OBJ_GetFirstChild(page);
   if (base == nullptr || OBJ_GetClass(base) != OBJCLASS_LAYER) return -1;
   auto* baseLayer = static_cast<ElsData*>(base);
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(window, base, kLayerMap));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(window, base);
   // The base layer's map as it was: the visible area is carried over the
   // replacement of the page's layers through it.
   MapRecord before{};
@@ -113,7 +109,7 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
     SaveRequest request{};
     request.owner = window->guiRef.window;
     request.object = page;
-    const auto* palette = reinterpret_cast<const ColourTable*>(TSL_GetViewProperty(window, base, kPalette));
+    const auto* palette = tarvex::tslViewGet<VPROP_PALETTE>(window, base);
     request.kind = baseLayer->kind == 1 && palette != nullptr && palette->bitsPerPixel > 1 ? 8 : 1;
     request.titleId = command == kSave ? MSG_PAGE_SAVE_TITLE : MSG_PAGE_SAVE_AS_TITLE;
     request.readOnly = 0;
@@ -147,10 +143,10 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
                           187);
       return -1;
     }
-    TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
+    TSL_SetProperty(page, PROP_NAME, reinterpret_cast<intptr_t>(name));
     keepVisibleArea(window, page, info.resultLayer, before);
   } else {
-    TSL_SetProperty(page, 100, reinterpret_cast<intptr_t>(name));
+    TSL_SetProperty(page, PROP_NAME, reinterpret_cast<intptr_t>(name));
     if (FileRecord* record = doc_FileRecordOf(page)) {
       memcpy(record->directory, info.directory, sizeof info.directory);
       memcpy(record->fileName, info.fileName, sizeof record->fileName - 1);
@@ -161,7 +157,7 @@ TARVEX_API int32_t img_SavePageOrView(void* windowObject, int32_t command) {
     spec.volume = baseLayer->file.volume;
     ELS_ModifyId(base, name, &spec, baseLayer->file.dataOffset);
   }
-  if (auto* list = reinterpret_cast<ComponentList*>(TSL_GetProperty(page, 113))) {
+  if (auto* list = tarvex::tslGet<PROP_COMPONENT_LIST>(page)) {
     strncpy(list->title, name, sizeof list->title - 1);
   }
   VIW_UpdateWindow(window, kRedrawAll);

@@ -20,6 +20,7 @@
 #include "tarvex_messages.h"
 #include "tarvexplat/controls.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -72,10 +73,10 @@ std::string message(uint32_t id, size_t limit = 256) {
   return text;
 }
 
-FileRecord* fileRecordOf(void* node) { return reinterpret_cast<FileRecord*>(TSL_GetProperty(node, 112)); }
+FileRecord* fileRecordOf(void* node) { return tarvex::tslGet<PROP_FILE_RECORD>(node); }
 
 std::string nameOf(void* node) {
-  const auto* n = reinterpret_cast<const char*>(TSL_GetProperty(node, 100));
+  const auto* n = tarvex::tslGet<PROP_NAME>(node);
   return n != nullptr ? n : "";
 }
 
@@ -357,7 +358,7 @@ void putFile(FileRecord* record, const char* directory, const char* fileName) {
 }
 
 void restore(void* set, const SetIdentity& id) {
-  TSL_SetProperty(set, 100, reinterpret_cast<intptr_t>(id.name.c_str()));
+  TSL_SetProperty(set, PROP_NAME, reinterpret_cast<intptr_t>(id.name.c_str()));
   if (FileRecord* r = fileRecordOf(set)) {
     putFile(r, id.directory.c_str(), id.fileName.c_str());
     r->volume = id.volume;
@@ -405,7 +406,7 @@ TARVEX_API int32_t img_SaveSetAs(const GuiRef* owner, void* set) {
                         kSaveSource, 0);
     return -1;
   }
-  TSL_SetProperty(set, 100, reinterpret_cast<intptr_t>(info.name));
+  TSL_SetProperty(set, PROP_NAME, reinterpret_cast<intptr_t>(info.name));
   putFile(record, target.directory, target.name);
   if (FLR_FileExists(&target) != 0) {
     if (MSG_DispInfo(MSG_REPLACE_FILE, 72, reinterpret_cast<intptr_t>(target.name), 0) != MSG_ANSWER_OK) {

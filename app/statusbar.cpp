@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -275,7 +276,7 @@ void layoutBar(HWND window, int cx, int cy) {
 // The current page of the active document window, or null.
 void* activePage() {
   void* window = COM_GetActiveDocwin();
-  return window != nullptr ? reinterpret_cast<void*>(DOC_GetProperty(window, 107)) : nullptr;
+  return window != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(window) : nullptr;
 }
 
 void drawPageButtons(HDC dc) {

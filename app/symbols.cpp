@@ -25,6 +25,7 @@
 #include "tarvex_messages.h"
 #include "tarvexplat/controls.h"
 #include "toolwindows.h"
+#include "tarvex_properties.h"
 
 #ifndef CBS_OEMCONVERT
 #define CBS_OEMCONVERT 0x0080u
@@ -237,8 +238,8 @@ void rememberActive(const SymbolPalette& p) {
 // Draws a symbol layer into the entry's thumbnail, scaled to fit.
 void drawSymbolLayer(SymbolPalette& p, void* layer, SymbolEntry& e) {
   if (DOC_NewView(p.object, layer) == nullptr) return;
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(p.object, layer, 24));
-  const auto* extent = reinterpret_cast<const Mer*>(TSL_GetProperty(layer, 125));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(p.object, layer);
+  const auto* extent = tarvex::tslGet<PROP_EXTENT>(layer);
   if (map == nullptr || extent == nullptr) return;
   MPL_SetElemMap(MPL_GetXres(map), MPL_GetYres(map), 0, 0, map);
   const MplRect page{extent->xmin, extent->xmax, extent->ymin, extent->ymax};

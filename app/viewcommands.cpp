@@ -14,6 +14,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvex_commands.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::img {
 namespace {
@@ -36,7 +37,7 @@ int32_t saveOneLayer(DocwinData* window, const GuiRef& owner) {
   const int32_t saved = VIW_SaveDocument(window, layer, 3);
   DLG_ContentsNotify(0, 0, 0, DLG_CONTENTS_RESET, 0);
   if (saved != 0 && saved != -2) {
-    const auto* named = reinterpret_cast<const char*>(TSL_GetProperty(layer, 100));
+    const auto* named = tarvex::tslGet<PROP_NAME>(layer);
     const std::string name = named != nullptr ? named : "";
     MSG_LogMsg_Named(-1, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(name.c_str()), 0, kCommandSource, 206);
     MSG_DispError_Named(-1, saved, MSG_LAYER_NOT_SAVED, reinterpret_cast<intptr_t>(name.c_str()), 0, kCommandSource,
