@@ -13,6 +13,7 @@
 #include "tarvex23.h"
 #include "tool_rows.h"
 #include "tools_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 
@@ -24,26 +25,26 @@ void* windowObject(const GuiRef* ref) {
 
 ToolTemplate* templateOf(void* window) {
   if (window == nullptr || OBJ_GetClass(window) != OBJCLASS_DOCWIN) return nullptr;
-  return reinterpret_cast<ToolTemplate*>(TSL_GetProperty(window, kPropToolTemplate));
+  return tarvex::tslGet<PROP_TOOL_TEMPLATE>(window);
 }
 
 void* pageOf(void* window) {
-  return window != nullptr ? reinterpret_cast<void*>(TSL_GetProperty(window, kPropPage)) : nullptr;
+  return window != nullptr ? tarvex::tslGet<PROP_CURRENT_PAGE>(window) : nullptr;
 }
 
 void* editLayerOf(void* window) {
   void* page = pageOf(window);
-  return page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kViewEditLayer)) : nullptr;
+  return page != nullptr ? tarvex::tslViewGet<VPROP_EDIT_LAYER>(window, page) : nullptr;
 }
 
 MapRecord* mapOf(void* window, void* layer) {
   if (window == nullptr || layer == nullptr) return nullptr;
-  return reinterpret_cast<MapRecord*>(TSL_GetViewProperty(window, layer, kViewMap));
+  return tarvex::tslViewGet<VPROP_MAP>(window, layer);
 }
 
 DisplayBlock* displayOf(void* window) {
   void* page = pageOf(window);
-  return page != nullptr ? reinterpret_cast<DisplayBlock*>(TSL_GetViewProperty(window, page, kViewDisplay)) : nullptr;
+  return page != nullptr ? tarvex::tslViewGet<VPROP_DISPLAY>(window, page) : nullptr;
 }
 
 void* mapLayer(void* window, void* layer) {
@@ -156,7 +157,7 @@ void recomputeExtent(void* window, void* layer) {
 void bookChange(const GuiRef* ref, void* window, void* layer) {
   EdtDesc* desc = descOf(layer);
   if (desc == nullptr || desc->dirty == 0) return;
-  auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(layer, kPropFileRecord));
+  auto* file = tarvex::tslGet<PROP_FILE_RECORD>(layer);
   if (file != nullptr) ACL_SetState(file, 2, 0);
   OLE_Advise(ref->window, 4);
   recomputeExtent(window, layer);
@@ -171,7 +172,7 @@ int32_t undoRedo(void* window, void* layer, bool redo) {
   if (view != nullptr && desc != nullptr) {
     const int32_t r = redo ? EEL_RedoLastUndo(view, &damaged) : EEL_UndoLastAction(view, &damaged);
     if (r == 0) {
-      HWND hwnd = reinterpret_cast<HWND>(TSL_GetProperty(window, 109));
+      HWND hwnd = tarvex::tslGet<PROP_WINDOW_HANDLE>(window);
       if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
       desc->dirty = 1;
       COM_UpdateReferenceWindow();
@@ -198,7 +199,7 @@ int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, co
   }
   if (c == IDM_FILE_OCR_PAGE) {
     void* page = pageOf(window);
-    const auto* r = page != nullptr ? reinterpret_cast<const MplRect*>(TSL_GetViewProperty(window, page, kViewRegion))
+    const auto* r = page != nullptr ? tarvex::tslViewGet<VPROP_EXTENT>(window, page)
                                     : nullptr;
     if (r != nullptr) ocrRegion(window, r);
     return 1;
@@ -361,7 +362,7 @@ int32_t layerPass(GuiRef* ref, void* window, ToolTemplate* t, const ToolEvent& e
   bool consumed = false;
   for (void* l = page != nullptr ? OBJ_GetFirstChild(page) : nullptr; l != nullptr; l = OBJ_GetNextSibling(l)) {
     if (!isVectorLayerKind(l)) continue;
-    if (shownOnly && TSL_GetViewProperty(window, l, kViewShown) != 1) continue;
+    if (shownOnly && TSL_GetViewProperty(window, l, VPROP_SHOWN) != 1) continue;
     const int32_t r = noLayerHandling(ref, window, l, t, e, displayOf(window));
     if ((r & 2) != 0) recomputeExtent(window, l);
     if ((r & 1) == 0) consumed = true;

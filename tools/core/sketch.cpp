@@ -9,6 +9,7 @@
 
 #include "tarvex02.h"
 #include "tools_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -290,7 +291,7 @@ void drawGrid(GuiRef* ref, void* layer, DisplayBlock* display) {
   const int64_t g = gridStep(map, display);
   if (MPL_SC_WORKtoDISP(sat32(g), map) <= 12287) return;
   void* page = pageOf(window);
-  const auto* clip = page != nullptr ? reinterpret_cast<const MplRect*>(TSL_GetViewProperty(window, page, kViewClipRect))
+  const auto* clip = page != nullptr ? tarvex::tslViewGet<VPROP_CLIP_RECT>(window, page)
                                      : nullptr;
   MplRect area = clip != nullptr ? *clip : MplRect{};
   if (area.x1 <= area.x0 || area.y1 <= area.y0) {

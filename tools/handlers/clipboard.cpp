@@ -13,6 +13,7 @@
 #include "tarvexplat/clipboard.h"
 #include "tarvex_messages.h"
 #include "../core/tools_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -167,7 +168,7 @@ TARVEX_API void* edt_AreaText(void* window, const Mer* mer) {
     // the layer's default view (a window's layer view gives it none). The
     // rectangle goes through the same map: inside is inside in any map.
     void* view = layer;
-    const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+    const auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
     if (map == nullptr) continue;
     const MplRect xw{mer->xmin, mer->xmax, mer->ymin, mer->ymax};
     MplRect d{};
@@ -328,7 +329,7 @@ TARVEX_API int32_t EDT_Callback_Copy(void* view, ElementRecord* element, void* d
     *group = reinterpret_cast<GroupElement*>(copy);
     return 0;
   }
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(view, nullptr, kViewMap));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(view, nullptr);
   if (EEL_StoreObject(*group, copy, map) != 0) EEL_FreeObject(copy);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "tarvex04.h"
 #include "tarvex11.h"
 #include "../core/tools_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -323,7 +324,7 @@ void trackHotspot(GuiRef* ref, void* window, const ToolEvent& e, bool shownOnly)
   int32_t bestDistance = -1;
   for (void* l = page != nullptr ? OBJ_GetFirstChild(page) : nullptr; l != nullptr; l = OBJ_GetNextSibling(l)) {
     if (!isHotspotLayer(l)) continue;
-    if (shownOnly && TSL_GetViewProperty(window, l, kViewShown) != 1) continue;
+    if (shownOnly && TSL_GetViewProperty(window, l, VPROP_SHOWN) != 1) continue;
     ElementRecord* found = nullptr;
     const int32_t d = edt_NearestHotspotGroup(window, l, &e.point, &found, hl.range);
     if (d < 0 || found == nullptr) continue;

@@ -15,6 +15,7 @@
 #include "tarvexplat/clipboard.h"
 #include "tarvex_messages.h"
 #include "../core/tools_internal.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kMasterGroup = 0x20;    // group flag a copy placed on a layer loses
 constexpr uint32_t kCutGroupFlags = 70;    // flags of the group that carries a cut area
 constexpr int32_t kAreaMargin = 4095;      // XWORK units the area's copy is widened by
-constexpr int32_t kViewRasterLayer = 19;   // page view property: the page's raster layer
 
 void logMessage(uint32_t id) { MSG_LogMsg_Named(-1, id, 0, 0, "rastertools", __LINE__); }
 void showError(uint32_t id) { MSG_DispError_Named(-1, 0, id, 0, 0, "rastertools", __LINE__); }
@@ -94,7 +94,7 @@ EdtDesc* makeVector(void* layer) {
 }
 
 const MapRecord* defaultMap(void* layer) {
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, kViewMap));
+  return tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 }
 
 void appendToRoot(EdtDesc* desc, ElementRecord* e, const MapRecord* map) {
@@ -581,7 +581,7 @@ ElementRecord* rasterArea(GuiRef* ref, void* layer, int32_t command, DisplayBloc
   EEL_GetObjectMer(sketch, &mer, map);
   void* text = mer.xmin != EEL_MER_EMPTY ? edt_AreaText(window, &mer) : nullptr;
   void* raster =
-      page != nullptr ? reinterpret_cast<void*>(TSL_GetViewProperty(window, page, kViewRasterLayer)) : nullptr;
+      page != nullptr ? tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page) : nullptr;
   void* picture = nullptr;
   void* symbol = nullptr;
   bool cut = command == IDM_EDIT_CUT;
