@@ -18,6 +18,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -755,7 +756,7 @@ TARVEX_API int32_t EFL_ReadTVFile(void* layerObject, Stream* stream) {
     layer->palette = nullptr;
   }
   if (layer->palette == nullptr) layer->palette = QEL_CLOR_Alloc(256);
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   int32_t fileType = 0, resolution = 0;
   // The read adds its colours to the layer's palette through the session.
   const int32_t result = readEdtFile(desc->root, stream, layer->name, &fileType, &resolution, &desc->hotspotCounter,

@@ -18,6 +18,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::edt {
 namespace {
@@ -414,7 +415,7 @@ int32_t fileTypeOfKind(uint32_t kind) {
   }
 }
 
-const MapRecord* mapOf(void* layer) { return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24)); }
+const MapRecord* mapOf(void* layer) { return tarvex::tslViewGet<VPROP_MAP>(nullptr, layer); }
 
 void logStep(uint32_t msgid) { MSG_LogMsg_Named(-1, msgid, 0, 0, "edtwrite", __LINE__); }
 

@@ -14,6 +14,7 @@
 #include "tarvex27.h"
 #include "tarvex30.h"
 #include "tarvexplat/cgm.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::efl {
 namespace {
@@ -144,7 +145,7 @@ int32_t readMI(ReadCall& c) {
 }
 
 int32_t readRtf(ReadCall& c) {
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, c.layer, 24));
+  const auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, c.layer);
   return EFL_ReadRTFFile(c.layer, c.cad, c.stream, nullptr, map);
 }
 

@@ -19,6 +19,7 @@
 #include "tarvex_messages.h"
 #include "tarvex_owner.h"
 #include "office/office.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::efl {
 namespace {
@@ -97,7 +98,7 @@ TARVEX_API int32_t EFL_ReadTextFile(void* layerObject, Stream* stream) {
     startY = prefs->yOffset;
   }
   void* view = DOC_GetView(nullptr, layer);
-  const auto* layerMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  const auto* layerMap = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 
   std::vector<char> chunk;
   chunk.reserve(kChunkSize);

@@ -14,6 +14,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::acad {
 namespace {
@@ -46,7 +47,7 @@ Family familyOf(const FilePrefs* p, int32_t format) {
 
 const MapRecord* mapOf(void* layer) {
   if (layer == nullptr) return nullptr;
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 }
 
 int32_t sat(int64_t v) { return mpl_Int64ToInt32Sat(v); }

@@ -24,6 +24,7 @@
 #include "tarvex22.h"
 #include "dwg_reader.h"
 #include "tarvex_alloc.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dwg {
 namespace {
@@ -791,7 +792,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   SharedState shared;
   shared.layer = layer;
   shared.desc = desc;
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   shared.map = map;
   void* view = DOC_GetView(nullptr, layer);
   if (file != nullptr) shared.drawing = *file;

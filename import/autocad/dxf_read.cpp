@@ -26,6 +26,7 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dxfread {
 namespace {
@@ -1117,7 +1118,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
   rs.view = DOC_GetView(nullptr, layer);
   rs.desc = desc;
   rs.prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   rs.map = map;
   if (cell != nullptr && *cell != nullptr) {
     rs.ctx = static_cast<ACADinfo*>(*cell);

@@ -21,6 +21,7 @@
 #include "tarvex09.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dxfwrite {
 namespace {
@@ -381,7 +382,7 @@ int32_t writeHeader(WriteState& ws) {
               putText(ws, 1, "AC1009");
   ACADinfo& c = ws.ctx;
   const MapRecord* rasterMap =
-      ws.raster != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, ws.raster, 24)) : nullptr;
+      ws.raster != nullptr ? tarvex::tslViewGet<VPROP_MAP>(nullptr, ws.raster) : nullptr;
   if (ws.prefs != nullptr && ws.prefs->dxfInputAutoScale != 0 && rasterMap != nullptr) {
     MplRect page{}, work{}, xwork{};
     MPL_GetMER(&page, rasterMap);
@@ -538,7 +539,7 @@ TARVEX_API int32_t EFL_WriteDXFFile(void* layerObject, Stream* stream, intptr_t 
   if (ws.desc == nullptr || ws.desc->root == nullptr) return 2;
   ws.prefs = static_cast<const FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
   ws.raster = COM_GetActiveRasterElement();
-  ws.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  ws.map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   ws.view = DOC_GetView(nullptr, layer);
   ACADinfo* own = EFL_CreateACADinfo(layer, 2);
   if (own == nullptr) return 2;
@@ -572,7 +573,7 @@ TARVEX_API int32_t EFL_WriteDXFFile(void* layerObject, Stream* stream, intptr_t 
     if (!ws.fromCell) {
       ws.ctx.xOffset = 0;
       const MapRecord* rasterMap =
-          ws.raster != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, ws.raster, 24))
+          ws.raster != nullptr ? tarvex::tslViewGet<VPROP_MAP>(nullptr, ws.raster)
                                : nullptr;
       MplRect page{}, work{};
       if (rasterMap != nullptr) {

@@ -24,6 +24,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -671,7 +672,7 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
   s.layer = layer;
   s.desc = desc;
   s.view = DOC_GetView(nullptr, layer);
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   s.map = map;
   s.prefs = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
   if (s.prefs == nullptr) return -1;
@@ -700,9 +701,9 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
   // A 2-D drawing over a calibrated raster is placed in the raster's pixels.
   if (!s.is3D) {
     if (void* raster = COM_GetLoadedRaster(layer)) {
-      auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(raster, 122));
+      auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(raster);
       if (header != nullptr && hel_QueryCalibration(header, s.calibration) == 0) {
-        const auto* rasterMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, raster, 24));
+        const auto* rasterMap = tarvex::tslViewGet<VPROP_MAP>(nullptr, raster);
         if (map != nullptr && rasterMap != nullptr)
           MPL_SetElemMap(MPL_GetXres(rasterMap), MPL_GetYres(rasterMap), 0, 0, map);
         s.calibrated = true;

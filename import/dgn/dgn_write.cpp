@@ -26,6 +26,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -49,8 +50,6 @@ constexpr uint32_t kMaxVertices = 101;
 constexpr size_t kMaxTextChars = 255;
 constexpr int32_t kPaletteEntries = 255;
 constexpr size_t kFlushSize = 1 << 16;
-constexpr int32_t kPropRasterHeader = 122;
-constexpr int32_t kPropMap = 24;
 
 // DGN element types written.
 constexpr uint8_t kLine = 3;
@@ -594,7 +593,7 @@ Transform transformOf(const ACADinfo* info) {
 bool calibratedTransform(void* layer, Transform& t) {
   void* raster = COM_GetLoadedRaster(layer);
   if (raster == nullptr) return false;
-  auto* header = reinterpret_cast<RastHeaderObject*>(TSL_GetProperty(raster, kPropRasterHeader));
+  auto* header = tarvex::tslGet<PROP_RASTER_HEADER>(raster);
   const RastHeaderInfo* info = header != nullptr ? HEL_QueryUsefulInfo(header) : nullptr;
   if (info == nullptr || info->formatId != static_cast<int32_t>(HeaderFormatId::Intergraph)) return false;
   double c[6];
@@ -650,7 +649,7 @@ TARVEX_API int32_t EFL_WriteDGNFile(void* layerObject, Stream* stream, intptr_t 
   if (stream == nullptr) return kWriteFailed;
   WriteState ws(stream);
   ws.view = DOC_GetView(nullptr, layerObject);
-  ws.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layerObject, kPropMap));
+  ws.map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layerObject);
   if (ws.view != nullptr) EEL_CompactList(ws.view);
   auto** cell = reinterpret_cast<ACADinfo**>(extra);
   ws.t = transformOf(cell != nullptr ? *cell : nullptr);

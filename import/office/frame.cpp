@@ -8,6 +8,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::efl {
 namespace {
@@ -96,7 +97,7 @@ int32_t readFormattedText(void* layerObject, Stream* stream, const MapRecord* ma
   TokenSource* source = nullptr;
   if (!Engine::exists(record)) {
     efl_ShowReadStatus(frame.format);
-    if (map == nullptr) map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+    if (map == nullptr) map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
     source = Engine::create(map);
     if (source == nullptr) return EFL_ERR_UNKNOWN;
     if (frame.limitDelays) Engine::limitDelays(source);

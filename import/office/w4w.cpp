@@ -23,6 +23,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::efl::w4w {
 namespace {
@@ -117,7 +118,7 @@ Stream* openRead(const std::string& path) {
 }
 
 const MapRecord* viewMap(void* layer) {
-  return reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 }
 
 // ---------------------------------------------------------------------------

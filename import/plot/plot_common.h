@@ -10,6 +10,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::plot {
 
@@ -18,7 +19,7 @@ using tarvex::cp1252ToUtf8;
 // The element map of a layer (view property 24), or null.
 inline MapRecord* layerMap(void* layer) {
   if (layer == nullptr) return nullptr;
-  return reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  return tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
 }
 
 }  // namespace tarvex::plot

@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::wmfwrite {
 namespace {
@@ -24,7 +25,6 @@ constexpr uint32_t kPlaceableMagic = 0x9AC6CDD7u;
 constexpr uint16_t kUnitsPerInch = 1440;
 constexpr int kAnisotropic = 8;  // MM_ANISOTROPIC
 constexpr uint16_t kNoLayerColour = 254;
-constexpr int32_t kPropKind = 106;
 // Placeable header fields are signed 16-bit words.
 constexpr int64_t kMaxExtent = 32767;
 
@@ -93,7 +93,7 @@ std::vector<uint8_t> recordLayer(ElsData* layer, EdtDesc* desc, const MapRecord*
   display.dspClipRect = pic.disp;
   int32_t colourFlag = 0;
   display.dspColourFlag = &colourFlag;
-  const auto kind = static_cast<int32_t>(TSL_GetProperty(layer, kPropKind));
+  const auto kind = static_cast<int32_t>(TSL_GetProperty(layer, PROP_KIND));
   eel_DrawTree(&target, desc, map, &display, kNoLayerColour, kind);
   HMETAFILE mf = CloseMetaFile(dc);
   if (mf == nullptr) return {};
