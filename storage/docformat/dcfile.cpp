@@ -13,6 +13,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace qdf {
 namespace {
@@ -162,7 +163,7 @@ TARVEX_API int32_t QDF_SaveAutotrolDC(const char* title, const FileSpec* file, i
     return 0;
   }
   ACL_SetState(&page->file, ACL_STATE_SAVED, databaseMode);
-  if (window != nullptr) DOC_SetViewProperty(window, page, 15, 0);
+  if (window != nullptr) DOC_SetViewProperty(window, page, VPROP_HORZ_BAR_ALSO, 0);
   return 1;
 }
 

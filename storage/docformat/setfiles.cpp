@@ -10,6 +10,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace qdf {
 namespace {
@@ -288,7 +289,7 @@ TARVEX_API int32_t QDF_SaveCompList(const char* title, const FileSpec* file, int
     return 0;
   }
   ACL_SetState(&page->file, ACL_STATE_SAVED, databaseMode);
-  if (window != nullptr) DOC_SetViewProperty(window, page, 15, 0);
+  if (window != nullptr) DOC_SetViewProperty(window, page, VPROP_HORZ_BAR_ALSO, 0);
   return 1;
 }
 
