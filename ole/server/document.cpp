@@ -22,6 +22,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/storage.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::ole {
 namespace {
@@ -32,7 +33,6 @@ constexpr const char16_t* kContents = u"CONTENTS";
 constexpr DWORD kBlock = 65000;
 constexpr UINT kNewEmbeddedWindow = WM_USER + 11;
 constexpr UINT kOpenEmbeddedFile = WM_USER + 13;
-constexpr int32_t kNameProperty = 100;  // a page's name (its title)
 
 class DocOleObject;
 
@@ -510,7 +510,7 @@ HRESULT DocOleObject::ObjectPart::SetHostNames(const WCHAR* containerApp, const 
     auto* docwin = static_cast<DocwinData*>(COM_GetDocWinObject(window));
     if (docwin && OBJ_GetClass(docwin) == OBJCLASS_DOCWIN && docwin->currentPage) {
       const std::string title = message(MSG_OLE_USER_TYPE) + " in " + narrow(containerObject);
-      DOC_SetProperty(docwin->currentPage, kNameProperty, reinterpret_cast<intptr_t>(title.c_str()));
+      DOC_SetProperty(docwin->currentPage, PROP_NAME, reinterpret_cast<intptr_t>(title.c_str()));
       VIW_SetWindowText(docwin);
     }
     OLE_UpdateMenus(window);
