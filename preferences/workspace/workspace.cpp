@@ -11,6 +11,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat/win.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int32_t windowCount(void* entry) {
 
 // A file storage that names the entry's file, or null when it has none.
 StorageObject* keptFile(void* entry) {
-  const auto* record = reinterpret_cast<const FileRecord*>(TSL_GetProperty(entry, 112));
+  const auto* record = tarvex::tslGet<PROP_FILE_RECORD>(entry);
   if (record == nullptr || record->fileName[0] == '\0') return nullptr;
   FileSpec spec{};
   // The record's fields need not end in a NUL: copy at most what the
@@ -53,7 +54,7 @@ void closeWindows(void* entry) {
   for (uint16_t i = 0; i < OBJ_ListGetCount(windows); ++i) {
     void* w = OBJ_ListGetObject(windows, i);
     if (OBJ_GetClass(w) != OBJCLASS_DOCWIN) continue;
-    const auto* gui = reinterpret_cast<const GuiRef*>(TSL_GetProperty(w, 102));
+    const auto* gui = tarvex::tslGet<PROP_WINDOW_REF>(w);
     if (gui != nullptr && gui->window != nullptr) SendMessage(gui->window, WM_CLOSE, 0, 0);
   }
   if (windows != nullptr) OBJ_DestroyObject(windows);
