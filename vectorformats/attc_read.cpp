@@ -19,6 +19,7 @@
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::vec {
 namespace {
@@ -584,7 +585,7 @@ int32_t AttcReader::run(void** slot, void* layer) {
     fit_ = given->autoTrolDc == 1;
     if (fit_) {
       if (void* raster = COM_GetLoadedRaster(layer)) {
-        const auto* rasterMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, raster, 24));
+        const auto* rasterMap = tarvex::tslViewGet<VPROP_MAP>(nullptr, raster);
         if (rasterMap != nullptr && s_.map != nullptr)
           MPL_SetElemMap(MPL_GetXres(rasterMap), MPL_GetYres(rasterMap), 0, 0, s_.map);
       }

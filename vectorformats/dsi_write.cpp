@@ -16,6 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::vec {
 namespace {
@@ -435,7 +436,7 @@ TARVEX_API int32_t EFL_WriteDSIDWGFile(void* layerObject, Stream* stream, intptr
   // Without a descriptor nothing is written.
   if (desc == nullptr || desc->root == nullptr || stream == nullptr) return kWriteFailed;
   void* view = DOC_GetView(nullptr, layer);
-  auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   if (view != nullptr) EEL_CompactList(view);
 
   ContextSlot slot(reinterpret_cast<void**>(extra), layer, EFC_DSI);

@@ -12,6 +12,7 @@
 #include "tarvex03.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::vec {
 namespace {
@@ -83,7 +84,7 @@ Transform transformOf(const ACADinfo& c) {
 void defaultTransform(const MapRecord* layerMap, ACADinfo& c) {
   double w = kDefaultPageWidth, h = kDefaultPageHeight;
   if (void* raster = COM_GetActiveRasterElement()) {
-    const auto* rasterMap = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, raster, 24));
+    const auto* rasterMap = tarvex::tslViewGet<VPROP_MAP>(nullptr, raster);
     MplRect page{}, work{};
     if (rasterMap != nullptr && layerMap != nullptr && MPL_GetMER(&page, rasterMap) == 0 &&
         MPL_PAGEtoWORK(&page, &work, layerMap) == 0) {
@@ -140,7 +141,7 @@ ReadSession::ReadSession(void* layerObject, const char* moduleName) : module(mod
   if (busy()) return;
   layer = static_cast<ElsData*>(layerObject);
   if (layer == nullptr) return;
-  map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(nullptr, layer, 24));
+  map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layer);
   view = DOC_GetView(nullptr, layer);
   desc = eel_GetEdtDesc(layer);
   if (desc != nullptr && desc->root == nullptr) desc = nullptr;
