@@ -19,6 +19,7 @@
 #include "tarvex_alloc.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::iges {
 namespace {
@@ -243,7 +244,7 @@ void setupLineStyles(Session& s) {
 // ---- mapping onto the page
 
 const MapRecord* mapOf(void* object) {
-  return object != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, object, 24)) : nullptr;
+  return object != nullptr ? tarvex::tslViewGet<VPROP_MAP>(nullptr, object) : nullptr;
 }
 
 void mapToPage(Session& s, ACADinfo* c) {
@@ -496,7 +497,7 @@ TARVEX_API int32_t IGES_ReadFile(void* layerObject, void** info, Stream* stream)
     MSG_LogMsg_Named(-1, MSG_NO_EDIT_DESCRIPTOR, 0, 0, "igesread", __LINE__);
     return -6402;
   }
-  s.map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, layerObject, 24));
+  s.map = tarvex::tslViewGet<VPROP_MAP>(nullptr, layerObject);
   if (!tarvex::allocates([&] { s.points.reserve(kMaxPoints); })) return -6403;
   tCurrent = &s;
   char text[41] = {};
