@@ -12,14 +12,15 @@
 #include "tarvex05.h"
 #include "tarvex07.h"
 #include "tarvex14.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::etx {
 
 // The map of the view drawn into: given the layer (a top-level draw) or the
 // layer's view itself (an element inside a drawn formatted-text element).
 const MapRecord* viewMap(void* view) {
-  if (auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(nullptr, view, 24))) return map;
-  return view != nullptr ? reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(view, nullptr, 24)) : nullptr;
+  if (auto* map = tarvex::tslViewGet<VPROP_MAP>(nullptr, view)) return map;
+  return view != nullptr ? tarvex::tslViewGet<VPROP_MAP>(view, nullptr) : nullptr;
 }
 
 int32_t resolutionFactor(const MapRecord* map) {
