@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarvex08.h"
+#include "tarvex_byteorder.h"
 #include "tarvex_colours.h"
 
 namespace tarvex::edt {
@@ -80,22 +81,11 @@ inline constexpr FlagBit kGroupFlagBits[] = {
 
 // Little-endian fields of a record in memory. Reads past the record's
 // length are never made: the reader pads each record to its layout size.
-inline uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int32_t getI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void putU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putI32(uint8_t* p, int64_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+using tarvex::bo::getI32;
+using tarvex::bo::getU16;
+using tarvex::bo::putU16;
+// A signed value of any width stored as its low 32 bits.
+inline void putI32(uint8_t* p, int64_t value) { tarvex::bo::putU32(p, static_cast<uint32_t>(value)); }
 // Three colour bytes, bits 16-23 first.
 inline void putColour(uint8_t* index, uint8_t* bytes, uint32_t colour) {
   *index = 255;

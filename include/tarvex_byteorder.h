@@ -33,6 +33,9 @@ inline int16_t getI16(const void* p) { return static_cast<int16_t>(getU16(p)); }
 inline int16_t getI16BE(const void* p) { return static_cast<int16_t>(getU16BE(p)); }
 inline int32_t getI32(const void* p) { return static_cast<int32_t>(getU32(p)); }
 inline int32_t getI32BE(const void* p) { return static_cast<int32_t>(getU32BE(p)); }
+inline uint64_t getU64(const void* p) {
+  return static_cast<uint64_t>(getU32(p)) | (static_cast<uint64_t>(getU32(static_cast<const uint8_t*>(p) + 4)) << 32);
+}
 // Two little-endian 16-bit words, the high word first: b2 + b3<<8 + b0<<16 + b1<<24.
 inline int32_t getI32Words(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
@@ -65,6 +68,10 @@ inline void putU32BE(void* p, uint32_t v) {
   b[2] = static_cast<uint8_t>(v >> 8);
   b[3] = static_cast<uint8_t>(v);
 }
+inline void putU64(void* p, uint64_t v) {
+  putU32(p, static_cast<uint32_t>(v));
+  putU32(static_cast<uint8_t*>(p) + 4, static_cast<uint32_t>(v >> 32));
+}
 
 // IEEE values between file order (least significant byte first) and native order.
 inline float getFloat(const void* p) {
@@ -74,8 +81,7 @@ inline float getFloat(const void* p) {
   return f;
 }
 inline double getDouble(const void* p) {
-  uint64_t bits = static_cast<uint64_t>(getU32(p)) |
-                  (static_cast<uint64_t>(getU32(static_cast<const uint8_t*>(p) + 4)) << 32);
+  uint64_t bits = getU64(p);
   double d;
   memcpy(&d, &bits, sizeof d);
   return d;
@@ -88,8 +94,7 @@ inline void putFloat(void* p, float f) {
 inline void putDouble(void* p, double d) {
   uint64_t bits;
   memcpy(&bits, &d, sizeof bits);
-  putU32(p, static_cast<uint32_t>(bits));
-  putU32(static_cast<uint8_t*>(p) + 4, static_cast<uint32_t>(bits >> 32));
+  putU64(p, bits);
 }
 
 // Microsoft Binary Format single, 4 bytes as stored (mantissa low bytes

@@ -11,6 +11,7 @@
 #include "dsi_records.h"
 #include "tarvex03.h"
 #include "tarvex_cp1252.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::vec {
 namespace {
@@ -31,8 +32,6 @@ float decodeFloat(const uint8_t* p, FloatFormat format) {
   bo_GetFloat(&f, p);
   return f;
 }
-
-int16_t i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 // The records of one read: the stream, the units counted and the pending
 // record.
@@ -413,11 +412,11 @@ void RecordLoop::text() {
 void decodeDsiRecord(const uint8_t* unit, FloatFormat& format, DsiRecord& out) {
   if (format == FloatFormat::Undecided) format = (unit[3] & 0x80) != 0 ? FloatFormat::Mbf : FloatFormat::Ieee;
   for (int v = 0; v < 14; ++v) out.value[v] = v == 5 ? 0.0f : decodeFloat(unit + 4 * v, format);
-  out.code = i16(unit + 20);
-  out.colour = i16(unit + 56);
-  out.lineCode = i16(unit + 58);
-  out.segment = i16(unit + 60);
-  out.fillMarker = i16(unit + 62);
+  out.code = tarvex::bo::getI16(unit + 20);
+  out.colour = tarvex::bo::getI16(unit + 56);
+  out.lineCode = tarvex::bo::getI16(unit + 58);
+  out.segment = tarvex::bo::getI16(unit + 60);
+  out.fillMarker = tarvex::bo::getI16(unit + 62);
 }
 
 void encodeDsiRecord(const DsiRecord& r, uint8_t* unit) {

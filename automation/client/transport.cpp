@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tarvexpi.h"
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ constexpr size_t kThreadAt = 41;
 constexpr uint32_t kBlockTag = 0x4024B;
 // How often a wait with a time-out looks at the clock.
 constexpr UINT kClockCheckMs = 250;
-
-void put16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // A message kept during a wait (the record the system delivers).
 struct Kept {
@@ -162,12 +154,12 @@ TARVEX_API int32_t ta_CallServer(const char* name, void*, void* block, uint16_t 
   const size_t nameLength = strnlen(name, kNameField);
   if (nameLength >= kNameField) return TA_ERR_INVALID_ARGUMENT;
   auto* b = static_cast<unsigned char*>(block);
-  put16(b, size);
-  put32(b + 2, kBlockTag);
-  put16(b + 6, 1);
+  tarvex::bo::putU16(b, size);
+  tarvex::bo::putU32(b + 2, kBlockTag);
+  tarvex::bo::putU16(b + 6, 1);
   memset(b + kNameAt, 0, kNameField);
   memcpy(b + kNameAt, name, nameLength);
-  put32(b + kThreadAt, GetCurrentThreadId());
+  tarvex::bo::putU32(b + kThreadAt, GetCurrentThreadId());
   const DWORD process = static_cast<DWORD>(getpid());
   const UINT resultMessage = RegisterWindowMessage("TA_API:CmdResult");
   const UINT notifyMessage = RegisterWindowMessage("TA_API:Notify");

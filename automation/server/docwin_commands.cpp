@@ -19,6 +19,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {
@@ -34,35 +35,22 @@ constexpr LONG_PTR kExtScrolling = 4;
 // The ids an opening answers come after their count.
 constexpr size_t kOpenedIds = blocks::kArgs + 2;
 
-uint16_t read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t read32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void write16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void write32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // A request block the handler reads: its own first word says its size,
 // and nothing is read or written past it.
 class Block {
  public:
-  explicit Block(unsigned char* b) : b_(b), size_(b != nullptr ? read16(b) : 0) {}
+  explicit Block(unsigned char* b) : b_(b), size_(b != nullptr ? tarvex::bo::getU16(b) : 0) {}
   bool holds(size_t offset, size_t n) const { return b_ != nullptr && offset + n <= size_; }
-  uint16_t get16(size_t o) const { return holds(o, 2) ? read16(b_ + o) : 0; }
-  uint32_t get32(size_t o) const { return holds(o, 4) ? read32(b_ + o) : 0; }
+  uint16_t get16(size_t o) const { return holds(o, 2) ? tarvex::bo::getU16(b_ + o) : 0; }
+  uint32_t get32(size_t o) const { return holds(o, 4) ? tarvex::bo::getU32(b_ + o) : 0; }
   bool put16(size_t o, uint16_t v) {
     if (!holds(o, 2)) return false;
-    write16(b_ + o, v);
+    tarvex::bo::putU16(b_ + o, v);
     return true;
   }
   bool put32(size_t o, uint32_t v) {
     if (!holds(o, 4)) return false;
-    write32(b_ + o, v);
+    tarvex::bo::putU32(b_ + o, v);
     return true;
   }
   // The text from offset up to its terminator, the end (exclusive) or the

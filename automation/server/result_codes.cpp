@@ -9,6 +9,7 @@
 #include "server_internal.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {
@@ -68,16 +69,14 @@ constexpr size_t kBlockCode = 45;
 constexpr size_t kBlockSize = 47;
 constexpr size_t kBlockText = 49;
 
-uint16_t read16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
 int32_t plainGetErrorMessage(unsigned char* block, uint32_t) {
   if (block == nullptr) return API_ERR_INVALID_ARGUMENT;
-  const size_t blockSize = read16(block);
+  const size_t blockSize = tarvex::bo::getU16(block);
   if (blockSize < kBlockText) return API_ERR_INVALID_ARGUMENT;
-  const int16_t code = static_cast<int16_t>(read16(block + kBlockCode));
-  const size_t size = read16(block + kBlockSize);
+  const int16_t code = static_cast<int16_t>(tarvex::bo::getU16(block + kBlockCode));
+  const size_t size = tarvex::bo::getU16(block + kBlockSize);
   // The text goes no further than the block the client sent.
   const size_t room = std::min(size, blockSize - kBlockText);
   if (room == 0) return API_OK;

@@ -35,8 +35,6 @@ struct PageSpan {
   uint32_t length;
 };
 
-uint32_t leu16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-
 bool readExactly(Stream* stream, uint8_t* buffer, uint32_t count) {
   uint32_t got = 0;
   while (got < count) {
@@ -92,8 +90,8 @@ bool readFaxTable(Stream* stream, std::vector<PageSpan>& pages) {
       return false;
     PageSpan span{static_cast<uint32_t>(offset), 0};
     uint64_t next = 0;
-    if (leu16(head + 101) > 1) {
-      const int64_t w = static_cast<int64_t>(leu16(head + 3) >> 4);
+    if (tarvex::bo::getU16(head + 101) > 1) {
+      const int64_t w = static_cast<int64_t>(tarvex::bo::getU16(head + 3) >> 4);
       const int64_t s = (w + w % 8) / 8;
       const int64_t l = (static_cast<int64_t>(tarvex::bo::getI16(head + 5)) - 1) / 16;
       const int64_t at = static_cast<int64_t>(tarvex::bo::getU32(head + 97)) + l * s;

@@ -8,6 +8,7 @@
 
 #include "../colour/luminance.h"
 #include "tarvex22.h"
+#include "tarvex_byteorder.h"
 
 using namespace tarvex::colour;
 
@@ -53,15 +54,6 @@ void presetColours(BitmapDesc& b) {
     if (t->greyKind == 2) v = 255 - v;
     t->colours[i] = makeColour(v, v, v);
   }
-}
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -303,18 +295,18 @@ TARVEX_API uint8_t* QEL_GetBitInfoWIN(const BitmapDesc* bitmap) {
   auto* info = static_cast<uint8_t*>(RMM_CallocName(size, 1, "bmap", __LINE__));
   if (!info) return nullptr;
   // BITMAPINFOHEADER, little-endian, field by field.
-  put32(info + 0, kInfoHeader);
-  put32(info + 4, static_cast<uint32_t>(bitmap->width));
-  put32(info + 8, static_cast<uint32_t>(bitmap->height));
-  put16(info + 12, static_cast<uint32_t>(bitmap->planes));
-  put16(info + 14, static_cast<uint32_t>(t->bitsPerPixel));
-  put32(info + 16, 0);
-  put32(info + 20, bitmap->imageBytes);
-  put32(info + 24, 7874);
-  put32(info + 28, 7874);
+  tarvex::bo::putU32(info + 0, kInfoHeader);
+  tarvex::bo::putU32(info + 4, static_cast<uint32_t>(bitmap->width));
+  tarvex::bo::putU32(info + 8, static_cast<uint32_t>(bitmap->height));
+  tarvex::bo::putU16(info + 12, static_cast<uint32_t>(bitmap->planes));
+  tarvex::bo::putU16(info + 14, static_cast<uint32_t>(t->bitsPerPixel));
+  tarvex::bo::putU32(info + 16, 0);
+  tarvex::bo::putU32(info + 20, bitmap->imageBytes);
+  tarvex::bo::putU32(info + 24, 7874);
+  tarvex::bo::putU32(info + 28, 7874);
   uint32_t used = small ? 0 : static_cast<uint32_t>(count < 0 ? 0 : count);
-  put32(info + 32, used);
-  put32(info + 36, used);
+  tarvex::bo::putU32(info + 32, used);
+  tarvex::bo::putU32(info + 36, used);
   if (small) return info;
   int64_t slots = count > 0 ? count : (t->bitsPerPixel <= 8 ? (int64_t{1} << t->bitsPerPixel) : 0);
   if (slots > kArrayColours) slots = kArrayColours;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "tarvex_byteorder.h"
 
 namespace tarvex::fnt {
 
@@ -21,18 +22,6 @@ int32_t clamp32(int64_t v) {
 
 // a x b of two 16.16 values, each divided by 256 first (truncating).
 int32_t mul16(int32_t a, int32_t b) { return clamp32(int64_t(a / 256) * int64_t(b / 256)); }
-
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void set32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 // The sine and cosine of the last angle, computed only when it changes.
 struct TrigCache {
@@ -61,7 +50,7 @@ void walk(const uint8_t* outline, size_t size, int maxContours, Contour onContou
   size_t at = 0;
   int made = 0;
   while (at + 16 <= size && made < maxContours) {
-    const uint32_t csize = get32(outline + at);
+    const uint32_t csize = tarvex::bo::getU32(outline + at);
     if (csize < 16) break;
     // A contour that claims more than the outline holds is read up to the
     // outline's end.
@@ -69,12 +58,12 @@ void walk(const uint8_t* outline, size_t size, int maxContours, Contour onContou
     int32_t sx, sy;
     std::memcpy(&sx, outline + at + 8, 4);
     std::memcpy(&sy, outline + at + 12, 4);
-    onContour(get32(outline + at + 4), sx, sy);
+    onContour(tarvex::bo::getU32(outline + at + 4), sx, sy);
     ++made;
     size_t p = at + 16;
     while (p + 4 <= end) {
-      const uint16_t kind = get16(outline + p);
-      const uint16_t count = get16(outline + p + 2);
+      const uint16_t kind = tarvex::bo::getU16(outline + p);
+      const uint16_t count = tarvex::bo::getU16(outline + p + 2);
       if (size_t(count) * 8 > end - p - 4) break;
       if (!onCurve(kind, count, outline + p + 4)) break;
       p += 4 + size_t(count) * 8;
@@ -284,12 +273,12 @@ void outlineTransform(uint8_t* outline, size_t size, const GlyphMatrix& m, int32
     int32_t x, y;
     std::memcpy(&x, p, 4);
     std::memcpy(&y, p + 4, 4);
-    set32(p, clamp32(int64_t(mul16(m.m00, x)) + mul16(m.m01, y) + dx));
-    set32(p + 4, clamp32(int64_t(mul16(m.m10, x)) + mul16(m.m11, y) + dy));
+    tarvex::bo::putU32(p, clamp32(int64_t(mul16(m.m00, x)) + mul16(m.m01, y) + dx));
+    tarvex::bo::putU32(p + 4, clamp32(int64_t(mul16(m.m10, x)) + mul16(m.m11, y) + dy));
   };
   size_t at = 0;
   while (at + 16 <= size) {
-    const uint32_t csize = get32(outline + at);
+    const uint32_t csize = tarvex::bo::getU32(outline + at);
     if (csize < 16) break;
     // A contour that claims more than the outline holds is read up to the
     // outline's end.
@@ -297,7 +286,7 @@ void outlineTransform(uint8_t* outline, size_t size, const GlyphMatrix& m, int32
     place(outline + at + 8);
     size_t p = at + 16;
     while (p + 4 <= end) {
-      const uint16_t count = get16(outline + p + 2);
+      const uint16_t count = tarvex::bo::getU16(outline + p + 2);
       if (size_t(count) * 8 > end - p - 4) break;
       for (size_t i = 0; i < count; ++i) place(outline + p + 4 + 8 * i);
       p += 4 + size_t(count) * 8;

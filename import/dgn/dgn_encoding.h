@@ -10,16 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tarvex_byteorder.h"
+
 namespace tarvex::dgn {
 
-inline uint16_t getWord(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline void putWord(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+inline uint16_t getWord(const uint8_t* p) { return tarvex::bo::getU16(p); }
+inline void putWord(uint8_t* p, uint16_t v) { tarvex::bo::putU16(p, v); }
 
 // 32-bit integer in the file's word order: value = word0 * 65536 + word1.
 inline uint32_t getUInt32(const uint8_t* p) {

@@ -20,6 +20,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::efl::excel {
 namespace {
@@ -37,18 +38,13 @@ constexpr int kVersion = 0x0500;
 // them so); any other version ends the walk.
 bool readableVersion(unsigned version, bool first) { return version == kVersion || (!first && version == 0x0600); }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t{p[3]} << 24);
-}
-
 // A record body with bounds-checked reads: what the body does not hold reads 0.
 struct Body {
   const uint8_t* p = nullptr;
   size_t n = 0;
   unsigned u8(size_t i) const { return i < n ? p[i] : 0; }
-  unsigned u16(size_t i) const { return i + 2 <= n ? le16(p + i) : 0; }
-  uint32_t u32(size_t i) const { return i + 4 <= n ? le32(p + i) : 0; }
+  unsigned u16(size_t i) const { return i + 2 <= n ? tarvex::bo::getU16(p + i) : 0; }
+  uint32_t u32(size_t i) const { return i + 4 <= n ? tarvex::bo::getU32(p + i) : 0; }
   double f64(size_t i) const {
     double v = 0;
     if (i + 8 <= n) std::memcpy(&v, p + i, 8);
@@ -127,8 +123,8 @@ struct Source {
 
   bool next(uint16_t& type, Body& body) {
     if (data.size() - pos < 4) return false;
-    const uint16_t number = le16(&data[pos]);
-    const uint16_t length = le16(&data[pos + 2]);
+    const uint16_t number = tarvex::bo::getU16(&data[pos]);
+    const uint16_t length = tarvex::bo::getU16(&data[pos + 2]);
     if (data.size() - pos - 4 < length) return false;  // a body the stream does not hold ends the walk
     type = workingType(number);
     body = Body{data.data() + pos + 4, length};
@@ -679,8 +675,8 @@ bool passwordProtected(const std::vector<uint8_t>& d) {
   size_t pos = 0;
   int depth = 0;
   while (d.size() - pos >= 4) {
-    const uint16_t type = workingType(le16(&d[pos]));
-    const uint16_t length = le16(&d[pos + 2]);
+    const uint16_t type = workingType(tarvex::bo::getU16(&d[pos]));
+    const uint16_t length = tarvex::bo::getU16(&d[pos + 2]);
     if (d.size() - pos - 4 < length) break;
     if (type == 9) ++depth;
     if (type == 10 && --depth <= 0) return false;  // the end of the globals
@@ -696,8 +692,8 @@ bool otherVersion(const std::vector<uint8_t>& d) {
   int depth = 0;
   bool first = true;
   while (d.size() - pos >= 4) {
-    const uint16_t type = workingType(le16(&d[pos]));
-    const uint16_t length = le16(&d[pos + 2]);
+    const uint16_t type = workingType(tarvex::bo::getU16(&d[pos]));
+    const uint16_t length = tarvex::bo::getU16(&d[pos + 2]);
     if (d.size() - pos - 4 < length) break;
     const Body b{d.data() + pos + 4, length};
     if (type == 9) {

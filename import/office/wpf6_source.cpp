@@ -22,6 +22,7 @@
 #include "tarvex22.h"
 #include "tarvex_alloc.h"
 #include "wpf_common.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::efl::wpf6 {
 namespace {
@@ -77,10 +78,6 @@ struct Document {
 };
 
 namespace {
-
-uint32_t le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 class Parser {
  public:
@@ -229,7 +226,7 @@ std::vector<unsigned char> readBytes(Window& w, uint32_t offset, uint32_t length
 void readPacket(Window& w, Parser& parser, Packet& p, unsigned flags, uint32_t offset, uint32_t length) {
   const std::vector<unsigned char> bytes = readBytes(w, offset, length);
   auto u16 = [&](size_t i) -> unsigned { return i + 1 < bytes.size() ? bytes[i] | (bytes[i + 1] << 8) : 0; };
-  auto u32 = [&](size_t i) -> uint32_t { return i + 3 < bytes.size() ? le32(&bytes[i]) : 0; };
+  auto u32 = [&](size_t i) -> uint32_t { return i + 3 < bytes.size() ? tarvex::bo::getU32(&bytes[i]) : 0; };
   size_t at = 0;
   if (flags & 0x01) {
     const unsigned n = u16(at);
@@ -317,7 +314,7 @@ Document* readDocument(Stream* stream, int32_t byteLimit) {
     for (unsigned i = 0; i < entries; ++i) {
       unsigned char e[14];
       if (w.read(e, 14) != 14) break;
-      list.push_back({e[0], e[1], le32(e + 6), le32(e + 10)});
+      list.push_back({e[0], e[1], tarvex::bo::getU32(e + 6), tarvex::bo::getU32(e + 10)});
     }
     for (size_t i = 0; i < list.size(); ++i) {
       const Entry& e = list[i];
@@ -330,7 +327,7 @@ Document* readDocument(Stream* stream, int32_t byteLimit) {
       if (!tarvex::allocates([&] { doc->packets.push_back(std::move(p)); })) break;
     }
   }
-  const uint32_t area = le32(doc->prefix + 4);
+  const uint32_t area = tarvex::bo::getU32(doc->prefix + 4);
   w.seek(area);
   const int64_t limit = static_cast<int64_t>(byteLimit) - static_cast<int64_t>(area);
   if (limit > 0) parser.run(doc->codes, limit);

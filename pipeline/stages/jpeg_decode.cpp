@@ -10,6 +10,7 @@
 
 #include "../engine/trl_stage.h"
 #include "jpeg_tables.h"
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ constexpr uint32_t kLookBits = 9;
 // extension or stuffed pair spans more.
 constexpr uint32_t kReserve = 4;
 
-uint16_t u16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 // A decoding table: a look-up of the first 9 bits (length and symbol), and
 // for longer codes the largest code of each length with the offset of its
 // first symbol.
@@ -53,7 +48,7 @@ bool buildTable(const uint8_t* t, HuffTable& h) {
   uint32_t total = 0;
   for (uint32_t k = 0; k < 16; ++k) total += t[k];
   if (total > kTableSymbols) return false;
-  for (uint32_t k = 0; k < total; ++k) h.symbols[k] = u16(t + 16 + 2 * k);
+  for (uint32_t k = 0; k < total; ++k) h.symbols[k] = tarvex::bo::getU16(t + 16 + 2 * k);
   uint32_t code = 0, k = 0;
   for (uint32_t len = 1; len <= 16; ++len) {
     const uint32_t count = t[len - 1];
@@ -400,14 +395,14 @@ TARVEX_API JpegFrameInfo trl_JpegFrameOfParms(const void* jpegParms) {
   const uint8_t* f = static_cast<const uint8_t*>(jpegParms) + TRL_JPEG_FRAME_OFFSET;
   JpegFrameInfo info{};
   info.components = f[0];
-  info.width = u16(f + 1);
-  info.height = u16(f + 3);
-  info.h1 = u16(f + 5);
-  info.v1 = u16(f + 7);
-  info.h2 = u16(f + 9);
-  info.v2 = u16(f + 11);
-  info.h3 = u16(f + 13);
-  info.v3 = u16(f + 15);
+  info.width = tarvex::bo::getU16(f + 1);
+  info.height = tarvex::bo::getU16(f + 3);
+  info.h1 = tarvex::bo::getU16(f + 5);
+  info.v1 = tarvex::bo::getU16(f + 7);
+  info.h2 = tarvex::bo::getU16(f + 9);
+  info.v2 = tarvex::bo::getU16(f + 11);
+  info.h3 = tarvex::bo::getU16(f + 13);
+  info.v3 = tarvex::bo::getU16(f + 15);
   return info;
 }
 
@@ -428,7 +423,7 @@ TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms) {
     }
   }
   d->components = frame.components;
-  d->restartInterval = u16(parms + kRestart);
+  d->restartInterval = tarvex::bo::getU16(parms + kRestart);
   const uint32_t h[3] = {factor(f.h1), factor(f.h2), factor(f.h3)};
   const uint32_t v[3] = {factor(f.v1), factor(f.v2), factor(f.v3)};
   for (uint32_t k = 0; k < d->components; ++k) {
@@ -436,7 +431,7 @@ TARVEX_API int TRL_OpenHuffmantoDCT(PipeLine* pipe, const void* jpegParms) {
     c.h = h[k];
     c.v = v[k];
     const uint32_t q = parms[kQuantSelect + k] == 0 ? 0 : 1;
-    for (uint32_t i = 0; i < 64; ++i) c.quant[i] = u16(parms + kQuant[q] + 2 * i);
+    for (uint32_t i = 0; i < 64; ++i) c.quant[i] = tarvex::bo::getU16(parms + kQuant[q] + 2 * i);
     const uint8_t selectors = parms[kScan + 2 * k + 1];
     c.dc = &d->tables[selectors < 16 ? 0 : 1];
     c.ac = &d->tables[(selectors & 15) == 0 ? 2 : 3];

@@ -9,6 +9,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -111,19 +112,12 @@ uint32_t chunkCrc(const ChunkWrite* c, const uint8_t* p, size_t n) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-void putBe(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 // Completes the chunk of `type` with `length` data bytes in the buffer and
 // sends it.
 int sendChunk(PipeLine* pipe, ChunkWrite* c, TransBuffer* out, const char* type, uint32_t length) {
-  putBe(out->data, length);
+  tarvex::bo::putU32BE(out->data, length);
   std::memcpy(out->data + 4, type, 4);
-  putBe(out->data + 8 + length, chunkCrc(c, out->data + 4, length + 4));
+  tarvex::bo::putU32BE(out->data + 8 + length, chunkCrc(c, out->data + 4, length + 4));
   c->filled = 0;
   return tarvex::rl::sendOutput(pipe, out, length + 12);
 }

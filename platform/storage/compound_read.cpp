@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "compound.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::plat::cfb {
 namespace {
@@ -19,10 +20,6 @@ constexpr uint32_t kMaxRegularSector = 0xFFFFFFFAu;
 constexpr size_t kHeaderEntries = 109;
 constexpr size_t kEntrySize = 128;
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint64_t u64(const uint8_t* p) { return uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32); }
-
 class Reader {
  public:
   Reader(const Source& source, std::shared_ptr<const Source> lazy)
@@ -33,22 +30,22 @@ class Reader {
     if (size_ < 512 || fetch(0, header_.data(), 512) != 512) return STG_E_INVALIDHEADER;
     bytes_ = header_.data();
     if (!hasSignature(bytes_, 512)) return STG_E_INVALIDHEADER;
-    const uint16_t major = u16(bytes_ + 26);
-    shift_ = u16(bytes_ + 30);
+    const uint16_t major = tarvex::bo::getU16(bytes_ + 26);
+    shift_ = tarvex::bo::getU16(bytes_ + 30);
     if (!(major == 3 && shift_ == 9) && !(major == 4 && shift_ == 12)) return STG_E_INVALIDHEADER;
-    if (u16(bytes_ + 32) != 6) return STG_E_INVALIDHEADER;
+    if (tarvex::bo::getU16(bytes_ + 32) != 6) return STG_E_INVALIDHEADER;
     v3_ = major == 3;
     sectorSize_ = size_t(1) << shift_;
     if (size_ < sectorSize_) return STG_E_INVALIDHEADER;
     // Sectors follow the header's sector; a short last one reads as zeros.
     sectors_ = (size_ - sectorSize_ + sectorSize_ - 1) / sectorSize_;
-    cutoff_ = u32(bytes_ + 56);
+    cutoff_ = tarvex::bo::getU32(bytes_ + 56);
     if (cutoff_ > (1u << 20)) return STG_E_INVALIDHEADER;
     claimed_.assign(sectors_, false);
     HRESULT hr = readFat();
     if (FAILED(hr)) return hr;
     Bytes directory;
-    hr = readChain(u32(bytes_ + 48), UINT64_MAX, directory, true);
+    hr = readChain(tarvex::bo::getU32(bytes_ + 48), UINT64_MAX, directory, true);
     if (FAILED(hr)) return hr;
     hr = readDirectory(directory);
     if (FAILED(hr)) return hr;
@@ -67,26 +64,26 @@ class Reader {
   void sector(uint32_t n, uint8_t* out) const { fetch((size_t(n) + 1) << shift_, out, sectorSize_); }
 
   HRESULT readFat() {
-    const uint32_t fatSectors = u32(bytes_ + 44);
+    const uint32_t fatSectors = tarvex::bo::getU32(bytes_ + 44);
     if (fatSectors > sectors_) return STG_E_DOCFILECORRUPT;
     std::vector<uint32_t> fatList;
-    for (size_t i = 0; i < kHeaderEntries && fatList.size() < fatSectors; ++i) fatList.push_back(u32(bytes_ + 76 + 4 * i));
+    for (size_t i = 0; i < kHeaderEntries && fatList.size() < fatSectors; ++i) fatList.push_back(tarvex::bo::getU32(bytes_ + 76 + 4 * i));
     // The rest of the list lies in a chain of its own sectors, each ending
     // with the number of the next; at most one step per sector of the file.
-    uint32_t next = u32(bytes_ + 68);
+    uint32_t next = tarvex::bo::getU32(bytes_ + 68);
     std::vector<uint8_t> buffer(sectorSize_);
     const size_t perSector = sectorSize_ / 4 - 1;
     for (size_t steps = 0; fatList.size() < fatSectors; ++steps) {
       if (next >= sectors_ || steps >= sectors_) return STG_E_DOCFILECORRUPT;
       sector(next, buffer.data());
-      for (size_t i = 0; i < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(u32(buffer.data() + 4 * i));
-      next = u32(buffer.data() + 4 * perSector);
+      for (size_t i = 0; i < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(tarvex::bo::getU32(buffer.data() + 4 * i));
+      next = tarvex::bo::getU32(buffer.data() + 4 * perSector);
     }
     fat_.reserve(fatList.size() * (sectorSize_ / 4));
     for (uint32_t s : fatList) {
       if (s >= sectors_) return STG_E_DOCFILECORRUPT;
       sector(s, buffer.data());
-      for (size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(u32(buffer.data() + 4 * i));
+      for (size_t i = 0; i < sectorSize_ / 4; ++i) fat_.push_back(tarvex::bo::getU32(buffer.data() + 4 * i));
     }
     return S_OK;
   }
@@ -165,26 +162,26 @@ class Reader {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* p = directory.data() + i * kEntrySize;
       Entry& e = entries_[i];
-      const size_t nameBytes = std::min<size_t>(u16(p + 64), 64);
+      const size_t nameBytes = std::min<size_t>(tarvex::bo::getU16(p + 64), 64);
       for (size_t k = 0; k + 1 < nameBytes; k += 2) {
-        const char16_t c = char16_t(u16(p + k));
+        const char16_t c = char16_t(tarvex::bo::getU16(p + k));
         if (c == 0) break;
         e.name.push_back(c);
       }
       e.type = p[66];
-      e.left = u32(p + 68);
-      e.right = u32(p + 72);
-      e.child = u32(p + 76);
-      e.clsid.Data1 = u32(p + 80);
-      e.clsid.Data2 = u16(p + 84);
-      e.clsid.Data3 = u16(p + 86);
+      e.left = tarvex::bo::getU32(p + 68);
+      e.right = tarvex::bo::getU32(p + 72);
+      e.child = tarvex::bo::getU32(p + 76);
+      e.clsid.Data1 = tarvex::bo::getU32(p + 80);
+      e.clsid.Data2 = tarvex::bo::getU16(p + 84);
+      e.clsid.Data3 = tarvex::bo::getU16(p + 86);
       memcpy(e.clsid.Data4, p + 88, 8);
-      e.stateBits = u32(p + 96);
-      e.created = u64(p + 100);
-      e.modified = u64(p + 108);
-      e.start = u32(p + 116);
+      e.stateBits = tarvex::bo::getU32(p + 96);
+      e.created = tarvex::bo::getU64(p + 100);
+      e.modified = tarvex::bo::getU64(p + 108);
+      e.start = tarvex::bo::getU32(p + 116);
       // Version 3 files may leave garbage in the size's high half.
-      e.size = v3_ ? u32(p + 120) : u64(p + 120);
+      e.size = v3_ ? tarvex::bo::getU32(p + 120) : tarvex::bo::getU64(p + 120);
     }
     if (entries_[0].type != uint8_t(NodeType::Root)) return STG_E_DOCFILECORRUPT;
     return S_OK;
@@ -226,11 +223,11 @@ class Reader {
                            false);
     if (FAILED(hr)) return hr;
     Bytes miniFatBytes;
-    const uint32_t miniFatSectors = u32(bytes_ + 64);
+    const uint32_t miniFatSectors = tarvex::bo::getU32(bytes_ + 64);
     if (miniFatSectors > sectors_) return STG_E_DOCFILECORRUPT;
-    hr = readChain(u32(bytes_ + 60), uint64_t(miniFatSectors) * sectorSize_, miniFatBytes, false);
+    hr = readChain(tarvex::bo::getU32(bytes_ + 60), uint64_t(miniFatSectors) * sectorSize_, miniFatBytes, false);
     if (FAILED(hr)) return hr;
-    for (size_t i = 0; i + 4 <= miniFatBytes.size(); i += 4) miniFat_.push_back(u32(miniFatBytes.data() + i));
+    for (size_t i = 0; i + 4 <= miniFatBytes.size(); i += 4) miniFat_.push_back(tarvex::bo::getU32(miniFatBytes.data() + i));
     miniClaimed_.assign(miniStream_.size() / 64, false);
 
     auto root = std::make_unique<Node>();
@@ -322,7 +319,7 @@ bool validName(const std::u16string& name) {
 }
 
 bool hasSignature(const uint8_t* bytes, size_t size) {
-  return size >= 512 && memcmp(bytes, kSignature, 8) == 0 && u16(bytes + 28) == 0xFFFE;
+  return size >= 512 && memcmp(bytes, kSignature, 8) == 0 && tarvex::bo::getU16(bytes + 28) == 0xFFFE;
 }
 
 HRESULT parse(const Source& source, std::unique_ptr<Node>& root, std::shared_ptr<const Source> lazy) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "compound.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::plat::cfb {
 namespace {
@@ -25,18 +26,6 @@ constexpr size_t kCutoff = 4096;
 constexpr size_t kHeaderEntries = 109;
 constexpr size_t kPerFat = kSector / 4;
 constexpr size_t kPerDifat = kSector / 4 - 1;
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void put64(uint8_t* p, uint64_t v) {
-  put32(p, uint32_t(v));
-  put32(p + 4, uint32_t(v >> 32));
-}
 
 struct Entry {
   const Node* node;
@@ -162,19 +151,19 @@ class Writer {
 
   void writeHeader(uint8_t* h) {
     memcpy(h, kSignature, 8);
-    put16(h + 24, 0x003E);
-    put16(h + 26, 3);
-    put16(h + 28, 0xFFFE);
-    put16(h + 30, 9);
-    put16(h + 32, 6);
-    put32(h + 44, uint32_t(fatSectors_));
-    put32(h + 48, uint32_t(dirStart_));
-    put32(h + 56, uint32_t(kCutoff));
-    put32(h + 60, miniFatSectors_ ? uint32_t(miniFatStart_) : kEndOfChain);
-    put32(h + 64, uint32_t(miniFatSectors_));
-    put32(h + 68, difatSectors_ ? uint32_t(difatStart_) : kEndOfChain);
-    put32(h + 72, uint32_t(difatSectors_));
-    for (size_t i = 0; i < kHeaderEntries; ++i) put32(h + 76 + 4 * i, i < fatSectors_ ? uint32_t(i) : kFree);
+    tarvex::bo::putU16(h + 24, 0x003E);
+    tarvex::bo::putU16(h + 26, 3);
+    tarvex::bo::putU16(h + 28, 0xFFFE);
+    tarvex::bo::putU16(h + 30, 9);
+    tarvex::bo::putU16(h + 32, 6);
+    tarvex::bo::putU32(h + 44, uint32_t(fatSectors_));
+    tarvex::bo::putU32(h + 48, uint32_t(dirStart_));
+    tarvex::bo::putU32(h + 56, uint32_t(kCutoff));
+    tarvex::bo::putU32(h + 60, miniFatSectors_ ? uint32_t(miniFatStart_) : kEndOfChain);
+    tarvex::bo::putU32(h + 64, uint32_t(miniFatSectors_));
+    tarvex::bo::putU32(h + 68, difatSectors_ ? uint32_t(difatStart_) : kEndOfChain);
+    tarvex::bo::putU32(h + 72, uint32_t(difatSectors_));
+    for (size_t i = 0; i < kHeaderEntries; ++i) tarvex::bo::putU32(h + 76 + 4 * i, i < fatSectors_ ? uint32_t(i) : kFree);
   }
 
   void writeFat(std::vector<uint8_t>& out) {
@@ -192,15 +181,15 @@ class Writer {
       if (!e.node->isStorage() && e.size >= kCutoff) chain(e.start, sectorsFor(e.size, kSector));
     }
     for (size_t s = 0; s < fatSectors_; ++s)
-      for (size_t i = 0; i < kPerFat; ++i) put32(sectorAt(out, s) + 4 * i, fat[s * kPerFat + i]);
+      for (size_t i = 0; i < kPerFat; ++i) tarvex::bo::putU32(sectorAt(out, s) + 4 * i, fat[s * kPerFat + i]);
     // The extension list: the table's sectors past the header's 109.
     for (size_t d = 0; d < difatSectors_; ++d) {
       uint8_t* p = sectorAt(out, difatStart_ + d);
       for (size_t i = 0; i < kPerDifat; ++i) {
         const size_t fatIndex = kHeaderEntries + d * kPerDifat + i;
-        put32(p + 4 * i, fatIndex < fatSectors_ ? uint32_t(fatIndex) : kFree);
+        tarvex::bo::putU32(p + 4 * i, fatIndex < fatSectors_ ? uint32_t(fatIndex) : kFree);
       }
-      put32(p + 4 * kPerDifat, d + 1 < difatSectors_ ? uint32_t(difatStart_ + d + 1) : kEndOfChain);
+      tarvex::bo::putU32(p + 4 * kPerDifat, d + 1 < difatSectors_ ? uint32_t(difatStart_ + d + 1) : kEndOfChain);
     }
   }
 
@@ -209,32 +198,32 @@ class Writer {
     const size_t slots = dirSectors_ * kSector / 128;
     for (size_t i = 0; i < slots; ++i) {
       uint8_t* p = base + 128 * i;
-      put32(p + 68, kNoStream);
-      put32(p + 72, kNoStream);
-      put32(p + 76, kNoStream);
+      tarvex::bo::putU32(p + 68, kNoStream);
+      tarvex::bo::putU32(p + 72, kNoStream);
+      tarvex::bo::putU32(p + 76, kNoStream);
       if (i >= entries_.size()) continue;
       const Entry& e = entries_[i];
       const std::u16string name = i == 0 ? std::u16string(u"Root Entry") : e.node->name;
-      for (size_t k = 0; k < name.size() && k < 31; ++k) put16(p + 2 * k, name[k]);
-      put16(p + 64, uint32_t(2 * (std::min<size_t>(name.size(), 31) + 1)));
+      for (size_t k = 0; k < name.size() && k < 31; ++k) tarvex::bo::putU16(p + 2 * k, name[k]);
+      tarvex::bo::putU16(p + 64, uint32_t(2 * (std::min<size_t>(name.size(), 31) + 1)));
       p[66] = i == 0 ? uint8_t(NodeType::Root) : uint8_t(e.node->type);
       p[67] = e.red ? 0 : 1;
-      put32(p + 68, e.left);
-      put32(p + 72, e.right);
-      put32(p + 76, e.child);
+      tarvex::bo::putU32(p + 68, e.left);
+      tarvex::bo::putU32(p + 72, e.right);
+      tarvex::bo::putU32(p + 76, e.child);
       if (e.node->isStorage()) {
-        put32(p + 80, e.node->clsid.Data1);
-        put16(p + 84, e.node->clsid.Data2);
-        put16(p + 86, e.node->clsid.Data3);
+        tarvex::bo::putU32(p + 80, e.node->clsid.Data1);
+        tarvex::bo::putU16(p + 84, e.node->clsid.Data2);
+        tarvex::bo::putU16(p + 86, e.node->clsid.Data3);
         memcpy(p + 88, e.node->clsid.Data4, 8);
       }
-      put32(p + 96, e.node->stateBits);
+      tarvex::bo::putU32(p + 96, e.node->stateBits);
       if (i != 0 && e.node->isStorage()) {
-        put64(p + 100, e.node->created);
-        put64(p + 108, e.node->modified);
+        tarvex::bo::putU64(p + 100, e.node->created);
+        tarvex::bo::putU64(p + 108, e.node->modified);
       }
-      put32(p + 116, e.node->isStorage() && i != 0 ? 0 : e.start);
-      put64(p + 120, e.size);
+      tarvex::bo::putU32(p + 116, e.node->isStorage() && i != 0 ? 0 : e.start);
+      tarvex::bo::putU64(p + 120, e.size);
     }
   }
 
@@ -250,7 +239,7 @@ class Writer {
       for (size_t k = 0; k < count; ++k) miniFat[e.start + k] = k + 1 < count ? uint32_t(e.start + k + 1) : kEndOfChain;
     }
     uint8_t* table = sectorAt(out, miniFatStart_);
-    for (size_t i = 0; i < miniFat.size(); ++i) put32(table + 4 * i, miniFat[i]);
+    for (size_t i = 0; i < miniFat.size(); ++i) tarvex::bo::putU32(table + 4 * i, miniFat[i]);
   }
 
   std::vector<Entry> entries_;

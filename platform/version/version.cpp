@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ constexpr char kSectionName[] = ".tarvex.version";  // with its zero: 16 bytes
 constexpr uint32_t kNoBits = 8;                      // SHT_NOBITS: no bytes in the file
 constexpr uint64_t kMaxSection = 65536;              // bytes of the section a block keeps
 constexpr uint32_t kMaxSections = 65280;             // below SHN_LORESERVE
-
-uint32_t le32(const unsigned char* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint64_t le64(const unsigned char* p) { return uint64_t{le32(p)} | uint64_t{le32(p + 4)} << 32; }
 
 // Whether [offset, offset + length) lies within the file.
 bool within(uint64_t offset, uint64_t length, uint64_t fileSize) {
@@ -50,14 +45,14 @@ bool readHeader(PLAT_VERSION_READ read, void* context, uint64_t fileSize, const 
   if (!within(at, need, fileSize)) return false;
   unsigned char b[40] = {};
   if (!read(context, at, b, need)) return false;
-  out.name = le32(b);
-  out.type = le32(b + 4);
+  out.name = tarvex::bo::getU32(b);
+  out.type = tarvex::bo::getU32(b + 4);
   if (l.wide) {
-    out.offset = le64(b + 24);
-    out.size = le64(b + 32);
+    out.offset = tarvex::bo::getU64(b + 24);
+    out.size = tarvex::bo::getU64(b + 32);
   } else {
-    out.offset = le32(b + 16);
-    out.size = le32(b + 20);
+    out.offset = tarvex::bo::getU32(b + 16);
+    out.size = tarvex::bo::getU32(b + 20);
   }
   return true;
 }
@@ -119,16 +114,16 @@ PLAT_API BOOL plat_FindVersionSection(PLAT_VERSION_READ read, void* context, uin
   if (ident[4] == 2) {
     if (!within(0, 64, fileSize) || !read(context, 0, ident, 64)) return FALSE;
     l.wide = true;
-    l.tableOffset = le64(ident + 0x28);
-    l.entrySize = le16(ident + 0x3A);
-    l.count = le16(ident + 0x3C);
-    l.namesIndex = le16(ident + 0x3E);
+    l.tableOffset = tarvex::bo::getU64(ident + 0x28);
+    l.entrySize = tarvex::bo::getU16(ident + 0x3A);
+    l.count = tarvex::bo::getU16(ident + 0x3C);
+    l.namesIndex = tarvex::bo::getU16(ident + 0x3E);
     if (l.entrySize < 64) return FALSE;
   } else if (ident[4] == 1) {
-    l.tableOffset = le32(ident + 0x20);
-    l.entrySize = le16(ident + 0x2E);
-    l.count = le16(ident + 0x30);
-    l.namesIndex = le16(ident + 0x32);
+    l.tableOffset = tarvex::bo::getU32(ident + 0x20);
+    l.entrySize = tarvex::bo::getU16(ident + 0x2E);
+    l.count = tarvex::bo::getU16(ident + 0x30);
+    l.namesIndex = tarvex::bo::getU16(ident + 0x32);
     if (l.entrySize < 40) return FALSE;
   } else {
     return FALSE;
@@ -157,7 +152,7 @@ PLAT_API BOOL plat_DecodeVersionRecord(const void* bytes, size_t size, VS_FIXEDF
   if (bytes == nullptr || out == nullptr || size < 4 * VS_FIXEDFILEINFO_WORDS) return FALSE;
   const auto* p = static_cast<const unsigned char*>(bytes);
   DWORD w[VS_FIXEDFILEINFO_WORDS];
-  for (int i = 0; i < VS_FIXEDFILEINFO_WORDS; ++i) w[i] = le32(p + 4 * i);
+  for (int i = 0; i < VS_FIXEDFILEINFO_WORDS; ++i) w[i] = tarvex::bo::getU32(p + 4 * i);
   if (w[0] != VS_FFI_SIGNATURE) return FALSE;
   *out = VS_FIXEDFILEINFO{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12]};
   return TRUE;

@@ -13,6 +13,7 @@
 #include "tarvex_alloc.h"
 #include "tarvex_cp1252.h"
 #include "tarvexplat.h"
+#include "tarvex_byteorder.h"
 
 namespace platwin {
 
@@ -22,17 +23,6 @@ namespace {
 // bytes its bitmap may take whatever memory is free.
 constexpr uint32_t kMaxSide = 65535;
 constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
-
-uint32_t u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t u32(const uint8_t* p) { return u16(p) | u16(p + 2) << 16; }
-void put16(std::string& s, size_t at, uint32_t v) {
-  s[at] = char(v & 0xFF);
-  s[at + 1] = char((v >> 8) & 0xFF);
-}
-void put32(std::string& s, size_t at, uint32_t v) {
-  put16(s, at, v & 0xFFFF);
-  put16(s, at + 2, v >> 16);
-}
 
 /* The memory check: a picture of this many bytes fits what the process may
  * still get. */
@@ -60,24 +50,24 @@ struct DibView {
  * (a file header's offset), 0 for right after the colour table. */
 bool viewDib(const uint8_t* p, size_t n, uint64_t bitsAt, DibView& v) {
   if (n < 12) return false;
-  const uint32_t header = u32(p);
+  const uint32_t header = tarvex::bo::getU32(p);
   uint32_t planes = 0, compression = 0, used = 0;
   int64_t height = 0;
   if (header == 12) {
-    v.width = u16(p + 4);
-    height = u16(p + 6);
-    planes = u16(p + 8);
-    v.bits = u16(p + 10);
+    v.width = tarvex::bo::getU16(p + 4);
+    height = tarvex::bo::getU16(p + 6);
+    planes = tarvex::bo::getU16(p + 8);
+    v.bits = tarvex::bo::getU16(p + 10);
     v.entry = 3;
   } else if (header >= 40 && header <= n) {
-    const int32_t w = int32_t(u32(p + 4));
+    const int32_t w = int32_t(tarvex::bo::getU32(p + 4));
     if (w <= 0) return false;
     v.width = uint32_t(w);
-    height = int32_t(u32(p + 8));
-    planes = u16(p + 12);
-    v.bits = u16(p + 14);
-    compression = u32(p + 16);
-    used = u32(p + 32);
+    height = int32_t(tarvex::bo::getU32(p + 8));
+    planes = tarvex::bo::getU16(p + 12);
+    v.bits = tarvex::bo::getU16(p + 14);
+    compression = tarvex::bo::getU32(p + 16);
+    used = tarvex::bo::getU32(p + 32);
   } else {
     return false;
   }
@@ -255,8 +245,8 @@ std::string dibToBmpFile(const std::string& dib) {
     return "";
   file[0] = 'B';
   file[1] = 'M';
-  put32(file, 2, uint32_t(file.size()));
-  put32(file, 10, uint32_t(14 + (v.rows - p)));
+  tarvex::bo::putU32(&file[2], uint32_t(file.size()));
+  tarvex::bo::putU32(&file[10], uint32_t(14 + (v.rows - p)));
   return file;
 }
 
@@ -284,7 +274,7 @@ HGLOBAL pngToDib(const void* bytes, size_t size) {
 HGLOBAL bmpFileToDib(const void* bytes, size_t size) {
   const auto* p = static_cast<const uint8_t*>(bytes);
   if (p == nullptr || size < 14 + 12 || p[0] != 'B' || p[1] != 'M') return nullptr;
-  const uint32_t offset = u32(p + 10);
+  const uint32_t offset = tarvex::bo::getU32(p + 10);
   DibView v;
   if (offset < 14 || !viewDib(p + 14, size - 14, offset - 14, v)) return nullptr;
   uint8_t* out = nullptr;

@@ -25,12 +25,6 @@ struct Order {
   void put32(uint8_t* p, uint32_t v) const { big ? tarvex::bo::putU32BE(p, v) : tarvex::bo::putU32(p, v); }
 };
 
-// Host-order access to the copy.
-inline uint16_t h16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t h32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline void s16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void s32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 // Bytes of one value of a field type; 0 for a type without a known size.
 inline uint32_t typeSize(TiffFieldType type) {
   switch (type) {
@@ -69,14 +63,14 @@ struct Entry {
 class CopyView {
  public:
   CopyView(const uint8_t* data, size_t size) : d_(data), n_(size) {}
-  uint16_t count() const { return n_ >= 4 ? h16(d_ + 2) : 0; }
+  uint16_t count() const { return n_ >= 4 ? tarvex::bo::getU16(d_ + 2) : 0; }
   bool entry(uint32_t index, Entry& e) const {
     size_t at = 4 + static_cast<size_t>(index) * 12;
     if (index >= count() || at + 12 > n_) return false;
-    e.tag = h16(d_ + at);
-    e.type = fieldType(h16(d_ + at + 2));
-    e.count = h32(d_ + at + 4);
-    e.value = h32(d_ + at + 8);
+    e.tag = tarvex::bo::getU16(d_ + at);
+    e.type = fieldType(tarvex::bo::getU16(d_ + at + 2));
+    e.count = tarvex::bo::getU32(d_ + at + 4);
+    e.value = tarvex::bo::getU32(d_ + at + 8);
     e.field = d_ + at + 8;
     return true;
   }
@@ -109,8 +103,8 @@ class CopyView {
     if (!v) return false;
     switch (typeSize(e.type)) {
       case 1: out = v[i]; return true;
-      case 2: out = h16(v + 2 * i); return true;
-      case 4: out = h32(v + 4 * i); return true;
+      case 2: out = tarvex::bo::getU16(v + 2 * i); return true;
+      case 4: out = tarvex::bo::getU32(v + 4 * i); return true;
       default: return false;
     }
   }
@@ -118,8 +112,8 @@ class CopyView {
     if (!isRational(e.type) || i >= e.count) return false;
     const uint8_t* v = values(e);
     if (!v) return false;
-    num = h32(v + 8 * i);
-    den = h32(v + 8 * i + 4);
+    num = tarvex::bo::getU32(v + 8 * i);
+    den = tarvex::bo::getU32(v + 8 * i + 4);
     return true;
   }
   const uint8_t* data() const { return d_; }

@@ -142,10 +142,10 @@ struct Reader {
     if (!readAt(base + ifd + 2, raw.data(), bytes)) return false;
     // The copy grows as values are placed; what it skips stays zero.
     d.copy.assign(4 + bytes, 0);
-    s16(d.copy.data() + 2, static_cast<uint16_t>(n));
+    tarvex::bo::putU16(d.copy.data() + 2, static_cast<uint16_t>(n));
     uint32_t used = 4 + n * 12 + 4;
     d.next = order.u32(raw.data() + n * 12);
-    s32(d.copy.data() + 4 + n * 12, d.next);
+    tarvex::bo::putU32(d.copy.data() + 4 + n * 12, d.next);
     uint32_t kept = 0;
     for (uint32_t k = 0; k < n; ++k) {
       const uint8_t* in = raw.data() + k * 12;
@@ -166,12 +166,12 @@ struct Reader {
           if (count <= 1) value = order.u16(field);
           else {
             uint8_t two[4];
-            s16(two, order.u16(field));
-            s16(two + 2, order.u16(field + 2));
-            value = h32(two);
+            tarvex::bo::putU16(two, order.u16(field));
+            tarvex::bo::putU16(two + 2, order.u16(field + 2));
+            value = tarvex::bo::getU32(two);
           }
         } else if (size == 1) {
-          value = h32(field);  // bytes as they stand
+          value = tarvex::bo::getU32(field);  // bytes as they stand
         }
       } else if (total > static_cast<uint64_t>(fileSize)) {
         keep = false;  // more values than the file holds
@@ -197,25 +197,25 @@ struct Reader {
         } else {
           uint8_t* v = d.copy.data() + at;
           if (size == 2)
-            for (uint32_t i = 0; i < count; ++i) s16(v + 2 * i, order.u16(v + 2 * i));
+            for (uint32_t i = 0; i < count; ++i) tarvex::bo::putU16(v + 2 * i, order.u16(v + 2 * i));
           else if (size >= 4)
-            for (uint32_t i = 0; i < count * (size / 4); ++i) s32(v + 4 * i, order.u32(v + 4 * i));
+            for (uint32_t i = 0; i < count * (size / 4); ++i) tarvex::bo::putU32(v + 4 * i, order.u32(v + 4 * i));
           value = at;
           used = at + static_cast<uint32_t>(total);
         }
       }
       if (!keep) continue;
       uint8_t* out = d.copy.data() + 4 + kept * 12;
-      s16(out, tag);
-      s16(out + 2, rawType(type));
-      s32(out + 4, count);
-      s32(out + 8, value);
+      tarvex::bo::putU16(out, tag);
+      tarvex::bo::putU16(out + 2, rawType(type));
+      tarvex::bo::putU32(out + 4, count);
+      tarvex::bo::putU32(out + 8, value);
       ++kept;
     }
     if (kept != n) {
       // Dropped entries leave their slots: close the gap before the values.
-      s16(d.copy.data() + 2, static_cast<uint16_t>(kept));
-      s32(d.copy.data() + 4 + kept * 12, d.next);
+      tarvex::bo::putU16(d.copy.data() + 2, static_cast<uint16_t>(kept));
+      tarvex::bo::putU32(d.copy.data() + 4 + kept * 12, d.next);
       std::memset(d.copy.data() + 4 + kept * 12 + 4, 0, (n - kept) * 12);
     }
     d.copy.resize(std::max<uint32_t>(used, 8));

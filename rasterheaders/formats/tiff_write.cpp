@@ -63,28 +63,28 @@ using TagList = std::map<uint16_t, Tag>;
 
 void setShort(TagList& l, uint16_t tag, uint16_t v) {
   Tag t{TiffFieldType::Short, 1, std::vector<uint8_t>(2)};
-  s16(t.data.data(), v);
+  tarvex::bo::putU16(t.data.data(), v);
   l[tag] = std::move(t);
 }
 void setLong(TagList& l, uint16_t tag, uint32_t v) {
   Tag t{TiffFieldType::Long, 1, std::vector<uint8_t>(4)};
-  s32(t.data.data(), v);
+  tarvex::bo::putU32(t.data.data(), v);
   l[tag] = std::move(t);
 }
 void setLongs(TagList& l, uint16_t tag, const uint32_t* v, uint32_t n) {
   Tag t{TiffFieldType::Long, n, std::vector<uint8_t>(4 * static_cast<size_t>(n))};
-  for (uint32_t i = 0; i < n; ++i) s32(t.data.data() + 4 * i, v ? v[i] : 0);
+  for (uint32_t i = 0; i < n; ++i) tarvex::bo::putU32(t.data.data() + 4 * i, v ? v[i] : 0);
   l[tag] = std::move(t);
 }
 void setShorts(TagList& l, uint16_t tag, const std::vector<uint16_t>& v) {
   Tag t{TiffFieldType::Short, static_cast<uint32_t>(v.size()), std::vector<uint8_t>(2 * v.size())};
-  for (size_t i = 0; i < v.size(); ++i) s16(t.data.data() + 2 * i, v[i]);
+  for (size_t i = 0; i < v.size(); ++i) tarvex::bo::putU16(t.data.data() + 2 * i, v[i]);
   l[tag] = std::move(t);
 }
 void setRational(TagList& l, uint16_t tag, uint32_t num, uint32_t den) {
   Tag t{TiffFieldType::Rational, 1, std::vector<uint8_t>(8)};
-  s32(t.data.data(), num);
-  s32(t.data.data() + 4, den);
+  tarvex::bo::putU32(t.data.data(), num);
+  tarvex::bo::putU32(t.data.data() + 4, den);
   l[tag] = std::move(t);
 }
 void setAscii(TagList& l, uint16_t tag, const char* text) {
@@ -117,7 +117,7 @@ void takeReadTags(const RastHeaderObject* h, TagList& l) {
     Tag t{e.type, e.count, {}};
     if (isShort(e.type) && e.count == 1) {
       t.data.resize(2);
-      s16(t.data.data(), static_cast<uint16_t>(e.value));
+      tarvex::bo::putU16(t.data.data(), static_cast<uint16_t>(e.value));
     } else {
       const uint8_t* vals = v.values(e);
       if (!vals || bytes > kCopySize) continue;  // e.g. arrays kept apart
@@ -134,9 +134,9 @@ void putValues(const Order& o, uint8_t* out, const Tag& t) {
   if (size == 1) {
     std::memcpy(out, t.data.data(), t.data.size());
   } else if (size == 2) {
-    for (uint32_t i = 0; i < t.count; ++i) o.put16(out + 2 * i, h16(t.data.data() + 2 * i));
+    for (uint32_t i = 0; i < t.count; ++i) o.put16(out + 2 * i, tarvex::bo::getU16(t.data.data() + 2 * i));
   } else {
-    for (size_t i = 0; i < t.data.size() / 4; ++i) o.put32(out + 4 * i, h32(t.data.data() + 4 * i));
+    for (size_t i = 0; i < t.data.size() / 4; ++i) o.put32(out + 4 * i, tarvex::bo::getU32(t.data.data() + 4 * i));
   }
 }
 
