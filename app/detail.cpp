@@ -60,7 +60,7 @@ bool frameDisabled() {
 
 std::string caption() {
   char text[kCaptionSize] = {};
-  MSG_LoadString(406, text, sizeof text);
+  MSG_LoadString(MSG_DETAIL, text, sizeof text);
   return text;
 }
 

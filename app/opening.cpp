@@ -146,7 +146,7 @@ extern "C" {
 TARVEX_API int32_t img_OpenFiles(HWND frame, HWND mdiClient) {
   if (ODMA_FileOpen() != 0) return 0;
   char title[128] = {};
-  MSG_LoadString(49, title, sizeof title);
+  MSG_LoadString(MSG_PRODUCT_NAME, title, sizeof title);
   OpenDialogRequest request{};
   request.owner = frame;
   request.kind = 1;

@@ -103,7 +103,7 @@ bool frameDisabled() {
 
 std::string caption() {
   char text[kCaptionSize] = {};
-  MSG_LoadString(411, text, sizeof text);
+  MSG_LoadString(MSG_SYMBOLS, text, sizeof text);
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "tarvex15.h"
 #include "tarvex22.h"
 #include "tarvexplat/resource.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -134,11 +135,11 @@ void initAbout(HWND dialog) {
   char word[256] = {};
   char text[512] = {};
   const char* product = MSG_GetProductName();
-  MSG_LoadString(2634, word, sizeof word);
+  MSG_LoadString(MSG_ABOUT, word, sizeof word);
   std::snprintf(text, sizeof text, "%s %s", word, product != nullptr ? product : "");
   SetWindowText(dialog, text);
   SetDlgItemText(dialog, 5703, product != nullptr ? product : "");
-  MSG_LoadString(2632, word, sizeof word);
+  MSG_LoadString(MSG_RELEASE, word, sizeof word);
   std::snprintf(text, sizeof text, "%s %d.%d", word, kMajor, kMinor);
   SetDlgItemText(dialog, 5702, text);
   for (int kind = 1; kind <= 3; ++kind) {
@@ -267,8 +268,8 @@ TARVEX_API int32_t DLG_AboutBox(const GuiRef* owner) {
   const INT_PTR result = DialogBoxParam(DLG_GetInstance(), "ABOUTBOX", window, DLG_AboutBoxProc, 0);
   if (result == -1) {
     char word[256] = {};
-    MSG_LoadString(2634, word, sizeof word);
-    MSG_DispError_Named(0, 0, 2529, reinterpret_cast<intptr_t>(word), 0, "about", 74);
+    MSG_LoadString(MSG_ABOUT, word, sizeof word);
+    MSG_DispError_Named(0, 0, MSG_DIALOG_FAILED, reinterpret_cast<intptr_t>(word), 0, "about", 74);
     return -1;
   }
   return 0;

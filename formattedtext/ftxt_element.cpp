@@ -18,6 +18,7 @@
 #include "tarvex08.h"
 #include "tarvex22.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::etx {
 
@@ -495,10 +496,10 @@ void writeLabel(Sheet& sheet, int32_t s) {
   const int64_t first = b > 0 ? b + 1 : 1, last = b + p.perSheet;
   char format[64];
   if (first == last) {
-    MSG_LoadString(373, format, sizeof format);
+    MSG_LoadString(MSG_PAGE_NUMBER, format, sizeof format);
     std::snprintf(sheet.label, sizeof sheet.label, format[0] != '\0' ? format : " Seite %d", static_cast<int>(first));
   } else {
-    MSG_LoadString(374, format, sizeof format);
+    MSG_LoadString(MSG_PAGE_RANGE, format, sizeof format);
     std::snprintf(sheet.label, sizeof sheet.label, format[0] != '\0' ? format : " Seiten %d..%d",
                   static_cast<int>(first), static_cast<int>(last));
   }
@@ -624,7 +625,7 @@ FormattingText gFormattingText;
 
 const char* formattingText() {
   if (!gFormattingText.loaded) {
-    MSG_LoadString(1106, gFormattingText.text, sizeof gFormattingText.text);
+    MSG_LoadString(MSG_FORMATTING, gFormattingText.text, sizeof gFormattingText.text);
     gFormattingText.loaded = true;
   }
   return gFormattingText.text;

@@ -13,6 +13,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::efl {
 
@@ -91,7 +92,7 @@ TARVEX_API int32_t efl_IsMIFile(Stream* s) {
   if (memmem(head, sizeof head, "#~2", 3) != nullptr) return 1;
   if (head[0] != 0x1F || head[1] != 0x9D || head[2] != 0x8C) return 0;
   if (decompressorExists()) return 1;
-  MSG_DispInfo(1109, 24, 0, 0);
+  MSG_DispInfo(MSG_MI_BINARY_NOT_LOADED, 24, 0, 0);
   return 0;
 }
 
@@ -195,7 +196,7 @@ TARVEX_API int32_t EFL_ReadSymbol(const char* fullName) {
   Stream* stream = nullptr;
   if (fullName == nullptr || flr_PathToFileSpec(fullName, &spec) != 0 ||
       FLR_OpenFile(&spec, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
-    MSG_LogMsg_Named(-1, 293, reinterpret_cast<intptr_t>(fullName != nullptr ? fullName : ""), 0, "eflsym",
+    MSG_LogMsg_Named(-1, MSG_SYMBOL_OPEN_FAILED, reinterpret_cast<intptr_t>(fullName != nullptr ? fullName : ""), 0, "eflsym",
                      __LINE__);
     return -1;
   }

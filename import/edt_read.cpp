@@ -19,6 +19,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 namespace {
@@ -54,7 +55,7 @@ struct ReadSession {
   int depth = 0;
 };
 
-void damaged(uint32_t type) { MSG_LogMsg_Named(-1, 1057, type, 0, "edtread", __LINE__); }
+void damaged(uint32_t type) { MSG_LogMsg_Named(-1, MSG_EDT_OBJECT_READ_FAILED, type, 0, "edtread", __LINE__); }
 
 uint32_t colourOf(ReadSession& rs, uint8_t index, const uint8_t* bytes) {
   const uint32_t colour = index < 16 ? kStandardColours[index]
@@ -529,7 +530,7 @@ int32_t readPaste(ReadSession& rs, GroupElement* parent, const uint8_t* d, bool 
   }
   uint32_t type = 0, length = 0;
   if (!readRecordHeader(rs.stream, &type, &length)) {
-    MSG_LogMsg_Named(-1, 1059, dataType, 0, "edtread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_EDT_OBJECT_HEADER_READ_FAILED, dataType, 0, "edtread", __LINE__);
     return EFL_ERR_DAMAGED;
   }
   const int32_t start = FLR_Seek(rs.stream, 0, FLR_SEEK_CUR);
@@ -537,11 +538,11 @@ int32_t readPaste(ReadSession& rs, GroupElement* parent, const uint8_t* d, bool 
   if (old) {
     p->raster = PIL_PasteV2Read(rs.stream, getI32(d + 36), getI32(d + 40));
     if (p->raster == nullptr) {
-      MSG_LogMsg_Named(-1, 1058, dataType, 0, "edtread", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_EDT_OBJECT_DATA_READ_FAILED, dataType, 0, "edtread", __LINE__);
       return EFL_ERR_DAMAGED;
     }
   } else if (PIL_PasteV3Read(rs.stream, p) != 0) {
-    MSG_LogMsg_Named(-1, 1058, dataType, 0, "edtread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_EDT_OBJECT_DATA_READ_FAILED, dataType, 0, "edtread", __LINE__);
     return EFL_ERR_DAMAGED;
   }
   if (rs.palette != nullptr && p->colourTable != nullptr && p->colourTable->colourCount <= 256 &&
@@ -612,7 +613,7 @@ int32_t readRecord(ReadSession& rs, GroupElement* parent, uint32_t type, uint32_
       case kOverlap: answer = EFL_WARN_OVERLAP; break;
       case kEnd: answer = kEndRecord; break;
       default:
-        MSG_LogMsg_Named(-1, 1060, type, FLR_Seek(rs.stream, 0, FLR_SEEK_CUR) - 7, "edtread", __LINE__);
+        MSG_LogMsg_Named(-1, MSG_EDT_UNKNOWN_OBJECT_SKIPPED, type, FLR_Seek(rs.stream, 0, FLR_SEEK_CUR) - 7, "edtread", __LINE__);
         break;
     }
   }
@@ -650,7 +651,7 @@ TARVEX_API int32_t efl_ReadEdtHeader(Stream* stream, char* name, int32_t* resolu
   const bool known = type == TFL_TYPE_e || type == TFL_TYPE_E || type == TFL_TYPE_R || type == TFL_TYPE_h ||
                      type == TFL_TYPE_A || (type == TFL_TYPE_Y && symbolsAllowed != 0);
   if (!known) {
-    MSG_DispError_Named(-1, -1, 1049, 0, 0, "edtread", __LINE__);
+    MSG_DispError_Named(-1, -1, MSG_UNKNOWN_DATA_FORMAT, 0, 0, "edtread", __LINE__);
     return -1;
   }
   uint8_t h[EDT_HEADER_SIZE];
@@ -697,7 +698,7 @@ int32_t readEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fil
   int32_t version = 0, res = 0;
   const int32_t type = efl_ReadEdtHeader(stream, name, &res, &version, 1);
   if (type < 0) {
-    MSG_LogMsg_Named(-1, 1054, 0, 0, "edtread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_EDT_HEADER_READ_FAILED, 0, 0, "edtread", __LINE__);
     return EFL_ERR_DAMAGED;
   }
   if (fileType != nullptr) *fileType = type;
@@ -705,7 +706,7 @@ int32_t readEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fil
   uint32_t recordType = 0, length = 0;
   uint8_t layer[kLayerSize];
   if (!readRecordHeader(stream, &recordType, &length) || FLR_Read(stream, layer, kLayerSize) != kLayerSize) {
-    MSG_LogMsg_Named(-1, 1055, 0, 0, "edtread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_EDT_DESCRIPTOR_READ_FAILED, 0, 0, "edtread", __LINE__);
     return EFL_ERR_DAMAGED;
   }
   const int32_t first = getI32(layer + 97);
@@ -726,7 +727,7 @@ int32_t readEdtFile(GroupElement* root, Stream* stream, char* name, int32_t* fil
     const int32_t answer = readRecords(rs, root);
     if (answer < 0) return EFL_ERR_DAMAGED;
     if (answer == EFL_WARN_OVERLAP) {
-      MSG_LogMsg_Named(-1, 1062, 0, 0, "edtread", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_EDT_OVERLAPPING_OBJECTS, 0, 0, "edtread", __LINE__);
       return EFL_WARN_OVERLAP;
     }
     return 0;
@@ -747,7 +748,7 @@ TARVEX_API int32_t EFL_ReadTVFile(void* layerObject, Stream* stream) {
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr) {
-    MSG_DispError_Named(-1, EFL_ERR_NOTARGET, 1050, 0, 0, "edtread", __LINE__);
+    MSG_DispError_Named(-1, EFL_ERR_NOTARGET, MSG_NO_EDIT_DESCRIPTOR, 0, 0, "edtread", __LINE__);
     return EFL_ERR_NOTARGET;
   }
   void* view = DOC_GetView(nullptr, layer);

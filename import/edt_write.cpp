@@ -19,6 +19,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 namespace {
@@ -382,7 +383,7 @@ int32_t writeElement(void* layer, Stream* s, ElementRecord* e, uint8_t flags, co
       return status;
     }
     default:
-      MSG_LogMsg_Named(-1, 1048, e->type, 0, "edtwrite", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_UNKNOWN_OBJECT_TYPE, e->type, 0, "edtwrite", __LINE__);
       return 0;
   }
 }
@@ -489,7 +490,7 @@ TARVEX_API int32_t efl_WriteEdtObject(void* layer, Stream* stream, ElementRecord
   const int32_t status = writeElement(layer, stream, element, recordFlags, Origin{originX, originY});
   if (status != 0) {
     const char* name = tarvex::import::elementClassName(EGF_GetObjectClass(element));
-    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(name), 0, "edtwrite", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ELEMENT_WRITE_FAILED, reinterpret_cast<intptr_t>(name), 0, "edtwrite", __LINE__);
   }
   if (!errorBits(status)) element->flags &= ~(ELF_NEW | ELF_MODIFIED);
   return status;

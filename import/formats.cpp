@@ -10,6 +10,7 @@
 #include "office/excel.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::efl {
 namespace {
@@ -47,7 +48,7 @@ TARVEX_API void efl_ShowReadStatus(int32_t format) {
   {
     const std::lock_guard<std::mutex> lock(gReadStatusLock);
     if (!gReadStatusLoaded) {
-      MSG_LoadString(1105, gReadStatusFormat, sizeof gReadStatusFormat);
+      MSG_LoadString(MSG_READING_NAME, gReadStatusFormat, sizeof gReadStatusFormat);
       gReadStatusLoaded = true;
     }
     std::memcpy(loaded, gReadStatusFormat, sizeof loaded);

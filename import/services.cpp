@@ -186,10 +186,10 @@ TARVEX_API const MissingItem* efl_GetMissingItems(void) { return gRegister.head;
 
 TARVEX_API void efl_LogMissingItems(const char* fileName) {
   if (gRegister.head == nullptr) return;
-  MSG_LogMsg_Named(-1, 1052, reinterpret_cast<intptr_t>(fileName != nullptr ? fileName : ""), 0, "eflmiss",
+  MSG_LogMsg_Named(-1, MSG_LOAD_WARNINGS, reinterpret_cast<intptr_t>(fileName != nullptr ? fileName : ""), 0, "eflmiss",
                    __LINE__);
   for (const MissingItem* e = gRegister.head; e != nullptr; e = e->next) {
-    MSG_LogMsgLine(2651, 0, 0);
+    MSG_LogMsgLine(MSG_LINE_BREAK, 0, 0);
     MSG_LogMsgLine(e->msgid, e->count, reinterpret_cast<intptr_t>(e->name != nullptr ? e->name : ""));
     if (notShownKind(e->msgid)) {
       if (!gNotShown.empty()) gNotShown += "\r\n";

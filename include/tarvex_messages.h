@@ -389,7 +389,78 @@
   X(MSG_CONTENTS_COLOUR_LABEL, 1929)      /* "Farbe" */ \
   X(MSG_PAGE_SAVE_TITLE, 1930)           /* "Seite speichern" */ \
   X(MSG_PAGE_SAVE_AS_TITLE, 1931)        /* "Seite speichern unter" */ \
-  X(MSG_PAGE_NOT_OVERWRITTEN, 1932)      /* "Seite %s konnte nicht überschrieben werden." */
+  X(MSG_PAGE_NOT_OVERWRITTEN, 1932)      /* "Seite %s konnte nicht überschrieben werden." */ \
+  X(MSG_ALIGN_ACTIVE, 130)               /* "Ausrichten ist aktiv. Bitte beenden oder abbrechen ." */ \
+  X(MSG_CANNOT_LOAD_FILE_AS, 209)        /* "Kann %s nicht laden. Datei defekt oder Datei ist nicht %s." */ \
+  X(MSG_UNKNOWN_FILE_TYPE, 230)          /* "Datei %s.\nUnbekannter Typ oder Fehler in Identifikation." */ \
+  X(MSG_POINT_BUFFER_OVERFLOW, 300)      /* "Punktpuffer Überlauf, Objekt abgeschnitten" */ \
+  X(MSG_HOTSPOT_LIST_FAILED, 301)        /* "Kann Hotspotliste (EEL_CreateDesc()) nicht erzeugen" */ \
+  X(MSG_INTERNAL_POINT_BUFFER_EXCEEDED, 302) /* "Interner Punktpuffer überschritten, Objekt abgeschnitten" */ \
+  X(MSG_OBJECT_POINT_LIMIT, 303)         /* "Das Objekt hat die max. zulässige Zahl Punkte pro Objekt ..." */ \
+  X(MSG_ANNOTATION_TEXT, 311)            /* "Anmerkungs-Text" */ \
+  X(MSG_DIMENSION_TEXT, 312)             /* "Bemaßungs-Text" */ \
+  X(MSG_HOTSPOT_DATA, 313)               /* "Hotspot-Daten" */ \
+  X(MSG_SELECTION_OPTIONS_IN, 336)       /* "%s Optionen für Auswahl in %s" */ \
+  X(MSG_ASCII_TEMPLATE, 339)             /* "ASCII Vorlage" */ \
+  X(MSG_PAGE_NUMBER, 373)                /* " Seite %d" */ \
+  X(MSG_PAGE_RANGE, 374)                 /* " Seiten %d..%d" */ \
+  X(MSG_DETAIL, 406)                     /* "Detail" */ \
+  X(MSG_SYMBOLS, 411)                    /* "Symbolen" */ \
+  X(MSG_OPTIONS_OF, 680)                 /* "%s Optionen" */ \
+  X(MSG_MENU_CLIPBOARD, 977)             /* "&Zwischenablage" */ \
+  X(MSG_CONTENTS_TEXT_MEMORY, 991)       /* "Tarvex Inhalt - zuwenig Speicher, kann Text nicht laden" */ \
+  X(MSG_UNKNOWN_OBJECT_TYPE, 1048)       /* "Unbekannter Objekttyp %ld in den Daten erkannt, wird igno..." */ \
+  X(MSG_UNKNOWN_DATA_FORMAT, 1049)       /* "Datei hat unbekanntes Datenformat und kann nicht gelesen ..." */ \
+  X(MSG_ERROR_COUNT_EXCEEDED, 1051)      /* "Maximum des Fehlerzählers überschritten, Lesen abgebrochen." */ \
+  X(MSG_EDT_HEADER_READ_FAILED, 1054)    /* "EDT Fehler beim Lesen des Dateikopfes." */ \
+  X(MSG_EDT_DESCRIPTOR_READ_FAILED, 1055) /* "EDT Fehler beim Lesen des Ebenen Deskriptors." */ \
+  X(MSG_EDT_OBJECT_READ_FAILED, 1057)    /* "EDT Fehler beim Lesen eines Objektes %ld in static _readP..." */ \
+  X(MSG_EDT_OBJECT_DATA_READ_FAILED, 1058) /* "EDT Fehler beim Lesen object %ld data in static _read<obj..." */ \
+  X(MSG_EDT_OBJECT_HEADER_READ_FAILED, 1059) /* "EDT Fehler beim Lesen des Objekt %ld Datenkopfs in static..." */ \
+  X(MSG_EDT_UNKNOWN_OBJECT_SKIPPED, 1060) /* "EDT Lesen erkannte unbekanntes Objekt %ld bei Offset %ld,..." */ \
+  X(MSG_EDT_OVERLAPPING_OBJECTS, 1062)   /* "EDT Lesen: überlagerte  Objekte gefunden." */ \
+  X(MSG_EARLY_END_OF_FILE, 1063)         /* "Vorzeitiges EOF bei Offset %ld, Datei ist abgeschnitten." */ \
+  X(MSG_HPGL_UNKNOWN_OBJECTS, 1064)      /* "HPGL Lesen: abgebrochen, %d unbekannte Objekte." */ \
+  X(MSG_FINDING_EXTERNAL_REFERENCES, 1078) /* "Ermittle externe Referenzen " */ \
+  X(MSG_READING_DGN, 1081)               /* "Lese DGN Daten." */ \
+  X(MSG_READING_HPGL_PERCENT, 1086)      /* "Lese HPGL Daten, %d%% erledigt" */ \
+  X(MSG_READING_DXF_PERCENT, 1087)       /* "Lese DXF Daten, %d%% erledigt" */ \
+  X(MSG_READING_DWG_PERCENT, 1088)       /* "Lese DWG%s Datei, %d%% fertig" */ \
+  X(MSG_READING_DGN_PERCENT, 1089)       /* "Lese DGN Daten, %d%% erledigt" */ \
+  X(MSG_WRITING_DXF_PERCENT, 1093)       /* "Schreibe DXF Daten, %d%% erledigt" */ \
+  X(MSG_READING_NAME, 1105)              /* "Lese %s..." */ \
+  X(MSG_FORMATTING, 1106)                /* "Formatiere..." */ \
+  X(MSG_MI_BINARY_NOT_LOADED, 1109)      /* "Dies ist eine MI Binärdatei. Kann derzeit nicht geladen w..." */ \
+  X(MSG_INCOMPATIBLE_GROUP4, 1130)       /* "Bild enthält nicht kompatible CCITT GroupIV Daten, die be..." */ \
+  X(MSG_TWO_DATA_TYPES, 1137)            /* "Dieses Format enthält zwei Datentypen - wird nicht unters..." */ \
+  X(MSG_CHILD_CONNECTION_FAILED, 1315)   /* "Verbindungsfehler zu Kind." */ \
+  X(MSG_PRINTING_FAILED, 1325)           /* "Fehler beim Drucken." */ \
+  X(MSG_IMAGE_TOO_WIDE, 1336)            /* "Fehler: Bild Breite %ld überschreitet max. Breite %ld." */ \
+  X(MSG_ALLOCATION_FAILED, 1384)         /* "Fehler bei Speicherreservierung." */ \
+  X(MSG_COMPONENT_ADD_FAILED, 1385)      /* "Fehler beim Zufügen eines Elementes an Komponentenliste." */ \
+  X(MSG_COMPONENT_LIST_READ_FAILED, 1387) /* "Fehler: konnte Komponentenliste nicht von Platte lesen." */ \
+  X(MSG_COMPONENT_LIST_TYPE_MISSING, 1391) /* "Geforderter Komponentenlistentyp existiert nicht." */ \
+  X(MSG_COMPONENT_ELEMENT_MEMORY, 1392)  /* "Fehler bei der Speicherreserveirung für ein neues Element..." */ \
+  X(MSG_FILE_ENTRY_READ_FAILED, 1394)    /* "Fehler beim Lesen des Dateieintrages." */ \
+  X(MSG_COMPONENT_LIST_WRONG_TYPE, 1395) /* "Falscher Dateityp in Komponentenlistendatei." */ \
+  X(MSG_CHANGE_DESCRIPTOR_FAILED, 1399)  /* "Fehler beim Erzeugen eines Änderungsdeskriptors." */ \
+  X(MSG_DOCUMENT_SET, 1409)              /* "Dokumenten Satz" */ \
+  X(MSG_TEMPORARY_BUFFER_FAILED, 1479)   /* "Fehler aufgetreten im temporären Puffer" */ \
+  X(MSG_RASTER_INSERT_FAILED, 1480)      /* "Fehler beim Einfügen von Rasterdaten" */ \
+  X(MSG_DESCRIPTOR_FAILED, 1571)         /* "Fehler aufgetreten im Deskriptor" */ \
+  X(MSG_OBJECT_MEMORY_FAILED, 1572)      /* "Fehler aufgetreten im >Speicherplatz für ein Objekt" */ \
+  X(MSG_ARC_ROTATE_FAILED, 1574)         /* "Fehler beim Drehen des Kreisbogens. Konvertierung in Vekt..." */ \
+  X(MSG_ELLIPSE_ROTATE_FAILED, 1575)     /* "Fehler beim Drehen der Ellipse. Konvertierung in Vektor u..." */ \
+  X(MSG_PEN_NUMBER, 1880)                /* "Pen %d" */ \
+  X(MSG_CANNOT_OPEN_NAMED_FILE, 2435)    /* "Kann Datei nicht öffnen -> '%s'" */ \
+  X(MSG_FILE_WRITE_FAILED, 2437)         /* "Fehler beim Schreiben in die Datei" */ \
+  X(MSG_ELEMENT_FETCH_FAILED, 2534)      /* "Fehler beim Erhalt des Elementes %s." */ \
+  X(MSG_UNTITLED, 2574)                  /* "ohne Titel" */ \
+  X(MSG_RELEASE, 2632)                   /* "Release" */ \
+  X(MSG_ABOUT, 2634)                     /* "Über" */ \
+  X(MSG_PAGE_OFFSET_BACKWARDS, 2648)     /* "Seitenverschiebung falsch" */ \
+  X(MSG_PAGE_OFFSET_BEHIND, 2649)        /* "Seitenverschiebung falsch" */ \
+  X(MSG_LINE_BREAK, 2651)                /* "\r\n" */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,

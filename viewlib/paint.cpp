@@ -19,6 +19,7 @@
 #include "tarvex23.h"
 #include "viewlib_internal.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::viw {
 
@@ -165,7 +166,7 @@ struct LayerPainter {
       if (bitmap.b == nullptr) return false;
       if (PIL_DispRastLayer(l, bitmap.b, &d, map) != 0) {
         if (extra != nullptr && extra->failedLayers.insert(l).second)
-          MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
+          MSG_LogMsg_Named(0, MSG_UNKNOWN_FILE_FORMAT, 0, 0, "viewlib", __LINE__);
         return false;
       }
       layRaster(bitmap.b, dc, first, rasterArea(l, map, width, height));

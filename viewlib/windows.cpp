@@ -419,7 +419,7 @@ TARVEX_API void* VIW_NewDocumentWindows(HWND mdiClient, void* nodeOrList, int32_
     DocwinData* r = newChild(mdiClient, node);
     if (r == nullptr) continue;
     if (showDocument(r, node) != 0) {
-      MSG_LogMsg_Named(0, 2582, 0, 0, "viewlib", __LINE__);
+      MSG_LogMsg_Named(0, MSG_UNKNOWN_FILE_FORMAT, 0, 0, "viewlib", __LINE__);
     }
     // A document whose file every reader refused opens no empty window.
     if (nothingLoaded(r)) {

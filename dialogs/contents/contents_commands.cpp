@@ -11,6 +11,7 @@
 #include "contents_state.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg::contents {
 namespace {
@@ -465,7 +466,7 @@ void setMenuTexts() {
   for (int i = 0; i < GetMenuItemCount(edit); ++i) {
     if (HMENU sub = GetSubMenu(edit, i)) {
       char msg[256] = {};
-      MSG_LoadString(977, msg, sizeof msg);
+      MSG_LoadString(MSG_MENU_CLIPBOARD, msg, sizeof msg);
       ModifyMenu(edit, static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), msg);
     }
   }

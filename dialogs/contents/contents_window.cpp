@@ -127,7 +127,7 @@ void loadTexts(State& s) {
       s.texts[id] = "...";
       if (!s.textFailureShown) {
         s.textFailureShown = true;
-        MSG_DispInfo(991, 0, 0, 0);
+        MSG_DispInfo(MSG_CONTENTS_TEXT_MEMORY, 0, 0, 0);
       }
     }
   }

@@ -19,6 +19,7 @@
 #include "tarvex22.h"
 #include "tarvex_elements.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -256,7 +257,7 @@ void chooseFromList(HWND dialog) {
   void* layer = listedLayer(page, static_cast<int>(sel));
   if (layer == nullptr) return;
   if (OBJ_GetClass(layer) == OBJCLASS_LAYER && static_cast<const ElsData*>(layer)->loaded == 0) {
-    MSG_DispError_Named(0, 0, 20, 0, 0, "layinfo", 282);
+    MSG_DispError_Named(0, 0, MSG_LAYER_NOT_LOADED, 0, 0, "layinfo", 282);
   } else {
     layerDialog(dialog, layer);
   }

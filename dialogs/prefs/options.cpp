@@ -282,7 +282,7 @@ void switchToIndex(HWND dialog, int index) {
   COM_SetDialogId(kPages[page].helpId);
   if (page == kCrop) cropReselect(dialog);
   char format[81] = {}, caption[161] = {};
-  if (MSG_LoadString(680, format, sizeof format) == nullptr) std::strcpy(format, "%s");
+  if (MSG_LoadString(MSG_OPTIONS_OF, format, sizeof format) == nullptr) std::strcpy(format, "%s");
   const std::string name = pageName(page).substr(0, 80);
   const char* mark = std::strstr(format, "%s");
   if (mark != nullptr)

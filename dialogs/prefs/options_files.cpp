@@ -572,7 +572,7 @@ void textCommand(HWND dialog, int id, int code) {
     case kBrowse: {
       if (code != BN_CLICKED) return;
       char title[81] = {};
-      if (MSG_LoadString(339, title, sizeof title) == nullptr) title[0] = '\0';
+      if (MSG_LoadString(MSG_ASCII_TEMPLATE, title, sizeof title) == nullptr) title[0] = '\0';
       OpenDialogRequest request{};
       request.owner = dialog;
       request.kind = 1;

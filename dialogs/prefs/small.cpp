@@ -135,7 +135,7 @@ const DlgInitSteps kFtextSteps = {1178, 0, nullptr, 0, nullptr, ftextShow};
 void ftextBrowse(HWND dialog) {
   SmallState& s = small();
   char title[81] = {};
-  if (MSG_LoadString(339, title, sizeof title) == nullptr) title[0] = '\0';
+  if (MSG_LoadString(MSG_ASCII_TEMPLATE, title, sizeof title) == nullptr) title[0] = '\0';
   OpenDialogRequest request{};
   request.owner = dialog;
   request.kind = 1;

@@ -255,7 +255,7 @@ void showSymbolId(HWND dialog, int staticId, const std::string& name) {
   if (!name.empty() && FLR_SplitPath(name.c_str(), spec.directory, spec.name) == 0 && FLR_FileExists(&spec) == 1) {
     char id[kSymbolIdSize + 1] = {};
     if (COM_GetID(&spec, id, kSymbolIdSize) == kNoId) COM_MakeID(name.c_str(), id);
-    if (id[0] == '\0') MSG_LoadString(2574, id, sizeof id);
+    if (id[0] == '\0') MSG_LoadString(MSG_UNTITLED, id, sizeof id);
     shown = id;
   }
   SetDlgItemText(dialog, staticId, shown.c_str());

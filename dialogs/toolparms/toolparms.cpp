@@ -19,6 +19,7 @@
 #include "toolparms_state.h"
 #include "tarvex_commands.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg {
 namespace {
@@ -94,7 +95,7 @@ void setCaption(HWND dialog, const ToolPageContext& c) {
   char name[81] = {}, format[81] = {}, caption[161] = {};
   MSG_LoadString(c.pages[c.pageIndex].nameId, name, sizeof name);
   if (c.kind == DLG_TOOLPAGE_OBJECTS) {
-    MSG_LoadString(336, format, sizeof format);
+    MSG_LoadString(MSG_SELECTION_OPTIONS_IN, format, sizeof format);
     const auto* layerName = c.layer != nullptr ? tarvex::tslGet<PROP_NAME>(c.layer) : nullptr;
     std::snprintf(caption, sizeof caption, format, name, layerName != nullptr ? layerName : "");
   } else {

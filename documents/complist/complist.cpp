@@ -10,6 +10,7 @@
 #include "tarvex10.h"
 #include "tarvex21.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -271,7 +272,7 @@ TARVEX_API int32_t CLS_ReadCompListStream(const FileSpec* file, void* page) {
   if (file == nullptr || list == nullptr) return -1;
   Stream* stream = nullptr;
   if (FLR_OpenFile(file, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
-    MSG_LogMsg_Named(-1, 1387, 0, 0, "clsread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_COMPONENT_LIST_READ_FAILED, 0, 0, "clsread", __LINE__);
     return -1;
   }
   int32_t readCode = -1;
@@ -280,7 +281,7 @@ TARVEX_API int32_t CLS_ReadCompListStream(const FileSpec* file, void* page) {
   const int version = TFL_ReadFileType(stream, &type);
   if (version != TFL_ERR_NOTTAGGED && version != TFL_ERR_SHORTREAD) {
     if (version == TFL_ERR_TYPE || type != TFL_TYPE_D) {
-      MSG_LogMsg_Named(-1, 1395, 0, 0, "clsread", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_COMPONENT_LIST_WRONG_TYPE, 0, 0, "clsread", __LINE__);
       FLR_Close(stream);
       return -1;
     }
@@ -290,7 +291,7 @@ TARVEX_API int32_t CLS_ReadCompListStream(const FileSpec* file, void* page) {
   } else if (QDF_IsGTXPRJFormat(stream) == 1) {
     readCode = 11;
   } else {
-    MSG_LogMsg_Named(-1, 1394, 0, 0, "clsread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_FILE_ENTRY_READ_FAILED, 0, 0, "clsread", __LINE__);
     FLR_Close(stream);
     return -1;
   }
@@ -327,7 +328,7 @@ TARVEX_API int32_t CLS_ReadCompListFile(FileRecord* pageRecord, void* page) {
   if (node == nullptr || pageRecord == nullptr) return -1;
   auto* list = static_cast<ComponentList*>(RMM_Calloc(1, sizeof(ComponentList)));
   if (list == nullptr) {
-    MSG_LogMsg_Named(-1, 1384, 0, 0, "clsread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ALLOCATION_FAILED, 0, 0, "clsread", __LINE__);
     return -1;
   }
   RMM_Free(node->componentList);
@@ -354,7 +355,7 @@ TARVEX_API int32_t CLS_GetCompList(void* page) {
   if (node->file.referenceKind >= DOC_REF_RESOLVER_FIRST && ACL_ResolveGaccEntry(&node->file, node, 0) != 0)
     return -1;
   if (node->file.referenceKind != DOC_REF_FILE) {
-    MSG_LogMsg_Named(-1, 1391, 0, 0, "clsget", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_COMPONENT_LIST_TYPE_MISSING, 0, 0, "clsget", __LINE__);
     return -1;
   }
   const int32_t form = CLS_ListFormOfKind(node->kind);
@@ -461,7 +462,7 @@ TARVEX_API int32_t CLS_CopyCompList(void* copyPage, void* sourcePage, int32_t sh
     if (!isLayer(c)) continue;
     if (!insertLayer(page, CLS_CopyLayer(c, share))) {
       dropList(page);
-      MSG_LogMsg_Named(-1, 1385, 0, 0, "complist", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_COMPONENT_ADD_FAILED, 0, 0, "complist", __LINE__);
       return -1;
     }
   }

@@ -10,6 +10,7 @@
 #include "tarvex03.h"
 #include "tarvex07.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -163,7 +164,7 @@ TARVEX_API void* DOC_CreateNewLayer(uint32_t kind, int32_t permissionSource) {
   numberedName(name, sizeof name, 2571, g_counters.names++);
   auto* layer = static_cast<ElsData*>(DOC_CreateLayer(name, nullptr, DOC_REF_LOADED, 0, kind, permissionSource, 0));
   if (layer == nullptr) {
-    MSG_LogMsg_Named(-1, 1392, 0, 0, "doccreat", 197);
+    MSG_LogMsg_Named(-1, MSG_COMPONENT_ELEMENT_MEMORY, 0, 0, "doccreat", 197);
     return nullptr;
   }
   layer->isNew = 1;
@@ -171,7 +172,7 @@ TARVEX_API void* DOC_CreateNewLayer(uint32_t kind, int32_t permissionSource) {
     // The element engine hangs its descriptor object on the layer itself
     // (property 115); the descriptor it answers lies inside that object.
     if (EEL_CreateEdtDesc(layer, 2) == nullptr || layer->dataObject == nullptr) {
-      MSG_LogMsg_Named(-1, 1399, 0, 0, "doccreat", 212);
+      MSG_LogMsg_Named(-1, MSG_CHANGE_DESCRIPTOR_FAILED, 0, 0, "doccreat", 212);
       OBJ_DestroyObject(layer);
       return nullptr;
     }
@@ -204,7 +205,7 @@ TARVEX_API void* DOC_CreateNewPage(void) {
   numberedName(page->name, sizeof page->name, 2575, ++g_counters.names);
   FileSpec empty{};
   if (CLS_CreateCompList(page->name, &empty, 0, page) != 0) {
-    MSG_LogMsg_Named(0, 1435, 0, 0, "doccreat", 247);
+    MSG_LogMsg_Named(0, MSG_DOCUMENT_FETCH_FAILED, 0, 0, "doccreat", 247);
     OBJ_DestroyObject(page);
     return nullptr;
   }

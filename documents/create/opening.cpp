@@ -67,7 +67,7 @@ bool readDcxTable(Stream* stream, std::vector<PageSpan>& pages) {
     uint32_t next = tarvex::bo::getU32(word);
     if (next >= size) next = 0;  // past the end: the table ends here
     if (next != 0) {
-      if (next < offset) MSG_LogMsgLine(2648, 0, 0);
+      if (next < offset) MSG_LogMsgLine(MSG_PAGE_OFFSET_BACKWARDS, 0, 0);
       else span.length = next - offset;
     }
     pages.push_back(span);
@@ -99,7 +99,7 @@ bool readFaxTable(Stream* stream, std::vector<PageSpan>& pages) {
     }
     bool stop = next == 0;
     if (!stop && next <= offset) {
-      MSG_LogMsgLine(2649, 0, 0);
+      MSG_LogMsgLine(MSG_PAGE_OFFSET_BEHIND, 0, 0);
       stop = true;
     } else if (!stop && next + kFaxHeaderSize > size) {
       stop = true;
@@ -410,8 +410,8 @@ void* openSingle(OpenContext& ctx, void* node, const char* givenTitle, void* sto
       void* root = node;
       if (DAS_LoadRoot(&spec, &root) != 0) {
         char setText[128];
-        MSG_LoadString(1409, setText, sizeof setText);
-        MSG_DispInfo(209, 20, reinterpret_cast<intptr_t>(spec.name), reinterpret_cast<intptr_t>(setText));
+        MSG_LoadString(MSG_DOCUMENT_SET, setText, sizeof setText);
+        MSG_DispInfo(MSG_CANNOT_LOAD_FILE_AS, 20, reinterpret_cast<intptr_t>(spec.name), reinterpret_cast<intptr_t>(setText));
         MSG_ChangeMode(modeBefore);
         return nullptr;
       }

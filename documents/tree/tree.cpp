@@ -11,6 +11,7 @@
 #include "tarvex10.h"
 #include "tarvex23.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -64,7 +65,7 @@ int32_t insertLayer(DasData* page, ElsData* layer) {
   // A layer shown in a window is loaded at once.
   if (layer->loaded == 0) {
     if (DOC_LoadAllData(layer) != 0) {
-      MSG_LogMsg_Named(-1, 2534, reinterpret_cast<intptr_t>(layer->name), 0, "docobjs", 824);
+      MSG_LogMsg_Named(-1, MSG_ELEMENT_FETCH_FAILED, reinterpret_cast<intptr_t>(layer->name), 0, "docobjs", 824);
       OBJ_DestroyObject(windows);
       // Taken out of the page again; the caller still holds the layer it
       // inserted and frees it as after any refused insertion.
@@ -270,7 +271,7 @@ TARVEX_API void* DOC_CreateParent(void* object) {
   else if (isLayer(object)) kind = DOC_KIND_COMPLIST_PAGE;
   else return nullptr;
   char untitled[64];
-  MSG_LoadString(2574, untitled, sizeof untitled);
+  MSG_LoadString(MSG_UNTITLED, untitled, sizeof untitled);
   char title[81];
   std::snprintf(title, sizeof title, "%s%d", untitled, nextParentNumber());
   const FileRecord* from = doc_FileRecordOf(object);

@@ -9,6 +9,7 @@
 #include "tarvex07.h"
 #include "tarvex23.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::doc {
 namespace {
@@ -185,7 +186,7 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
   void* layer = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
   if (layer == nullptr || OBJ_InsertObject(node, DOC_GetLastUndeletedChild(node), layer) != 0) {
     if (layer != nullptr) OBJ_DestroyObject(layer);
-    MSG_LogMsg_Named(0, 109, 0, 0, "viewdesc", 542);
+    MSG_LogMsg_Named(0, MSG_LAYER_ADD_FAILED, 0, 0, "viewdesc", 542);
     return false;
   }
   if (list != nullptr) list->file.accessState = listState;
@@ -203,7 +204,7 @@ bool finishInDocumentWindow(PageViewData* view, DocwinData* window, void* node) 
 void* makePageView(void* window, void* node) {
   auto* view = static_cast<PageViewData*>(OBJ_Create(OBJCLASS_PAGE_VIEW, 0, sizeof(PageViewData), nullptr));
   if (view == nullptr) {
-    MSG_LogMsg_Named(-1, 2533, 0, 0, "viewdesc", 352);
+    MSG_LogMsg_Named(-1, MSG_NO_MEMORY, 0, 0, "viewdesc", 352);
     return nullptr;
   }
   registerView(window, node, view);

@@ -8,6 +8,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -27,7 +28,7 @@ ElementRecord* putCopy(GroupElement* parent, const ElementRecord* src, int32_t c
               reinterpret_cast<const char*>(src) + sizeof(ElementRecord), ops->size - sizeof(ElementRecord));
   e->flags = (e->flags & ~ELF_MASK) | (src->flags & ELF_MASK);
   if (ops->dupOwned != nullptr && !ops->dupOwned(e)) {
-    MSG_LogMsg_Named(-1, 1573, 0, 0, "eelput", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_OBJECT_DATA_MEMORY, 0, 0, "eelput", __LINE__);
     EEL_FreeObject(e);
     return nullptr;
   }
@@ -118,7 +119,7 @@ TARVEX_API GroupElement* EEL_PutGroupHdr(GroupElement* parent, const GroupElemen
   g->groupFlags = templ->groupFlags;
   g->name = templ->name;
   if (!classOps(ELC_GROUP)->dupOwned(&g->hdr)) {
-    MSG_LogMsg_Named(-1, 1573, 0, 0, "eelput", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_OBJECT_DATA_MEMORY, 0, 0, "eelput", __LINE__);
     EEL_FreeObject(&g->hdr);
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "tarvex09.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -263,7 +264,7 @@ TARVEX_API ElementRecord* EEL_AllocObject(int32_t type) {
   if (ops == nullptr) return nullptr;
   auto* e = static_cast<ElementRecord*>(RMM_CallocName(1, static_cast<uint32_t>(ops->size), "eelcreat", __LINE__));
   if (e == nullptr) {
-    MSG_LogMsg_Named(-1, 1572, 0, 0, "eelcreat", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_OBJECT_MEMORY_FAILED, 0, 0, "eelcreat", __LINE__);
     return nullptr;
   }
   e->type = type;

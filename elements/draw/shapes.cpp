@@ -10,6 +10,7 @@
 #include "tarvex03.h"
 #include "tarvex11.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TARVEX_API int32_t EGF_DrwEllipse(DrawTarget* target, ElementRecord* element, Da
     const int32_t n = ellipsePointCount(rxx / 4096.0, ryx / 4096.0);
     auto* pts = static_cast<MplPoint*>(RMM_AllocName(static_cast<uint32_t>(n), sizeof(MplPoint), __FILE__, __LINE__));
     if (pts == nullptr) {
-      MSG_LogMsg_Named(-1, 1479, 0, 0, __FILE__, __LINE__);
+      MSG_LogMsg_Named(-1, MSG_TEMPORARY_BUFFER_FAILED, 0, 0, __FILE__, __LINE__);
       EGF_ResetMode(target, mode);
       return -1;
     }
@@ -202,7 +203,7 @@ TARVEX_API int32_t EGF_DrwPaste(DrawTarget* target, ElementRecord* element, Dash
     penBefore = SelectObject(dc, pen);
     if (p->angle != 0 && p->mode == 0) fillQuad(bk, penWidth);
     if (PIL_Paste(target, map, p, p->colour, display) != 0) {
-      MSG_LogMsg_Named(-1, 1480, 0, 0, __FILE__, __LINE__);
+      MSG_LogMsg_Named(-1, MSG_RASTER_INSERT_FAILED, 0, 0, __FILE__, __LINE__);
       rc = -1;
     }
   }

@@ -8,13 +8,14 @@
 #include "edit.h"
 #include "tarvex09.h"
 #include "tarvex17.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
 
 constexpr uint32_t kFillBits = 0x700u;
 
-void logNoMemory(int line) { MSG_LogMsg_Named(-1, 1572, 0, 0, "eelcopy", line); }
+void logNoMemory(int line) { MSG_LogMsg_Named(-1, MSG_OBJECT_MEMORY_FAILED, 0, 0, "eelcopy", line); }
 
 // A string of the record (a null one gives an empty string).
 bool copyString(char*& field) {

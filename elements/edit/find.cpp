@@ -13,6 +13,7 @@
 #include "tarvex02.h"
 #include "tarvex09.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -313,7 +314,7 @@ void dump(void* layer, const char* heading, uint32_t mask) {
   if (sys == nullptr || sys->logErrors <= 1) return;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   if (desc == nullptr || desc->root == nullptr) return;
-  MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>(heading), 0);
+  MSG_LogMsgLine(MSG_TEXT_ONLY, reinterpret_cast<intptr_t>(heading), 0);
   DumpState ds{mask, nullptr};
   EEL_EnumerateObject(layer, &desc->root->hdr, mask, EEL_Callback_OutputObjectInfoToLog, &ds);
 }
@@ -502,7 +503,7 @@ TARVEX_API int32_t EEL_Callback_OutputObjectInfoToLog(void* context, ElementReco
                   prefix.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(element)), name,
                   element->type, (f & 1) != 0, (f & 2) != 0, (f & 4) != 0, (f & 8) != 0, (f & 16) != 0);
   }
-  MSG_LogMsgLine(2524, reinterpret_cast<intptr_t>(line), 0);
+  MSG_LogMsgLine(MSG_TEXT_ONLY, reinterpret_cast<intptr_t>(line), 0);
   if (fte) {
     auto* ft = reinterpret_cast<FormattedTextElement*>(element);
     if (ft->textObject != nullptr)

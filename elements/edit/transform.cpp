@@ -12,6 +12,7 @@
 #include "tarvex03.h"
 #include "tarvex06.h"
 #include "tarvex09.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -177,7 +178,7 @@ void rotateArc(ElementRecord* e, const Transform& t, EnumState* state) {
   PolylineElement* poly = EEL_XlatArcToPolyline(a);
   if (poly == nullptr || EEL_GetParent(e) == nullptr) {
     if (poly != nullptr) EEL_FreeObject(&poly->hdr);
-    MSG_LogMsg_Named(-1, 1574, 0, 0, "eelrotat", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ARC_ROTATE_FAILED, 0, 0, "eelrotat", __LINE__);
     return;
   }
   replaceAndRotate(e, &poly->hdr, t, state);
@@ -197,7 +198,7 @@ void rotateEllipse(ElementRecord* e, const Transform& t, EnumState* state) {
   PolygonElement* poly = EEL_XlatEllipseToPolygon(el);
   if (poly == nullptr || EEL_GetParent(e) == nullptr) {
     if (poly != nullptr) EEL_FreeObject(&poly->hdr);
-    MSG_LogMsg_Named(-1, 1575, 0, 0, "eelrotat", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ELLIPSE_ROTATE_FAILED, 0, 0, "eelrotat", __LINE__);
     return;
   }
   replaceAndRotate(e, &poly->hdr, t, state);

@@ -6,6 +6,7 @@
 
 #include "../core/records.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -121,7 +122,7 @@ TARVEX_API PolygonElement* EEL_XlatEllipseToPolygon(const EllipseElement* ellips
   uint32_t count = 0;
   poly->points = sweep(ellipse->centre, rx, ry, 0, kFullTurn, count);
   if (poly->points == nullptr) {
-    MSG_LogMsg_Named(-1, 2533, 0, 0, "eelxlat", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NO_MEMORY, 0, 0, "eelxlat", __LINE__);
     EEL_FreeObject(&poly->hdr);
     return nullptr;
   }
@@ -144,7 +145,7 @@ TARVEX_API PolylineElement* EEL_XlatArcToPolyline(const ArcElement* arc) {
     line->points = sweep(arc->centre, std::fabs(static_cast<double>(arc->rx)),
                          std::fabs(static_cast<double>(arc->ry)), arc->startAngle, span, count);
   if (line->points == nullptr) {
-    MSG_LogMsg_Named(-1, 2533, 0, 0, "eelxlat", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NO_MEMORY, 0, 0, "eelxlat", __LINE__);
     EEL_FreeObject(&line->hdr);
     return nullptr;
   }

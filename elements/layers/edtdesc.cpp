@@ -11,6 +11,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::eel {
 namespace {
@@ -110,7 +111,7 @@ TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
   void* object = OBJ_Create(OBJCLASS_VECT_DATA, 0, sizeof(VectDataObject), nullptr);
   auto* root = reinterpret_cast<GroupElement*>(EEL_AllocObject(ELT_GROUP));
   if (object == nullptr || root == nullptr) {
-    MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
+    MSG_DispError_Named(-1, 1571, MSG_DESCRIPTOR_FAILED, 0, 0, "eelcreat", __LINE__);
     if (root != nullptr) EEL_FreeObject(&root->hdr);
     if (object != nullptr) OBJ_DestroyObject(object);
     return nullptr;
@@ -121,7 +122,7 @@ TARVEX_API EdtDesc* EEL_CreateEdtDesc(void* layer, int32_t) {
   registerRoot(desc);
   desc->undoRecording = 1;
   if (layer != nullptr && TSL_SetProperty(layer, PROP_VECTOR_DATA, reinterpret_cast<intptr_t>(object)) != 0) {
-    MSG_DispError_Named(-1, 1571, 1571, 0, 0, "eelcreat", __LINE__);
+    MSG_DispError_Named(-1, 1571, MSG_DESCRIPTOR_FAILED, 0, 0, "eelcreat", __LINE__);
     OBJ_DestroyObject(object);
     return nullptr;
   }

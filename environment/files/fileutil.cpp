@@ -9,6 +9,7 @@
 
 #include "../streams/stream_internal.h"
 #include "tarvex02.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TARVEX_API int FLR_GetUniqueFname(FileSpec* spec, const char* extension) {
     }
   } else {
     char base[FLR_NAME_SIZE];
-    if (!MSG_LoadString(2574, base, sizeof(base))) base[0] = '\0';
+    if (!MSG_LoadString(MSG_UNTITLED, base, sizeof(base))) base[0] = '\0';
     for (uint32_t i = 0; i < kUniqueNameTries; ++i) {
       std::snprintf(spec->name, FLR_NAME_SIZE, "%s%lu", base, static_cast<unsigned long>(g_names.uniqueCounter++));
       if (spec->name[0] != '\0' && !existsForUniqueName(spec)) return 0;

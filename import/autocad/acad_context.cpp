@@ -15,6 +15,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::acad {
 namespace {
@@ -168,7 +169,7 @@ TARVEX_API void efl_CalcImportTransform(void* layer, ACADinfo* c, int32_t format
       h = static_cast<double>(work.y1) - work.y0;
     }
     if (!(h <= 2147483647.0 && h >= -2147483647.0)) {
-      MSG_LogMsg_Named(-1, 1079, 0, 0, "acadctx", __LINE__);
+      MSG_LogMsg_Named(-1, MSG_DRAWING_TOO_BIG_FOR_OFFSETS, 0, 0, "acadctx", __LINE__);
     } else {
       c->yOffset = static_cast<int32_t>(h);
     }

@@ -25,6 +25,7 @@
 #include "dwg_reader.h"
 #include "tarvex_alloc.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dwg {
 namespace {
@@ -613,7 +614,7 @@ int DwgSession::readReference(const FileSpec& spec, const std::string& name, int
   }
   std::string status = "Ermittle externe Referenzen ";
   char text[120] = "";
-  if (MSG_LoadString(1078, text, sizeof text) != nullptr && text[0] != '\0') status = text;
+  if (MSG_LoadString(MSG_FINDING_EXTERNAL_REFERENCES, text, sizeof text) != nullptr && text[0] != '\0') status = text;
   COM_StatusMsg((status + spec.name).c_str());
   std::vector<uint8_t> bytes;
   const bool ok = readAll(stream, bytes);
@@ -818,7 +819,7 @@ int32_t readDrawing(void* layerObject, void** cell, const FileSpec* file, Stream
   findUnderlay(shared);
   efl_StatusMsg(formatted(1080, "Lese DWG%s Datei.", "").c_str());
   char progress[160] = "";
-  if (MSG_LoadString(1088, progress, sizeof progress) != nullptr) shared.progressFormat = progress;
+  if (MSG_LoadString(MSG_READING_DWG_PERCENT, progress, sizeof progress) != nullptr) shared.progressFormat = progress;
   if (layer->palette != nullptr && layer->palette->capacity < 256) {
     QEL_CLOR_Free(layer->palette);
     layer->palette = nullptr;

@@ -1099,7 +1099,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr) {
-    MSG_LogMsg_Named(-1, 1050, 0, 0, "dxfread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NO_EDIT_DESCRIPTOR, 0, 0, "dxfread", __LINE__);
     return EFL_ERR_NOTARGET;
   }
   if (stream == nullptr) return EFL_ERR_MEMORY;
@@ -1138,7 +1138,7 @@ TARVEX_API int32_t EFL_ReadDXFFile(void* layerObject, void** cell, Stream* strea
       rs.ctx = nullptr;
     }
   };
-  MSG_LoadString(1087, rs.progressFormat, sizeof rs.progressFormat);
+  MSG_LoadString(MSG_READING_DXF_PERCENT, rs.progressFormat, sizeof rs.progressFormat);
   DxfStream* dxf = efl_DxfOpenRead(stream);
   if (dxf == nullptr) {
     releaseContext();

@@ -22,6 +22,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dxfwrite {
 namespace {
@@ -355,7 +356,7 @@ int32_t writeElement(WriteState& ws, ElementRecord* e, int depth) {
     default: break;
   }
   if (r != 0 && cls != ELC_GROUP && cls != ELC_FORMATTED_TEXT)
-    MSG_LogMsg_Named(-1, 1103, reinterpret_cast<intptr_t>(tarvex::import::elementClassName(cls)), 0, "dxfwrite",
+    MSG_LogMsg_Named(-1, MSG_ELEMENT_WRITE_FAILED, reinterpret_cast<intptr_t>(tarvex::import::elementClassName(cls)), 0, "dxfwrite",
                      __LINE__);
   if ((r & kErrors) == 0) e->flags &= ~(ELF_NEW | ELF_MODIFIED);
   return r;
@@ -510,7 +511,7 @@ void progress(WriteState& ws) {
 }
 
 int32_t writeEntities(WriteState& ws) {
-  MSG_LoadString(1093, ws.progressFormat, sizeof ws.progressFormat);
+  MSG_LoadString(MSG_WRITING_DXF_PERCENT, ws.progressFormat, sizeof ws.progressFormat);
   ws.total = std::max(EEL_CountObjects(ws.layer), 1);
   int32_t r = putText(ws, 0, "SECTION") | putText(ws, 2, "ENTITIES");
   ElementRecord* cursor = nullptr;

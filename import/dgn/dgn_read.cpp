@@ -25,6 +25,7 @@
 #include "tarvex22.h"
 #include "tarvex_cp1252.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dgn {
 namespace {
@@ -663,7 +664,7 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr) {
-    MSG_LogMsg_Named(-1, 1050, 0, 0, "dgnread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NO_EDIT_DESCRIPTOR, 0, 0, "dgnread", __LINE__);
     return EFL_ERR_NOTARGET;
   }
   if (stream == nullptr) return -1;
@@ -683,9 +684,9 @@ TARVEX_API int32_t EFL_ReadDGNFile(void* layerObject, void** info, Stream* strea
   s.viewIndex = layer->file.pageIndex;
 
   char status[96] = "";
-  MSG_LoadString(1081, status, sizeof status);
+  MSG_LoadString(MSG_READING_DGN, status, sizeof status);
   efl_StatusMsg(status);
-  MSG_LoadString(1089, s.progressFormat, sizeof s.progressFormat);
+  MSG_LoadString(MSG_READING_DGN_PERCENT, s.progressFormat, sizeof s.progressFormat);
 
   if (openDesign(s, stream) != 0) {
     efl_StatusMsg("");

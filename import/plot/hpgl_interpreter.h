@@ -21,6 +21,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::hpgl {
 
@@ -102,7 +103,7 @@ inline const uint8_t* findStart(const uint8_t* p, const uint8_t* e) {
 class Input {
  public:
   Input(Stream* stream, int64_t total, bool progress) : stream_(stream), total_(total), progress_(progress) {
-    if (progress_) MSG_LoadString(1086, format_, sizeof format_);
+    if (progress_) MSG_LoadString(MSG_READING_HPGL_PERCENT, format_, sizeof format_);
   }
   Input(const Input&) = delete;  // data_ may point into buf_
   Input& operator=(const Input&) = delete;

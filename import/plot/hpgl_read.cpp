@@ -8,6 +8,7 @@
  * and its commands, and the command loop; hpgl_draw.cpp the drawing
  * commands, hpgl_label.cpp the labels. */
 #include "hpgl_interpreter.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::hpgl {
 namespace {
@@ -230,7 +231,7 @@ void Interpreter::startLevel(int32_t pen) {
   if (desc_ == nullptr || desc_->cadLayers == nullptr || pen < 1 || pen > kPens) return;
   if (desc_->cadLayers[pen - 1] != nullptr) return;
   char format[64] = "";
-  MSG_LoadString(1880, format, sizeof format);
+  MSG_LoadString(MSG_PEN_NUMBER, format, sizeof format);
   char name[CAD_NAME_SIZE + 1] = "";
   std::snprintf(name, sizeof name, format[0] != '\0' ? format : "Pen %d", static_cast<int>(pen));
   desc_->cadLayers[pen - 1] = eel_CreateCadLayer(name, pens_[pen - 1].colour, CAD_COLOUR_UNSET);
@@ -599,7 +600,7 @@ Outcome Interpreter::escape() {
     default: break;
   }
   if (!ok && real_) {
-    MSG_LogMsg_Named(-1, 1063, static_cast<intptr_t>(in_.consumed()), 0, "hpglread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_EARLY_END_OF_FILE, static_cast<intptr_t>(in_.consumed()), 0, "hpglread", __LINE__);
   }
   return ok ? Outcome::Good : Outcome::Unknown;
 }
@@ -632,7 +633,7 @@ Outcome Interpreter::dispatch(int first) {
 void Interpreter::abandon() {
   status_ = EFL_ERR_DAMAGED;
   end_ = true;
-  if (real_) MSG_LogMsg_Named(-1, 1064, kErrorLimit, 0, "hpglread", __LINE__);
+  if (real_) MSG_LogMsg_Named(-1, MSG_HPGL_UNKNOWN_OBJECTS, kErrorLimit, 0, "hpglread", __LINE__);
 }
 
 void Interpreter::classify(Outcome o, bool logged) {
@@ -648,7 +649,7 @@ void Interpreter::classify(Outcome o, bool logged) {
       if (met26_) {
         end_ = true;
         if (real_ && !logged)
-          MSG_LogMsg_Named(-1, 1063, static_cast<intptr_t>(in_.consumed()), 0, "hpglread", __LINE__);
+          MSG_LogMsg_Named(-1, MSG_EARLY_END_OF_FILE, static_cast<intptr_t>(in_.consumed()), 0, "hpglread", __LINE__);
       } else if (real_ && !logged) {
         efl_NoteMissingItem(1067, name_);
       }
@@ -715,7 +716,7 @@ TARVEX_API int32_t EFL_ReadHPGLFile(void* layerObject, Stream* stream) {
   auto* layer = static_cast<ElsData*>(layerObject);
   EdtDesc* desc = layer != nullptr ? eel_GetEdtDesc(layer) : nullptr;
   if (desc == nullptr || desc->root == nullptr) {
-    MSG_LogMsg_Named(-1, 1050, 0, 0, "hpglread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_NO_EDIT_DESCRIPTOR, 0, 0, "hpglread", __LINE__);
     return EFL_ERR_NOTARGET;
   }
   if (stream == nullptr) return EFL_ERR_MEMORY;
@@ -751,7 +752,7 @@ TARVEX_API int32_t EFL_ReadHPGLFile(void* layerObject, Stream* stream) {
   Interpreter reader(desc->root, stream, size, map, layer);
   const int32_t result = reader.run();
   if (result != 0) {
-    MSG_LogMsg_Named(-1, 1051, 0, 0, "hpglread", __LINE__);
+    MSG_LogMsg_Named(-1, MSG_ERROR_COUNT_EXCEEDED, 0, 0, "hpglread", __LINE__);
     return result;
   }
   desc->formatCode1 = EFC_HPGL;

@@ -16,6 +16,7 @@
 #include "tarvexplat/proc.h"
 #include "tarvexplat/profile.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::obj {
 namespace {
@@ -190,7 +191,7 @@ TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
   FLR_FullFileName(fullName, file->directory, file->name);
   Stream* stream = nullptr;
   if (FLR_OpenFile(file, FLR_MODE_READ, &stream) != 0 || stream == nullptr) {
-    MSG_DispError_Named(0, 0, 2435, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
+    MSG_DispError_Named(0, 0, MSG_CANNOT_OPEN_NAMED_FILE, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
     MSG_ChangeMode(mode);
     return -1;
   }
@@ -203,13 +204,13 @@ TARVEX_API int32_t TSL_FileGetType(const FileSpec* file) {
         // Started as an argv array, never through a shell.
         const char* argv[] = {program.c_str(), fullName, nullptr};
         if (plat_Spawn(argv, 0, 0, nullptr) != 0)
-          MSG_LogMsg_Named(-1, 2435, reinterpret_cast<intptr_t>(program.c_str()), 0, "filetype", __LINE__);
+          MSG_LogMsg_Named(-1, MSG_CANNOT_OPEN_NAMED_FILE, reinterpret_cast<intptr_t>(program.c_str()), 0, "filetype", __LINE__);
       } else {
-        MSG_DispError_Named(-1, 0, 230, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
+        MSG_DispError_Named(-1, 0, MSG_UNKNOWN_FILE_TYPE, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
       }
     }
   } else if (type == FTC_IN_USE) {
-    MSG_DispError_Named(-1, 0, 1434, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
+    MSG_DispError_Named(-1, 0, MSG_FILE_IN_USE, reinterpret_cast<intptr_t>(fullName), 0, "filetype", __LINE__);
   }
   FLR_Close(stream);
   MSG_ChangeMode(mode);

@@ -13,6 +13,7 @@
 #include "tarvex22.h"
 #include "view_render.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, u
   if (abortFlag != nullptr) *abortFlag = 0;
   PipeCloser pc{ICL_OpenPipeLine()};
   if (pc.pipe == nullptr) {
-    MSG_LogMsg_Named(kRoutine, 1327, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(kRoutine, MSG_PIPE_BUILD_FAILED, 0, 0, kSource, __LINE__);
     return nullptr;
   }
   // Square pixels for rotated rasters; the view's block is put back after
@@ -176,7 +177,7 @@ extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, u
       return nullptr;
     }
     if (outWidth > kColourWidthLimit) {
-      MSG_DispError_Named(0, 0, 1336, outWidth, kColourWidthLimit, kSource, __LINE__);
+      MSG_DispError_Named(0, 0, MSG_IMAGE_TOO_WIDE, outWidth, kColourWidthLimit, kSource, __LINE__);
       setAbort(abortFlag);
       QEL_CLOR_Free(table);
       return nullptr;
@@ -202,7 +203,7 @@ extern "C" TARVEX_API void* PIL_Merge(void* owner, void* page, int32_t* lines, u
     }
   }
   if (r != 0 || run != 0) {
-    MSG_LogMsg_Named(kRoutine, 1329, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(kRoutine, MSG_PIPE_FAILED, 0, 0, kSource, __LINE__);
     if (raster != nullptr) RSL_FreeRast(raster);
     QEL_CLOR_Free(table);
     return nullptr;

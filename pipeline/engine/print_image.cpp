@@ -549,12 +549,12 @@ TARVEX_API int32_t pil_OwnBandCount(int32_t width, int32_t height, int32_t budge
 TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, int32_t strip, intptr_t progress) {
   module().userAbort = 0;
   if (page == nullptr || gui == nullptr || gui->dc == nullptr) {
-    MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(kRoutine, MSG_PRINTING_FAILED, 0, 0, kSource, __LINE__);
     return -1;
   }
   auto* d = tarvex::tslViewGet<VPROP_DISPLAY>(owner, page);
   if (d == nullptr) {
-    MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
+    MSG_LogMsg_Named(kRoutine, MSG_PRINTING_FAILED, 0, 0, kSource, __LINE__);
     return -1;
   }
   PageJob j;
@@ -572,7 +572,7 @@ TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, in
   if (mergeField(*d) != 0) {
     const int32_t m = mergeForPrinting(j, merged);
     if (m != 0) {
-      if (m == -1) MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
+      if (m == -1) MSG_LogMsg_Named(kRoutine, MSG_PRINTING_FAILED, 0, 0, kSource, __LINE__);
       return m;
     }
   }
@@ -585,7 +585,7 @@ TARVEX_API int32_t PIL_PrintImage(void* owner, void* page, const GuiRef* gui, in
   else
     status = printPlain(j);
   if (module().userAbort != 0) status = kAborted;
-  if (status == -1) MSG_LogMsg_Named(kRoutine, 1325, 0, 0, kSource, __LINE__);
+  if (status == -1) MSG_LogMsg_Named(kRoutine, MSG_PRINTING_FAILED, 0, 0, kSource, __LINE__);
   return status;
 }
 

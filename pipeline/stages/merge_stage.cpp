@@ -17,6 +17,7 @@
 #include "tarvex07.h"
 #include "tarvex09.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace trl::merge {
 namespace {
@@ -115,7 +116,7 @@ int sendFrameRows(PipeLine* pipe, Context& c, int32_t first, int32_t count) {
   for (int32_t done = 0; done < count && r == 0;) {
     const int32_t n = std::min(count - done, c.bandHeight);
     if (drawFrameRows(c, first + done, n) != 0) {
-      MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
+      MSG_LogMsg_Named(2612, MSG_CHILD_CONNECTION_FAILED, 0, 0, kSource, __LINE__);
       r = ICL_ERROR;
       break;
     }
@@ -142,7 +143,7 @@ int oneBand(PipeLine* pipe, Context& c) {
     const int64_t x1 = c.strips == 1 ? c.width - 1 : x0 + c.stripWidth - 1;
     c.bandRect = MplRect{clampToInt(x0), clampToInt(x1), top, top + bh - 1};
     if (composeBand(c) != 0) {
-      MSG_LogMsg_Named(2612, 1315, 0, 0, kSource, __LINE__);
+      MSG_LogMsg_Named(2612, MSG_CHILD_CONNECTION_FAILED, 0, 0, kSource, __LINE__);
       return ICL_ERROR;
     }
     if (c.strips > 1)

@@ -88,7 +88,7 @@ int32_t readTg4Image(RastHeaderObject* h, Stream* s, int64_t at, uint8_t* raw, i
   for (int64_t k = 0; k < count; ++k) {
     const uint16_t index = bo::getU16(&table[4 * k]), bytes = bo::getU16(&table[4 * k + 2]);
     if (bytes == kTwoTypes) {
-      MSG_DispInfo(1137, kTwoTypesBox, 0, 0);
+      MSG_DispInfo(MSG_TWO_DATA_TYPES, kTwoTypesBox, 0, 0);
       return -1;
     }
     if (bytes == 0) return refuse(HEL_ERR_READ, MSG_HEADER_UNKNOWN_DATA_TYPE, 0);

@@ -10,6 +10,7 @@
 #include "../formatrow.h"
 #include "faxscan.h"
 #include "tarvex_byteorder.h"
+#include "tarvex_messages.h"
 
 namespace hel {
 namespace {
@@ -114,7 +115,7 @@ int32_t takeCompression(RastHeaderInfo& i, uint32_t compression) {
       setDataType(i, RasterDataType::Rlc);
       return 0;
     case 2:
-      if (MSG_DispInfo(1130, MSG_BOX_YESNO, 0, 0) == MSG_ANSWER_NO) {
+      if (MSG_DispInfo(MSG_INCOMPATIBLE_GROUP4, MSG_BOX_YESNO, 0, 0) == MSG_ANSWER_NO) {
         boxesOff();
         return HEL_ERR_VALUE;
       }

@@ -134,7 +134,7 @@ int32_t writeLayerData(Save& s, ElsData* layer, DasData* page) {
                                           {0x0008, 1426, false}, {0x8000, 1424, false}, {0x4000, 1425, false},
                                           {0x2000, 1427, false}};
     if (r < 0) {
-      MSG_DispError_Named(kRoutine, r, 2437, 0, 0, "qdf", 0);
+      MSG_DispError_Named(kRoutine, r, MSG_FILE_WRITE_FAILED, 0, 0, "qdf", 0);
       return kFailed;
     }
     const auto bits = static_cast<uint32_t>(r);

@@ -7,6 +7,7 @@
 #include "tarvex02.h"
 #include "tool_rows.h"
 #include "tools_internal.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 
@@ -160,7 +161,7 @@ TARVEX_API void* EDT_AllocBuildArea(void) {
   auto* t = static_cast<ToolTemplate*>(RMM_CallocName(1, sizeof(ToolTemplate), "tools", __LINE__));
   auto* scratch = static_cast<uint8_t*>(RMM_CallocName(1, EDT_SCRATCH_SIZE, "tools", __LINE__));
   if (t == nullptr || scratch == nullptr) {
-    MSG_LogMsg_Named(0, 2533, 0, 0, "tools", __LINE__);
+    MSG_LogMsg_Named(0, MSG_NO_MEMORY, 0, 0, "tools", __LINE__);
     if (t != nullptr) RMM_Free(t);
     if (scratch != nullptr) RMM_Free(scratch);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "tool_rows.h"
 #include "tools_internal.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 
@@ -187,7 +188,7 @@ void pageKeyDuringAction(void* window, ToolTemplate* t) {
   if (t->actionInProgress == 0) return;
   void* node = pageOf(window);
   if (node != nullptr && OBJ_GetClass(node) == OBJCLASS_NODE && static_cast<DasData*>(node)->kind == 7)
-    MSG_DispError_Named(0, 0, 130, 0, 0, "tools", __LINE__);
+    MSG_DispError_Named(0, 0, MSG_ALIGN_ACTIVE, 0, 0, "tools", __LINE__);
 }
 
 int32_t routeCommand(GuiRef* ref, void* window, void* layer, ToolTemplate* t, const ToolEvent& e,

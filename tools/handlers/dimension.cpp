@@ -11,6 +11,7 @@
 #include "tarvex02.h"
 #include "tarvex04.h"
 #include "../core/tools_internal.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 namespace {
@@ -120,7 +121,7 @@ Built makeText(GuiRef* ref, const Context& c) {
   char* buffer = reinterpret_cast<char*>(c.t->scratch);
   buffer[0] = '\0';
   char title[40] = "";
-  MSG_LoadString(312, title, sizeof title);
+  MSG_LoadString(MSG_DIMENSION_TEXT, title, sizeof title);
   TextEntryRequest request{buffer, title, 3, DLG_TEXT_BUFFER_SIZE - 2, 0};
   const int32_t answer = DLG_AcquireText(ref, &request);
   buffer[DLG_TEXT_BUFFER_SIZE - 1] = '\0';

@@ -14,6 +14,7 @@
 #include "tarvex11.h"
 #include "../core/tools_internal.h"
 #include "tarvex_properties.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 namespace {
@@ -122,7 +123,7 @@ bool isHotspotLayer(void* layer) {
 int32_t editHotspotData(GuiRef* ref, HotspotDataElement* h, bool singleLine) {
   auto* buffer = static_cast<char*>(RMM_Calloc(DLG_TEXT_BUFFER_SIZE, 1));
   if (buffer == nullptr || h == nullptr) {
-    if (buffer == nullptr) MSG_LogMsg_Named(0, 2533, 0, 0, "tools", __LINE__);
+    if (buffer == nullptr) MSG_LogMsg_Named(0, MSG_NO_MEMORY, 0, 0, "tools", __LINE__);
     RMM_Free(buffer);
     return 0;
   }
@@ -134,7 +135,7 @@ int32_t editHotspotData(GuiRef* ref, HotspotDataElement* h, bool singleLine) {
     buffer[n] = '\0';
   }
   char caption[81] = "";
-  MSG_LoadString(313, caption, sizeof caption);
+  MSG_LoadString(MSG_HOTSPOT_DATA, caption, sizeof caption);
   TextEntryRequest request{buffer, caption, 4, DLG_TEXT_BUFFER_SIZE - 2, singleLine ? 1 : 0};
   int32_t answer = DLG_AcquireText(ref, &request);
   if (answer < 0) answer = 0;
@@ -210,7 +211,7 @@ ElementRecord* placeHotspot(GuiRef* ref, void* layer, int32_t shape, const Eleme
     default: break;
   }
   if (made == nullptr) {
-    MSG_LogMsg_Named(0, 301, 0, 0, "tools", __LINE__);
+    MSG_LogMsg_Named(0, MSG_HOTSPOT_LIST_FAILED, 0, 0, "tools", __LINE__);
     return fail();
   }
   Mer m{};
@@ -397,7 +398,7 @@ int32_t clickActivation(GuiRef* ref, void* layer, DisplayBlock* d) {
     char buffer[DLG_TEXT_BUFFER_SIZE] = "";
     if (a->note != nullptr) std::strncpy(buffer, a->note, DLG_TEXT_BUFFER_SIZE - 2);
     char caption[81] = "";
-    MSG_LoadString(311, caption, sizeof caption);
+    MSG_LoadString(MSG_ANNOTATION_TEXT, caption, sizeof caption);
     TextEntryRequest request{buffer, caption, DLG_TEXT_KIND_READONLY, DLG_TEXT_BUFFER_SIZE - 2, 0};
     DLG_AcquireText(ref, &request);
     return 0;

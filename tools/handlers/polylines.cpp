@@ -9,6 +9,7 @@
 
 #include "tarvex02.h"
 #include "../core/tools_internal.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::edt {
 namespace {
@@ -109,9 +110,9 @@ void closeAction(GuiRef* ref, const Context& c) {
 
 void overflow(GuiRef* ref) {
   release();
-  MSG_LogMsg_Named(0, 300, 0, 0, "tools", __LINE__);
-  MSG_LogMsg_Named(0, 302, 0, 0, "tools", __LINE__);
-  MSG_DispWarning_Named(0, 0, 303, 0, 0, "tools", __LINE__);
+  MSG_LogMsg_Named(0, MSG_POINT_BUFFER_OVERFLOW, 0, 0, "tools", __LINE__);
+  MSG_LogMsg_Named(0, MSG_INTERNAL_POINT_BUFFER_EXCEEDED, 0, 0, "tools", __LINE__);
+  MSG_DispWarning_Named(0, 0, MSG_OBJECT_POINT_LIMIT, 0, 0, "tools", __LINE__);
   (void)ref;
 }
 
