@@ -20,6 +20,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_colours.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
 
@@ -395,11 +396,11 @@ int32_t data(int32_t d, int32_t p, int32_t l, char* text, int32_t textSize, char
 }
 
 int32_t cadColourIndex(uint32_t colour) {
-  // Indexes 1 to 15 of the contents window's table, by exact value.
-  static constexpr uint32_t kColours[] = {0xFFFFFF, 0xFF,     0xFFFF, 0xFF0000, 0xFFFF00, 0xFF00,   0xFF00FF, 0xC0C0C0,
-                                          0x80,     0x8080,   0x800000, 0x808000, 0x8000, 0x800080, 0x808080};
-  for (int32_t i = 0; i < 15; ++i)
-    if (kColours[i] == colour) return i + 1;
+  // Indexes 1 to 15 of the contents window's table, by exact value: 1 is
+  // white, 2 to 15 the standard colours 1 to 14 (blue to grey).
+  if (colour == 0xFFFFFF) return 1;
+  for (int32_t i = 1; i < 15; ++i)
+    if (kStandardColours[i] == colour) return i + 1;
   return 0;
 }
 

@@ -460,7 +460,8 @@
   X(MSG_ABOUT, 2634)                     /* "Über" */ \
   X(MSG_PAGE_OFFSET_BACKWARDS, 2648)     /* "Seitenverschiebung falsch" */ \
   X(MSG_PAGE_OFFSET_BEHIND, 2649)        /* "Seitenverschiebung falsch" */ \
-  X(MSG_LINE_BREAK, 2651)                /* "\r\n" */
+  X(MSG_LINE_BREAK, 2651)                /* "\r\n" */ \
+  X(MSG_COLOUR_NAME_BLACK, 1456)         /* "Hintergrund": the names of the 16 standard colours follow in order */
 
 enum MessageId : uint32_t {
 #define TARVEX_MESSAGE_ID(name, id) name = id,

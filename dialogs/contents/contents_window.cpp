@@ -14,6 +14,8 @@
 #include "tarvex03.h"
 #include "tarvex22.h"
 #include "tarvexplat/resource.h"
+#include "tarvex_colours.h"
+#include "tarvex_messages.h"
 
 namespace tarvex::dlg::contents {
 
@@ -30,12 +32,12 @@ State& state() {
 }
 
 void resetColours(State& s) {
-  static const Colour kPreset[] = {
-      {"Default", 0x8000000},     {"Monochrome", 0xFFFFFF}, {"Blue", 0x0000FF},       {"Cyan", 0x00FFFF},
-      {"Red", 0xFF0000},          {"Yellow", 0xFFFF00},     {"Green", 0x00FF00},      {"Magenta", 0xFF00FF},
-      {"Gray", 0xC0C0C0},         {"Dark Blue", 0x000080},  {"Dark Cyan", 0x008080},  {"Dark Red", 0x800000},
-      {"Dark Yellow", 0x808000},  {"Dark Green", 0x008000}, {"Dark Magenta", 0x800080}, {"Dark Gray", 0x808080}};
-  s.colours.assign(std::begin(kPreset), std::end(kPreset));
+  // Default and monochrome, then the standard colours 1 to 14 (blue to grey).
+  static const char* const kNames[] = {"Blue",     "Cyan",      "Red",         "Yellow",     "Green",
+                                       "Magenta",  "Gray",      "Dark Blue",   "Dark Cyan",  "Dark Red",
+                                       "Dark Yellow", "Dark Green", "Dark Magenta", "Dark Gray"};
+  s.colours.assign({{"Default", 0x8000000}, {"Monochrome", 0xFFFFFF}});
+  for (size_t i = 0; i < std::size(kNames); ++i) s.colours.push_back({kNames[i], kStandardColours[i + 1]});
 }
 
 namespace {

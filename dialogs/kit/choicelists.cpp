@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_colours.h"
 #include "tarvex_elements.h"
 #include "tarvex_properties.h"
 
@@ -48,10 +49,6 @@ bool localeImperial() {
   return s != nullptr && s->measureSystem != 0;
 }
 
-// The element colours in the order the colour lists show them.
-constexpr uint32_t kColours[] = {0x000000, 0x0000FF, 0x00FFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0xC0C0C0,
-                                 0x000080, 0x008080, 0x800000, 0x808000, 0x008000, 0x800080, 0x808080, 0xFFFFFF};
-
 }  // namespace
 
 extern "C" {
@@ -59,7 +56,7 @@ extern "C" {
 TARVEX_API int32_t dlg_FillColourCombo(HWND dialog, int32_t id, void* object) {
   reset(dialog, id);
   const bool noBackground = isKind7(object);
-  for (uint32_t colour : kColours) {
+  for (uint32_t colour : kStandardColours) {  // in their element-file order
     if (noBackground && colour == 0x000000) continue;
     add(dialog, id, EGF_XlatCOLOURtoSTR(colour));
   }

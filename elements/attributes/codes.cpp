@@ -6,6 +6,7 @@
  * overwritten by the next call. */
 #include <strings.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -14,6 +15,7 @@
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
+#include "tarvex_colours.h"
 #include "tarvex_messages.h"
 
 namespace tarvex::egf {
@@ -26,15 +28,19 @@ struct NameEntry {
 
 constexpr size_t kNameMatch = 20;  // a name matches on its first 20 characters
 
-// The 16-colour palette: value and name of each index.
+// The 16-colour palette: value and name of each index. The values are the
+// standard colours; their names are the message ids from
+// MSG_COLOUR_NAME_BLACK on, in the same order.
 struct PaletteEntry {
   uint32_t value;
   uint32_t msg;
 };
-constexpr PaletteEntry kPalette[16] = {
-    {0x000000, 1456}, {0x0000FF, 1457}, {0x00FFFF, 1458}, {0xFF0000, 1459}, {0xFFFF00, 1460}, {0x00FF00, 1461},
-    {0xFF00FF, 1462}, {0xC0C0C0, 1463}, {0x000080, 1464}, {0x008080, 1465}, {0x800000, 1466}, {0x808000, 1467},
-    {0x008000, 1468}, {0x800080, 1469}, {0x808080, 1470}, {0xFFFFFF, 1471}};
+constexpr std::array<PaletteEntry, 16> makePalette() {
+  std::array<PaletteEntry, 16> palette{};
+  for (uint32_t i = 0; i < 16; ++i) palette[i] = {kStandardColours[i], MSG_COLOUR_NAME_BLACK + i};
+  return palette;
+}
+constexpr std::array<PaletteEntry, 16> kPalette = makePalette();
 // The order in which names are searched.
 constexpr int kPaletteSearch[16] = {0, 1, 8, 2, 9, 3, 10, 4, 11, 5, 12, 6, 13, 14, 7, 15};
 
