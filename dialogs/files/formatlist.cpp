@@ -41,8 +41,8 @@ struct FixedFormat {
 };
 constexpr FixedFormat kFixed[] = {
     {106, 358, "DWG", 0x1008}, {108, 359, "RDL", 0x1008}, {102, 357, "DXF", 0x1008}, {100, 352, "EDT", 0x1018},
-    {112, 360, "WMF", 0x1008}, {200, 350, "DAS", 0x271F}, {200, 351, "CLF", 0x231F}, {201, 348, "QMF", 0x1FFF},
-    {203, 354, "TIF", 0x1407}, {204, 355, "DCX", 0x1407}};
+    {112, 360, "WMF", 0x1008}, {DOC_FORMAT_DAS_M, 350, "DAS", 0x271F}, {DOC_FORMAT_DAS_M, 351, "CLF", 0x231F},
+    {DOC_FORMAT_QMF, 348, "QMF", 0x1FFF}, {DOC_FORMAT_MULTIPAGE_TIFF, 354, "TIF", 0x1407}, {DOC_FORMAT_DCX, 355, "DCX", 0x1407}};
 
 struct FormatListState {
   FileFormatRecord* master = nullptr;  // LstArray

@@ -23,7 +23,6 @@ namespace {
 constexpr int kNameBufferSize = 1024;
 constexpr int kTitleSize = 51;
 constexpr size_t kDefaultExtensionLimit = 16;
-constexpr int32_t kInternalMultiPage = 201;
 
 // Where the file name of a path starts.
 size_t nameStart(const std::string& path) {
@@ -142,7 +141,7 @@ TARVEX_API FileFormatRecord* DLG_BuildTypeList(const GuiRef* combo, FormatNeedMa
   if (combo == nullptr || combo->window == nullptr) return nullptr;
   FileFormatRecord* list = FMT_GetPossibleFormats(need);
   dlg_SortFormatsByName(list);
-  const int32_t wanted = formatId == -1 ? kInternalMultiPage : formatId;
+  const int32_t wanted = formatId == -1 ? DOC_FORMAT_QMF : formatId;
   SendMessage(combo->window, CB_RESETCONTENT, 0, 0);
   int32_t selected = -1;
   for (uint16_t i = 0; i < lst_GetCount(list); ++i) {

@@ -40,7 +40,6 @@ constexpr int32_t kHelpBrowse = 1194;
 constexpr uint32_t kMsgLayers = 362;
 constexpr uint32_t kMsgPages = 363;
 constexpr uint32_t kMsgChooseName = 347;
-constexpr int32_t kInternalMultiPage = 201;
 constexpr int32_t kComponentListFormat = 200;
 constexpr uint32_t kItemFormatAndFile = DLG_ENTITY_FORMAT | DLG_ENTITY_FILE | DLG_ENTITY_NO_BROWSE;
 constexpr uint32_t kStateModified = 2;
@@ -194,7 +193,7 @@ int32_t editNodeItem(HWND dialog, void* object, EntityInfoRecord& record) {
     record.flags = kItemFormatAndFile;
   if (file != nullptr && ACL_IsState(const_cast<FileRecord*>(file), kOneMultiPageFile, 0) != 0) {
     record.flags = kItemFormatAndFile;
-    record.formatId = kInternalMultiPage;
+    record.formatId = DOC_FORMAT_QMF;
   }
   GuiRef reference{};
   reference.window = dialog;
@@ -252,7 +251,7 @@ void initialise(HWND dialog, SavePageRequest* request) {
   followSelection(dialog, *s);
   GuiRef combo{};
   combo.window = GetDlgItem(dialog, kFormat);
-  s->formats = DLG_BuildTypeList(&combo, dlg_NeedMask(request->object), kInternalMultiPage);
+  s->formats = DLG_BuildTypeList(&combo, dlg_NeedMask(request->object), DOC_FORMAT_QMF);
 }
 
 void browse(HWND dialog, SavePageState& s) {
@@ -282,7 +281,7 @@ bool confirm(HWND dialog, SavePageState& s) {
   const std::string name = controlText(dialog, kFile, DLG_SAVE_NAME_SIZE);
   if (dlg_CheckSaveName(name.c_str(), 1) == 0) return false;
   const FileFormatRecord* format = chosenFormat(dialog, s);
-  const int32_t formatId = format != nullptr ? format->formatId : kInternalMultiPage;
+  const int32_t formatId = format != nullptr ? format->formatId : DOC_FORMAT_QMF;
   FileSpec spec{};
   if (flr_PathToFileSpec(name.c_str(), &spec) != 0) return false;
   s.request->formatId = formatId;

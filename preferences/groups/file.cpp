@@ -20,7 +20,7 @@ constexpr int32_t kMaxGenericG4 = 100;
 constexpr int32_t kProductDirSize = 258;
 
 bool validVectorFormat(int32_t code) {
-  return code == 100 || code == 102 || code == 106 || code == 108 || code == 112 || code == 201;
+  return code == 100 || code == 102 || code == 106 || code == 108 || code == 112 || code == DOC_FORMAT_QMF;
 }
 
 /* The document directory default: "System Dir" of the product's section of
@@ -142,7 +142,7 @@ FilePrefs builtinFilePrefs() {
   p.runtime1 = 1;
   p.openMode = 6;
   p.saveMode = 1;
-  p.outputRasterFormat = 201;
+  p.outputRasterFormat = DOC_FORMAT_QMF;
   copyCut(p.setExts, sizeof p.setExts, "LS QEL");
   copyCut(p.docExts, sizeof p.docExts, "DOC DAS QMF CDS CLF");
   copyCut(p.rasterExts, sizeof p.rasterExts, "MIL TIF BMP PCX");
@@ -154,7 +154,7 @@ FilePrefs builtinFilePrefs() {
   copyCut(p.overlayOutputExt, sizeof p.overlayOutputExt, "EDT");
   copyCut(p.textOutputExt, sizeof p.textOutputExt, "TXT");
   copyCut(p.symbolOutputExt, sizeof p.symbolOutputExt, "SBL");
-  p.outputVectorFormat = 201;
+  p.outputVectorFormat = DOC_FORMAT_QMF;
   p.dxfInputScaleFactor = p.dxfOutputScaleFactor = 1.0;
   p.dxfInputUnits = p.dxfOutputUnits = 1;
   p.dxfInputAutoScale = 1;
@@ -171,7 +171,7 @@ FilePrefs builtinFilePrefs() {
   p.retainLastActiveSymbol = 1;
   p.tiffDefaultRowsPerStrip = 1;
   p.outputDocumentFormat = DOC_FORMAT_QMF;
-  p.outputColorRasterFormat = 201;
+  p.outputColorRasterFormat = DOC_FORMAT_QMF;
   return p;
 }
 
