@@ -17,6 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
+#include "tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {
@@ -80,10 +81,6 @@ HDDEDATA answerText(const std::string& text, HSZ item) {
 
 HDDEDATA flags(uintptr_t f) { return reinterpret_cast<HDDEDATA>(f); }
 
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // The output raster formats of the file preferences, and the position of
 // the selected one.
 std::vector<const RasterEntry*> rasterFormats(int32_t* selected) {
@@ -106,17 +103,17 @@ HDDEDATA rasterFormatList(UINT format, HSZ item) {
   const std::vector<const RasterEntry*> list = rasterFormats(&selected);
   if (format == kPrivateFormat) {
     std::vector<unsigned char> bytes(kFormatRecordSize + kFormatEntrySize * list.size(), 0);
-    put32(&bytes[0], kFormatRecordTag);
-    put32(&bytes[12], 1);
-    put32(&bytes[16], static_cast<uint32_t>(list.size()));
-    put32(&bytes[20], static_cast<uint32_t>(selected));
+    tarvex::bo::putU32(&bytes[0], kFormatRecordTag);
+    tarvex::bo::putU32(&bytes[12], 1);
+    tarvex::bo::putU32(&bytes[16], static_cast<uint32_t>(list.size()));
+    tarvex::bo::putU32(&bytes[20], static_cast<uint32_t>(selected));
     unsigned char* entry = bytes.data() + kFormatRecordSize;
     for (const RasterEntry* e : list) {
       const std::string name = fieldText(e->name, sizeof e->name);
       const std::string ext = fieldText(e->extension, sizeof e->extension);
       memcpy(entry, name.data(), std::min<size_t>(name.size(), 40));
       memcpy(entry + 41, ext.data(), std::min<size_t>(ext.size(), 3));
-      put32(entry + 45, static_cast<uint32_t>(e->index));
+      tarvex::bo::putU32(entry + 45, static_cast<uint32_t>(e->index));
       entry += kFormatEntrySize;
     }
     return DdeCreateDataHandle(server().instance, bytes.data(), static_cast<DWORD>(bytes.size()), 0, item,

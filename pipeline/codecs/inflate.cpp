@@ -4,6 +4,7 @@
 // input bytes and room for a unit remain. Codes are looked up in two-level
 // tables built from the code lengths of each block.
 #include "inflate.h"
+#include "tarvex_byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,11 +44,9 @@ inline uint32_t reverseBits(uint32_t code, int length) {
   return r;
 }
 
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // the host is little-endian (64-bit Linux on x86-64 or arm64)
-}
+// Eight bytes of the stream, the first in the low bits: one load where the
+// host is little-endian.
+inline uint64_t load64(const uint8_t* p) { return tarvex::bo::getU64(p); }
 
 // Builds the table of a code from its lengths; false for an over-subscribed
 // code. Entries that no code reaches stay 0 (no match).

@@ -11,6 +11,7 @@
 #include "tarvex22.h"
 #include "tarvex_elements.h"
 #include "tarvex_messages.h"
+#include "tarvex_byteorder.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ Builder* builderOf(void* p) {
   return b != nullptr && b->tag == kBuilderTag && b->con != nullptr ? b : nullptr;
 }
 
-void putCount(uint8_t* at, uint32_t count) {
-  at[0] = static_cast<uint8_t>(count & 0xFF);
-  at[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
-}
+void putCount(uint8_t* at, uint32_t count) { tarvex::bo::putU16(at, static_cast<uint16_t>(count)); }
 
 int addUnit(Builder* b, uint32_t lineBytes) {
   if (lineBytes > kMaxUnit) return -1;

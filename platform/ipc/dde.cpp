@@ -19,6 +19,7 @@
 #include "ipc_internal.h"
 #include "tarvexplat/dde.h"
 #include "tarvexplat/winui.h"
+#include "tarvex_byteorder.h"
 
 namespace platipc {
 
@@ -180,7 +181,9 @@ void setError(Dde& d, DWORD instance, UINT code) {
 
 /* Fields of a DDE payload: a 32-bit length, then the bytes. */
 void putField(std::vector<unsigned char>& out, const void* data, size_t size) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(size >> (8 * i)));
+  unsigned char length[4];
+  tarvex::bo::putU32(length, static_cast<uint32_t>(size));
+  out.insert(out.end(), length, length + 4);
   const auto* b = static_cast<const unsigned char*>(data);
   if (size != 0) out.insert(out.end(), b, b + size);
 }

@@ -10,6 +10,7 @@
 #include "pcformats.h"
 #include "tarvex_jpeg_tables.h"
 #include "tarvex_messages.h"
+#include "tarvex_byteorder.h"
 
 namespace hel {
 namespace {
@@ -28,10 +29,8 @@ constexpr uint32_t kParmsAc[2] = {1920, 2736};
 constexpr uint32_t kHuffmanSymbols = 400;
 constexpr uint32_t kSkippedSegment = 1000;
 
-void putParm16(uint8_t* p, uint32_t v) {
-  const auto x = static_cast<uint16_t>(v);
-  std::memcpy(p, &x, 2);
-}
+// The parameter block is the little-endian layout of its Windows structure.
+void putParm16(uint8_t* p, uint32_t v) { tarvex::bo::putU16(p, static_cast<uint16_t>(v)); }
 
 // Builds a header: SOI, APP0, DQT, SOF0, DHT and SOS segments. Answers its
 // length; out holds at least kLargestHeader bytes.
