@@ -18,8 +18,8 @@
 namespace {
 
 constexpr uint32_t kNeedBits = 0xFFFu;
-constexpr int32_t kFirstDocumentFormat = 200;
-constexpr int32_t kMultiPageOnly = 208;  // offered only when pages are needed
+constexpr int32_t kFirstDocumentFormat = DOC_FORMAT_DAS_M;
+constexpr int32_t kMultiPageOnly = DOC_FORMAT_DAS_WLD;  // offered only when pages are needed
 constexpr int kNameSize = 81;            // names hold at most 80 bytes
 // A configured list longer than this is taken as damaged (the preference
 // indexes run from 1 to 66).

@@ -40,7 +40,7 @@ constexpr int32_t kHelpBrowse = 1194;
 constexpr uint32_t kMsgLayers = 362;
 constexpr uint32_t kMsgPages = 363;
 constexpr uint32_t kMsgChooseName = 347;
-constexpr int32_t kComponentListFormat = 200;
+constexpr int32_t kComponentListFormat = DOC_FORMAT_DAS_M;
 constexpr uint32_t kItemFormatAndFile = DLG_ENTITY_FORMAT | DLG_ENTITY_FILE | DLG_ENTITY_NO_BROWSE;
 constexpr uint32_t kStateModified = 2;
 constexpr uint32_t kLayerRaster = 1, kLayerFormattedText = 8;

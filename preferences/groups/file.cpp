@@ -161,7 +161,7 @@ FilePrefs builtinFilePrefs() {
   p.miInputAutoScale = p.autotrolInputAutoScale = p.cgmInputAutoScale = p.igsInputAutoScale = 1;
   p.miInputScaleFactor = p.autotrolInputScaleFactor = p.cgmInputScaleFactor = p.igsInputScaleFactor = 1.0;
   p.miInputUnits = p.autotrolInputUnits = p.cgmInputUnits = p.igsInputUnits = 1;
-  p.multipageOutputFormat = 200;
+  p.multipageOutputFormat = DOC_FORMAT_DAS_M;
   p.runtime2[0] = p.runtime2[1] = p.runtime2[2] = 1;
   p.dgnInputScaleFactor = 40960;
   p.dgnInputAutoScale = 1;
