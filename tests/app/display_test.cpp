@@ -764,7 +764,7 @@ TEST_F(Display, FormattedTextShowsUnderlineColourAndFace) {
 // Terminate record, and a DXF without entities.
 TEST_F(Display, WhatIsNotShownIsSaidOnce) {
   std::string probe;
-  if (OEM_ParseCmdLine(probe.data()) < 0) GTEST_SKIP() << "needs OEM_ParseCmdLine";
+  ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   const bool haveEzdxf = tarvex::test::runTool({tarvex::test::kPython, "-c", "import ezdxf"}).status == 0;
   if (!haveEzdxf && tarvex::test::toolsRequired()) FAIL() << "python3-ezdxf is required";
   struct Row {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "etx_tokens.h"
+#include "tarvex_test.h"
 
 namespace tarvex::test {
 namespace {
@@ -174,7 +175,7 @@ TEST(EtxSource, ObjectsOutliveTheirSourceWhileReferenced) {
 // lives on for another object.
 TEST(EtxSource, UseOfAReleasedObjectIsReported) {
 #ifndef ETX_TEST_ASAN
-  GTEST_SKIP() << "needs AddressSanitizer";
+  TARVEX_SKIP_MISSING("AddressSanitizer (a build with TARVEX_SANITIZE=ON)");
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -838,7 +838,7 @@ TEST_F(GdiTextTest, StyleNamesListingStopsAndRefusesAsTheMeasuringOne) {
     StyleList all;
     EXPECT_EQ(list(s.dc(), "Arial", collectStyle, reinterpret_cast<LPARAM>(&all)), 1);
     if (all.styles.size() < 2) {
-      GTEST_SKIP() << "needs fonts-liberation2 (Arial in two styles)";
+      TARVEX_SKIP_MISSING("fonts-liberation2 (Arial in two styles)");
     }
     StyleList one;
     one.stopAfter = 1;

@@ -92,10 +92,7 @@ class QmfTest : public DocTest {
     }
     return root;
   }
-  void skip(const char* tool) {
-    if (tarvex::test::toolsRequired()) ADD_FAILURE() << "missing: " << tool;
-    else GTEST_SKIP() << "missing: " << tool;
-  }
+  void skip(const char* tool) { TARVEX_SKIP_MISSING(tool); }
 
   // The i-th page of a document, or the node itself when it is a page.
   static DasData* page(DasData* root, int i) {

@@ -627,7 +627,7 @@ TEST_F(X11Test, TheCursorSetIsTheOneTheServerShows) {
   ASSERT_NE(nullptr, d);
   int event = 0, error = 0;
   if (!XFixesQueryExtension(d, &event, &error)) {
-    GTEST_SKIP() << "needs the XFixes extension of the X server";
+    TARVEX_SKIP_MISSING("the XFixes extension of the X server");
   }
   // A window of the test's own shows the X cursor the system's shape
   // stands for; the pointer is then put in the test window.
@@ -1127,7 +1127,7 @@ int ourSegments() {
 
 TEST_F(X11Test, DestroyedWindowsLeaveNoSharedMemoryBehind) {
   const int before = ourSegments();
-  if (before < 0) GTEST_SKIP() << "needs /proc/sysvipc/shm";
+  if (before < 0) TARVEX_SKIP_MISSING("/proc/sysvipc/shm");
   // Windows of their own, one with a child, painted and put on screen,
   // each resized once: a resize gives its old segment back.
   std::vector<HWND> made;
@@ -1490,7 +1490,7 @@ TEST_F(X11MenuBar, ALineWithTwoAmpersandsShowsOne) {
   ASSERT_EQ(2, sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h));
   EXPECT_EQ(widest + 48, w);
 #else
-  GTEST_SKIP() << "needs Xlib for the server's font";
+  TARVEX_SKIP_MISSING("Xlib for the server's font");
 #endif
 }
 
