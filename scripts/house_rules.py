@@ -157,19 +157,21 @@ def check_colours(report):
             continue
         text = read(path)
         values = [(int(m.group(1), 16), m.start()) for m in hexes.finditer(text)]
-        run, first = 0, 0
-        for k, (v, at) in enumerate(values):
-            if run < 16 and v == standard[run % 16] and (run == 0 or values[k - 1][0] == standard[run - 1]):
-                run, first = run + 1, first if run else at
-            elif v == standard[0] or v == standard[1]:
-                run, first = (1, at) if v == standard[0] else (0, first)
-                if v == standard[1]:
-                    run, first = 2 if k and values[k - 1][0] == standard[0] else 0, first
-            else:
-                run = 0
-            if run == 8:
-                report(path, line_of(text, first), "colours",
+        # Eight or more values in a row that follow the table from any entry on.
+        k = 0
+        while k < len(values):
+            best = 0
+            for j in range(16):
+                n = 0
+                while k + n < len(values) and j + n < 16 and values[k + n][0] == standard[j + n]:
+                    n += 1
+                best = max(best, n)
+            if best >= 8:
+                report(path, line_of(text, values[k][1]), "colours",
                        "a copy of the standard colours: use kStandardColours from tarvex_colours.h")
+                k += best
+            else:
+                k += 1
 
 
 def check_doc_formats(report):
