@@ -34,9 +34,6 @@ TOO_LONG_FOR_NOW = {
     # when the texts move into a resource of their own.
     "environment/messages/msgtable.cpp",
 }
-# README.md is being rewritten for a user who arrives today; until that lands
-# its passages about services "still to come" stand. Remove this when it has.
-README_BEING_REWRITTEN = True
 
 
 def files(under_tests=False):
@@ -209,7 +206,7 @@ def check_readme(report):
             text = re.sub(r"/\*.*?\*/|//[^\n]*", "", read(path), flags=re.S)
             if re.search(r"\)\s*\{", text):
                 pending_defined = True
-    if pending_defined or README_BEING_REWRITTEN:
+    if pending_defined:
         return
     text = read("README.md")
     for m in re.finditer(r"[^\n]*(?:to come|pending)[^\n]*", text, re.I):
