@@ -28,8 +28,6 @@ MAX_LINES = 1500
 # it when it is split, and no file joins it.
 TOO_LONG_FOR_NOW = {
     "vectorformats/mi_read.cpp",
-    "automation/client/wrappers.cpp",
-    "platform/win/x11/x11backend.cpp",
     # The message texts, one line each, sorted by id: to leave this list
     # when the texts move into a resource of their own.
     "environment/messages/msgtable.cpp",
