@@ -34,7 +34,10 @@ function(tarvex_fuzz_options options)
     if(TARVEX_FUZZ)
       list(APPEND scopes ${CMAKE_SOURCE_DIR}/fuzz)
     endif()
-    set_source_files_properties(${matched} DIRECTORY ${scopes} PROPERTIES COMPILE_OPTIONS "${options}")
+    # Such a file is compiled without its library's precompiled header,
+    # whose optimisation level (__OPTIMIZE__) would not match its own.
+    set_source_files_properties(${matched} DIRECTORY ${scopes} PROPERTIES COMPILE_OPTIONS "${options}"
+                                SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 
