@@ -489,19 +489,45 @@ PLAT_API int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc
     metaAppend(*d, metafn::kStretchDib, p);
     return std::abs(heightSrc);
   }
-  Surface image;
-  image.width = l.width;
-  image.height = l.height;
-  image.bits = l.bits;
-  unpackRows(image, static_cast<const BYTE*>(bits), l.stride, l.bottomUp, dibTable(s, *d, info, l, usage));
-  image.bits = 32;
-  Source source;
-  source.sf = &image;
   // The source rectangle of a bottom-up DIB is measured from its last row.
   const int64_t sy = l.bottomUp ? int64_t{l.height} - ySrc - heightSrc : ySrc;
   const unsigned r = ropByte(rop);
   const Extent de = deviceExtent(d->st, x, y, width, height);
-  if (!transfer(*d, de, usesSource(r) ? &source : nullptr, Extent{xSrc, sy, widthSrc, heightSrc}, r)) return 0;
+  Extent se{xSrc, sy, widthSrc, heightSrc};
+  // Only the part of the DIB the source rectangle covers is unpacked (a
+  // window's bitmap drawn into the page's part of the window needs no more):
+  // no pixel outside it is sampled, and one outside the DIB stays outside
+  // the part.
+  const auto span = [](int64_t at, int64_t extent, int64_t size, int64_t& lo, int64_t& hi) {
+    lo = extent < 0 ? at + extent + 1 : at;
+    hi = lo + (extent < 0 ? -extent : extent);
+    lo = std::clamp<int64_t>(lo, 0, size);
+    hi = std::clamp<int64_t>(hi, lo, size);
+  };
+  int64_t x0 = 0, x1 = l.width, y0 = 0, y1 = l.height;
+  if (usesSource(r)) {
+    span(se.x, se.w, l.width, x0, x1);
+    span(se.y, se.h, l.height, y0, y1);
+  }
+  if (x0 == x1 || y0 == y1) {
+    // Nothing of the DIB is under the rectangle: a pixel of it as the
+    // source, which the rectangle misses as it missed the whole DIB.
+    x0 = y0 = 0;
+    x1 = y1 = 1;
+  }
+  Surface image;
+  image.width = static_cast<int>(x1 - x0);
+  image.height = static_cast<int>(y1 - y0);
+  image.bits = l.bits;
+  if (usesSource(r))
+    unpackRect(image, static_cast<const BYTE*>(bits), l.stride, l.bottomUp, l.height, static_cast<int>(x0),
+               static_cast<int>(y0), dibTable(s, *d, info, l, usage));
+  image.bits = 32;
+  se.x -= x0;
+  se.y -= y0;
+  Source source;
+  source.sf = &image;
+  if (!transfer(*d, de, usesSource(r) ? &source : nullptr, se, r)) return 0;
   return std::abs(heightSrc);
 }
 

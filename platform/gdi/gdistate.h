@@ -386,6 +386,8 @@ void initDcState(State& s, DeviceContext& d);
 const Brush* brushFor(State& s, HBRUSH brush);
 // Packed rows (device bitmap or DIB layout) into a surface of sf.bits.
 void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, const std::vector<uint32_t>& table);
+void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int rowCount, int x0, int y0,
+                const std::vector<uint32_t>& table);
 
 // The object behind a handle of a kind (null otherwise).
 GdiObject* findObjectOf(State& s, HGDIOBJ object, ObjectKind kind);

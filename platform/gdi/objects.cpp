@@ -249,11 +249,19 @@ const Brush* brushFor(State& s, HBRUSH brush) {
 
 // Pixels of packed rows (DDB or DIB layout) into a surface.
 void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, const std::vector<uint32_t>& table) {
+  unpackRect(sf, bits, stride, bottomUp, sf.height, 0, 0, table);
+}
+
+// The pixels of packed rows of rowCount rows from column x0 and row y0
+// (counted from the top) into a surface of the rectangle's size.
+void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int rowCount, int x0, int y0,
+                const std::vector<uint32_t>& table) {
   sf.allocate();
   for (int y = 0; y < sf.height; ++y) {
-    const BYTE* row = bits + stride * static_cast<size_t>(bottomUp ? sf.height - 1 - y : y);
+    const int at = y0 + y;
+    const BYTE* row = bits + stride * static_cast<size_t>(bottomUp ? rowCount - 1 - at : at);
     uint32_t* out = sf.pixels.data() + static_cast<size_t>(y) * sf.width;
-    for (int x = 0; x < sf.width; ++x) out[x] = packedPixel(row, x, sf.bits, table);
+    for (int x = 0; x < sf.width; ++x) out[x] = packedPixel(row, x0 + x, sf.bits, table);
   }
 }
 

@@ -239,6 +239,50 @@ TEST_F(GdiBitmapTest, SameSizeCopiesTakeTheVisiblePartOfTheSource) {
   }
 }
 
+// StretchDIBits of a source rectangle (inside, mirrored, stretched, partly
+// or wholly off the DIB, of a bottom-up and a top-down 1-bit DIB) draws
+// what StretchBlt of the same rectangle draws from the whole DIB painted
+// onto a bitmap first.
+TEST_F(GdiBitmapTest, StretchDIBitsOfARectangleDrawsAsFromTheWholeDib) {
+  const int w = 37, h = 23, stride = 8;
+  std::vector<BYTE> bits(static_cast<size_t>(stride) * h);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>((i * 151 + 29) ^ (i >> 3));
+  struct Case {
+    int x, y, dw, dh, xs, ys, sw, sh;
+  };
+  const Case cases[] = {
+      {3, 4, 10, 7, 5, 6, 10, 7},     {0, 0, 37, 23, 0, 0, 37, 23},  {2, 1, 12, 9, 30, 18, 12, 9},
+      {4, 4, 9, 5, -4, -2, 9, 5},     {1, 2, 8, 6, 20, 10, -8, 6},   {1, 2, 8, 6, 20, 10, 8, -6},
+      {0, 0, 20, 14, 3, 2, 10, 7},    {5, 5, 6, 4, 40, 30, 6, 4},    {6, 3, 11, 8, 1, 14, 11, 8},
+  };
+  for (const bool bottomUp : {true, false}) {
+    DibInfo in = header(w, bottomUp ? h : -h, 1);
+    in.colours[0] = RGBQUAD{0, 0, 0, 0};
+    in.colours[1] = RGBQUAD{255, 255, 255, 0};
+    Surface whole(w, h);
+    ASSERT_EQ(StretchDIBits(whole.dc(), 0, 0, w, h, 0, 0, w, h, bits.data(), in.info(), DIB_RGB_COLORS, SRCCOPY),
+              h);
+    for (const Case& c : cases) {
+      Surface direct(48, 32), through(48, 32);
+      RECT all{0, 0, 48, 32};
+      HBRUSH grey = CreateSolidBrush(RGB(128, 64, 32));
+      FillRect(direct.dc(), &all, grey);
+      FillRect(through.dc(), &all, grey);
+      DeleteObject(grey);
+      // The rectangle of a bottom-up DIB is counted from its last row.
+      const int ys = bottomUp ? h - c.ys - c.sh : c.ys;
+      StretchDIBits(direct.dc(), c.x, c.y, c.dw, c.dh, c.xs, ys, c.sw, c.sh, bits.data(), in.info(),
+                    DIB_RGB_COLORS, SRCCOPY);
+      StretchBlt(through.dc(), c.x, c.y, c.dw, c.dh, whole.dc(), c.xs, c.ys, c.sw, c.sh, SRCCOPY);
+      size_t wrong = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) wrong += direct.at(x, y) != through.at(x, y);
+      EXPECT_EQ(wrong, 0u) << bottomUp << " " << c.x << "," << c.y << " " << c.xs << "," << c.ys << " " << c.sw
+                           << "x" << c.sh;
+    }
+  }
+}
+
 TEST_F(GdiBitmapTest, OneBitDibPaintedWithStretchDIBitsComesBackFromGetDIBits) {
   // 13 x 5, rows padded to 32 bits, bottom row first.
   const int w = 13, h = 5;
