@@ -18,9 +18,24 @@
  * drawn. After each input the texts get their words back, the attribute the
  * input named is deleted from every owner, the window's search goes, the
  * window goes back to its first page and the first layer keeps only its
- * two texts (elements placed are taken off the layer again). */
+ * two texts (elements placed are taken off the layer again).
+ *
+ * Layers are also made, imported and deleted, pages deleted, and files
+ * written (layers, pages and the document saved and exported, previews,
+ * translations, character recognition regions): into a private temporary
+ * folder only. A file name argument (the execute language's, or with the
+ * second byte's bit 6 a request block's name field) becomes that folder
+ * and the argument's letters, digits, dots and dashes (at most 32); a name
+ * that starts with '<' names the folder's source drawing, a small
+ * uncompressed TIFF written at the start. After each input the folder
+ * keeps only the source, and a scene whose pages or layers an input
+ * changed is made anew. */
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -67,10 +82,105 @@ constexpr const char* kDde[] = {
     "DDE_UNLOADPAGES",      "DDE_RESIZEPAGE",        "DDE_REORDERPAGE",         "DDE_GETPRINTERNAME",
     "DDE_GETPRINTERNAMES",  "DDE_SETPRINTERNAME",    "DDE_GETLAYERINFO",        "DDE_MOVELAYER",
     "DDE_CROPLAYER",
+    // Layers made, imported and deleted, pages deleted, files written.
+    "DDE_NEWLAYER",         "DDE_IMPORTLAYER",       "DDE_DELETELAYER",         "DDE_DELETEPAGE",
+    "DDE_SAVELAYER",        "DDE_EXPORTLAYER",       "DDE_SAVEPAGE",            "DDE_EXPORTPAGE",
+    "DDE_SAVEDOCUMENT",     "DDE_SAVE",              "DDE_CREATEPREVIEWFILE",   "DDE_XLAT",
+    "DDE_OCRREGION",
+};
+
+// The arguments of the execute-language handlers that name files: the
+// file a command reads or writes, and a second one (Xlat's target), -1 for
+// none.
+struct FileArguments {
+  const char* handler;
+  int first;
+  int second;
+};
+constexpr FileArguments kFileArguments[] = {
+    {"DDE_IMPORTLAYER", 1, -1}, {"DDE_SAVELAYER", 3, -1},        {"DDE_EXPORTLAYER", 3, -1},
+    {"DDE_SAVEPAGE", 2, -1},    {"DDE_EXPORTPAGE", 2, -1},       {"DDE_SAVEDOCUMENT", 2, -1},
+    {"DDE_SAVE", 2, -1},        {"DDE_CREATEPREVIEWFILE", 6, -1}, {"DDE_XLAT", 0, 1},
+    {"DDE_OCRREGION", 1, -1},
+};
+
+// Request-block handlers of the same, after those of both lists above, with
+// the offset of their file name field (0 for none).
+struct PlainFile {
+  const char* handler;
+  size_t nameAt;
+};
+constexpr PlainFile kPlainMore[] = {
+    {"NewLayer", 0},       {"ImportLayer", 53},       {"DeleteTVObject", 0}, {"SaveObject", 138},
+    {"CreatePreviewFile", 63}, {"OCRRegion", 69},
 };
 
 constexpr size_t kMostArguments = 14;
 constexpr const char* kWords[] = {"VALVE 12 AA", "PUMP A"};
+
+// A bilevel picture of 8 x 8 pixels, uncompressed, little-endian TIFF:
+// the source drawing of the imports and translations.
+constexpr unsigned char kSourceTiff[] = {
+    'I', 'I', 42, 0, 8, 0, 0, 0,  // header, first directory at 8
+    9, 0,                          // nine entries
+    0x00, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,    // ImageWidth 8
+    0x01, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,    // ImageLength 8
+    0x02, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,    // BitsPerSample 1
+    0x03, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,    // Compression none
+    0x06, 0x01, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0,    // white is zero
+    0x11, 0x01, 4, 0, 1, 0, 0, 0, 122, 0, 0, 0,  // StripOffsets 122
+    0x15, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,    // SamplesPerPixel 1
+    0x16, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,    // RowsPerStrip 8
+    0x17, 0x01, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0,    // StripByteCounts 8
+    0, 0, 0, 0,                                   // no further directory
+    0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81,  // the pixels: a cross
+};
+static_assert(sizeof kSourceTiff == 130);
+
+// The private folder the commands write into; removed at exit.
+struct Folder {
+  std::string path;
+  std::string source;
+  Folder() {
+    const char* base = getenv("TMPDIR");
+    std::string name = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/automation-content-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return;
+    path = name;
+    source = path + "/source.tif";
+    if (FILE* f = fopen(source.c_str(), "wb")) {
+      fwrite(kSourceTiff, 1, sizeof kSourceTiff, f);
+      fclose(f);
+    }
+  }
+  ~Folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  // Everything but the source goes.
+  void empty() const {
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(path, ignored))
+      if (e.path().string() != source) std::filesystem::remove_all(e.path(), ignored);
+  }
+  // A file argument in the folder: the source for a name starting with
+  // '<', else the argument's safe characters.
+  std::string nameFor(const std::string& text) const {
+    if (text.empty()) return text;
+    if (text[0] == '<') return source;
+    std::string safe;
+    for (char c : text)
+      if (safe.size() < 32 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '.' || c == '-' || c == '_'))
+        safe.push_back(c);
+    if (safe.empty() || safe[0] == '.') safe.insert(0, "f");
+    return path + "/" + safe;
+  }
+};
+
+Folder& folder() {
+  static Folder f;
+  return f;
+}
 
 struct Scene {
   void* root = nullptr;
@@ -79,6 +189,11 @@ struct Scene {
   DocwinData* window = nullptr;
   void* firstPage = nullptr;
   std::vector<void*> owners;  // pages and layers
+  std::vector<ObjectId> ownerIds;
+  ObjectId windowId = 0;
+  // The tree as made: the root's pages and each page's layers (the view
+  // library may have given a shown page an edit layer of its own).
+  std::vector<std::vector<ObjectId>> tree;
   void* layer = nullptr;
   std::vector<ElementRecord*> texts;
 };
@@ -140,9 +255,24 @@ bool dropPlaced(Scene& s) {
   return true;
 }
 
+// The ids of the root's children, then of each of theirs.
+std::vector<std::vector<ObjectId>> treeOf(const Scene& s) {
+  std::vector<std::vector<ObjectId>> tree(1);
+  for (void* page = OBJ_GetFirstChild(s.root); page != nullptr; page = OBJ_GetNextSibling(page)) {
+    tree[0].push_back(OBJ_GetObjectID(page));
+    tree.emplace_back();
+    for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) tree.back().push_back(OBJ_GetObjectID(c));
+  }
+  return tree;
+}
+
 Scene* makeScene() {
-  MSG_Login("", 0);  // no boxes, no log records for this process
-  plat_UseVirtualClock(1, 5000, 1000000);
+  static const bool once = [] {
+    MSG_Login("", 0);  // no boxes, no log records for this process
+    plat_UseVirtualClock(1, 5000, 1000000);
+    return true;
+  }();
+  (void)once;
   DOC_InitializeViewRegistry();
   HEL_OpenHeaderLib();
   scene.frame = plat_CreateWindow("FuzzFrame", "Tarvex", DefWindowProc, nullptr, 0, 0, 240, 180);
@@ -162,6 +292,8 @@ Scene* makeScene() {
     if (layer == nullptr || OBJ_InsertObject(page, page, layer) != 0) return nullptr;
     scene.owners.push_back(page);
     scene.owners.push_back(layer);
+    scene.ownerIds.push_back(OBJ_GetObjectID(page));
+    scene.ownerIds.push_back(OBJ_GetObjectID(layer));
     if (scene.layer == nullptr) scene.layer = layer;
   }
   if (!addTexts(scene) || !dropPlaced(scene)) return nullptr;
@@ -171,17 +303,33 @@ Scene* makeScene() {
   OBJ_DestroyObject(list);
   if (scene.window == nullptr || scene.window->currentPage == nullptr) return nullptr;
   scene.firstPage = scene.window->currentPage;
+  scene.windowId = OBJ_GetObjectID(scene.window);
   // The first layer is the window's active vector layer: placements go there.
   DOC_SetViewProperty(scene.window, scene.firstPage, 18, reinterpret_cast<intptr_t>(scene.layer));
   plat_DriverRunUntilIdle();
-  atexit(dropScene);
+  scene.tree = treeOf(scene);
+  // The scene goes before the libraries' own state at exit: registered
+  // after their first use.
+  static const bool registered = atexit(dropScene) == 0;
+  (void)registered;
   return &scene;
+}
+
+// Whether the input left the document as it was made: its pages and
+// layers, and the window that shows them.
+bool intact(const Scene& s) {
+  if (s.root == nullptr || OBJ_GetObjectFromID(s.windowId) != s.window) return false;
+  for (size_t i = 0; i < s.owners.size(); ++i)
+    if (OBJ_GetObjectFromID(s.ownerIds[i]) != s.owners[i]) return false;
+  return treeOf(s) == s.tree;
 }
 
 void forgetAttribute(Scene& s, const std::string& name) {
   TSL_DeleteUserAttribute(nullptr, name.c_str());
   TSL_DeleteUserAttribute(s.root, name.c_str());
-  for (void* o : s.owners) TSL_DeleteUserAttribute(o, name.c_str());
+  // An owner the input deleted is gone (the scene is made anew after it).
+  for (size_t i = 0; i < s.owners.size(); ++i)
+    if (OBJ_GetObjectFromID(s.ownerIds[i]) == s.owners[i]) TSL_DeleteUserAttribute(s.owners[i], name.c_str());
 }
 
 void reset(Scene& s) {
@@ -206,35 +354,55 @@ void putId(std::vector<unsigned char>& block, size_t at, uint32_t id) {
   for (int i = 0; i < 4; ++i) block[at + i] = static_cast<unsigned char>(id >> (8 * i));
 }
 
+// A request-block handler on the block the input gives, with the ids the
+// flags ask for.
+void runPlain(Scene* s, const char* name, std::vector<unsigned char>& block, uint8_t flags) {
+  if (block.size() < 2) block.resize(2);
+  block[0] = static_cast<unsigned char>(block.size());
+  block[1] = static_cast<unsigned char>(block.size() >> 8);
+  if ((flags & 1) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->window)));
+  if ((flags & 4) != 0) putId(block, 49, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
+  if ((flags & 8) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
+  if ((flags & 16) != 0 && block.size() >= 57) {
+    block[53] = static_cast<unsigned char>(block.size() - 57);
+    block[54] = static_cast<unsigned char>((block.size() - 57) >> 8);
+  }
+  if ((flags & 32) != 0 && block.size() >= 51) {
+    block[49] = static_cast<unsigned char>(block.size() - 51);
+    block[50] = static_cast<unsigned char>((block.size() - 51) >> 8);
+  }
+  ApiPlainHandler handler = api_FindPlainHandler(name);
+  if (handler != nullptr) handler(block.data(), 0);
+  if (block.size() > 53) {
+    const char* attribute = reinterpret_cast<const char*>(block.data() + 53);
+    forgetAttribute(*s, std::string(attribute, strnlen(attribute, block.size() - 53)));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene* s = makeScene();
-  if (s == nullptr || size < 2 || size > 4096) return 0;
-  const size_t pick = data[0] % (std::size(kPlain) + std::size(kDde));
+  if (s == nullptr || folder().path.empty() || size < 2 || size > 4096) return 0;
+  const size_t pick = data[0] % (std::size(kPlain) + std::size(kDde) + std::size(kPlainMore));
   const uint8_t flags = data[1];
   if (pick < std::size(kPlain)) {
     std::vector<unsigned char> block(data + 2, data + size);
-    if (block.size() < 2) block.resize(2);
-    block[0] = static_cast<unsigned char>(block.size());
-    block[1] = static_cast<unsigned char>(block.size() >> 8);
-    if ((flags & 1) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->window)));
-    if ((flags & 4) != 0) putId(block, 49, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
-    if ((flags & 8) != 0) putId(block, 45, static_cast<uint32_t>(OBJ_GetObjectID(s->layer)));
-    if ((flags & 16) != 0 && block.size() >= 57) {
-      block[53] = static_cast<unsigned char>(block.size() - 57);
-      block[54] = static_cast<unsigned char>((block.size() - 57) >> 8);
+    runPlain(s, kPlain[pick], block, flags);
+  } else if (pick >= std::size(kPlain) + std::size(kDde)) {
+    const PlainFile& p = kPlainMore[pick - std::size(kPlain) - std::size(kDde)];
+    std::vector<unsigned char> block(data + 2, data + size);
+    if (p.nameAt != 0 && (flags & 64) != 0) {
+      // The name field holds a file of the folder, named by the bytes there.
+      const size_t at = p.nameAt;
+      std::string text;
+      for (size_t i = at; i < block.size() && block[i] != 0 && text.size() < 64; ++i)
+        text.push_back(static_cast<char>(block[i]));
+      const std::string file = folder().nameFor(text.empty() ? "out" : text);
+      if (block.size() < at + file.size() + 1) block.resize(at + file.size() + 1);
+      std::memcpy(block.data() + at, file.c_str(), file.size() + 1);
     }
-    if ((flags & 32) != 0 && block.size() >= 51) {
-      block[49] = static_cast<unsigned char>(block.size() - 51);
-      block[50] = static_cast<unsigned char>((block.size() - 51) >> 8);
-    }
-    ApiPlainHandler handler = api_FindPlainHandler(kPlain[pick]);
-    if (handler != nullptr) handler(block.data(), 0);
-    if (block.size() > 53) {
-      const char* name = reinterpret_cast<const char*>(block.data() + 53);
-      forgetAttribute(*s, std::string(name, strnlen(name, block.size() - 53)));
-    }
+    runPlain(s, p.handler, block, flags);
   } else {
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<std::string> parts;
@@ -246,15 +414,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       from = cut + 1;
     }
     if (text.empty()) parts.clear();
+    const char* handlerName = kDde[pick - std::size(kPlain)];
+    for (const FileArguments& f : kFileArguments) {
+      if (std::strcmp(f.handler, handlerName) != 0) continue;
+      for (int at : {f.first, f.second})
+        if (at >= 0 && static_cast<size_t>(at) < parts.size())
+          parts[static_cast<size_t>(at)] = folder().nameFor(parts[static_cast<size_t>(at)]);
+    }
     std::vector<char*> argv;
     for (std::string& p : parts) argv.push_back(p.data());
     argv.push_back(nullptr);
     std::vector<char> result((flags & 2) != 0 ? API_RESULT_SIZE : 0, '\0');
-    ApiDdeHandler handler = api_FindHandler(kDde[pick - std::size(kPlain)]);
+    ApiDdeHandler handler = api_FindHandler(handlerName);
     if (handler != nullptr)
       handler(static_cast<int32_t>(parts.size()), argv.data(), result.empty() ? nullptr : result.data());
     if (!result.empty() && strnlen(result.data(), API_RESULT_SIZE) >= API_RESULT_SIZE) __builtin_trap();
     for (const std::string& p : parts) forgetAttribute(*s, p);
+  }
+  folder().empty();
+  if (!intact(*s)) {
+    // Pages or layers were made or deleted: the scene is made anew.
+    dropScene();
+    s = makeScene();
+    return 0;
   }
   reset(*s);
   return 0;

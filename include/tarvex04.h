@@ -780,14 +780,21 @@ typedef struct SaveRequest {
   char fileName[DLG_SAVE_NAME_SIZE];
   int32_t cancelled;
   int32_t helpContext;
-  void* advanced;     /* the advanced raster information record, kept */
+  /* The advanced raster information record (an AdvancedRasterInfoRecord
+   * and its comment, both RMM blocks, or null). The explorer chooser keeps
+   * it; the Advanced button of a classic chooser (template 5207) replaces
+   * it, freeing both blocks, with the record it made when the chooser ends
+   * with OK. The caller frees the record it is left with. */
+  void* advanced;
 } SaveRequest;
 /* Always 0; the cancelled mark tells whether the user confirmed. */
 TARVEX_API int32_t DLG_SaveDialog(SaveRequest* request);
 /* The save chooser's hook; serving a classic chooser (template 5207) it
  * also asks before a file already there is replaced (Cancel keeps the
- * chooser open), remembers the folder, and follows a type change with the
- * type's extension on the name. */
+ * chooser open), remembers the folder, follows a type change with the
+ * type's extension on the name, and offers the Advanced button (the
+ * comment-only advanced dialog) for a raster type that keeps a comment.
+ * The chooser record's custom data is the SaveRequest (or null). */
 TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 /* 1 when the name may be saved under; an empty one (message 163) or one
  * with wildcards (164) fails with 0, the message shown when asked. */

@@ -3,14 +3,18 @@
  * folder remembered on OK and Cancel; in label mode the file list shows
  * each file's label beside its name and the name edit takes back the
  * names alone. The save hook asks before a name already there is taken,
- * and a type change gives the name the type's extension. */
+ * and a type change gives the name the type's extension; its Advanced
+ * button edits the comment a raster format keeps and hands the record it
+ * made to the save request when the chooser ends with OK. */
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "files_state.h"
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex04.h"
+#include "tarvex10.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
 #include "tarvexplat/commdlg.h"
@@ -24,6 +28,12 @@ constexpr int kFolder = stc1;     // 1088
 constexpr int kTypes = cmb1;      // 1136
 constexpr int kHelp = pshHelp;    // 1038
 constexpr int kAdvanced = 5208;
+constexpr const char* kAdvancedTemplate = "AdvancedRasterInfoOnly";
+// The header library's save-offer tests: the format keeps a rotation, a
+// comment.
+constexpr int32_t kOffersRotation = 2;
+constexpr int32_t kOffersComment = 3;
+constexpr int32_t kLastRasterFormat = 66;
 constexpr size_t kFolderSize = 256;
 constexpr size_t kSaveNameSize = 2048;
 constexpr size_t kLabelSize = 81;
@@ -34,6 +44,28 @@ constexpr const char* kChooserRecord = "tarvex.classic.ofn";
 // Set on an open chooser that shows labels: the mode it took when it
 // started, so that an open dialog called meanwhile does not change it.
 constexpr const char* kLabelMode = "tarvex.classic.labels";
+constexpr const char* kSaveState = "tarvex.classic.save";
+
+// What a classic save chooser keeps while it is up: the save request (the
+// chooser record's custom data), the formats its filter was made from, and
+// the advanced record its Advanced button made, which becomes the
+// request's when the chooser ends with OK.
+struct ClassicSave {
+  SaveRequest* request = nullptr;
+  FileFormatRecord* ownFormats = nullptr;  // made here when no save dialog runs
+  const FileFormatRecord* formats = nullptr;
+  FilterBuilder filter;
+  AdvancedRasterInfoRecord* made = nullptr;
+};
+
+ClassicSave* classicSave(HWND dialog) { return static_cast<ClassicSave*>(GetProp(dialog, kSaveState)); }
+
+// An advanced record of the request's kind and its comment, both blocks.
+void freeAdvanced(AdvancedRasterInfoRecord* record) {
+  if (record == nullptr) return;
+  RMM_Free(record->comment);
+  RMM_Free(record);
+}
 
 // Whether the chooser of a subclassed list or edit shows labels. The save
 // choosers never do.
@@ -159,6 +191,72 @@ std::string patternExtension(const OPENFILENAME* ofn, LRESULT entry) {
   return {};
 }
 
+// The format of the chooser's type entry, or null.
+const FileFormatRecord* chosenFormat(HWND dialog, const ClassicSave& c) {
+  if (c.formats == nullptr) return nullptr;
+  const LRESULT entry = SendDlgItemMessage(dialog, kTypes, CB_GETCURSEL, 0, 0);
+  if (entry < 0) return nullptr;
+  return formatOfIndex(c.filter, c.formats, static_cast<DWORD>(entry) + 1);
+}
+
+// The header format and variant of a raster format (1 to 66), or false.
+bool headerFormat(const FileFormatRecord* format, int32_t& helFormat, int32_t& dataType) {
+  if (format == nullptr || format->formatId < 1 || format->formatId > kLastRasterFormat) return false;
+  int32_t variant = 0;
+  return CFG_CfgToHelHeader(format->formatId, &helFormat, &dataType, &variant) == 0;
+}
+
+// The Advanced button is offered for a raster format that keeps a comment.
+void followTypeWithAdvanced(HWND dialog) {
+  HWND button = GetDlgItem(dialog, kAdvanced);
+  if (button == nullptr) return;
+  const ClassicSave* c = classicSave(dialog);
+  int32_t helFormat = 0, dataType = 0;
+  const bool offered = c != nullptr && headerFormat(chosenFormat(dialog, *c), helFormat, dataType) &&
+                       HEL_TestAttrib(helFormat, dataType, kOffersComment) == 1;
+  EnableWindow(button, offered ? TRUE : FALSE);
+}
+
+// Advanced: the comment-only advanced dialog on a record made from the
+// format and the record the chooser or the request holds. On OK the record
+// with the comment it made is kept for the request; Cancel leaves all as
+// it was.
+void runAdvanced(HWND dialog) {
+  ClassicSave* c = classicSave(dialog);
+  if (c == nullptr || c->request == nullptr) return;
+  int32_t helFormat = 0, dataType = 0;
+  if (!headerFormat(chosenFormat(dialog, *c), helFormat, dataType)) return;
+  const auto* current =
+      c->made != nullptr ? c->made : static_cast<const AdvancedRasterInfoRecord*>(c->request->advanced);
+  AdvancedRasterInfoRecord record{};
+  if (current != nullptr) {
+    record.rotation = current->rotation;
+    record.comment = current->comment;
+  }
+  record.commentEditable = HEL_TestAttrib(helFormat, dataType, kOffersComment) == 1 ? 1 : 0;
+  record.rotationEditable = HEL_TestAttrib(helFormat, dataType, kOffersRotation) == 1 ? 1 : 0;
+  char* const before = record.comment;
+  const int32_t result = dlg_RunAdvancedRasterInfo(dialog, &record, kAdvancedTemplate);
+  COM_SetDialogId(c->request->helpContext);
+  if (result != 1 || record.comment == before) return;
+  auto* made = static_cast<AdvancedRasterInfoRecord*>(RMM_CallocName(1, sizeof(AdvancedRasterInfoRecord), "savedlg", __LINE__));
+  if (made == nullptr) {
+    RMM_Free(record.comment);
+    return;
+  }
+  *made = record;
+  freeAdvanced(std::exchange(c->made, made));
+}
+
+// The chooser ends with OK: the record the Advanced button made replaces
+// the request's, which is freed.
+void handOverAdvanced(HWND dialog) {
+  ClassicSave* c = classicSave(dialog);
+  if (c == nullptr || c->request == nullptr || c->made == nullptr) return;
+  freeAdvanced(static_cast<AdvancedRasterInfoRecord*>(c->request->advanced));
+  c->request->advanced = std::exchange(c->made, nullptr);
+}
+
 // OK of the classic save chooser: false keeps it open (the user would not
 // replace a file that is there).
 bool saveConfirmed(HWND dialog) {
@@ -169,9 +267,12 @@ bool saveConfirmed(HWND dialog) {
   FileSpec spec{};
   std::strncpy(spec.directory, openSave().saveDirectory.c_str(), sizeof spec.directory - 1);
   std::strncpy(spec.name, name.c_str(), sizeof spec.name - 1);
-  if (FLR_FileExists(&spec) == 0) return true;
-  return MSG_DispInfo(MSG_REPLACE_EXISTING_FILE, MSG_BOX_QUESTION | MSG_BOX_OKCANCEL, reinterpret_cast<intptr_t>(name.c_str()),
-                      0) != MSG_ANSWER_CANCEL;
+  const bool closes =
+      FLR_FileExists(&spec) == 0 ||
+      MSG_DispInfo(MSG_REPLACE_EXISTING_FILE, MSG_BOX_QUESTION | MSG_BOX_OKCANCEL,
+                   reinterpret_cast<intptr_t>(name.c_str()), 0) != MSG_ANSWER_CANCEL;
+  if (closes) handOverAdvanced(dialog);
+  return closes;
 }
 
 }  // namespace
@@ -189,9 +290,7 @@ UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam) {
       return FALSE;
     case kTypes: {
       if (HIWORD(wParam) != CBN_SELCHANGE) return FALSE;
-      // The advanced raster settings are edited in a dialog this library
-      // does not offer yet: the button stays disabled.
-      if (HWND advanced = GetDlgItem(dialog, kAdvanced); advanced != nullptr) EnableWindow(advanced, FALSE);
+      followTypeWithAdvanced(dialog);
       const auto* ofn = reinterpret_cast<const OPENFILENAME*>(GetProp(dialog, kChooserRecord));
       const std::string extension =
           patternExtension(ofn, SendDlgItemMessage(dialog, kTypes, CB_GETCURSEL, 0, 0));
@@ -201,6 +300,10 @@ UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam) {
       if (dlg_SetNameExtension(name, sizeof name, extension.c_str()) == 0) SetDlgItemText(dialog, kNameEdit, name);
       return FALSE;
     }
+    case kAdvanced:
+      if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+      runAdvanced(dialog);
+      return TRUE;
     default:
       return FALSE;
   }
@@ -208,12 +311,41 @@ UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam) {
 
 UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam) {
   SetProp(dialog, kChooserRecord, reinterpret_cast<HANDLE>(lParam));
+  // The request is the chooser record's custom data; its formats are the
+  // running save dialog's, else those of its object, in the order the
+  // save dialog's filter lists them.
+  const auto* ofn = reinterpret_cast<const OPENFILENAME*>(lParam);
+  auto* c = new ClassicSave;
+  c->request = ofn != nullptr ? reinterpret_cast<SaveRequest*>(ofn->lCustData) : nullptr;
+  if (c->request != nullptr) {
+    const OpenSaveState& s = openSave();
+    if (s.saveRequest == c->request && s.saveFormats != nullptr) {
+      c->formats = s.saveFormats;
+    } else {
+      c->ownFormats = FMT_GetPossibleFormats(dlg_NeedMask(c->request->object));
+      dlg_SortFormatsByName(c->ownFormats);
+      c->formats = c->ownFormats;
+    }
+    c->filter = buildFormatFilter(c->formats, DLG_FILTER_SIZE);
+  }
+  SetProp(dialog, kSaveState, reinterpret_cast<HANDLE>(c));
   COM_CenterWindow(dialog);
   dlg_ApplyDialogFont(dialog, nullptr);
   subclass(GetDlgItem(dialog, kFileList), DLG_SaveListProc);
   subclass(GetDlgItem(dialog, kNameEdit), DLG_SaveEditProc);
-  if (HWND advanced = GetDlgItem(dialog, kAdvanced); advanced != nullptr) EnableWindow(advanced, FALSE);
+  followTypeWithAdvanced(dialog);
   return TRUE;
+}
+
+UINT_PTR classicSaveEnd(HWND dialog) {
+  ClassicSave* c = classicSave(dialog);
+  if (c == nullptr) return FALSE;
+  RemoveProp(dialog, kSaveState);
+  RemoveProp(dialog, kChooserRecord);
+  freeAdvanced(c->made);  // the chooser did not end with OK
+  lst_Free(reinterpret_cast<void**>(&c->ownFormats));
+  delete c;
+  return FALSE;
 }
 
 }  // namespace tarvex::dlg

@@ -72,10 +72,11 @@ const FileRecord* fileRecordOf(void* object);
 std::string proposedName(void* object);
 void setKindAndOptions(SavePageRequest& request);
 
-// The classic-style choosers: the save hook's start and commands when it
-// serves a classic save chooser (the hook is then the chooser itself).
+// The classic-style choosers: the save hook's start, commands and end when
+// it serves a classic save chooser (the hook is then the chooser itself).
 UINT_PTR classicSaveInit(HWND dialog, LPARAM lParam);
 UINT_PTR classicSaveCommand(HWND dialog, WPARAM wParam);
+UINT_PTR classicSaveEnd(HWND dialog);
 
 }  // namespace tarvex::dlg
 

@@ -160,6 +160,8 @@ TARVEX_API UINT_PTR DLG_SaveDlgHook(HWND hook, UINT message, WPARAM wParam, LPAR
   const bool classic = GetDlgItem(hook, edt1) != nullptr;
   if (message == WM_INITDIALOG) return classic ? classicSaveInit(hook, lParam) : TRUE;
   if (message == WM_COMMAND) return classic ? classicSaveCommand(hook, wParam) : FALSE;
+  // What a classic chooser kept goes with it (its controls may be gone).
+  if (message == WM_DESTROY || message == WM_NCDESTROY) return classicSaveEnd(hook);
   if (message != WM_NOTIFY) return FALSE;
   const auto* n = reinterpret_cast<const OFNOTIFY*>(lParam);
   if (n == nullptr) return FALSE;

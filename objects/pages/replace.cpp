@@ -1,6 +1,7 @@
 /* Pages as they are viewed: turning a page or layer in a window, putting a
  * computed raster layer on a page in place of its base raster, and writing
  * a region of a page to a raster file (also for text recognition). */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,8 @@ int32_t replaceBaseRaster(void* page, PageViewData* view, ElsData* newLayer, int
 }
 
 namespace {
+
+constexpr int64_t kMostRasterSide = UINT16_MAX;
 
 bool validRegion(const MplRect* r) { return r != nullptr && r->x0 < r->x1 && r->y0 < r->y1; }
 
@@ -207,9 +210,15 @@ TARVEX_API int32_t TSL_RegionToFile(void* page, void* view, const MplRect* recta
         dsp->dspZoomMode = 2;
         dsp->dspAlign = 0;
         MPL_PAGEtoDISP_Info(&region, &dsp->dspClipRect, dsp);
-        dsp->dspWidth = dsp->dspClipRect.x1 - dsp->dspClipRect.x0 + 1;
-        dsp->dspHeight = dsp->dspClipRect.y1 - dsp->dspClipRect.y0 + 1;
-        if (DOC_LoadAllData(page) == 0 &&
+        const int64_t width = int64_t{dsp->dspClipRect.x1} - dsp->dspClipRect.x0 + 1;
+        const int64_t height = int64_t{dsp->dspClipRect.y1} - dsp->dspClipRect.y0 + 1;
+        dsp->dspWidth = static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
+        dsp->dspHeight = static_cast<int32_t>(std::clamp<int64_t>(height, 0, INT32_MAX));
+        // A raster file holds at most 65,535 pixels a side: a larger region
+        // (a client's corners far outside the page) is refused before any
+        // line is drawn.
+        const bool fits = width > 0 && height > 0 && width <= kMostRasterSide && height <= kMostRasterSide;
+        if (fits && DOC_LoadAllData(page) == 0 &&
             PIL_SaveRastAsViewed(record, page, stream, header, nullptr, format, variant, 1, dsp, nullptr, nullptr,
                                  -1, 0) == 0)
           rc = 0;

@@ -4,7 +4,9 @@
 // box and its remembered state, hidden for a multiple choice without the
 // option; Help posts the frame's help message; the save hook asks before
 // an existing file is replaced (Cancel keeps the chooser open) and a type
-// change gives the name the type's extension.
+// change gives the name the type's extension; its Advanced button is
+// offered for raster types that keep a comment, and the record it makes
+// becomes the save request's when the chooser ends with OK.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "tarvex10.h"
 #include "tarvexplat/commdlg.h"
 
 using namespace tarvex::test;
@@ -282,6 +285,220 @@ TEST_F(ClassicTest, TheSaveHookAsksBeforeReplacingAndFollowsTheType) {
   EXPECT_EQ(seen.stillOpen, 1) << "Cancel keeps the chooser open";
   EXPECT_STREQ(plat_LastMessageBoxText(0), "Ersetze existierende Datei 'plan.tif' ?");
   EXPECT_EQ(seen.afterType, "plan.BMP");
+}
+
+// The classic save chooser of a save request for a bilevel page: its type
+// combo filled from the filter the save dialog makes of the page's formats.
+class AdvancedTest : public ClassicTest {
+ protected:
+  void SetUp() override {
+    ClassicTest::SetUp();
+    ASSERT_EQ(DLG_BuildFormatList(), 0);
+    auto* layer = static_cast<ElsData*>(DOC_CreateNewLayer(DOC_LAYER_RASTER, 3));
+    ASSERT_NE(layer, nullptr);
+    layer->palette = QEL_CLOR_Alloc(2);
+    page_ = DOC_CreateNewPage();
+    OBJ_InsertObject(page_, page_, layer);
+    formats_ = FMT_GetPossibleFormats(dlg_NeedMask(page_));
+    ASSERT_NE(formats_, nullptr);
+    dlg_SortFormatsByName(formats_);
+    ASSERT_GT(dlg_BuildFilterList(formats_, 0, filter_, DLG_FILTER_SIZE), 0);
+    request_.owner = frame_;
+    request_.object = page_;
+    request_.kind = 1;
+    request_.helpContext = 1194;
+  }
+  void TearDown() override {
+    if (auto* record = static_cast<AdvancedRasterInfoRecord*>(request_.advanced); record != nullptr) {
+      RMM_Free(record->comment);
+      RMM_Free(record);
+    }
+    lst_Free(reinterpret_cast<void**>(&formats_));
+    OBJ_DestroyObject(page_);
+    ClassicTest::TearDown();
+  }
+  // The name of the first format of the page's list that the test takes.
+  std::string formatName(bool (*wanted)(const FileFormatRecord&)) const {
+    for (uint16_t i = 0; i < lst_GetCount(formats_); ++i)
+      if (wanted(formats_[i])) return std::string(formats_[i].name, strnlen(formats_[i].name, sizeof formats_[i].name));
+    return {};
+  }
+  void* page_ = nullptr;
+  FileFormatRecord* formats_ = nullptr;
+  char filter_[DLG_FILTER_SIZE] = {};
+  SaveRequest request_{};
+};
+
+// The header format of a raster format of the list (0 for other formats).
+int32_t headerFormatOf(const FileFormatRecord& f) {
+  int32_t format = 0, dataType = 0, variant = 0;
+  if (f.formatId < 1 || f.formatId > 66 || CFG_CfgToHelHeader(f.formatId, &format, &dataType, &variant) != 0) return 0;
+  return format;
+}
+
+// The combo filled from the chooser's filter, as the chooser fills it, and
+// the line of the named type picked.
+void fillAndPick(HWND dialog, const OPENFILENAME* ofn, const std::string& type) {
+  int line = -1, at = 0;
+  for (const char* p = ofn->lpstrFilter; *p != '\0'; ++at) {
+    SendDlgItemMessage(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
+    if (type == p) line = at;
+    p += std::strlen(p) + 1;
+    p += std::strlen(p) + 1;
+  }
+  ASSERT_GE(line, 0) << type;
+  plat_DriverPickLine(dialog, cmb1, line, FALSE);
+  plat_DriverRunUntilIdle();
+}
+
+struct AdvancedSeen {
+  std::string type;
+  const OPENFILENAME* ofn = nullptr;
+  bool enabled = false;
+  std::string shown;      // the comment the advanced dialog showed
+  std::string typed;      // typed there (empty: not opened)
+  bool cancelAdvanced = false;
+  int endWith = IDOK;     // of the chooser
+  bool commentEnabled = false;
+};
+
+AdvancedSeen* g_advanced = nullptr;
+
+INT_PTR keepRecord(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_INITDIALOG && g_advanced != nullptr) g_advanced->ofn = reinterpret_cast<const OPENFILENAME*>(l);
+  return saveChooser(h, m, w, l);
+}
+
+void commentStep(HWND dialog, void* data) {
+  auto* seen = static_cast<AdvancedSeen*>(data);
+  char t[1100] = {};
+  GetDlgItemText(dialog, 4951, t, sizeof t);
+  seen->shown = t;
+  seen->commentEnabled = IsWindowEnabled(GetDlgItem(dialog, 4951)) != FALSE;
+  SetDlgItemText(dialog, 4951, seen->typed.c_str());
+  plat_DriverClickControl(dialog, seen->cancelAdvanced ? IDCANCEL : IDOK);
+}
+
+void pickTypeAndAdvanced(HWND dialog, void* data) {
+  auto* seen = static_cast<AdvancedSeen*>(data);
+  fillAndPick(dialog, seen->ofn, seen->type);
+  seen->enabled = IsWindowEnabled(GetDlgItem(dialog, 5208)) != FALSE;
+  if (!seen->typed.empty()) {
+    PLAT_DIALOGSTEP step = commentStep;
+    plat_ScriptDialogSteps("AdvancedRasterInfoOnly", &step, 1, seen);
+    plat_DriverClickControl(dialog, 5208);
+    plat_DriverRunUntilIdle();
+  }
+  SetDlgItemText(dialog, edt1, "neu.tif");
+  plat_DriverClickControl(dialog, seen->endWith);
+}
+
+TEST_F(AdvancedTest, TheAdvancedButtonIsOfferedForRasterTypesThatKeepAComment) {
+  const struct {
+    const char* what;
+    bool (*wanted)(const FileFormatRecord&);
+    bool enabled;
+  } kCases[] = {
+      {"TIFF", [](const FileFormatRecord& f) { return headerFormatOf(f) == static_cast<int32_t>(HeaderFormatId::TiffLsb); }, true},
+      {"PNG", [](const FileFormatRecord& f) { return headerFormatOf(f) == static_cast<int32_t>(HeaderFormatId::Png); }, true},
+      {"BMP (no comment)", [](const FileFormatRecord& f) { return headerFormatOf(f) == static_cast<int32_t>(HeaderFormatId::Bmp); }, false},
+      {"the internal multi-page format", [](const FileFormatRecord& f) { return f.formatId == 201; }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    AdvancedSeen seen;
+    seen.type = formatName(c.wanted);
+    ASSERT_FALSE(seen.type.empty());
+    seen.endWith = IDCANCEL;
+    g_advanced = &seen;
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = filter_;
+    ofn.lCustData = reinterpret_cast<LPARAM>(&request_);
+    PLAT_DIALOGSTEP step = pickTypeAndAdvanced;
+    plat_ScriptDialogSteps("#5207", &step, 1, &seen);
+    EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), MAKEINTRESOURCE(5207), frame_, keepRecord,
+                             reinterpret_cast<LPARAM>(&ofn)),
+              IDCANCEL);
+    g_advanced = nullptr;
+    EXPECT_EQ(seen.enabled, c.enabled);
+  }
+}
+
+// The comment typed in the advanced dialog becomes the request's record
+// when the chooser ends with OK; the record the request held is freed.
+TEST_F(AdvancedTest, TheCommentChosenBecomesTheRequestsRecordOnOk) {
+  auto* old = static_cast<AdvancedRasterInfoRecord*>(RMM_CallocName(1, sizeof(AdvancedRasterInfoRecord), "test", 0));
+  ASSERT_NE(old, nullptr);
+  old->comment = static_cast<char*>(RMM_CallocName(8, 1, "test", 0));
+  std::strcpy(old->comment, "alt");
+  request_.advanced = old;
+  AdvancedSeen seen;
+  seen.type = formatName([](const FileFormatRecord& f) {
+    return headerFormatOf(f) == static_cast<int32_t>(HeaderFormatId::TiffLsb);
+  });
+  ASSERT_FALSE(seen.type.empty());
+  seen.typed = "Blatt 7, Vermessung";
+  g_advanced = &seen;
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = filter_;
+  ofn.lCustData = reinterpret_cast<LPARAM>(&request_);
+  PLAT_DIALOGSTEP step = pickTypeAndAdvanced;
+  plat_ScriptDialogSteps("#5207", &step, 1, &seen);
+  ASSERT_EQ(DialogBoxParam(DLG_GetInstance(), MAKEINTRESOURCE(5207), frame_, keepRecord,
+                           reinterpret_cast<LPARAM>(&ofn)),
+            IDOK);
+  g_advanced = nullptr;
+  EXPECT_EQ(plat_CheckScripts(), 0) << "the advanced dialog ran its script";
+  EXPECT_EQ(seen.shown, "alt") << "the dialog starts from the request's record";
+  EXPECT_TRUE(seen.commentEnabled);
+  const auto* record = static_cast<const AdvancedRasterInfoRecord*>(request_.advanced);
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record, old) << "a new record replaces the request's (the old one freed)";
+  ASSERT_NE(record->comment, nullptr);
+  EXPECT_STREQ(record->comment, "Blatt 7, Vermessung");
+  EXPECT_EQ(COM_GetDialogId(), 1194) << "the chooser's help id is restored";
+}
+
+// Cancel in the advanced dialog, or Cancel of the chooser after its OK,
+// leaves the request's record as it was.
+TEST_F(AdvancedTest, CancelLeavesTheRequestAsItWas) {
+  auto* old = static_cast<AdvancedRasterInfoRecord*>(RMM_CallocName(1, sizeof(AdvancedRasterInfoRecord), "test", 0));
+  ASSERT_NE(old, nullptr);
+  old->comment = static_cast<char*>(RMM_CallocName(8, 1, "test", 0));
+  std::strcpy(old->comment, "alt");
+  request_.advanced = old;
+  const struct {
+    const char* what;
+    bool cancelAdvanced;
+    int endWith;
+  } kCases[] = {{"Cancel in the advanced dialog, OK of the chooser", true, IDOK},
+                {"OK in the advanced dialog, Cancel of the chooser", false, IDCANCEL}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    AdvancedSeen seen;
+    seen.type = formatName([](const FileFormatRecord& f) {
+      return headerFormatOf(f) == static_cast<int32_t>(HeaderFormatId::TiffLsb);
+    });
+    seen.typed = "verworfen";
+    seen.cancelAdvanced = c.cancelAdvanced;
+    seen.endWith = c.endWith;
+    g_advanced = &seen;
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = filter_;
+    ofn.lCustData = reinterpret_cast<LPARAM>(&request_);
+    PLAT_DIALOGSTEP step = pickTypeAndAdvanced;
+    plat_ScriptDialogSteps("#5207", &step, 1, &seen);
+    EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), MAKEINTRESOURCE(5207), frame_, keepRecord,
+                             reinterpret_cast<LPARAM>(&ofn)),
+              c.endWith);
+    g_advanced = nullptr;
+    EXPECT_EQ(seen.shown, "alt");
+    EXPECT_EQ(request_.advanced, old);
+    EXPECT_STREQ(old->comment, "alt");
+  }
 }
 
 }  // namespace
