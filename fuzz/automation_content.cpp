@@ -30,6 +30,7 @@
  * uncompressed TIFF written at the start. After each input the folder
  * keeps only the source, and a scene whose pages or layers an input
  * changed is made anew. */
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -142,8 +143,13 @@ struct Folder {
   std::string path;
   std::string source;
   Folder() {
+    // In memory where the machine has it: every save the commands make
+    // ends in an fsync, which on a disk costs more than the command.
     const char* base = getenv("TMPDIR");
-    std::string name = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/automation-content-XXXXXX";
+    struct stat st;
+    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
+    const std::string folder = base != nullptr && base[0] != '\0' ? base : shm ? "/dev/shm" : "/tmp";
+    std::string name = folder + "/automation-content-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) return;
     path = name;
     source = path + "/source.tif";
