@@ -3,7 +3,9 @@
 // refits when resized, scrolls (its scroll bars show while the page is
 // larger than the window), zooms (fit, 1:1, whole width or height, true
 // size, double and half), repaints, inverts, toggles the reference window,
-// measuring mode and the display switches (mirror, sampling, negative, grey),
+// measuring mode and the display switches (mirror, sampling, negative, grey,
+// row and column, and how vector layers are drawn: wireframe, hairline,
+// monochrome),
 // runs the page utilities with the values the page offers, opens the
 // raster resize and raster operations dialogs and runs the layer commands
 // (layers.cpp). Also the reference window.
@@ -21,6 +23,7 @@
 #include "tarvex02.h"
 #include "tarvex10.h"
 #include "tarvex22.h"
+#include "tarvex_commands.h"
 #include "viewlib_internal.h"
 #include "tarvex_properties.h"
 
@@ -65,6 +68,15 @@ constexpr WPARAM kScaleToGrey = 1160;
 constexpr int32_t kMirrored = 4;      // dspMirror of a mirrored view
 constexpr int32_t kUnsampled = 100;   // dspSample of a view that does not sample
 constexpr int32_t kViewNegative = 2, kViewScaleToGrey = 10, kViewPalette = 23;
+// The vector drawing switches and the view property each turns on and
+// off; the element engine reads them from the view's display block.
+struct VectorSwitch {
+  WPARAM command;
+  int32_t property;
+};
+constexpr VectorSwitch kVectorSwitches[] = {
+    {IDM_VIEW_HAIRLINE, 29}, {IDM_VIEW_WIREFRAME, 30}, {IDM_VIEW_MONOCHROME, 31}};
+constexpr int32_t kViewMonochrome = 31, kViewDisplayMode = 22, kViewRowColumn = 34;
 
 // The view library's own commands that open the raster resize and the
 // raster operations dialogs.
@@ -421,6 +433,25 @@ LRESULT toggleDisplay(DocwinData* r, WPARAM id) {
       DOC_SetViewProperty(r, r->currentPage, kViewNegative, -1);
       invalidate(r, kRedrawColours);
       break;
+    case IDM_VIEW_DISPROWCOL:
+      DOC_SetViewProperty(r, r->currentPage, kViewRowColumn, -1);
+      invalidate(r, kRedrawDisplay);
+      break;
+    case IDM_VIEW_HAIRLINE:
+    case IDM_VIEW_WIREFRAME:
+    case IDM_VIEW_MONOCHROME: {
+      int32_t property = 0;
+      for (const VectorSwitch& s : kVectorSwitches)
+        if (s.command == id) property = s.property;
+      const intptr_t on = DOC_GetViewProperty(r, r->currentPage, property) != 0 ? 0 : 1;
+      DOC_SetViewProperty(r, r->currentPage, property, on);
+      // One colour: the colour mapping of the display follows the switch.
+      if (property == kViewMonochrome)
+        if (const int32_t mode = COM_GetColourMap(&d); mode >= 0)
+          DOC_SetViewProperty(r, r->currentPage, kViewDisplayMode, mode);
+      invalidate(r, kRedrawColours);
+      break;
+    }
     default:  // grey scaling: the palette is made again for it
       DOC_SetViewProperty(r, r->currentPage, kViewScaleToGrey, -1);
       DOC_SetViewProperty(r, r->currentPage, kViewPalette, 0);
@@ -550,6 +581,10 @@ LRESULT command(DocwinData* r, WPARAM id) {
     case kSample:
     case kNegative:
     case kScaleToGrey:
+    case IDM_VIEW_DISPROWCOL:
+    case IDM_VIEW_HAIRLINE:
+    case IDM_VIEW_WIREFRAME:
+    case IDM_VIEW_MONOCHROME:
       return toggleDisplay(r, id);
     case kPrintShown: {
       // The part of the page the window shows, in page coordinates.

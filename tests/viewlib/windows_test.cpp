@@ -563,7 +563,7 @@ TEST_F(ViewWindows, ViewMenuSwitchesToggleTheirPropertyAndCheck) {
   };
   const Switch switches[] = {
       {1151, 4, 0, 4, true}, {1152, 7, 100, 0, false}, {1153, 2, 0, 1, true}, {1160, 10, 0, 1, false},
-      {1141, 0, 0, 1, false},
+      {1141, 0, 0, 1, false}, {1165, 30, 0, 1, false}, {1166, 29, 0, 1, false}, {1167, 31, 0, 1, false},
   };
   const auto value = [&](const Switch& s) -> intptr_t {
     return s.property == 0 ? w->toolTemplate->measuring : DOC_GetViewProperty(w, w->currentPage, s.property);

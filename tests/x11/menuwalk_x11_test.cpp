@@ -33,8 +33,8 @@ enum Effect {
   kUnseen,   // Seite > Seite speichern unter: its file chooser is not
              // yet found among the screen's windows by this walk: read,
              // not chosen
-  kToggle,   // a switch of the view: checked once chosen, chosen again to
-             // put the view back, and then shown unchecked
+  kToggle,   // a switch of the view: its check turns over once chosen;
+             // chosen again to put the view back, and the check with it
 };
 
 // An entry of a menu as configured: a command (its id) or a separator
@@ -73,7 +73,8 @@ const std::vector<Menu>& menus() {
        {{1125, "gee", kNothing}, {1126, "gee", kNothing}, {1127, "gee", kNothing}, {1128, "gee", kNothing},
         {1129, "gee", kNothing}, kSep, {1134, "gee", kNothing}, {1135, "gee", kNothing}, {1170, "gee", kModal}, kSep,
         {1130, "gee", kNothing}, {1131, "gee", kNothing}, {1153, "geg", kToggle}, {1151, "gee", kToggle},
-        {1152, "geg", kToggle}, {1160, "geg", kToggle}, kSep, {1139, "gee", kNothing}, {1138, "gee", kNothing}, kSep,
+        {1152, "geg", kToggle}, {1160, "geg", kToggle}, kSep, {1161, "gee", kToggle}, {1165, "gee", kToggle},
+        {1166, "gee", kToggle}, {1167, "gee", kToggle}, kSep, {1139, "gee", kNothing}, {1138, "gee", kNothing}, kSep,
         {1169, "eee", kNothing}, {1168, "eee", kNothing}, {1141, "gee", kToggle}, kSep, {1136, "eee", kNothing},
         {1140, "gee", kModal}}},
       {'s',
@@ -258,6 +259,7 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
       if (e.id == 0 || e.effect == kLast || e.effect == kUnseen) continue;
       ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
       const bool enabled = menu.enabled(lineTop(lines, i));
+      const bool wasChecked = menu.checked(lineTop(lines, i));
       const std::vector<::Window> before = walk.others();
       walk.click(menu, lines, i, enabled);
       if (!enabled) continue;
@@ -270,13 +272,14 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
             << e.id << " showed no dialog beside" << names << program.errors();
       }
       if (e.effect == kToggle) {
-        // Checked now; chosen again, the view is as it was and unchecked.
+        // The check turned over; chosen again, the view is as it was and
+        // so is the check (a switch the preferences turn on starts checked).
         ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
-        EXPECT_TRUE(menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id << " not checked";
+        EXPECT_NE(wasChecked, menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id;
         walk.click(menu, lines, i, true);
         ASSERT_EQ(e.id, walk.received()) << kScenarioNames[scenario] << program.errors();
         ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
-        EXPECT_FALSE(menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id << " still checked";
+        EXPECT_EQ(wasChecked, menu.checked(lineTop(lines, i))) << kScenarioNames[scenario] << ", " << e.id;
         program.xdotool({"key", "Escape"});
         screen.waitGone("menu");
       }
