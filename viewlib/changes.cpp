@@ -182,6 +182,38 @@ int32_t saveInPlace(void* node, int depth) {
   return TSL_SaveObject(n, 2, 0);
 }
 
+// A file record names its file as it did before.
+void renameBack(FileRecord& record, const FileRecord& before) {
+  std::memcpy(record.directory, before.directory, sizeof record.directory);
+  std::memcpy(record.fileName, before.fileName, sizeof record.fileName);
+  record.volume = before.volume;
+}
+
+// A copy of a node under the name and format the user chooses in the Save
+// As chooser (-2 when the user cancels). The chooser prepares the node and
+// writes the chosen name into its file record, and the save names the copy
+// in the records of the node and of its component list; a copy leaves the
+// node's files as they were, so those names come back and the copy's
+// target goes: a later save in place writes the node's own files again,
+// never over the copy.
+int32_t saveCopyAs(DocwinData* r, DasData* node) {
+  GuiRef owner{};
+  COM_InitGUI(&owner);
+  if (r != nullptr) owner = r->guiRef;
+  const FileRecord before = node->file;
+  ComponentList* list = tarvex::tslGet<PROP_COMPONENT_LIST>(node);
+  const FileRecord listBefore = list != nullptr ? list->file : FileRecord{};
+  const uint32_t format = node->pendingFormat;
+  SavePageRequest request{};
+  request.object = node;
+  if (DLG_SaveAs(&owner, &request) != 1) return -2;
+  const int32_t saved = TSL_SaveObject(node, 3, 1);
+  renameBack(node->file, before);
+  if (list != nullptr && list == tarvex::tslGet<PROP_COMPONENT_LIST>(node)) renameBack(list->file, listBefore);
+  TSL_PrepareObjectForSave(node, nullptr, static_cast<int32_t>(format), nullptr, kKeepRotation, nullptr);
+  return saved;
+}
+
 }  // namespace
 
 int32_t runUtility(DocwinData* r, int32_t operation, void (*fill)(MergeDocwinData*, const void*), const void* data) {
@@ -304,10 +336,12 @@ TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) 
 
 TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
   if (node == nullptr || (mode != 2 && mode != 3)) return -1;
-  // A node nobody prepared a target for is saved where it belongs.
-  const int32_t saved = mode == 2 && isNode(node) && static_cast<DasData*>(node)->pendingStorage == nullptr
-                            ? saveInPlace(node, 0)
-                            : TSL_SaveObject(node, mode, 0);
+  // A node nobody prepared a target for is saved where it belongs, and a
+  // copy of it where the user names.
+  const bool unprepared = isNode(node) && static_cast<DasData*>(node)->pendingStorage == nullptr;
+  const int32_t saved = !unprepared ? TSL_SaveObject(node, mode, 0)
+                        : mode == 2 ? saveInPlace(node, 0)
+                                    : saveCopyAs(recordOf(window), static_cast<DasData*>(node));
   if (saved == -2) return -2;
   if (saved != 0) return -1;
   // Titles lose their change mark.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tarvex02.h"
+#include "tarvexplat/commdlg.h"
 #include "viewlib_fixture.h"
 
 namespace {
@@ -150,6 +151,58 @@ TEST_F(ViewSaving, CopyInAnotherFormatLeavesTheFileAlone) {
   EXPECT_EQ(tarvex::test::runTool({"cmp", dir_ / "before.tif", path}).status, 0);
   // The layer still names its own file.
   EXPECT_STREQ(static_cast<ElsData*>(layer)->file.fileName, "orig.tif");
+}
+
+// A copy of a page nobody prepared a target for (Seite > Seite speichern
+// unter) goes where the user names in the chooser; Cancel there writes
+// nothing. The page keeps its own file and no copy target: a later save in
+// place still goes beside the drawing, not over the copy.
+TEST_F(ViewSaving, CopyOfAPageGoesWhereTheUserNames) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  const std::string path = makeTiff("page");
+  ASSERT_FALSE(path.empty());
+  const std::string original = tarvex::test::readFile(path);
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  auto* page = static_cast<DasData*>(w->currentPage);
+  ASSERT_NE(drawLine(w), nullptr);
+  const FileRecord before = page->file;
+  const auto named = [&](const std::string& stem) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      if (e.path().stem() == stem) found.push_back(e.path().filename());
+    return found;
+  };
+  const std::string folder = dir_.path();
+  const PLAT_FILESCRIPT cancel{folder.c_str(), 0, "declined", IDCANCEL};
+  plat_ScriptFileChooser(&cancel);
+  EXPECT_EQ(VIW_SaveDocument(w, page, 3), -2);
+  EXPECT_TRUE(named("declined").empty());
+  const PLAT_FILESCRIPT chosen{folder.c_str(), 0, "export", IDOK};
+  plat_ScriptFileChooser(&chosen);
+  ASSERT_EQ(VIW_SaveDocument(w, page, 3), 0);
+  EXPECT_EQ(plat_CheckScripts(), 0);
+  const std::vector<std::string> copies = named("export");
+  ASSERT_EQ(copies.size(), 1u) << "one file named as the user typed, with its format's extension";
+  const std::string copied = tarvex::test::readFile(dir_ / copies[0]);
+  EXPECT_FALSE(copied.empty());
+  EXPECT_TRUE(tarvex::test::readFile(path) == original);
+  EXPECT_STREQ(page->file.fileName, before.fileName);
+  EXPECT_STREQ(page->file.directory, before.directory);
+  EXPECT_EQ(page->pendingStorage, nullptr);
+  // The drawn layer went with the copy (a node's layers are saved as
+  // themselves); drawn on again, the page is saved in place beside the
+  // drawing, and the copy stays as it was written.
+  ASSERT_NE(drawLine(w), nullptr);
+  ASSERT_EQ(VIW_SaveDocument(w, page, 2), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  // page.pbm and page.tif made by the tools, and the page's new list.
+  EXPECT_EQ(named("page").size(), 3u) << "saved beside the drawing, as with nothing prepared";
+  EXPECT_TRUE(tarvex::test::readFile(dir_ / copies[0]) == copied);
 }
 
 TEST_F(ViewSaving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {

@@ -30,9 +30,6 @@ enum Effect {
   kModal,    // a dialog or message box, cancelled with Escape
   kLast,     // opens or closes documents or ends the program: chosen at the end
   kDeactivate,  // leaves the page without an edit layer: a new one is made
-  kUnseen,   // Seite > Seite speichern unter: its file chooser is not
-             // yet found among the screen's windows by this walk: read,
-             // not chosen
   kToggle,   // a switch of the view: its check turns over once chosen;
              // chosen again to put the view back, and the check with it
 };
@@ -82,7 +79,7 @@ const std::vector<Menu>& menus() {
         {1187, "ggg", kModal}, kSep, {1175, "gee", kNothing}, {1176, "gee", kNothing}, {1177, "gee", kNothing},
         {1178, "gee", kNothing}, kSep, {1179, "gee", kModal}, {1180, "gee", kModal}, {1181, "gee", kModal},
         {1182, "gee", kModal}, {1193, "ggg", kModal}, kSep, {1200, "gee", kNothing}, {1201, "gee", kNothing},
-        {1199, "gee", kNothing}, kSep, {1184, "ggg", kModal}, {1183, "ggg", kModal}, {1185, "gee", kUnseen},
+        {1199, "gee", kNothing}, kSep, {1184, "ggg", kModal}, {1183, "ggg", kModal}, {1185, "gee", kModal},
         {1194, "ggg", kModal}}},
       {'e',
        {{1207, "gee", kNothing}, {1209, "gee", kNothing}, {1206, "gee", kNothing}, {1208, "gee", kNothing},
@@ -256,7 +253,7 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
     screen.waitGone("menu");
     for (size_t i = 0; i < lines.size(); ++i) {
       const Entry& e = lines[i];
-      if (e.id == 0 || e.effect == kLast || e.effect == kUnseen) continue;
+      if (e.id == 0 || e.effect == kLast) continue;
       ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
       const bool enabled = menu.enabled(lineTop(lines, i));
       const bool wasChecked = menu.checked(lineTop(lines, i));
