@@ -10,7 +10,9 @@
 # turned into <program>_suites.cmake in the build folder, which CTest reads:
 # one add_test per suite, running "<program> --gtest_filter=<suite>.*" with
 # its results written to <program>.<suite>.xml under TARVEX_GTEST_XML_DIR,
-# which the test command sums up. A program that cannot list its tests
+# which the test command sums up. The suites named in TarvexSuiteCosts.cmake
+# get their COST, so that a build folder without CTest's own cost data still
+# starts the longest suites first. A program that cannot list its tests
 # registers one test that fails with what it printed.
 set(TARVEX_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TarvexGTestSuitesList.cmake)
 

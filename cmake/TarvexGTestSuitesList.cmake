@@ -29,14 +29,21 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES suites)
+include(${CMAKE_CURRENT_LIST_DIR}/TarvexSuiteCosts.cmake)
 # The variables go into one quoted argument, ';' between them: the
 # property's list (quoted apart, each after the first would be read as a
 # property name of its own).
 foreach(suite IN LISTS suites)
+  set(cost "")
+  foreach(entry IN LISTS TARVEX_SUITE_COSTS)
+    if(entry MATCHES "^${TARGET}\\.${suite}=([0-9]+)$")
+      set(cost " COST ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" file_name "${TARGET}.${suite}")
   string(APPEND out "add_test(\"${TARGET}.${suite}\" \"${PROGRAM}\" \"--gtest_filter=${suite}.*\" "
                     "\"--gtest_output=xml:${XML_DIR}/${file_name}.xml\")\n")
   string(APPEND out "set_tests_properties(\"${TARGET}.${suite}\" PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" "
-                    "TIMEOUT ${TIMEOUT} ENVIRONMENT \"${env}\")\n")
+                    "TIMEOUT ${TIMEOUT}${cost} ENVIRONMENT \"${env}\")\n")
 endforeach()
 file(WRITE ${CTEST_FILE} "${out}")

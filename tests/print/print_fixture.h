@@ -8,6 +8,7 @@
 
 #include <glob.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,29 @@ class PrintRunTest : public DocTest {
 
   static bool run(const std::vector<std::string>& argv) { return tarvex::test::runTool(argv).status == 0; }
 
+  // The one-page frame is the same in every case: ImageMagick draws it
+  // once for the suite's process (a few seconds each time on a busy
+  // machine) and each case copies it into its own folder.
+  static void TearDownTestSuite() { sharedFrame_.reset(); }
+
   // The frame: a 6-pixel black border around 2400 x 1200 white pixels; a
   // mark in the top-left corner tells the turn. `pages` copies in one G4 TIFF.
   bool frameDocument(int pages) {
     const std::string one = dir_ / "frame1.tif";
-    if (!run({"/usr/bin/convert", "-size", std::to_string(kFrameW) + "x" + std::to_string(kFrameH), "xc:white",
-              "-fill", "none", "-stroke", "black", "-strokewidth", "6", "-draw", "rectangle 3,3 2396,1196", "-fill",
-              "black", "-draw", "rectangle 40,40 200,120", "-type", "bilevel", "-depth", "1", "-units", "PixelsPerInch", "-density",
-              "300", "-compress", "none", one})) {
-      ADD_FAILURE() << "convert";
+    if (sharedFrame_ == nullptr) {
+      auto made = std::make_unique<tarvex::test::TempDir>("print-frame");
+      if (!run({"/usr/bin/convert", "-size", std::to_string(kFrameW) + "x" + std::to_string(kFrameH), "xc:white",
+                "-fill", "none", "-stroke", "black", "-strokewidth", "6", "-draw", "rectangle 3,3 2396,1196",
+                "-fill", "black", "-draw", "rectangle 40,40 200,120", "-type", "bilevel", "-depth", "1", "-units",
+                "PixelsPerInch", "-density", "300", "-compress", "none", *made / "frame1.tif"})) {
+        ADD_FAILURE() << "convert";
+        return false;
+      }
+      sharedFrame_ = std::move(made);
+    }
+    std::error_code copied;
+    if (!std::filesystem::copy_file(*sharedFrame_ / "frame1.tif", one, copied)) {
+      ADD_FAILURE() << "copy of the frame: " << copied.message();
       return false;
     }
     std::vector<std::string> argv{"tiffcp", "-c", "g4"};
@@ -153,6 +168,7 @@ class PrintRunTest : public DocTest {
     return tarvex::test::runTool({"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-sFile=" + pdf, script}).out;
   }
 
+  static inline std::unique_ptr<tarvex::test::TempDir> sharedFrame_;
   void* root_ = nullptr;
   DocwinData* window_ = nullptr;
   std::string sheets_;

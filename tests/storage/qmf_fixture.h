@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,24 +45,46 @@ class QmfTest : public DocTest {
 
   std::string sourcePbm(int p) const { return src_ / ("page" + std::to_string(p) + ".pbm"); }
 
+  // The pages ImageMagick made in this suite's process, by size and
+  // drawing: a page of the same source is made once and copied into each
+  // case's folder (ImageMagick takes seconds per page on a busy machine).
+  static void TearDownTestSuite() {
+    madePages_.clear();
+    madeFolder_.reset();
+  }
+
   // A document of G4 pages opened from one multi-page TIFF (pages made by
   // ImageMagick, joined by tiffcp); null (the test skipped) without tools.
   DasData* document(const std::vector<PageSource>& pages) {
     std::vector<std::string> join{"tiffcp"};
+    if (madeFolder_ == nullptr) madeFolder_ = std::make_unique<tarvex::test::TempDir>("qmfpages");
     for (size_t p = 0; p < pages.size(); ++p) {
       const std::string pbm = sourcePbm(static_cast<int>(p));
       const std::string tif = src_ / ("page" + std::to_string(p) + ".tif");
-      for (const auto& argv : {std::vector<std::string>{"/usr/bin/convert", "-size", pages[p].size, "xc:white", "-fill",
-                                                        "black", "-draw", pages[p].draw, "-monochrome", pbm},
-                               std::vector<std::string>{"/usr/bin/convert", pbm, "-compress", "Group4", tif}}) {
-        const tarvex::test::ToolResult r = tarvex::test::runTool(argv);
-        if (r.status == 127) {
-          skip("convert");
+      const std::string key = pages[p].size + "|" + pages[p].draw;
+      auto made = madePages_.find(key);
+      if (made == madePages_.end()) {
+        const std::string base = *madeFolder_ / ("page" + std::to_string(madePages_.size()));
+        for (const auto& argv :
+             {std::vector<std::string>{"/usr/bin/convert", "-size", pages[p].size, "xc:white", "-fill", "black",
+                                       "-draw", pages[p].draw, "-monochrome", base + ".pbm"},
+              std::vector<std::string>{"/usr/bin/convert", base + ".pbm", "-compress", "Group4", base + ".tif"}}) {
+          const tarvex::test::ToolResult r = tarvex::test::runTool(argv);
+          if (r.status == 127) {
+            skip("convert");
+            return nullptr;
+          }
+          EXPECT_EQ(r.status, 0);
+          if (r.status != 0) return nullptr;
+        }
+        made = madePages_.emplace(key, base).first;
+      }
+      std::error_code ec;
+      for (const auto& [from, to] : {std::pair{made->second + ".pbm", pbm}, std::pair{made->second + ".tif", tif}})
+        if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec)) {
+          ADD_FAILURE() << "copy of " << from << ": " << ec.message();
           return nullptr;
         }
-        EXPECT_EQ(r.status, 0);
-        if (r.status != 0) return nullptr;
-      }
       join.push_back(tif);
     }
     join.push_back(src_ / "multi.tif");
@@ -250,6 +274,8 @@ class QmfTest : public DocTest {
   }
 
   tarvex::test::TempDir src_{"qmfsrc"};
+  static inline std::map<std::string, std::string> madePages_;
+  static inline std::unique_ptr<tarvex::test::TempDir> madeFolder_;
   std::vector<std::string> kept_;
 };
 
