@@ -723,8 +723,8 @@ TEST(X11Desktop, AClosedDrawingLeavesNoTraceAndTheOverviewFollows) {
   const auto inked = [](const Picture& p) { return inkOf(p).right >= inkOf(p).left; };
   ASSERT_TRUE(inked(desk.until(at, inked))) << "the drawing is not shown";
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
-  // View › Overview ("&Ansicht", "Ü&bersichtsfenster", the line above the
-  // menu's last; its letter is also that of "&Breite einpassen").
+  // View › Overview ("&Ansicht", "Übersi&chtsfenster", the line above the
+  // menu's last).
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
   program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "Up", "Up", "Return"});
   EXPECT_EQ(1136, program.nextCommand()) << program.errors();
