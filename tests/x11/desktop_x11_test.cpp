@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "desk_session.h"
 #include "main_program.h"
 #include "xserver.h"
 
@@ -825,7 +826,7 @@ TEST(X11Desktop, TiledDocumentWindowsShowTheirCaptions) {
   const LONG half = at.left + (at.right - at.left) / 2;
   const RECT left{at.left, at.top, at.left + kLooked, at.top + kStrip};
   const RECT right{half, at.top, half + kLooked, at.top + kStrip};
-  const DeskScreen screen(server.display());
+  const x11test::DeskScreen screen(server.display());
   ASSERT_TRUE(screen.open());
   const auto shows = [&](const RECT& r, const std::string& title, bool active) {
     const std::vector<uint32_t> want = captionPicture(title, active, kLooked, kStrip);
