@@ -79,7 +79,7 @@ HWND topLevelWindow(HWND window, POINT* offset) {
       return handleOf(w->id);
     }
     at.x += w->rect.left;
-    at.y += w->rect.top;
+    at.y += w->rect.top + captionStrip(*w);
     window = w->parent;
   }
   if (offset != nullptr) *offset = POINT{0, 0};

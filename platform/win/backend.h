@@ -60,6 +60,9 @@ class Backend {
   // The strip above the client area of a top-level window with a menu bar
   // (0: this screen shows no menu bars).
   virtual int menuBarHeight() const = 0;
+  // The caption strip above the client area of a child window with a
+  // caption (0: this screen shows none).
+  virtual int captionHeight() const { return 0; }
   // The window's menu bar changed: it is drawn again.
   virtual void menuBarChanged(HWND top) = 0;
   // The pop-up of the bar's title `index` opened below it: the command

@@ -170,6 +170,7 @@ void compose(HDC dest, HWND window, POINT at, RECT clip, int depth) {
     const int saved = SaveDC(dest);
     IntersectClipRect(dest, clip.left, clip.top, clip.right, clip.bottom);
     drawWindowScrollBars(dest, window, at);
+    drawWindowCaption(dest, window, at);
     RestoreDC(dest, saved);
   };
   if (r.left >= r.right || r.top >= r.bottom) {
@@ -188,7 +189,9 @@ void compose(HDC dest, HWND window, POINT at, RECT clip, int depth) {
     std::vector<HWND> order = childrenOf(s, window);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       Window* w = find(s, *it);
-      if (w->visible && !w->destroying) kids.emplace_back(*it, w->rect);
+      // A child's client area lies below its caption strip.
+      if (w->visible && !w->destroying)
+        kids.emplace_back(*it, RECT{w->rect.left, w->rect.top + captionStrip(*w), w->rect.right, w->rect.bottom});
     }
   }
   for (auto& [h, rect] : kids) compose(dest, h, POINT{at.x + rect.left, at.y + rect.top}, r, depth + 1);

@@ -57,6 +57,9 @@ void activateChild(HWND client, HWND child) {
   if (old != nullptr) callProc(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
   callProc(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
   if (keepMaximised) ShowWindow(child, SW_SHOWMAXIMIZED);
+  // The captions show which one is active now.
+  if (old != nullptr) captionChanged(old);
+  captionChanged(child);
   mdiRefreshList(client);
   SetFocus(child);
 }
@@ -86,7 +89,11 @@ HWND createChild(HWND client, const MDICREATESTRUCT* mcs) {
     cx = area.right * 3 / 4;
     cy = area.bottom * 3 / 4;
   }
+  // A document window has a caption, a system menu, a sizing frame and
+  // its boxes, as on Windows, unless its client lets it choose its styles.
   DWORD style = mcs->style | WS_CHILD | WS_CLIPSIBLINGS;
+  if (!(GetWindowLong(client, GWL_STYLE) & kMdiAllChildStyles))
+    style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   const bool show = !(style & (WS_MINIMIZE | WS_MAXIMIZE));
   style &= ~WS_VISIBLE;
   HWND child = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, x, y, cx, cy, client,

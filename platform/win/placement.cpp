@@ -135,6 +135,7 @@ void moveAndSize(HWND window, RECT r, bool alwaysMove, bool alwaysSize, WPARAM s
   }
   if (moved || alwaysMove) callProc(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (sized || alwaysSize) callProc(window, WM_SIZE, sizeKind, MAKELPARAM(client.right, client.bottom));
+  if (!top) captionChanged(window);
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ POINT clientOrigin(State& s, HWND h) {
     Window* w = find(s, h);
     if (w == nullptr) break;
     p.x += w->rect.left;
-    p.y += w->rect.top + menuBarStrip(*w);
+    p.y += w->rect.top + menuBarStrip(*w) + captionStrip(*w);
     h = w->parent;
   }
   return p;
@@ -161,7 +162,7 @@ int menuBarStrip(const Window& w) {
 
 RECT clientArea(const Window& w) {
   if (w.iconic) return RECT{0, 0, 0, 0};
-  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top - menuBarStrip(w)};
+  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top - menuBarStrip(w) - captionStrip(w)};
   // Scroll bars take their strip off the right and the bottom.
   if (w.vBar) r.right = std::max<LONG>(r.right - kScrollBarStrip, 0);
   if (w.hBar) r.bottom = std::max<LONG>(r.bottom - kScrollBarStrip, 0);
@@ -193,7 +194,7 @@ HWND windowAt(State& s, POINT pt, HWND within) {
     Window* w = find(s, within);
     if (w == nullptr || !w->visible || w->destroying) return nullptr;
     POINT o = clientOrigin(s, within);
-    const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w);
+    const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w) + captionStrip(*w);
     if (x < 0 || y < 0 || x >= static_cast<int64_t>(w->rect.right) - w->rect.left ||
         y >= static_cast<int64_t>(w->rect.bottom) - w->rect.top)
       return nullptr;
@@ -204,9 +205,9 @@ HWND windowAt(State& s, POINT pt, HWND within) {
     for (HWND c : childrenOf(s, parent)) {
       Window* w = find(s, c);
       if (!w->visible || w->destroying) continue;
-      // The whole window is hit, its menu bar too.
+      // The whole window is hit, its menu bar and caption too.
       POINT o = clientOrigin(s, c);
-      const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w);
+      const int64_t x = static_cast<int64_t>(pt.x) - o.x, y = static_cast<int64_t>(pt.y) - o.y + menuBarStrip(*w) + captionStrip(*w);
       const int64_t cw = static_cast<int64_t>(w->rect.right) - w->rect.left;
       const int64_t ch = static_cast<int64_t>(w->rect.bottom) - w->rect.top;
       if (x >= 0 && y >= 0 && x < cw && y < ch) {
@@ -559,6 +560,8 @@ PLAT_API BOOL ShowWindow(HWND window, int show) {
           if (!w->iconic) w->restore = w->rect;
           w->zoomed = true;
           w->iconic = false;
+          // A child loses its caption strip: its client area changes.
+          if (!topLevel) invalidateAll(s, *w);
           r = maximisedRect(s, *w);
           resize = true;
           sizeKind = SIZE_MAXIMIZED;
@@ -573,6 +576,8 @@ PLAT_API BOOL ShowWindow(HWND window, int show) {
           w->iconic = w->zoomed = false;
           r = w->restore;
           resize = true;
+          // A child gains its caption strip again: its client area changes.
+          if (!topLevel) invalidateAll(s, *w);
         }
         w->visible = true;
         activate = topLevel;

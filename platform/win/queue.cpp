@@ -373,6 +373,7 @@ PLAT_API LRESULT DispatchMessage(const MSG* msg) {
     sendBarsResized(msg->hwnd);
     return 0;
   }
+  if (windowCaptionMouse(*msg)) return 0;
   if (windowScrollBarMouse(*msg)) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -289,8 +289,9 @@ HWND makeWindow(NewWindow n) {
   }
   if (n.plain) return handle;
   if (!IsWindow(handle)) return nullptr;  // destroyed while being created
-  // The size asked, less the menu bar a screen shows above the client area.
-  callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h - menuBarOf(handle)));
+  // The size asked, less the menu bar or caption a screen shows above the
+  // client area.
+  callProc(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(n.w, n.h - menuBarOf(handle) - captionOf(handle)));
   callProc(handle, WM_MOVE, 0, MAKELPARAM(n.x, n.y));
   if ((n.style & WS_CHILD) && !(n.exStyle & WS_EX_NOPARENTNOTIFY)) {
     LONG_PTR id = GetWindowLongPtr(handle, GWLP_ID);
@@ -447,6 +448,7 @@ PLAT_API BOOL DestroyWindow(HWND window) {
       if (o->lastActivePopup != nullptr && find(s, o->lastActivePopup) == nullptr) o->lastActivePopup = nullptr;
   }
   for (HWND h : order) {
+    captionWindowGone(h);
     backend().gone(h);
     platint::forgetWindowSurface(h);
   }
@@ -525,7 +527,10 @@ BOOL setWindowTitle(HWND window, const char* text) {
     parent = w->parent;
   }
   if (parent == nullptr) backend().titled(window, text ? text : "");
-  if (parent != nullptr) mdiRefreshList(parent);  // an MDI child's title is in the window list
+  if (parent != nullptr) {
+    captionChanged(window);   // a child's caption shows its title
+    mdiRefreshList(parent);  // an MDI child's title is in the window list
+  }
   return TRUE;
 }
 

@@ -34,6 +34,12 @@ constexpr uint32_t platipcOpInvalidate = 8;
 constexpr uint32_t platipcOpWindowText = 10;
 constexpr uint32_t platipcOpParent = 11;
 
+/* Windows' numbers the window code needs beside the public header's: the
+ * hit-test code of a caption, and the MDI client style that lets its
+ * children take only the styles they are given. */
+constexpr WPARAM kHitCaption = 2;            // HTCAPTION
+constexpr DWORD kMdiAllChildStyles = 0x0001;  // MDIS_ALLCHILDSTYLES
+
 /* Names compared without regard to case (class names, properties,
  * registered messages). */
 struct NoCase {
@@ -294,6 +300,24 @@ POINT clientOrigin(State& s, HWND h);
 /* The menu bar strip above a window's client area: a top-level window
  * with a menu, on a screen that shows menu bars (0 otherwise). */
 int menuBarStrip(const Window& w);
+/* The caption strip above the client area of a child window with a
+ * caption that is neither maximised nor minimised, on a screen that shows
+ * captions (0 otherwise); captionOf answers it for a handle. */
+int captionStrip(const Window& w);
+int captionOf(HWND window);
+/* The caption strip's look changed (title, activation, place): it is put
+ * on screen again. */
+void captionChanged(HWND window);
+/* Draws a window's caption strip into a context whose origin is the
+ * window's client origin moved by at (above the client area). */
+void drawWindowCaption(HDC dc, HWND window, POINT at);
+/* The same laid into 32-bit pixels (a row every stride), only inside clip. */
+void composeWindowCaption(HWND window, POINT at, RECT clip, uint32_t* out, int stride);
+/* A mouse message on a window's caption strip is the caption's: a press
+ * activates the window and begins a drag that moves it. True when taken. */
+bool windowCaptionMouse(const MSG& msg);
+/* Forgets a drag of a window that goes. */
+void captionWindowGone(HWND window);
 /* A window's client area at its own origin (empty when minimised). */
 RECT clientArea(const Window& w);
 

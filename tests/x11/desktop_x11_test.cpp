@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "desk_session.h"
 #include "main_program.h"
 #include "xserver.h"
 
@@ -723,8 +724,8 @@ TEST(X11Desktop, AClosedDrawingLeavesNoTraceAndTheOverviewFollows) {
   const auto inked = [](const Picture& p) { return inkOf(p).right >= inkOf(p).left; };
   ASSERT_TRUE(inked(desk.until(at, inked))) << "the drawing is not shown";
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
-  // View › Overview ("&Ansicht", "Ü&bersichtsfenster", the line above the
-  // menu's last; its letter is also that of "&Breite einpassen").
+  // View › Overview ("&Ansicht", "Übersi&chtsfenster", the line above the
+  // menu's last).
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
   program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "Up", "Up", "Return"});
   EXPECT_EQ(1136, program.nextCommand()) << program.errors();
@@ -744,6 +745,102 @@ TEST(X11Desktop, AClosedDrawingLeavesNoTraceAndTheOverviewFollows) {
   EXPECT_FALSE(inked(after)) << "the closed drawing stays on screen";
   const Picture empty = desk.until(ref, [&](const Picture& p) { return !inked(p); });
   EXPECT_FALSE(inked(empty)) << "the overview keeps showing the closed drawing";
+}
+
+// A caption strip as the platform draws it: the title in the captions'
+// bold font on the active or inactive caption's colour, 0xRRGGBB rows.
+std::vector<uint32_t> captionPicture(const std::string& title, bool active, int width, int height) {
+  std::vector<uint32_t> out;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+  SelectObject(dc, bitmap);
+  RECT strip{0, 0, width, height};
+  FillRect(dc, &strip, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  LOGFONT lf{};
+  lf.lfHeight = -static_cast<LONG>((8 * GetDeviceCaps(dc, LOGPIXELSY) + 36) / 72);
+  lf.lfWeight = FW_BOLD;
+  strcpy(lf.lfFaceName, "Liberation Sans");
+  HFONT font = CreateFontIndirect(&lf);
+  SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  RECT text{4, 0, width, height};
+  DrawText(dc, title.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  int w = 0, h = 0;
+  const uint32_t* px = plat_DcPixels(dc, &w, &h);
+  if (px != nullptr) for (int i = 0; i < w * h; ++i) out.push_back(px[i] & 0xFFFFFF);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DeleteObject(font);
+  return out;
+}
+
+// Two drawings open, Window › Tile: each document window shows its title
+// in a caption strip at its top, the active one's in the active colours;
+// a click on the other's caption makes that one active.
+TEST(X11Desktop, TiledDocumentWindowsShowTheirCaptions) {
+  TARVEX_REQUIRE_TOOL("Xvfb");
+  TARVEX_REQUIRE_TOOL("xdotool");
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  ASSERT_FALSE(server.display().empty());
+  TempDir instance("tarvex-x11-captions");
+  const std::string second = instance.path() + "/second plan.tif";
+  tarvex::test::ToolRun how;
+  how.limitSeconds = 120;
+  ASSERT_EQ(0, runTool({"/usr/bin/convert", "-size", "800x600", "xc:white", "-fill", "black", "-draw",
+                        "rectangle 100,100 700,500", "-monochrome", "-compress", "Group4", second},
+                       how)
+                   .status);
+  MainProgram program(server.display(), instance);
+  ASSERT_TRUE(program.started());
+  RECT at{};
+  ASSERT_TRUE(program.documentWindow(at)) << program.errors() << program.windows();
+  const Frame frame = frameOf(server.display());
+  ASSERT_NE(0u, frame.xid);
+  // The maximised window's title, as the frame's caption names it.
+  const auto titleShown = [&](const char* part) {
+    const int64_t end = monoMs() + kShowMs;
+    std::string caption = frameOf(server.display()).caption;
+    while (caption.find(part) == std::string::npos && monoMs() < end) caption = frameOf(server.display()).caption;
+    const size_t open = caption.find(" - ["), close = caption.rfind(']');
+    return open != std::string::npos && close > open ? caption.substr(open + 4, close - open - 4) : std::string();
+  };
+  const std::string first = titleShown("[");
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "ctrl+o"}));
+  EXPECT_EQ(1026, program.nextCommand()) << program.errors();
+  ASSERT_EQ(0, program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvex$", "windowfocus", "--sync",
+                                "type", "--delay", "20", second}));
+  program.xdotool({"key", "Return"});
+  const std::string other = titleShown("second plan");
+  ASSERT_NE(other.find("second plan"), std::string::npos) << other;
+  // Window › Tile ("&Fenster", "&Nebeneinander"): side by side, the first
+  // opened on the left.
+  ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
+  ASSERT_EQ(0, program.xdotool({"key", "alt+f"}));
+  program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "n"});
+  EXPECT_EQ(1445, program.nextCommand()) << program.errors();
+  constexpr int kStrip = 18, kLooked = 200;
+  const LONG half = at.left + (at.right - at.left) / 2;
+  const RECT left{at.left, at.top, at.left + kLooked, at.top + kStrip};
+  const RECT right{half, at.top, half + kLooked, at.top + kStrip};
+  const x11test::DeskScreen screen(server.display());
+  ASSERT_TRUE(screen.open());
+  const auto shows = [&](const RECT& r, const std::string& title, bool active) {
+    const std::vector<uint32_t> want = captionPicture(title, active, kLooked, kStrip);
+    const int64_t end = monoMs() + kShowMs;
+    while (screen.pixels(r) != want && monoMs() < end) usleep(20000);
+    return screen.pixels(r) == want;
+  };
+  EXPECT_TRUE(shows(left, first, false)) << first;
+  EXPECT_TRUE(shows(right, other, true)) << other;
+  // A click on the left window's caption: it becomes the active one.
+  ASSERT_EQ(0, program.xdotool({"mousemove", std::to_string(left.left + 150), std::to_string(left.top + kStrip / 2),
+                                "click", "1"}));
+  EXPECT_TRUE(shows(left, first, true));
+  EXPECT_TRUE(shows(right, other, false));
 }
 
 #if TARVEX_TEST_XLIB

@@ -38,6 +38,8 @@ constexpr int kMaxOwnerDepth = 32;
 constexpr int kMaxCursorSide = 256;
 // The menu bar: its height and the room either side of a title.
 constexpr int kMenuBarHeight = 20;
+// The caption strip of a child window with a caption.
+constexpr int kCaptionHeight = 18;
 constexpr int kTitlePad = 7;
 // A double click: the second press within this time (Windows' default)
 // and this many pixels of the first.
@@ -110,6 +112,7 @@ class X11 final : public Backend {
   static constexpr int kMenuMargin = 24;
   int popupMenu(const std::vector<MenuLine>& lines, int x, int y) override;
   int menuBarHeight() const override { return kMenuBarHeight; }
+  int captionHeight() const override { return kCaptionHeight; }
 
   void menuBarChanged(HWND top) override;
   int menuBarPopup(HWND top, int index, const std::vector<MenuLine>& lines, bool lightFirst, BarMove* move) override;

@@ -278,8 +278,9 @@ void X11::composeRect(HWND window, POINT at, RECT clip, uint32_t* out, int strid
   const RECT r{std::max<LONG>(clip.left, at.x), std::max<LONG>(clip.top, at.y),
                std::min<LONG>(clip.right, at.x + client.right), std::min<LONG>(clip.bottom, at.y + client.bottom)};
   if (r.left >= r.right || r.top >= r.bottom) {
-    // Only the window's scroll bars may lie in the clip.
+    // Only the window's scroll bars and caption may lie in the clip.
     composeWindowScrollBars(window, at, clip, out, stride);
+    composeWindowCaption(window, at, clip, out, stride);
     return;
   }
   HDC src = GetDC(window);
@@ -295,9 +296,10 @@ void X11::composeRect(HWND window, POINT at, RECT clip, uint32_t* out, int strid
                   px + static_cast<size_t>(y - at.y) * static_cast<size_t>(sw) + static_cast<size_t>(r.left - at.x),
                   sizeof(uint32_t) * static_cast<size_t>(right - r.left));
   ReleaseDC(window, src);
-  // The window's own scroll bars lie next to its client area, inside the
-  // parent's part of the picture.
+  // The window's own scroll bars lie next to its client area, its caption
+  // above it, inside the parent's part of the picture.
   composeWindowScrollBars(window, at, clip, out, stride);
+  composeWindowCaption(window, at, clip, out, stride);
   std::vector<std::pair<HWND, RECT>> kids;
   {
     State& s = state();
@@ -305,7 +307,9 @@ void X11::composeRect(HWND window, POINT at, RECT clip, uint32_t* out, int strid
     std::vector<HWND> order = childrenOf(s, window);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       Window* w = find(s, *it);
-      if (w != nullptr && w->visible && !w->destroying) kids.emplace_back(*it, w->rect);
+      // A child's client area lies below its caption strip.
+      if (w != nullptr && w->visible && !w->destroying)
+        kids.emplace_back(*it, RECT{w->rect.left, w->rect.top + captionStrip(*w), w->rect.right, w->rect.bottom});
     }
   }
   for (auto& [h, rect] : kids) composeRect(h, POINT{at.x + rect.left, at.y + rect.top}, r, out, stride, depth + 1);
