@@ -41,6 +41,14 @@ inline bool& inFirstRun() {
   return running;
 }
 
+// Set by a case whose two sides turned out not to do like work (say, coded
+// files of different sizes): the program still writes its report, then
+// ends with status 1 so that a caller sees the comparison is void.
+inline bool& unlikeWork() {
+  static bool found = false;
+  return found;
+}
+
 // When argv[1] is "--first=NAME", runs that case alone, prints its seconds
 // on standard output and answers true with the exit code in *exitCode.
 inline bool handle(int argc, char** argv, int* exitCode) {
@@ -147,5 +155,5 @@ inline double firstIterationOf(const std::string& filter, const char* counter, d
     benchmark::Initialize(&argc, argv);                            \
     benchmark::RunSpecifiedBenchmarks();                           \
     benchmark::Shutdown();                                         \
-    return 0;                                                      \
+    return first_run::unlikeWork() ? 1 : 0;                        \
   }

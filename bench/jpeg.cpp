@@ -7,14 +7,17 @@
 // libjpeg-turbo at quality 50, whose tables are ours, with the same 2x1
 // sampling).
 // The coding also reports both sides' entropy-coded bytes ("coded_bytes",
-// "peer_coded_bytes") and their ratio ("size_ratio", within 2 % wanted).
-// Run once more with JSIMD_FORCENONE=1 for the peer without its SIMD code. Every case also reports its first decoding or
-// coding in a fresh process of its own ("first_ms": the program runs itself
-// with --first=NAME; the picture and the files are made untimed).
+// "peer_coded_bytes") and their ratio ("size_ratio"), and prints them; a
+// ratio more than 2 % from 1 fails the case and the program (status 1).
+// Run once more with JSIMD_FORCENONE=1 for the peer without its SIMD code.
+// Every case also reports its first decoding or coding in a fresh process
+// of its own ("first_ms": the program runs itself with --first=NAME; the
+// picture and the files are made untimed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
+// How far our coded size may be from libjpeg-turbo's at the same tables.
+constexpr double kSizeTolerance = 0.02;
 constexpr uint32_t kPiece = 65536;  // bytes a data message of the file source
 
 // A photograph-like picture: smooth ramps, soft circles, edges and a little
@@ -336,7 +341,17 @@ void BM_Encode_Ours(benchmark::State& state) {
   const uint64_t peerSize = scanBytes(peerEncode(2, 1, 50));
   state.counters["coded_bytes"] = static_cast<double>(size);
   state.counters["peer_coded_bytes"] = static_cast<double>(peerSize);
-  if (peerSize > 0) state.counters["size_ratio"] = static_cast<double>(size) / static_cast<double>(peerSize);
+  const double ratio = peerSize > 0 ? static_cast<double>(size) / static_cast<double>(peerSize) : 0;
+  state.counters["size_ratio"] = ratio;
+  std::fprintf(stderr, "JPEG coded bytes: ours %llu, libjpeg-turbo %llu, ratio %.4f\n",
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(peerSize), ratio);
+  // Coding times compare like work only for files of the same size.
+  if (std::fabs(ratio - 1) > kSizeTolerance) {
+    std::fprintf(stderr, "JPEG coded sizes differ by more than %.0f %%: the coding times are not comparable\n",
+                 100 * kSizeTolerance);
+    first_run::unlikeWork() = true;
+    state.SkipWithError("coded size not within 2 % of libjpeg-turbo's");
+  }
 }
 
 void BM_Encode_LibjpegTurbo(benchmark::State& state) {

@@ -14,17 +14,16 @@
 // with added specks (sizes 2 and 8) against leptonica's pixSelectBySize.
 // Our stages take TBL lines (bilevel) or byte lines; a missing peer skips its
 // case. Times are the process's CPU time (libvips works in its own threads
-// even when limited to one), so that compare the CPU column. The grey
-// reduction reports "x_peer" (our CPU time over the peer's, at most 0.5 wanted)
-// and the first reduction of each side in a fresh process of its own
-// ("first_ms", "peer_first_ms": the program runs itself with --first=NAME).
+// even when limited to one), so that compare the CPU column. Every grey
+// reduction reports its first run in a fresh process of its own
+// ("first_ms": the program runs itself with --first=NAME); bench-table
+// pairs ours with each leptonica path repetition by repetition.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "sheets.h"
@@ -224,26 +223,12 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The process's CPU seconds, as the benchmarks measure them.
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The warm seconds an iteration of the grey reduction of each side, kept
-// for the ratio.
-double gOursGray = 0, gPeerGray = 0;
-
 #ifdef TARVEX_HAVE_LIBTIFF
 void BM_Tarvex_ScaleToGray_Sheet(benchmark::State& state) {
   sheetTiff();
-  const double start = cpuSeconds();
   for (auto _ : state)
     if (scaleSheetToGray() == 0) state.SkipWithError("the sheet did not load");
-  gOursGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["first_ms"] = 1000 * first_run::measure("gray");
-  if (gPeerGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
   state.SetLabel("E-size G4 TIFF to 1917 x 1522, 256 levels");
 }
 BENCHMARK(BM_Tarvex_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -394,12 +379,9 @@ uint32_t leptonicaScaleToGray(bool area) {
 
 void BM_Leptonica_ScaleToGray_Sheet(benchmark::State& state) {
   sheetTiff();
-  const double start = cpuSeconds();
   for (auto _ : state)
     if (leptonicaScaleToGray(false) == 0) state.SkipWithError("leptonica failed");
-  gPeerGray = (cpuSeconds() - start) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["peer_first_ms"] = 1000 * first_run::measure("gray_peer");
-  if (gOursGray > 0) state.counters["x_peer"] = gOursGray / gPeerGray;
+  state.counters["first_ms"] = 1000 * first_run::measure("gray_peer");
   state.SetLabel("E-size G4 TIFF, pixReadMemTiff, pixScaleToGrayFast");
 }
 BENCHMARK(BM_Leptonica_ScaleToGray_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -408,6 +390,7 @@ void BM_Leptonica_ScaleToGray8Area_Sheet(benchmark::State& state) {
   sheetTiff();
   for (auto _ : state)
     if (leptonicaScaleToGray(true) == 0) state.SkipWithError("leptonica failed");
+  state.counters["first_ms"] = 1000 * first_run::measure("gray8_area_peer");
   state.SetLabel("E-size G4 TIFF, pixReadMemTiff, pixScaleToGray8, pixScaleAreaMap");
 }
 BENCHMARK(BM_Leptonica_ScaleToGray8Area_Sheet)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -474,6 +457,13 @@ const bool kFirstCases = [] {
     sheetTiff();
     const auto start = Clock::now();
     const uint32_t check = leptonicaScaleToGray(false);
+    const double s = seconds(start);
+    return check != 0 ? s : -1.0;
+  });
+  first_run::add("gray8_area_peer", [](const std::vector<std::string>&) {
+    sheetTiff();
+    const auto start = Clock::now();
+    const uint32_t check = leptonicaScaleToGray(true);
     const double s = seconds(start);
     return check != 0 ? s : -1.0;
   });
