@@ -143,11 +143,13 @@ tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" iges/*.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" RECURSE platform/win/*.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" dialogs/progress/*.cpp dialogs/info/*.cpp)
 # The MI reader takes every field from a line of its own: the line reader
-# and the number parsers run once per line, and the reader itself once per
-# field. All three are optimised; the line reader's and the parsers' byte
-# comparisons are left out of the tracing (the reader's keyword compares
-# stay in, so that the fuzzer finds the keywords).
-tarvex_fuzz_options("-O1" vectorformats/mi_read.cpp)
+# and the number parsers run once per line, and the reader itself (its
+# parser, geometry, areas and texts files) once per field. All three are
+# optimised; the line reader's and the parsers' byte comparisons are left
+# out of the tracing (the reader's keyword compares stay in, so that the
+# fuzzer finds the keywords).
+tarvex_fuzz_options("-O1" vectorformats/mi_read.cpp vectorformats/mi_geometry.cpp vectorformats/mi_areas.cpp
+                    vectorformats/mi_text.cpp)
 tarvex_fuzz_options("-O1;-fno-sanitize-coverage=trace-cmp" environment/textio/chars.cpp environment/system/numtext.cpp)
 # The contents window compares line numbers, flags and message ids with its
 # constants for every line of each display pass: a sixth of its target's

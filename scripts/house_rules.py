@@ -27,7 +27,6 @@ MAX_LINES = 1500
 # Files others are splitting now. This list must only shrink: a file leaves
 # it when it is split, and no file joins it.
 TOO_LONG_FOR_NOW = {
-    "vectorformats/mi_read.cpp",
     # The message texts, one line each, sorted by id: to leave this list
     # when the texts move into a resource of their own.
     "environment/messages/msgtable.cpp",

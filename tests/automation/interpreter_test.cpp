@@ -10,6 +10,7 @@
 
 #include "tarvex01.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ ApiDdeHandler findRecording(const char* name, void*) {
   return recordingHandler;
 }
 
-class Interpreter : public ::testing::Test {
+class Interpreter : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     g_rec = Recorder{};

@@ -8,6 +8,7 @@
 #include "tarvex00.h"
 #include "tarvex01.h"
 #include "tarvex03.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<unsigned char> block16(size_t size, uint16_t first, uint16_t second 
   return b;
 }
 
-class LocationIds : public ::testing::Test {
+class LocationIds : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ACL_InitExternalResolverTable();

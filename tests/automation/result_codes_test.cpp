@@ -9,10 +9,11 @@
 
 #include "tarvex01.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 namespace {
 
-class ResultCodes : public ::testing::Test {
+class ResultCodes : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     api_ResetState();

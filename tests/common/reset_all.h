@@ -1,9 +1,12 @@
 // One call that brings every library back to its state at load: each
 // library's own reset (module state, test hooks and caches), called in an
 // order where no reset finds state another one has already freed. For
-// fixtures that need a clean process whatever ran before them in it.
+// fixtures that need a clean process whatever ran before them in it: the
+// fixtures derive from ProcessTest below.
 #ifndef TARVEX_TESTS_COMMON_RESET_ALL_H
 #define TARVEX_TESTS_COMMON_RESET_ALL_H
+
+#include <gtest/gtest.h>
 
 #include "tarvex01.h"
 #include "tarvex02.h"
@@ -55,6 +58,21 @@ inline void resetAll() {
   // The platform layer last: windows, queue, hooks and its caches.
   plat_ResetTestHooks();
 }
+
+// The base of a fixture whose tests use the libraries: the suites share a
+// process, so whatever a test before left behind goes before the fixture is
+// made. The reset runs before the fixture's own members are constructed
+// (some of them set process state, as UserFolder sets the Windows folder),
+// and so before its set-up.
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() { resetAll(); }
+};
+template <class Param>
+class ProcessTestWithParam : public ::testing::TestWithParam<Param> {
+ protected:
+  ProcessTestWithParam() { resetAll(); }
+};
 
 }  // namespace tarvex::test
 

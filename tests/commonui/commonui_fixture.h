@@ -16,8 +16,9 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
-class CommonUiTest : public ::testing::Test {
+class CommonUiTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());

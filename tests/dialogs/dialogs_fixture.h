@@ -29,11 +29,11 @@ constexpr int kLabel1 = 1200, kSpin1 = 1201, kEdit1 = 1202, kUnit1 = 1203;
 constexpr int kLabel2 = 1204, kSpin2 = 1205, kEdit2 = 1206, kUnit2 = 1207;
 constexpr int kList = 1210, kNote = 1211, kShape = 2422;
 
-class DialogsTest : public ::testing::Test {
+// The suites share a process: whatever another test left behind goes
+// before the fixture is made (ProcessTest).
+class DialogsTest : public ProcessTest {
  protected:
   void SetUp() override {
-    // The suites share a process: whatever another test left behind goes.
-    resetAll();
     ASSERT_FALSE(dir_.path().empty());
     here_ = std::make_unique<CurrentDir>(dir_.path());
     // The log lies in the user's configuration folder: the test's own.

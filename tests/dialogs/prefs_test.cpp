@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prefs_fixture.h"
+#include "reset_all.h"
 
 using namespace tarvex::test;
 
@@ -423,7 +424,7 @@ struct ExtCase {
   const char* result;  // or the refused part for 2396
 };
 
-class ExtensionCheck : public ::testing::TestWithParam<ExtCase> {};
+class ExtensionCheck : public tarvex::test::ProcessTestWithParam<ExtCase> {};
 
 TEST_P(ExtensionCheck, Text) {
   const ExtCase& c = GetParam();
@@ -459,7 +460,7 @@ struct IntCase {
   int32_t ok;
   int32_t value;
 };
-class IntegerCheck : public ::testing::TestWithParam<IntCase> {};
+class IntegerCheck : public tarvex::test::ProcessTestWithParam<IntCase> {};
 TEST_P(IntegerCheck, Text) {
   int32_t v = -7;
   EXPECT_EQ(dlg_CheckIntegerText(GetParam().text, &v), GetParam().ok) << GetParam().text;

@@ -19,8 +19,9 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvex23.h"
+#include "reset_all.h"
 
-class DocTest : public ::testing::Test {
+class DocTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     plat_ResetWindows();

@@ -7,10 +7,11 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 namespace {
 
-class Records : public ::testing::Test {
+class Records : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

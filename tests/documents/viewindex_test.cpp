@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../documents/views/viewindex.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class IndexTable : public ::testing::TestWithParam<Case> {};
+class IndexTable : public tarvex::test::ProcessTestWithParam<Case> {};
 
 TEST_P(IndexTable, InsertFindEraseAcrossGrowth) {
   const Case& c = GetParam();

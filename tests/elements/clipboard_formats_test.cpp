@@ -6,10 +6,11 @@
 #include "element_fixture.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class ClipboardFormats : public ::testing::Test {
+class ClipboardFormats : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

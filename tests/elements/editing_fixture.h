@@ -12,6 +12,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 
@@ -21,7 +22,7 @@ inline char* rmmString(const std::string& s) {
   return p;
 }
 
-class EditLayer : public ::testing::Test {
+class EditLayer : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

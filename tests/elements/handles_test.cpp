@@ -9,10 +9,11 @@
 #include "tarvex02.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class Handles : public ::testing::Test {
+class Handles : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

@@ -16,6 +16,7 @@
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr uint32_t kArc = 0xAA0000;
 // joins, arcs, a filled polygon, a text and a group, several of them just
 // outside the clip edges of the cases below so that only their width, caps
 // or glyphs come in.
-class LayerCull : public ::testing::Test {
+class LayerCull : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     desc_ = EEL_CreateEdtDesc(nullptr, 2);

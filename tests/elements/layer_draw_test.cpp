@@ -19,6 +19,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace tarvex::test;
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int kW = 400, kH = 300;
 constexpr int32_t kXwork = 4096;
 
-class LayerDraw : public ::testing::Test {
+class LayerDraw : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

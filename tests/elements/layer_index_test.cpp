@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Rng {
 // Several hundred mixed elements over the canvas (thin, wide and dashed
 // lines, polylines, arcs, filled polygons, texts), a group, an invisible and
 // a deleted line, and one line across the whole layer.
-class LayerIndex : public ::testing::Test {
+class LayerIndex : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     desc_ = EEL_CreateEdtDesc(nullptr, 2);

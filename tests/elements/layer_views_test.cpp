@@ -10,12 +10,13 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace tarvex::test;
 
 namespace {
 
-class LayerViews : public ::testing::Test {
+class LayerViews : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

@@ -14,6 +14,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST(Bitmap, BitmapInfoBlocks) {
 
 // A BMP file made of the BITMAPINFO block and the bitmap's pixels, converted
 // to PPM by ImageMagick: the independent reader must see the same picture.
-class BitmapImageMagick : public ::testing::Test {
+class BitmapImageMagick : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     TARVEX_REQUIRE_TOOL("/usr/bin/convert");

@@ -12,6 +12,7 @@
 
 #include "files_fixture.h"
 #include "owners.h"
+#include "reset_all.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ int addName(FileSpec* file, FileStat* status, void* context) {
   return 0;
 }
 
-class FilesCorpus : public ::testing::Test {
+class FilesCorpus : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     if (!fs::is_directory(tarvex::test::corpusRoot())) GTEST_SKIP() << "corpus absent: " << tarvex::test::corpusRoot();

@@ -18,8 +18,9 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());

@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ const FontDriver kRecordingDriver = {
     nullptr,
 };
 
-class TextPlacement : public ::testing::Test {
+class TextPlacement : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     g_rec = Recorder{};

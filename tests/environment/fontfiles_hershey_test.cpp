@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "fontfiles_fixture.h"
+#include "reset_all.h"
 
 using fontfiles::DriverInstance;
 using fontfiles::GlyphLog;
@@ -202,7 +203,7 @@ TEST(HersheyDriver, DebianFontsProbeAndParse) {
   EXPECT_EQ(accepted, 31);
 }
 
-class HersheyFiles : public ::testing::Test {
+class HersheyFiles : public tarvex::test::ProcessTest {
  protected:
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = dir_ / name;

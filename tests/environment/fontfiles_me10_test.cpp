@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fontfiles_fixture.h"
+#include "reset_all.h"
 
 using fontfiles::DriverInstance;
 using fontfiles::GlyphLog;
@@ -12,7 +13,7 @@ using Points = std::vector<std::pair<double, double>>;
 
 namespace {
 
-class Me10Files : public ::testing::Test {
+class Me10Files : public tarvex::test::ProcessTest {
  protected:
   void load(const std::string& name, const std::string& text) {
     path_ = dir_ / name;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fontfiles_fixture.h"
+#include "reset_all.h"
 
 using fontfiles::DriverInstance;
 using fontfiles::GlyphLog;
@@ -80,7 +81,7 @@ std::string shape(const std::string& name, const std::vector<int>& bytes) {
   return s;
 }
 
-class ShapeFonts : public ::testing::Test {
+class ShapeFonts : public tarvex::test::ProcessTest {
  protected:
   ResourceFont* load(const std::string& name, const std::string& bytes) {
     path_ = dir_ / name;

@@ -10,6 +10,7 @@
 
 #include "tarvex22.h"
 #include "tarvex_test.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ const FontDriver kFakeDriver = {
     nullptr,
 };
 
-class FontPoolTest : public ::testing::Test {
+class FontPoolTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     g_fake = FakeDriverState{};

@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(FontStandIn, PlatformNamesTheHersheyFileForRomansOnly) {
   EXPECT_FALSE(plat_FontStandIn("ROMANS", tiny, sizeof tiny)) << "a path that does not fit";
 }
 
-class StandInFonts : public ::testing::Test {
+class StandInFonts : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     if (access(kRowmans, R_OK) != 0) TARVEX_SKIP_MISSING("hershey-fonts-data");

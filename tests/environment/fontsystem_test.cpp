@@ -17,6 +17,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int listedProportion(int weight, int italic) {
   return want.proportion;
 }
 
-class SystemDriver : public ::testing::Test {
+class SystemDriver : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sys_.ok());

@@ -14,6 +14,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string realPath(const std::string& p) {
   return realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());

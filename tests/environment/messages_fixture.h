@@ -19,8 +19,9 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
-class MessagesTest : public ::testing::Test {
+class MessagesTest : public tarvex::test::ProcessTest {
  protected:
   // Wed Jan 02 02:03:55 1980 UTC.
   static constexpr time_t kNow = 315626635;

@@ -7,10 +7,11 @@
 
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class UnitsDevTest : public ::testing::Test {
+class UnitsDevTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { plat_ResetWindows(); }
   void TearDown() override {

@@ -9,6 +9,7 @@
 
 #include "etx_tokens.h"
 #include "tarvexplat/clock.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // 2024-03-05 14:05:09 UTC, a Tuesday.
 constexpr time_t kTuesday = 1709647509;
 
-class EtxFields : public ::testing::Test {
+class EtxFields : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     const char* tz = std::getenv("TZ");

@@ -15,10 +15,11 @@
 #include "tarvex14.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 
-class PageBitmap : public ::testing::Test {
+class PageBitmap : public tarvex::test::ProcessTest {
  protected:
   // The bitmap's size in pixels.
   virtual int width() const { return 600; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "import_fixture.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 namespace {
@@ -205,7 +206,7 @@ TEST(AcadAngles, NormaliseTenths) {
     EXPECT_EQ(efl_NormalizeAngle10(k.angle, k.negate, k.mirror), k.expected) << k.angle;
 }
 
-class AcadOutline : public ::testing::Test {
+class AcadOutline : public tarvex::test::ProcessTest {
  protected:
   void TearDown() override {
     if (state_.outline != nullptr) RMM_Free(state_.outline);

@@ -18,6 +18,7 @@
 #include "office_tokens.h"
 #include "tarvex09.h"
 #include "tarvex_cp1252.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 namespace {
@@ -606,7 +607,7 @@ Sheet withoutEmptyRows(const Sheet& sheet) {
   return out;
 }
 
-class ExcelFiles : public ::testing::Test {
+class ExcelFiles : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"/usr/bin/ssconvert", "/usr/bin/xls2csv"}) TARVEX_REQUIRE_TOOL(tool);

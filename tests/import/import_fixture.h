@@ -20,6 +20,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 
@@ -89,7 +90,7 @@ inline std::string lineData(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint
 
 inline std::string endRecord() { return record(32767, "", 0); }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     cwd_.emplace(dir_.path());

@@ -15,10 +15,6 @@ namespace {
 
 class ParallelRead : public ImportTest {
  protected:
-  void SetUp() override {
-    resetAll();
-    ImportTest::SetUp();
-  }
   void TearDown() override {
     ImportTest::TearDown();
     resetAll();

@@ -15,6 +15,7 @@
 #include "tarvex09.h"
 #include "tarvex_cp1252.h"
 #include "word_builder.h"
+#include "reset_all.h"
 
 namespace tarvex::test {
 namespace {
@@ -633,7 +634,7 @@ std::string collapse(const std::string& s) {
   return out;
 }
 
-class WordFiles : public ::testing::Test {
+class WordFiles : public tarvex::test::ProcessTest {
  protected:
   // The compound file of a document, packed by gsf. The stream is padded
   // to 8 KB: a shorter one lies in the compound file's small blocks, which

@@ -23,6 +23,7 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace ipctest {
 
@@ -140,7 +141,7 @@ inline HWND handleIn(const std::string& l, const char* word) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(strtoul(l.c_str() + at + strlen(word), nullptr, 16)));
 }
 
-class IpcTest : public ::testing::Test {
+class IpcTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     fds_ = openDescriptors();

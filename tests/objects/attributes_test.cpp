@@ -11,6 +11,7 @@
 #include "tarvex07.h"
 #include "tarvex14.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::vector<Attr> attributesOf(int32_t shape) {
   }
 }
 
-class Attributes : public ::testing::Test {
+class Attributes : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

@@ -13,13 +13,14 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
 using tarvex::test::runTool;
 using tarvex::test::TempDir;
 
-class FileTypes : public ::testing::Test {
+class FileTypes : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     plat_ResetWindows();

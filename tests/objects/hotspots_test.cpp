@@ -15,10 +15,11 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class Hotspots : public ::testing::Test {
+class Hotspots : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

@@ -9,10 +9,11 @@
 #include "tarvex14.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class Objects : public ::testing::Test {
+class Objects : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fakes::install());

@@ -8,10 +8,11 @@
 #include "objects_fakes.h"
 #include "tarvex14.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class ObjectIds : public ::testing::Test {
+class ObjectIds : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fakes::install());

@@ -9,10 +9,11 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex23.h"
+#include "reset_all.h"
 
 namespace {
 
-class ObjectTree : public ::testing::Test {
+class ObjectTree : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fakes::install());

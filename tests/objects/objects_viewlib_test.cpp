@@ -8,10 +8,11 @@
 #include "tarvex14.h"
 #include "tarvex23.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class ViewLib : public ::testing::Test {
+class ViewLib : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     plat_ResetTestHooks();

@@ -13,10 +13,11 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class VectorObjects : public ::testing::Test {
+class VectorObjects : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     msg_ResetState();

@@ -10,6 +10,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/oleauto.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using tarvex::test::UserFolder;
 
 constexpr CLSID kAppClass = {0x7A4C9E13, 0x3B5D, 0x11D2, {0x8F, 0x61, 0x0C, 0x2D, 0x4E, 0x6F, 0x8A, 0x9B}};
 
-class Automation : public ::testing::Test {
+class Automation : public tarvex::test::ProcessTest {
  protected:
   void TearDown() override { OLE_Uninitialize(); }
   IDispatch* object() {

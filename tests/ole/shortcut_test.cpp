@@ -8,13 +8,14 @@
 
 #include "tarvex16.h"
 #include "tarvex_test.h"
+#include "reset_all.h"
 
 namespace {
 
 using tarvex::test::TempDir;
 using tarvex::test::writeFile;
 
-class Shortcuts : public ::testing::Test {
+class Shortcuts : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { ASSERT_TRUE(writeFile(target_, "drawing")); }
   std::string resolve(const std::string& shortcut) {

@@ -8,6 +8,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/ole.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using tarvex::test::UserFolder;
 constexpr const char* kDocClass = "{7A4C9E10-3B5D-11D2-8F61-0C2D4E6F8A9B}";
 constexpr const char* kTransferClass = "{7A4C9E11-3B5D-11D2-8F61-0C2D4E6F8A9B}";
 
-class OleStartup : public ::testing::Test {
+class OleStartup : public tarvex::test::ProcessTest {
  protected:
   void TearDown() override {
     OLE_Uninitialize();

@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::string readStream(const std::string& file, const std::string& name, int* st
   return out;
 }
 
-class CompoundStorage : public ::testing::Test {
+class CompoundStorage : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     TARVEX_REQUIRE_TOOL("gsf");

@@ -9,6 +9,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/ole.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string textOf(HGLOBAL g) {
   return s;
 }
 
-class Transfer : public ::testing::Test {
+class Transfer : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     const std::string library = std::string(TARVEX_BINARY_DIR) + "/libtarvex31.so";

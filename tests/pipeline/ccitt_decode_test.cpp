@@ -11,6 +11,7 @@
 #endif
 
 #include "ccitt_support.h"
+#include "reset_all.h"
 
 using namespace codectest;
 
@@ -205,7 +206,7 @@ void expectRows(const std::vector<Bytes>& got, const Image& want, const std::str
     }
 }
 
-class CcittFromTools : public ::testing::Test {
+class CcittFromTools : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     TARVEX_REQUIRE_TOOL("tiffcp");

@@ -8,6 +8,7 @@
 #endif
 
 #include "ccitt_support.h"
+#include "reset_all.h"
 
 using namespace codectest;
 
@@ -135,7 +136,7 @@ bool wrapAndDecode(const TempDir& dir, const std::string& name, int width, int h
   return ok;
 }
 
-class CcittEncodeTools : public ::testing::Test {
+class CcittEncodeTools : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     TARVEX_REQUIRE_TOOL("tiffcp");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pipe_helpers.h"
+#include "reset_all.h"
 
 using namespace testpipe;
 
@@ -47,7 +48,7 @@ std::vector<std::string> Rows(const std::vector<Unit>& units, int w) {
   return rows;
 }
 
-class Cleaning : public ::testing::Test {
+class Cleaning : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { pipe = ICL_OpenPipeLine(); }
   void TearDown() override { ICL_ClosePipeLine(pipe); }

@@ -8,12 +8,13 @@
 #include "tarvex14.h"
 #include "tarvex_elements.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace loadtest;
 
 namespace {
 
-class Cut : public ::testing::Test {
+class Cut : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     // The header library's formats: registered again when a test before

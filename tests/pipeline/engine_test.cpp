@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvex17.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int SourceForwardingFn(PipeLine* pipe, void* context, int message) {
   return 0;
 }
 
-class Engine : public ::testing::Test {
+class Engine : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     icl_ResetState();

@@ -12,8 +12,9 @@
 #include "ccitt_support.h"
 #include "pnm_support.h"
 #include "tarvex10.h"
+#include "reset_all.h"
 
-class FileNetFixture : public ::testing::Test {
+class FileNetFixture : public tarvex::test::ProcessTest {
  protected:
   using Bytes = codectest::Bytes;
 

@@ -12,6 +12,7 @@
 #include "jpeg_support.h"
 #include "tarvex_jpeg_tables.h"
 #include "rslstages_support.h"
+#include "reset_all.h"
 
 using namespace codectest;
 using namespace jpegtest;
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int32_t kJfifFormat = 34;
 
-class Jpeg : public ::testing::Test {
+class Jpeg : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { ASSERT_EQ(HEL_OpenHeaderLib(), 0); }
   void TearDown() override {

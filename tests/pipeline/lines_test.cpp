@@ -5,6 +5,7 @@
 #include <random>
 
 #include "pipe_helpers.h"
+#include "reset_all.h"
 
 using namespace testpipe;
 
@@ -49,7 +50,7 @@ Bytes RandomLine(std::mt19937& rng, int w, int runScale) {
   return PackPixels(px);
 }
 
-class Lines : public ::testing::Test {
+class Lines : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { pipe = ICL_OpenPipeLine(); }
   void TearDown() override { ICL_ClosePipeLine(pipe); }

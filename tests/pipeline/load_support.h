@@ -19,6 +19,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace loadtest {
 
@@ -192,7 +193,7 @@ inline Image ThroughPalette(const Image& indices, const ColourTable* palette, bo
 // The fixture of the raster load and save tests: the header library open,
 // the system preferences at load-friendly values and the message mode
 // without boxes for the test, restored after it; rasters kept are freed.
-class RasterTest : public ::testing::Test {
+class RasterTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     // The header library's formats: registered again when a test before

@@ -15,6 +15,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat/win.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ Grid pattern(int w, int h, int seed) {
   return g;
 }
 
-class Merge : public ::testing::Test {
+class Merge : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     HEL_CloseHeaderLib();

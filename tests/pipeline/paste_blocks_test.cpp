@@ -12,13 +12,14 @@
 #include "load_support.h"
 #include "tarvex_elements.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace loadtest;
 using testpipe::Bytes;
 
 namespace {
 
-class PasteBlocks : public ::testing::Test {
+class PasteBlocks : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     // The header library's formats: registered again when a test before

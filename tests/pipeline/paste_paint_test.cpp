@@ -14,6 +14,7 @@
 #include "tarvex07.h"
 #include "tarvex_elements.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace loadtest;
 using drawcanvas::Canvas;
@@ -24,7 +25,7 @@ namespace {
 constexpr uint32_t kGrey = 0x808080;
 constexpr int kPx = 50, kPy = 40;  // where the paste's top-left pixel lands
 
-class PastePaint : public ::testing::Test {
+class PastePaint : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     // The header library's formats: registered again when a test before

@@ -12,6 +12,7 @@
 #include "ccitt_support.h"
 #include "pnm_support.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 using namespace codectest;
 
@@ -299,7 +300,7 @@ int Mismatches(const std::vector<uint32_t>& img, const PngFile& f, const pnmtest
   return bad;
 }
 
-class PngFiles : public ::testing::Test {
+class PngFiles : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"pnmtopng", "pngtopnm", "pgmramp", "ppmrainbow", "pnmdepth", "pnmquant", "pnmgamma", "pgmtopbm"})

@@ -9,6 +9,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ struct RestartCase {
   int32_t expectLine;           // where both strips start
 };
 
-class RastRestarts : public ::testing::TestWithParam<RestartCase> {};
+class RastRestarts : public tarvex::test::ProcessTestWithParam<RestartCase> {};
 
 // Every strip of a read starts at the same line: where the strips' restart
 // points differ, the read goes back to a line at which all of them have one,

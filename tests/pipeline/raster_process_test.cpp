@@ -14,6 +14,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
+#include "reset_all.h"
 
 using namespace testpipe;
 using loadtest::Image;
@@ -82,7 +83,7 @@ Ink InkOf(const Image& im) {
   return k;
 }
 
-class Process : public ::testing::Test {
+class Process : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     // The header library's formats: registered again when a test before

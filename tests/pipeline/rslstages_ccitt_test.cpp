@@ -6,6 +6,7 @@
 
 #include "ccitt_support.h"
 #include "rslstages_support.h"
+#include "reset_all.h"
 
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -39,7 +40,7 @@ bool writePlain(const std::string& path, const std::vector<Bytes>& rows) {
   return ok;
 }
 
-class RslCcitt : public ::testing::Test {
+class RslCcitt : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     icl_ResetState();

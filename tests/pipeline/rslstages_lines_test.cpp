@@ -9,6 +9,7 @@
 #include "tarvex02.h"
 #include "tarvex22.h"
 #include "owners.h"
+#include "reset_all.h"
 
 using namespace rsltest;
 
@@ -16,7 +17,7 @@ namespace {
 
 using tarvex::test::PipeOwner;
 
-class RslStages : public ::testing::Test {
+class RslStages : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     icl_ResetState();

@@ -9,6 +9,7 @@
 
 #include "pipe_helpers.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 
 using namespace testpipe;
 
@@ -32,7 +33,7 @@ std::vector<uint16_t> RunsLine(std::initializer_list<uint16_t> runs, int w) {
   return e;
 }
 
-class Scaling : public ::testing::Test {
+class Scaling : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { pipe = ICL_OpenPipeLine(); }
   void TearDown() override { ICL_ClosePipeLine(pipe); }

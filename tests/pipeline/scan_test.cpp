@@ -16,6 +16,7 @@
 #include "tarvex10.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::vector<Bytes> mrleLines(int n) {
 
 int blackAt(int k) { return k % 50 + 1; }
 
-class Scan : public ::testing::Test {
+class Scan : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     scanner = &s_;

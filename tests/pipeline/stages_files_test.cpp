@@ -14,6 +14,7 @@
 #include "tarvex_test.h"
 #include "tarvex10.h"
 #include "tarvex22.h"
+#include "reset_all.h"
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileStages : public ::testing::Test {
+class FileStages : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.empty());

@@ -13,13 +13,14 @@
 #include "tarvex_test.h"
 #include "tarvex22.h"
 #include "tarvexplat/win.h"
+#include "reset_all.h"
 
 using namespace testpipe;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Stages : public ::testing::Test {
+class Stages : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     icl_ResetState();

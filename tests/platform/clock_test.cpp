@@ -7,10 +7,11 @@
 #include <thread>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-struct VirtualClock : ::testing::Test {
+struct VirtualClock : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 1000, 1700000000);

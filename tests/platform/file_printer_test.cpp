@@ -14,6 +14,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string identify(const std::string& file) {
                   "%[fx:round(resolution.y)]", file}).out;
 }
 
-class FilePrinter : public ::testing::Test {
+class FilePrinter : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { plat_ResetPrinters(); }
   void TearDown() override { plat_ResetPrinters(); }

@@ -16,6 +16,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/commdlg.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ UINT_PTR recordingHook(HWND h, UINT m, WPARAM, LPARAM l) {
 
 // A folder of files: two rasters (one in capitals), a text, a file
 // without extension, a hidden one and a sub-folder with a raster.
-struct ChooserTest : ::testing::Test {
+struct ChooserTest : tarvex::test::ProcessTest {
   TempDir dir{"chooser"};
   char name[1024] = {};
   OPENFILENAME ofn{};

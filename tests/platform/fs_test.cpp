@@ -11,12 +11,13 @@
 
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 using namespace tarvex::test;
 
 namespace {
 
-struct Files : ::testing::Test {
+struct Files : tarvex::test::ProcessTest {
   TempDir dir;
   void TearDown() override { plat_ResetTestHooks(); }
   HANDLE open(const std::string& name, DWORD access, DWORD share, DWORD disposition) {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace gdidraw {
 
-class DrawTest : public ::testing::Test {
+class DrawTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { plat_ResetWindows(); }
   void TearDown() override {

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
-class GdiTest : public ::testing::Test {
+class GdiTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override { plat_ResetWindows(); }
   void TearDown() override {

@@ -10,12 +10,13 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "reset_all.h"
 
 using namespace tarvex::test;
 
 namespace {
 
-struct Profile : ::testing::Test {
+struct Profile : tarvex::test::ProcessTest {
   TempDir dir;
   std::string ini;
   void SetUp() override {

@@ -11,6 +11,7 @@
 
 #include "tarvexplat.h"
 #include "tarvexplat/commctrl.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ LRESULT hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProc(h, m, w, l);
 }
 
-struct CommonControls : ::testing::Test {
+struct CommonControls : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

@@ -12,6 +12,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/regbatch.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using tarvex::test::TempDir;
 using tarvex::test::UserFolder;
 using tarvex::test::writeFile;
 
-class Registry : public ::testing::Test {
+class Registry : public tarvex::test::ProcessTest {
  protected:
   std::string query(HKEY key, const char* sub) {
     char buf[512] = {};

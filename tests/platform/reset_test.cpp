@@ -7,6 +7,7 @@
 #include "tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/print.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string systemDirectory() {
   return std::string(dir, n < sizeof dir ? n : 0);
 }
 
-struct PlatformReset : ::testing::Test {
+struct PlatformReset : tarvex::test::ProcessTest {
   void SetUp() override { plat_ResetTestHooks(); }
   void TearDown() override { plat_ResetTestHooks(); }
 };

@@ -15,6 +15,7 @@
 #include "../common/tarvex_test.h"
 #include "tarvexplat.h"
 #include "tarvexplat/twain.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Option {
   const char* value;
 };
 
-class Scanner : public ::testing::Test {
+class Scanner : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     plat_ResetTestHooks();

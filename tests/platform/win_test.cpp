@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<UINT> messagesOf(HWND h) {
   return out;
 }
 
-struct Win : ::testing::Test {
+struct Win : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

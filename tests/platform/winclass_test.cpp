@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ ATOM registerClass(const char* name, WNDPROC proc, int wndExtra = 0, UINT style 
   return RegisterClass(&c);
 }
 
-struct WinClass : ::testing::Test {
+struct WinClass : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

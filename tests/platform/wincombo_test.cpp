@@ -8,12 +8,13 @@
 
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
+#include "reset_all.h"
 
 namespace {
 
 constexpr int kBoxId = 4773;
 
-class ComboTest : public ::testing::Test {
+class ComboTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     plat_ResetWindows();

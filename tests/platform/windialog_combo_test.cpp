@@ -10,6 +10,7 @@
 
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kPick = 301, kUnit = 302, kSpin = 303, kNumber = 304;
 constexpr UINT kAlt = 0x10000;  // a key of the table held with Alt
 constexpr int kScroll = 0x10000;  // a WM_VSCROLL request in the notices, not a WM_COMMAND code
 
-struct DialogComboTest : ::testing::Test {
+struct DialogComboTest : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

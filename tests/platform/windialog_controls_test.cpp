@@ -13,13 +13,14 @@
 
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
+#include "reset_all.h"
 
 namespace {
 
 constexpr int kName = 101, kCount = 102, kBold = 103, kSmall = 104, kLarge = 105, kHuge = 106, kList = 107;
 constexpr int kNote = 108, kUpper = 109, kRead = 110, kKind = 111, kPush = 112, kMulti = 114, kCheck = 115;
 
-struct ControlsTest : ::testing::Test {
+struct ControlsTest : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

@@ -11,6 +11,7 @@
 
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int kName = 101, kCount = 102, kBold = 103, kSmall = 104, kLarge = 105
 constexpr int kNote = 108, kUpper = 109, kRead = 110, kKind = 111, kPush = 112, kLabel = 113, kMulti = 114;
 constexpr int kCheck = 115;
 
-struct DialogTest : ::testing::Test {
+struct DialogTest : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ const PLAT_MENUITEM kFrameMenu[] = {
     {MF_END, 1445, "&Tile"},
 };
 
-struct WinMdi : ::testing::Test {
+struct WinMdi : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

@@ -8,10 +8,11 @@
 #include "tarvexplat.h"
 #include "tarvexplat/clipboard.h"
 #include "tarvexplat/controls.h"
+#include "reset_all.h"
 
 namespace {
 
-struct WinServices : ::testing::Test {
+struct WinServices : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);

@@ -21,6 +21,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 // A preference group's record as CFG_GetDefaults answers it.
 template <class R>
@@ -35,7 +36,7 @@ struct IniValue {
   const char* value;
 };
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());

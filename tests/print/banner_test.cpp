@@ -12,10 +12,11 @@
 #include "tarvex19.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
+#include "reset_all.h"
 
 namespace {
 
-class Banner : public ::testing::Test {
+class Banner : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     prn_ResetState();

@@ -21,8 +21,9 @@
 #include "hel_codes.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
-class HelTest : public ::testing::Test {
+class HelTest : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());

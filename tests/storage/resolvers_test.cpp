@@ -18,6 +18,7 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using tarvex::test::TempDir;
 
 constexpr const char* kLibraryFile = "libtarvexres.so";
 
-class Resolvers : public ::testing::Test {
+class Resolvers : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(home_.path().empty());

@@ -11,6 +11,7 @@
 #include "registration.h"
 #include "tarvex_test.h"
 #include "tarvexplat.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void foreignType(const std::string& ext, const std::string& type, bool open) {
   else set(type + "\\shell\\print\\command", "/usr/bin/lp \"%1\"");
 }
 
-class TypeRegistration : public ::testing::Test {
+class TypeRegistration : public tarvex::test::ProcessTest {
  protected:
   TempDir dir_{"typebind"};
   UserFolder user_{dir_.path()};

@@ -20,6 +20,7 @@
 #include "tarvexplat.h"
 #include "tarvexplat/commctrl.h"
 #include "typebind_sheet.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void runSheet(std::vector<PLAT_DIALOGSTEP> steps) {
   EXPECT_EQ(plat_CheckScripts(), 0);
 }
 
-class RegistrationSheet : public ::testing::Test {
+class RegistrationSheet : public tarvex::test::ProcessTest {
  protected:
   // The reset first: it puts the user's folder back, and the store must be
   // the test's own.

@@ -18,6 +18,7 @@
 #include "tarvexplat.h"
 #include "tarvexplat/controls.h"
 #include "xserver.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ size_t screenDiffers(const Pane& p) {
   return x11test::differing(shot, p.drawn);
 }
 
-class X11Contents : public ::testing::Test {
+class X11Contents : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     TARVEX_REQUIRE_TOOL("xdotool");

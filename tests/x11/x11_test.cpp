@@ -58,6 +58,7 @@
 #include "tarvexplat/clipboard.h"
 #include "main_program.h"
 #include "xserver.h"
+#include "reset_all.h"
 
 #if TARVEX_TEST_XLIB
 #include <X11/Xatom.h>
@@ -212,7 +213,7 @@ class XEnvironment : public ::testing::Environment {
     if (!XEnvironment::display()) TARVEX_SKIP_MISSING("the X11 back end (libx11-dev, libxext-dev) or Xvfb"); \
   } while (0)
 
-class X11Test : public ::testing::Test {
+class X11Test : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
@@ -1515,7 +1516,7 @@ LRESULT drawFrameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProc(h, msg, w, l);
 }
 
-class X11Drawing : public ::testing::Test {
+class X11Drawing : public tarvex::test::ProcessTest {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
