@@ -143,10 +143,16 @@ class Walk {
   // Opens a menu by its letter and reads it; false when none showed. The
   // pointer rests on the empty end of the menu bar first, so that the
   // window manager gives the frame the keys.
+  // On a busy machine the window manager may give the frame the keys only
+  // after the key went: with no menu after a while, a person clicks there
+  // and presses the key again.
   bool open(char letter, MenuOnScreen& menu) {
     const RECT f = screen_.rectOf(frame_);
     moveTo(POINT{f.right - 20, f.top + 8});
     program_.xdotool({"key", std::string("alt+") + letter});
+    if (readMenu(screen_, menu, kStartMs / 2)) return true;
+    if (screen_.waitNamed("menu", 0) != 0) return readMenu(screen_, menu);
+    program_.xdotool({"click", "1", "key", std::string("alt+") + letter});
     return readMenu(screen_, menu);
   }
 
