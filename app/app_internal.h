@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvexmain.h"
 
 #ifndef WM_QUERYNEWPALETTE

@@ -12,7 +12,7 @@
 #include "first_run.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "time_once.h"
 #ifdef TARVEX_HAVE_LIBTIFF
 #include <tiffio.h>

@@ -17,9 +17,9 @@
 
 #include "tarvex09.h"
 #include "tarvex22.h"
-#include "tarvex_codepages.h"
-#include "tarvex_cp1252.h"
-#include "tarvex_fast_tls.h"
+#include "base/tarvex_codepages.h"
+#include "base/tarvex_cp1252.h"
+#include "base/tarvex_fast_tls.h"
 
 namespace tarvex::etx {
 

@@ -17,7 +17,7 @@
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace tarvex::etx {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "layout.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::etx {
 

@@ -24,7 +24,7 @@
 #include <cstdlib>
 
 #include "etx.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "tarvexplat.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -11,7 +11,7 @@
 #include "etx.h"
 #include "slots.h"
 #include "tarvexplat/clock.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::etx {
 

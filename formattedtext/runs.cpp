@@ -10,7 +10,7 @@
 
 #include "etx.h"
 #include "tarvex07.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::etx {
 

@@ -8,7 +8,7 @@
 #include "etx.h"
 #include "tarvex02.h"
 #include "tarvex07.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::etx {
 

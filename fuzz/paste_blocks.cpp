@@ -15,7 +15,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex_elements.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "tarvex03.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
-#include "tarvex_alloc.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_alloc.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
 

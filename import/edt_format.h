@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tarvex08.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_colours.h"
 
 namespace tarvex::edt {

@@ -15,7 +15,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_messages.h"
 #include "tarvex_owner.h"
 #include "office/office.h"

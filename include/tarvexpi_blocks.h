@@ -17,7 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::blocks {
 

@@ -20,7 +20,7 @@
 #include "tarvex14.h"
 #include "tarvex19.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
 

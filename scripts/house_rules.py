@@ -3,12 +3,15 @@
 command keeps them instead:
 
   byteorder   a local helper that reads or writes 16-, 32- or 64-bit values
-              byte by byte (or through memcpy) outside include/tarvex_byteorder.h
+              byte by byte (or through memcpy) outside include/base/tarvex_byteorder.h
   message-id  a bare number as the message id of a MSG_* call
   colours     a copy of the sixteen standard colours (include/tarvex_colours.h)
   doc-format  a bare number for a DOC_FORMAT_* value (include/tarvex_types.h)
   file-size   a product source file over 1,500 lines
   readme      "to come" or "pending" in README.md while every pending.cpp is empty
+  base        the platform layer including a header of include/ outside
+              include/base (the leaf utilities it shares with the libraries):
+              the libraries build on the platform, never the other way
   skip        a test skip for a missing tool or library that bypasses
               TARVEX_SKIP_MISSING (and so TARVEX_REQUIRE_TOOLS), or one keyed
               on a call into the product
@@ -76,7 +79,7 @@ BYTE_SHIFT = re.compile(
 
 def check_byteorder(report):
     for path in files():
-        if path == os.path.join("include", "tarvex_byteorder.h"):
+        if path == os.path.join("include", "base", "tarvex_byteorder.h"):
             continue
         text = read(path)
         for m in FUNCTION.finditer(text):
@@ -235,6 +238,19 @@ def check_skips(report):
                        "a skip keyed on the product's own behaviour: assert it")
             del before
 
+def check_base(report):
+    """The platform layer reaches into include/ only for include/base."""
+    include = os.path.join(ROOT, "include")
+    upward = {f for f in os.listdir(include) if f.endswith(SOURCE)}
+    for path in files():
+        if path.split(os.sep)[0] != "platform":
+            continue
+        text = read(path)
+        for m in re.finditer(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+            if m.group(1) in upward:
+                report(path, line_of(text, m.start()), "base",
+                       f"the platform includes {m.group(1)} of the libraries: only include/base is below it")
+
 
 RULES = {
     "byteorder": check_byteorder,
@@ -244,6 +260,7 @@ RULES = {
     "file-size": check_file_sizes,
     "readme": check_readme,
     "skip": check_skips,
+    "base": check_base,
 }
 
 

@@ -18,7 +18,7 @@
 #include "tarvex02.h"
 #include "tarvex03.h"
 #include "tarvex14.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_properties.h"
 
 namespace tarvex::vec {

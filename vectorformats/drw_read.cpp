@@ -14,7 +14,7 @@
 #include "reader_frame.h"
 #include "tarvex05.h"
 #include "tarvex14.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace tarvex::vec {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "dsi_records.h"
 #include "tarvex03.h"
-#include "tarvex_cp1252.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_cp1252.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::vec {
 namespace {

@@ -14,7 +14,7 @@
 #include "tarvex05.h"
 #include "tarvex09.h"
 #include "tarvex14.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tarvexpi.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

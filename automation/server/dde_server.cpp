@@ -17,7 +17,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_messages.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {

@@ -19,7 +19,7 @@
 #include "tarvex23.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {

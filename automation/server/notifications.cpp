@@ -19,7 +19,7 @@
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::api {
 

@@ -8,8 +8,8 @@
 
 #include "server_internal.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_alloc.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::api {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tarvex01.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvexpi_blocks.h"
 #include "tarvexplat.h"
 

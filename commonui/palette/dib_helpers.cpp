@@ -10,7 +10,7 @@
 #include "tarvex22.h"
 #include "tarvex36.h"
 #include "tarvexplat.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace dib {
 namespace {

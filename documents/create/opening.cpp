@@ -13,7 +13,7 @@
 #include "tarvex00.h"
 #include "tarvex03.h"
 #include "tarvex10.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 #include "tarvex_properties.h"
 

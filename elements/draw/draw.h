@@ -12,7 +12,7 @@
 #include "tarvex07.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
-#include "tarvex_fast_tls.h"
+#include "base/tarvex_fast_tls.h"
 
 namespace tarvex::egf {
 

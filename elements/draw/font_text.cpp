@@ -2,7 +2,7 @@
 // library draws and measures.
 #include "font_text.h"
 
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace tarvex::egf {
 

@@ -4,7 +4,7 @@
  * and writer of the system goes through these (or their inline forms in
  * tarvex_byteorder.h, from which they are built). */
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace bo = tarvex::bo;
 

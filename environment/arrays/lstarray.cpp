@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "../colour/luminance.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 using namespace tarvex::colour;
 

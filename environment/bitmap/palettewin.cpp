@@ -9,7 +9,7 @@
 #include "../colour/luminance.h"
 #include "tarvex22.h"
 #include "tarvexplat.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 using namespace tarvex::colour;
 

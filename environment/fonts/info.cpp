@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "fontint.h"
-#include "tarvex_codepages.h"
+#include "base/tarvex_codepages.h"
 
 using namespace tarvex::fnt;
 

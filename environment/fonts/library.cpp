@@ -8,7 +8,7 @@
 #include <new>
 
 #include "fontint.h"
-#include "tarvex_codepages.h"
+#include "base/tarvex_codepages.h"
 #include "tarvex02.h"
 
 using namespace tarvex::fnt;

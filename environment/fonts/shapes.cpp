@@ -15,7 +15,7 @@
 #include "filefont.h"
 #include "fontint.h"
 #include "outline.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::fnt {
 

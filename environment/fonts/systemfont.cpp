@@ -26,7 +26,7 @@
 #include "filefont.h"
 #include "fontint.h"
 #include "outline.h"
-#include "tarvex_codepages.h"
+#include "base/tarvex_codepages.h"
 #include "tarvexplat.h"
 #include "tarvexplat/textstate.h"
 

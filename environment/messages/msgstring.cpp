@@ -6,7 +6,7 @@
 #include <string>
 
 #include "msgstate.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace {
 

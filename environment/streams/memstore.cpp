@@ -9,7 +9,7 @@
 #include <new>
 
 #include "stream_internal.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace flr {
 namespace {

@@ -23,7 +23,7 @@
 #include "tarvex17.h"
 #include "tarvex22.h"
 #include "dwg_reader.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_properties.h"
 #include "tarvex_messages.h"
 

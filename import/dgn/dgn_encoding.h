@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::dgn {
 

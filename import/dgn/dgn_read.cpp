@@ -23,7 +23,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_properties.h"
 #include "tarvex_messages.h"
 

@@ -9,7 +9,7 @@
 
 #include "dgn_session.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::dgn {
 namespace {

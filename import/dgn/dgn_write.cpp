@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "../element_names.h"
 #include "dgn_colours.h"
 #include "dgn_encoding.h"

@@ -13,7 +13,7 @@
 #include "tarvex02.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace tarvex::efl {
 namespace {

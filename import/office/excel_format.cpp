@@ -15,7 +15,7 @@
 
 #include "excel.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_messages.h"
 
 namespace tarvex::efl::excel {

@@ -19,8 +19,8 @@
 #include "excel.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_alloc.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::efl::excel {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "tarvex22.h"
 
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "word.h"
 
 namespace tarvex::efl::word {

@@ -14,8 +14,8 @@
 
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
-#include "tarvex_codepages.h"
+#include "base/tarvex_alloc.h"
+#include "base/tarvex_codepages.h"
 #include "../format_table.h"
 #include "word.h"
 

@@ -19,7 +19,7 @@
 #include "wpf_common.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::efl::wpf5 {
 namespace {

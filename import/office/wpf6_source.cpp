@@ -20,9 +20,9 @@
 #include "office.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "wpf_common.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::efl::wpf6 {
 namespace {

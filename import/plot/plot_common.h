@@ -9,7 +9,7 @@
 
 #include "tarvex14.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvex_properties.h"
 
 namespace tarvex::plot {

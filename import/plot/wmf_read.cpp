@@ -20,7 +20,7 @@
 #include "tarvex14.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::wmf {
 namespace {

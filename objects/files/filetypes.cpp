@@ -15,7 +15,7 @@
 #include "tarvex22.h"
 #include "tarvexplat/proc.h"
 #include "tarvexplat/profile.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace tarvex::obj {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "ccitt_codes.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace tarvex::ccitt {
 

@@ -4,7 +4,7 @@
 // input bytes and room for a unit remain. Codes are looked up in two-level
 // tables built from the code lengths of each block.
 #include "inflate.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "tarvex22.h"
 #include "tarvex_elements.h"
 #include "tarvex_messages.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tarvex10.h"
 #include "tarvex17.h"
 #include "tarvex22.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::save {
 

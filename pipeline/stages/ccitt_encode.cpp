@@ -14,7 +14,7 @@
 #include "../engine/trl_stage.h"
 #include "ccitt_tiles.h"
 #include "runlength_common.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_messages.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "../engine/trl_stage.h"
 #include "tarvex22.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_types.h"
 
 namespace tarvex::ccitt {

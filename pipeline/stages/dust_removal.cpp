@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../engine/trl_stage.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "../engine/trl_stage.h"
 #include "filenet_strip.h"
 #include "tarvex10.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "../engine/trl_stage.h"
 #include "jpeg_tables.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "../engine/trl_stage.h"
 #include "runlength_common.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "../engine/trl_stage.h"
 #include "tarvexplat/proc.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace {
 

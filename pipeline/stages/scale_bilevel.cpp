@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scale_common.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace platgdi {
 

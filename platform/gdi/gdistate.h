@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tarvexplat.h"
-#include "tarvex_fast_tls.h"
+#include "base/tarvex_fast_tls.h"
 
 namespace platgdi {
 

@@ -16,7 +16,7 @@
 
 #include "dib.h"
 #include "gdistate.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace platgdi {
 

@@ -30,8 +30,8 @@
 #include "../internal/platinternal.h"
 #include "fontmemo.h"
 #include "raster.h"
-#include "tarvex_codepages.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_codepages.h"
+#include "base/tarvex_cp1252.h"
 
 namespace platgdi {
 

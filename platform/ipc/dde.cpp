@@ -19,7 +19,7 @@
 #include "ipc_internal.h"
 #include "tarvexplat/dde.h"
 #include "tarvexplat/winui.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace platipc {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "compound.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::plat::cfb {
 namespace {

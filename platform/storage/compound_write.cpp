@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "compound.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace tarvex::plat::cfb {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

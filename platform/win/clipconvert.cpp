@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tarvex_alloc.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_alloc.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvexplat.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace platwin {
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "dlgstate.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace platwin {
 

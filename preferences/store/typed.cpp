@@ -12,7 +12,7 @@
 #include "tarvex02.h"
 #include "tarvex07.h"
 #include "tarvex22.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvexplat.h"
 #include "tarvex_messages.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

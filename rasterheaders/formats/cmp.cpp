@@ -8,7 +8,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_messages.h"
 
 namespace hel {

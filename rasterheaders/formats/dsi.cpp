@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

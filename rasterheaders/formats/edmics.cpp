@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace hel {
 namespace {

@@ -4,7 +4,7 @@
  * Numbers are little-endian, some at odd offsets. */
 #include "../formatrow.h"
 #include "faxscan.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace hel {
 namespace {

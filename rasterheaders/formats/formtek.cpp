@@ -2,7 +2,7 @@
  * leads through a 12-byte record to the image record, followed by one
  * 12-byte entry per Group 4 tile. The header is written back as it was read. */
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -9,7 +9,7 @@
 
 #include "../formatrow.h"
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvexplat.h"
 #include "tarvex_messages.h"
 

@@ -8,8 +8,8 @@
 
 #include "../formatrow.h"
 #include "faxscan.h"
-#include "tarvex_byteorder.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_byteorder.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -8,7 +8,7 @@
 
 #include "../formatrow.h"
 #include "docsystems.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace hel {
 namespace {

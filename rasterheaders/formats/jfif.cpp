@@ -10,7 +10,7 @@
 #include "pcformats.h"
 #include "tarvex_jpeg_tables.h"
 #include "tarvex_messages.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace hel {
 namespace {

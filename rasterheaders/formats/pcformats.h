@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "../helinternal.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel::pc {

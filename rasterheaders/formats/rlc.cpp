@@ -10,8 +10,8 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
-#include "tarvex_byteorder.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_byteorder.h"
+#include "base/tarvex_alloc.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -5,7 +5,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -7,7 +7,7 @@
 
 #include "../formatrow.h"
 #include "faxscan.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_messages.h"
 
 namespace hel {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvex_types.h"
 
 namespace hel::tiff {

@@ -9,7 +9,7 @@
 #include "../formatrow.h"
 #include "../helinternal.h"
 #include "printable.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace hel {
 namespace {

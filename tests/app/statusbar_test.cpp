@@ -10,7 +10,7 @@
 
 #include "app_fixture.h"
 #include "tarvex02.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "tarvexplat/controls.h"
 
 namespace {

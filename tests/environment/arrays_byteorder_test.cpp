@@ -16,7 +16,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex_test.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "owners.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "import_fixture.h"
 #include "office_tokens.h"
 #include "tarvex09.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "reset_all.h"
 
 namespace tarvex::test {

@@ -13,7 +13,7 @@
 #include "office_tokens.h"
 #include "tarvex16.h"
 #include "tarvex09.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 #include "word_builder.h"
 #include "reset_all.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "filenet_support.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 using namespace codectest;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "filenet_support.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 #include "tarvexplat/fs.h"
 
 using namespace codectest;

@@ -7,7 +7,7 @@
 
 #include "hel_codes.h"
 #include "hel_fixture.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 class FaxScanTest : public HelTest {
  protected:

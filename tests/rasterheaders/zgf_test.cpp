@@ -3,7 +3,7 @@
 // maps, and damaged directories.
 #include "hel_codes.h"
 #include "hel_fixture.h"
-#include "tarvex_byteorder.h"
+#include "base/tarvex_byteorder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "../dlgstate.h"
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace platwin {
 

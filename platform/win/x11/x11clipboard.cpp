@@ -19,7 +19,7 @@
 
 #include "../backend.h"
 #include "../clipconvert.h"
-#include "tarvex_alloc.h"
+#include "base/tarvex_alloc.h"
 
 namespace platwin {
 

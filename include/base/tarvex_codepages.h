@@ -13,7 +13,7 @@
 #ifdef __cplusplus
 #include <cstdint>
 
-#include "tarvex_cp1252.h"
+#include "base/tarvex_cp1252.h"
 
 namespace tarvex {
 
