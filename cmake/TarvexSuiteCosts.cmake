@@ -6,10 +6,11 @@
 # and leave one core running them alone at the end. Only the order matters,
 # not the figures themselves.
 set(TARVEX_SUITE_COSTS
-  test_app.RasterDisplay=667
   test_storage.Multipage=601
   test_pipeline.Load=536
   test_viewlib.ViewWindows=422
+  test_app.RasterDisplaySecondHalf=345
+  test_app.RasterDisplayFirstHalf=340
   test_pipeline.SaveSteps=320
   test_app.Display=304
   test_print.PrintRun=300

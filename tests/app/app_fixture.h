@@ -6,6 +6,8 @@
 #ifndef TARVEX_TEST_APP_FIXTURE_H
 #define TARVEX_TEST_APP_FIXTURE_H
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,11 +131,36 @@ class AppTest : public DocTest {
   }
 
   // A one-page G4 TIFF of a framed page with a diagonal, made by ImageMagick,
-  // pnmtotiff and tiffcp.
+  // pnmtotiff and tiffcp, as name.tif in the case's folder (name.pbm and
+  // name-1.tif, the steps, beside it). A size is made once in the test
+  // program's process (ImageMagick's "-monochrome" takes seconds on a busy
+  // machine) and copied into each case that asks for it.
   std::string makeG4Page(const std::string& name, int w, int h) {
-    const std::string pbm = dir_ / (name + ".pbm");
-    const std::string single = dir_ / (name + "-1.tif");
-    const std::string out = dir_ / (name + ".tif");
+    // Made again when gone: a case that points TMPDIR at a folder of its
+    // own takes the pages made in it away at its end.
+    static std::unique_ptr<tarvex::test::TempDir> pages;
+    if (pages == nullptr || !std::filesystem::is_directory(pages->path()))
+      pages = std::make_unique<tarvex::test::TempDir>("app-pages");
+    const std::string made = *pages / (std::to_string(w) + "x" + std::to_string(h));
+    if (!std::filesystem::exists(made + ".tif") && !drawG4Page(made, w, h)) {
+      std::filesystem::remove(made + ".tif");
+      return "";
+    }
+    for (const char* ext : {".pbm", "-1.tif", ".tif"}) {
+      std::error_code ec;
+      if (!std::filesystem::copy_file(made + ext, dir_ / (name + ext), std::filesystem::copy_options::overwrite_existing,
+                                      ec)) {
+        ADD_FAILURE() << "copy of " << made << ext << ": " << ec.message();
+        return "";
+      }
+    }
+    return dir_ / (name + ".tif");
+  }
+  // The page of makeG4Page made as the files made.pbm, made-1.tif and made.tif.
+  static bool drawG4Page(const std::string& made, int w, int h) {
+    const std::string pbm = made + ".pbm";
+    const std::string single = made + "-1.tif";
+    const std::string out = made + ".tif";
     const std::string frame = "rectangle 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1);
     const std::string inner = "rectangle 2,2 " + std::to_string(w - 3) + "," + std::to_string(h - 3);
     const std::string line = "line 5,5 " + std::to_string(w - 6) + "," + std::to_string(h - 6);
@@ -141,10 +168,9 @@ class AppTest : public DocTest {
                                "black", "-draw", frame, "-fill", "white", "-draw", inner, "-fill", "black", "-draw",
                                line, "-monochrome", pbm})
             .status != 0)
-      return "";
-    if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = single}).status != 0) return "";
-    if (tarvex::test::runTool({"tiffcp", "-c", "g4", single, out}).status != 0) return "";
-    return out;
+      return false;
+    if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = single}).status != 0) return false;
+    return tarvex::test::runTool({"tiffcp", "-c", "g4", single, out}).status == 0;
   }
 
   // Drops count one-page G4 files ("a" 64 x 40, then "b" 48 x 32) on the

@@ -2,6 +2,7 @@
 // workspace's documents, pages and layers, their status, and commands.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ namespace {
 
 class ContentsCallbacks : public AppTest {
  protected:
+  // Saving a layer that was never saved writes it under an untitled name
+  // ("ohne Titel<n>") in the document folder, which is by default the
+  // folder of the program's libraries: here the case's own folder.
+  void SetUp() override {
+    AppTest::SetUp();
+    auto* files = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+    ASSERT_NE(files, nullptr);
+    std::snprintf(files->documentDir, sizeof files->documentDir, "%s", dir_.path().c_str());
+  }
   void TearDown() override {
     EDT_DestroyInternalClipboard();
     egf_ResetClipboardFormats();

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -442,11 +444,32 @@ std::string leftIn(const std::string& folder) {
   return names;
 }
 
+// A framed figure drawn by ImageMagick as a 300 dpi G4 TIFF at path. Each
+// figure is drawn once in the test program's process (ImageMagick's
+// "-monochrome" takes seconds on a busy machine) and copied where asked.
 bool makeDrawing(const std::string& path, const char* figure) {
-  return tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
-                                "-strokewidth", "3", "-draw", "rectangle 6,6 334,214", "-draw", figure, "-monochrome",
-                                "-units", "PixelsPerInch", "-density", "300", "-compress", "Group4", path})
-             .status == 0;
+  // Made again when gone: a case that points TMPDIR at a folder of its own
+  // takes the drawings made in it away at its end.
+  static std::unique_ptr<tarvex::test::TempDir> drawn;
+  static std::map<std::string, std::string> made;
+  if (drawn == nullptr || !std::filesystem::is_directory(drawn->path())) {
+    drawn = std::make_unique<tarvex::test::TempDir>("cmdbench-drawings");
+    made.clear();
+  }
+  auto it = made.find(figure);
+  if (it == made.end()) {
+    const std::string file = *drawn / ("figure" + std::to_string(made.size()) + ".tif");
+    if (tarvex::test::runTool({"/usr/bin/convert", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black",
+                               "-strokewidth", "3", "-draw", "rectangle 6,6 334,214", "-draw", figure, "-monochrome",
+                               "-units", "PixelsPerInch", "-density", "300", "-compress", "Group4", file})
+            .status != 0)
+      return false;
+    it = made.emplace(figure, file).first;
+  }
+  std::error_code ec;
+  if (std::filesystem::copy_file(it->second, path, std::filesystem::copy_options::overwrite_existing, ec)) return true;
+  ADD_FAILURE() << "copy of " << it->second << " to " << path << ": " << ec.message();
+  return false;
 }
 
 }  // namespace

@@ -336,9 +336,34 @@ class RasterDisplay : public AppTest {
     }
     return status;
   }
+
+  // Opens each row's file in the program and compares what it shows. Every
+  // page is 200 x 150 and shown at fit: all in the same box (its far edges
+  // within a pixel, as the scalers of each depth round), pictures apart; the
+  // box is the one the table's first row is shown in.
+  void showRows(const std::vector<Row>& shown);
 };
 
-TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
+// The table is shown in two halves, each a suite of its own: each half
+// starts the program once per row, and two processes run the halves side
+// by side. The second half shows the table's first row too, so that both
+// compare their boxes with the same one.
+class RasterDisplayFirstHalf : public RasterDisplay {};
+class RasterDisplaySecondHalf : public RasterDisplay {};
+
+TEST_F(RasterDisplayFirstHalf, EachRasterKindIsShownAsTheToolsRenderIt) {
+  const std::vector<Row> all = rows();
+  showRows({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2)});
+}
+
+TEST_F(RasterDisplaySecondHalf, EachRasterKindIsShownAsTheToolsRenderIt) {
+  const std::vector<Row> all = rows();
+  std::vector<Row> half{all.front()};
+  half.insert(half.end(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2), all.end());
+  showRows(half);
+}
+
+void RasterDisplay::showRows(const std::vector<Row>& shown) {
   for (const char* tool :
        {"/usr/bin/convert", "tiffcp", "pnmtotiff", "gdal_translate", "pngtopnm", "pnmtopng", "ppmtotga"})
     TARVEX_REQUIRE_TOOL(tool);
@@ -346,11 +371,8 @@ TEST_F(RasterDisplay, EachRasterKindIsShownAsTheToolsRenderIt) {
   std::string probe;
   ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   ASSERT_TRUE(makeSources());
-  // Every page is 200 x 150 and shown at fit: all in the same box (its far
-  // edges within a pixel, as the scalers of each depth round), pictures
-  // apart.
   Box first;
-  for (const Row& row : rows()) {
+  for (const Row& row : shown) {
     SCOPED_TRACE(row.name);
     const std::string file = dir_ / row.name;
     ASSERT_TRUE(make(row, file));

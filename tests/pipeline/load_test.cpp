@@ -11,7 +11,9 @@
 
 #include <tiffio.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "load_support.h"
 #include "tarvex03.h"
@@ -23,8 +25,30 @@ namespace {
 
 class Load : public RasterTest {
  protected:
-  // A bilevel drawing of the size as PBM and as an uncompressed TIFF.
+  static void TearDownTestSuite() { drawings_.reset(); }
+
+  // A bilevel drawing of the size as PBM and as an uncompressed TIFF, named
+  // by the stem in the case's folder. ImageMagick draws a size once in the
+  // suite's process (its "-monochrome" takes seconds on a busy machine);
+  // each case gets a copy.
   bool Drawing(int w, int h, const std::string& stem) {
+    if (drawings_ == nullptr) drawings_ = std::make_unique<tarvex::test::TempDir>("load-drawings");
+    const std::string made = *drawings_ / (std::to_string(w) + "x" + std::to_string(h));
+    if (!std::filesystem::exists(made + ".tif") && !Draw(w, h, made)) {
+      std::filesystem::remove(made + ".tif");
+      return false;
+    }
+    std::error_code ec;
+    for (const char* ext : {".pbm", ".tif"})
+      if (!std::filesystem::copy_file(made + ext, Path(stem + ext), std::filesystem::copy_options::overwrite_existing,
+                                      ec)) {
+        ADD_FAILURE() << "copy of " << made << ext << ": " << ec.message();
+        return false;
+      }
+    return true;
+  }
+  // ImageMagick's drawing of the size, made as the files made.pbm and made.tif.
+  bool Draw(int w, int h, const std::string& made) {
     return Tool({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:white", "-fill",
                  "black", "-draw", "circle " + std::to_string(w / 3) + "," + std::to_string(h / 2) + " " +
                                        std::to_string(w / 3 + h / 4) + "," + std::to_string(h / 2),
@@ -32,8 +56,8 @@ class Load : public RasterTest {
                  "line 0," + std::to_string(h - 1) + " " + std::to_string(w - 1) + ",0", "-fill", "none",
                  "-stroke", "black", "-draw",
                  "rectangle " + std::to_string(w - 90) + ",20 " + std::to_string(w - 3) + "," + std::to_string(h - 3),
-                 "-monochrome", Path(stem + ".pbm")}) &&
-           Tool({"/usr/bin/convert", Path(stem + ".pbm"), "-compress", "none", Path(stem + ".tif")});
+                 "-monochrome", made + ".pbm"}) &&
+           Tool({"/usr/bin/convert", made + ".pbm", "-compress", "none", made + ".tif"});
   }
   // Runs a chain of tool commands: "IN" names the input, "MID" a file
   // between two commands and "OUT" the file made; the last command writes
@@ -61,6 +85,7 @@ class Load : public RasterTest {
     return Keep(PIL_LoadRaster(o.stream, o.header));
   }
 
+  static inline std::unique_ptr<tarvex::test::TempDir> drawings_;
 };
 
 // A bilevel image (rows painted by the function, 1 black) as a G4 TIFF of

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,38 @@ using loadtest::Image;
 class PrintFiles : public RasterPageTest {
  protected:
 
+  static void TearDownTestSuite() { drawings_.reset(); }
+
   // A G4 TIFF of w x h pixels with a frame, a diagonal and a block at the
-  // right edge, made by convert and tiffcp; its PBM stays beside it.
+  // right edge, made by convert and tiffcp; its PBM stays beside it. A size
+  // is drawn once in the suite's process (ImageMagick's "-monochrome" takes
+  // seconds on a busy machine) and copied into each case that asks for it.
   bool drawing(const std::string& name, int w, int h) {
+    if (drawings_ == nullptr) drawings_ = std::make_unique<tarvex::test::TempDir>("print-drawings");
+    const std::string made = *drawings_ / (std::to_string(w) + "x" + std::to_string(h));
+    if (!std::filesystem::exists(made + ".tif") && !draw(made, w, h)) {
+      std::filesystem::remove(made + ".tif");
+      return false;
+    }
+    std::error_code ec;
+    for (const std::string ext : {".pbm", "_raw.tif", ".tif"})
+      if (!std::filesystem::copy_file(made + ext, dir_ / (name + ext), std::filesystem::copy_options::overwrite_existing,
+                                      ec)) {
+        ADD_FAILURE() << "copy of " << made << ext << ": " << ec.message();
+        return false;
+      }
+    return true;
+  }
+  // The drawing as the files made.pbm, made_raw.tif and made.tif.
+  bool draw(const std::string& made, int w, int h) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const std::string frame = "rectangle 4,4 " + std::to_string(w / 3) + "," + std::to_string(h - 5);
     const std::string edge = "rectangle " + std::to_string(w - 40) + ",10 " + std::to_string(w - 1) + ",30";
     const std::string diagonal = "line 0," + std::to_string(h - 1) + " " + std::to_string(w - 1) + ",0";
     return run({"/usr/bin/convert", "-size", size, "xc:white", "-fill", "black", "-draw", frame, "-draw", edge,
-                "-draw", diagonal, "-monochrome", dir_ / (name + ".pbm")}) &&
-           run({"/usr/bin/convert", dir_ / (name + ".pbm"), "-compress", "none", dir_ / (name + "_raw.tif")}) &&
-           run({"/usr/bin/tiffcp", "-c", "g4", dir_ / (name + "_raw.tif"), dir_ / (name + ".tif")});
+                "-draw", diagonal, "-monochrome", made + ".pbm"}) &&
+           run({"/usr/bin/convert", made + ".pbm", "-compress", "none", made + "_raw.tif"}) &&
+           run({"/usr/bin/tiffcp", "-c", "g4", made + "_raw.tif", made + ".tif"});
   }
 
   // A page of a new document with the files as its raster layers, shown
@@ -139,6 +161,7 @@ class PrintFiles : public RasterPageTest {
 
   std::vector<ElsData*> layers_;
   DocwinData* window_ = nullptr;
+  static inline std::unique_ptr<tarvex::test::TempDir> drawings_;
 };
 
 TEST_F(PrintFiles, OneUnturnedRasterIsReadStraightAnythingElseIsMerged) {

@@ -5,6 +5,8 @@
 // frame's drawing-time message, tiling, OLE rendering, new layers, saving and
 // closing.
 #include <cmath>
+#include <filesystem>
+#include <memory>
 
 #include "tarvex21.h"
 #include "tarvex22.h"
@@ -18,10 +20,33 @@ using viewtest::Capture;
 
 class ViewWindows : public ViewTest {
  protected:
+  static void TearDownTestSuite() { pages_.reset(); }
+
   // A page with a black frame, a diagonal and a filled block, w x h pixels,
-  // drawn by ImageMagick into a bilevel PBM and made a G4 TIFF by pnmtotiff.
+  // drawn by ImageMagick into a bilevel PBM and made a G4 TIFF by pnmtotiff,
+  // as name.pbm and name.tif in the case's folder. A page is drawn once in
+  // the suite's process (ImageMagick's "-monochrome" takes seconds on a busy
+  // machine) and copied into each case that asks for it.
   bool makePage(const std::string& name, int w, int h, int shift) {
-    const std::string pbm = dir_ / (name + ".pbm");
+    if (pages_ == nullptr) pages_ = std::make_unique<tarvex::test::TempDir>("view-pages");
+    const std::string made =
+        *pages_ / (std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(shift));
+    if (!std::filesystem::exists(made + ".tif") && !drawPage(made, w, h, shift)) {
+      std::filesystem::remove(made + ".tif");
+      return false;
+    }
+    std::error_code ec;
+    for (const char* ext : {".pbm", ".tif"})
+      if (!std::filesystem::copy_file(made + ext, dir_ / (name + ext), std::filesystem::copy_options::overwrite_existing,
+                                      ec)) {
+        ADD_FAILURE() << "copy of " << made << ext << ": " << ec.message();
+        return false;
+      }
+    return true;
+  }
+  // The page drawn as the files made.pbm and made.tif.
+  bool drawPage(const std::string& made, int w, int h, int shift) {
+    const std::string pbm = made + ".pbm";
     const std::string draw = "rectangle 0,0 " + std::to_string(w - 1) + "," + std::to_string(h - 1);
     const std::string inner = "rectangle 2,2 " + std::to_string(w - 3) + "," + std::to_string(h - 3);
     const std::string line = "line 5," + std::to_string(5 + shift) + " " + std::to_string(w - 6) + "," +
@@ -32,7 +57,7 @@ class ViewWindows : public ViewTest {
                                line, "-draw", block, "-monochrome", pbm})
             .status != 0)
       return false;
-    return tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = dir_ / (name + ".tif")}).status == 0;
+    return tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = made + ".tif"}).status == 0;
   }
 
   // A client's own window of w x h (0 x 0: no size yet) made a document
@@ -82,6 +107,8 @@ class ViewWindows : public ViewTest {
     ASSERT_TRUE(viewtest::writePgm(crop, c, b));
     EXPECT_EQ(viewtest::compareAE(crop, imageSpec), 0) << imageSpec;
   }
+
+  static inline std::unique_ptr<tarvex::test::TempDir> pages_;
 };
 
 TEST_F(ViewWindows, TwoPageTiffOpensAsOneWindowAndShowsEachPage) {
