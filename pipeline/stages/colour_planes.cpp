@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colour_common.h"
 
 namespace {
@@ -26,6 +30,82 @@ struct RawToPlanes {
   bool sixFiveSix = false;
 };
 
+// Splits n pixels of 3 or 4 bytes into three planes: bytes 0, 1, 2 of each
+// pixel to first, middle, third. A plain loop of byte moves: the compiler
+// does not vectorise the three-byte stride.
+void splitPixelsPlain(const uint8_t* __restrict in, uint32_t n, uint32_t pixelBytes, uint8_t* __restrict first,
+                      uint8_t* __restrict middle, uint8_t* __restrict third) {
+  for (uint32_t x = 0; x < n; ++x, in += pixelBytes) {
+    first[x] = in[0];
+    middle[x] = in[1];
+    third[x] = in[2];
+  }
+}
+
+#if defined(__x86_64__)
+// Byte shuffles gathering byte k of sixteen pixels from the 48 (3-byte
+// pixels) or 64 (4-byte pixels) bytes they occupy: mask[k][part] picks
+// from the part-th sixteen bytes, 0x80 leaving a zero for the other parts.
+struct SplitMasks {
+  alignas(16) uint8_t mask[3][4][16] = {};
+};
+constexpr SplitMasks makeSplitMasks(uint32_t pixelBytes) {
+  SplitMasks m{};
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t part = 0; part < 4; ++part)
+      for (uint32_t j = 0; j < 16; ++j) {
+        const uint32_t at = pixelBytes * j + k;
+        m.mask[k][part][j] = at / 16 == part ? static_cast<uint8_t>(at % 16) : 0x80;
+      }
+  return m;
+}
+constexpr SplitMasks kSplit3 = makeSplitMasks(3);
+constexpr SplitMasks kSplit4 = makeSplitMasks(4);
+
+// Thirty-two pixels at a time: the two 128-bit lanes of each register hold
+// two runs of sixteen pixels, each shuffled within its lane and or-ed
+// together, so that a 256-bit store writes the 32 bytes in order.
+template <uint32_t kPixelBytes>
+[[gnu::target("avx2")]] void splitPixelsAvx2(const uint8_t* in, uint32_t n, uint8_t* first, uint8_t* middle,
+                                             uint8_t* third) {
+  const SplitMasks& m = kPixelBytes == 3 ? kSplit3 : kSplit4;
+  uint8_t* out[3] = {first, middle, third};
+  constexpr uint32_t kRun = 16 * kPixelBytes;  // bytes of sixteen pixels
+  uint32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint8_t* p = in + static_cast<size_t>(x) * kPixelBytes;
+    __m256i parts[kPixelBytes];
+    for (uint32_t part = 0; part < kPixelBytes; ++part)
+      parts[part] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + kRun + 16 * part),
+                                        reinterpret_cast<const __m128i*>(p + 16 * part));
+    for (uint32_t k = 0; k < 3; ++k) {
+      __m256i plane = _mm256_setzero_si256();
+      for (uint32_t part = 0; part < kPixelBytes; ++part)
+        plane = _mm256_or_si256(
+            plane, _mm256_shuffle_epi8(parts[part], _mm256_broadcastsi128_si256(_mm_load_si128(
+                                                        reinterpret_cast<const __m128i*>(m.mask[k][part])))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + x), plane);
+    }
+  }
+  splitPixelsPlain(in + static_cast<size_t>(x) * kPixelBytes, n - x, kPixelBytes, first + x, middle + x, third + x);
+}
+#endif
+
+void splitPixels(const uint8_t* in, uint32_t n, uint32_t pixelBytes, uint8_t* first, uint8_t* middle,
+                 uint8_t* third) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    if (pixelBytes == 3)
+      splitPixelsAvx2<3>(in, n, first, middle, third);
+    else
+      splitPixelsAvx2<4>(in, n, first, middle, third);
+    return;
+  }
+#endif
+  splitPixelsPlain(in, n, pixelBytes, first, middle, third);
+}
+
 int rawToPlanesStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<RawToPlanes*>(context);
   if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
@@ -42,23 +122,7 @@ int rawToPlanesStage(PipeLine* pipe, void* context, int message) {
   if (pixelBytes >= 3) {
     // 24 and 32 bits: the order decided once for the line, not per pixel.
     // The planes are buffers of their own, apart from the line read.
-    uint8_t* __restrict first = c->blueFirst ? blue : red;
-    uint8_t* __restrict middle = green;
-    uint8_t* __restrict third = c->blueFirst ? red : blue;
-    const uint8_t* __restrict in = p;
-    if (pixelBytes == 3) {
-      for (uint32_t x = 0; x < pixels; ++x) {
-        first[x] = in[3 * x];
-        middle[x] = in[3 * x + 1];
-        third[x] = in[3 * x + 2];
-      }
-    } else {
-      for (uint32_t x = 0; x < pixels; ++x) {
-        first[x] = in[4 * x];
-        middle[x] = in[4 * x + 1];
-        third[x] = in[4 * x + 2];
-      }
-    }
+    splitPixels(p, pixels, pixelBytes, c->blueFirst ? blue : red, green, c->blueFirst ? red : blue);
     for (TransBuffer* out : outs) out->length = pixels;
     return ICL_SendMsg(pipe, ICL_MSG_DATA);
   }

@@ -340,14 +340,28 @@ template <bool kSecond>
 // frequency rows is quantised by one multiply of the magnitudes by the
 // reciprocals (the high halves of 32 x 32-bit products, as above) and
 // packed to 16 bits.
-[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
-  alignas(32) Lanes rows, s, t;
-  for (int r = 0; r < 8; ++r) {
-    int64_t eight;
-    std::memcpy(&eight, block + 1 + 8 * r, 8);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rows[r]), _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(eight)));
+// The samples' columns as bytes: an 8 x 8 transpose of bytes by three
+// rounds of interleaving (rows in pairs, then pairs of pairs, then halves),
+// leaving columns 2k and 2k + 1 in cols[k], before any widening; then each
+// column widened to eight 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline void loadColumnsAvx2(const uint8_t* samples, Lanes& s) {
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 8 * i));
+  const __m128i p01 = _mm_unpacklo_epi8(r[0], r[1]), p23 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i p45 = _mm_unpacklo_epi8(r[4], r[5]), p67 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i q0 = _mm_unpacklo_epi16(p01, p23), q1 = _mm_unpackhi_epi16(p01, p23);  // rows 0-3
+  const __m128i q2 = _mm_unpacklo_epi16(p45, p67), q3 = _mm_unpackhi_epi16(p45, p67);  // rows 4-7
+  const __m128i cols[4] = {_mm_unpacklo_epi32(q0, q2), _mm_unpackhi_epi32(q0, q2), _mm_unpacklo_epi32(q1, q3),
+                           _mm_unpackhi_epi32(q1, q3)};
+  for (int k = 0; k < 4; ++k) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s[2 * k]), _mm256_cvtepi8_epi32(cols[k]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s[2 * k + 1]), _mm256_cvtepi8_epi32(_mm_srli_si128(cols[k], 8)));
   }
-  transposeAvx2(rows, s);        // s[c][r]
+}
+
+[[gnu::target("avx2")]] void forwardDctAvx2(const uint8_t* block, const Steps& steps, int16_t* out) {
+  alignas(32) Lanes s, t;
+  loadColumnsAvx2(block + 1, s);  // s[c][r]
   forwardPassAvx2<false>(s, t);  // t[u][row]
   transposeAvx2(t, s);           // s[row][u]
   forwardPassAvx2<true>(s, t);   // t[v][u]

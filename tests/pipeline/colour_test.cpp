@@ -102,6 +102,29 @@ TEST(Colour, RawPixelsToPlanes) {
   }
 }
 
+TEST(Colour, LongRawLinesToPlanes) {
+  /* Lines long enough for the wide split, with a tail after its last run of
+   * pixels and a line shorter than the width: every pixel lands in its
+   * plane, in either colour order. */
+  for (const int32_t bits : {24, 32})
+    for (const int32_t format : {1, 30})
+      for (const uint32_t pixels : {100u, 64u, 7u}) {
+        const uint32_t size = static_cast<uint32_t>(bits) / 8;
+        Bytes line(pixels * size);
+        for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 7 + i / 5);
+        const auto units = RunUnits({{line}}, [&](PipeLine* p) { return TRL_OpenRGBtoBitPlanes(p, bits, 100, format); });
+        ASSERT_EQ(units.size(), 1u);
+        ASSERT_EQ(units[0].size(), 3u);
+        Planes want(3, Bytes(pixels));
+        for (uint32_t x = 0; x < pixels; ++x) {
+          want[0][x] = line[x * size + (format == 30 ? 2 : 0)];
+          want[1][x] = line[x * size + 1];
+          want[2][x] = line[x * size + (format == 30 ? 0 : 2)];
+        }
+        EXPECT_EQ(units[0], want) << bits << " " << format << " " << pixels;
+      }
+}
+
 TEST(Colour, PlanesAndInterleavedLines) {
   const Planes planes = {{1, 2}, {3, 4}, {5, 6}};
   auto units = RunUnits({planes}, [](PipeLine* p) { return TRL_OpenToInterleave(p, 2); });
