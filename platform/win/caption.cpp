@@ -119,21 +119,7 @@ void composeWindowCaption(HWND window, POINT at, RECT clip, uint32_t* out, int s
   const RECT on{std::max(strip.left, clip.left), std::max(strip.top, clip.top), std::min(strip.right, clip.right),
                 std::min(strip.bottom, clip.bottom)};
   if (on.left >= on.right || on.top >= on.bottom) return;
-  const int width = on.right - on.left, height = on.bottom - on.top;
-  HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (bitmap != nullptr && dc != nullptr) {
-    SelectObject(dc, bitmap);
-    drawWindowCaption(dc, window, POINT{at.x - on.left, at.y - on.top});
-    int pw = 0, ph = 0;
-    const uint32_t* px = plat_DcPixels(dc, &pw, &ph);
-    if (px != nullptr && pw == width && ph == height)
-      for (int y = 0; y < height; ++y)
-        std::memcpy(out + static_cast<size_t>(on.top + y) * static_cast<size_t>(stride) + static_cast<size_t>(on.left),
-                    px + static_cast<size_t>(y) * static_cast<size_t>(width), sizeof(uint32_t) * static_cast<size_t>(width));
-  }
-  if (dc != nullptr) DeleteDC(dc);
-  if (bitmap != nullptr) DeleteObject(bitmap);
+  composeNonClientPart(window, at, on, out, stride, drawWindowCaption);
 }
 
 bool windowCaptionMouse(const MSG& msg) {

@@ -212,22 +212,27 @@ void composeWindowScrollBars(HWND window, POINT at, RECT clip, uint32_t* out, in
     const RECT on{std::max<LONG>(strip.left + at.x, clip.left), std::max<LONG>(strip.top + at.y, clip.top),
                   std::min<LONG>(strip.right + at.x, clip.right), std::min<LONG>(strip.bottom + at.y, clip.bottom)};
     if (on.left >= on.right || on.top >= on.bottom) continue;
-    const int width = on.right - on.left, height = on.bottom - on.top;
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (bitmap != nullptr && dc != nullptr) {
-      SelectObject(dc, bitmap);
-      drawWindowScrollBars(dc, window, POINT{at.x - on.left, at.y - on.top});
-      int pw = 0, ph = 0;
-      const uint32_t* px = plat_DcPixels(dc, &pw, &ph);
-      if (px != nullptr && pw == width && ph == height)
-        for (int y = 0; y < height; ++y)
-          std::memcpy(out + static_cast<size_t>(on.top + y) * static_cast<size_t>(stride) + static_cast<size_t>(on.left),
-                      px + static_cast<size_t>(y) * static_cast<size_t>(width), sizeof(uint32_t) * static_cast<size_t>(width));
-    }
-    if (dc != nullptr) DeleteDC(dc);
-    if (bitmap != nullptr) DeleteObject(bitmap);
+    composeNonClientPart(window, at, on, out, stride, drawWindowScrollBars);
   }
+}
+
+void composeNonClientPart(HWND window, POINT at, RECT on, uint32_t* out, int stride,
+                          void (*draw)(HDC dc, HWND window, POINT at)) {
+  const int width = on.right - on.left, height = on.bottom - on.top;
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (bitmap != nullptr && dc != nullptr) {
+    SelectObject(dc, bitmap);
+    draw(dc, window, POINT{at.x - on.left, at.y - on.top});
+    int pw = 0, ph = 0;
+    const uint32_t* px = plat_DcPixels(dc, &pw, &ph);
+    if (px != nullptr && pw == width && ph == height)
+      for (int y = 0; y < height; ++y)
+        std::memcpy(out + static_cast<size_t>(on.top + y) * static_cast<size_t>(stride) + static_cast<size_t>(on.left),
+                    px + static_cast<size_t>(y) * static_cast<size_t>(width), sizeof(uint32_t) * static_cast<size_t>(width));
+  }
+  if (dc != nullptr) DeleteDC(dc);
+  if (bitmap != nullptr) DeleteObject(bitmap);
 }
 
 void sendBarsResized(HWND window) {

@@ -330,6 +330,12 @@ void drawWindowScrollBars(HDC dc, HWND window, POINT at);
 /* The same laid into 32-bit pixels (a row every stride), only inside
  * clip: the X11 screen composes its windows so. */
 void composeWindowScrollBars(HWND window, POINT at, RECT clip, uint32_t* out, int stride);
+/* A non-client part of a window (its rectangle on, already cut to the
+ * clip, in the pixels' coordinates) drawn by draw into a bitmap of its own
+ * size and laid into 32-bit pixels (a row every stride); draw gets the
+ * window's client origin in the bitmap. */
+void composeNonClientPart(HWND window, POINT at, RECT on, uint32_t* out, int stride,
+                          void (*draw)(HDC dc, HWND window, POINT at));
 /* Posted to a window whose bars came or went; taken out of the queue, it
  * becomes WM_SIZE with the client area of then (sent there and then, a
  * window changing its ranges while it works would be resized in the
