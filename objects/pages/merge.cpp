@@ -54,6 +54,10 @@ bool prepareOwnView(MergeDocwinData* r, int32_t mode, const MplRect* display) {
   if (DOC_GetView(r, r->page) == nullptr && DOC_NewView(r, r->page) == nullptr) return false;
   DOC_SetViewProperty(r, r->page, VPROP_DISPLAY_COPY, DOC_GetViewProperty(r->window, r->page, VPROP_DISPLAY));
   PageViewData* pv = asPageView(r->view);
+  // The page's extent as its layers are now: a utility that replaced the
+  // base raster (a resize, a crop) left the window's extent of the page as
+  // it was before, and the next utility would render the old page's size.
+  if (display == nullptr && pv != nullptr) VDS_SetMer(r->page, r->view);
   MplRect extent = display != nullptr ? *display : pv != nullptr ? pv->display.dspExtent : MplRect{};
   MplRect pageRect{};
   if (COM_NewPrepElems(r->window, r, r->page, &extent, &pageRect, mode) != 0) return false;

@@ -291,8 +291,27 @@ TEST_F(MaintenanceCommands, ResizingNeedsARasterLayer) {
     EXPECT_NEAR(RSL_GetLength(raster), c.height, 1);
     plat_DriverRunUntilIdle();
   }
-  // Factors of 0 or past 100 are refused.
+  // A second resize of the same page starts from the size the first left
+  // (not from the page as it was opened).
   ASSERT_NE(w, nullptr);
+  {
+    const auto rasterShown = [&] {
+      void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(w, w->currentPage, 19));
+      return layer != nullptr ? static_cast<ElsData*>(layer)->dataObject : nullptr;
+    };
+    void* first = rasterShown();
+    ASSERT_NE(first, nullptr);
+    const int32_t width = RSL_GetWidth(first), length = RSL_GetLength(first);
+    int32_t code = 1;
+    request("[ResizePage(" + idText(w) + ",2,1)]", &code);
+    ASSERT_EQ(code, 0);
+    void* second = rasterShown();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(RSL_GetWidth(second), 2 * width, 1);
+    EXPECT_NEAR(RSL_GetLength(second), 2 * length, 1);
+    plat_DriverRunUntilIdle();
+  }
+  // Factors of 0 or past 100 are refused.
   EXPECT_EQ(requestCode("[ResizePage(" + idText(w) + ",0,1)]"), -8);
   EXPECT_EQ(requestCode("[ResizePage(" + idText(w) + ",1,1000)]"), -8);
 }
