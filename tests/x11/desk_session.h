@@ -32,7 +32,11 @@ class WindowManager {
     const std::string twm = tarvex::test::findTool("twm");
     if (twm.empty()) return;
     const std::string rc = folder + "/twmrc";
-    if (!tarvex::test::writeFile(rc, "RandomPlacement\nNoGrabServer\n")) return;
+    // Its fonts are the server's own "fixed": without a font package twm
+    // finds no "variable", its default, and ends at once.
+    if (!tarvex::test::writeFile(rc, "RandomPlacement\nNoGrabServer\nTitleFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                     "IconFont \"fixed\"\nResizeFont \"fixed\"\nIconManagerFont \"fixed\"\n"))
+      return;
     std::vector<std::string> args{twm, "-display", display, "-f", rc};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
