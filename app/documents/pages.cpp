@@ -422,7 +422,7 @@ TARVEX_API int32_t img_PageExport(HWND view, void* windowObject) {
   if (record == nullptr) return -1;
   const uint32_t kind = record->referenceKind;
   const uint32_t word = record->accessState;
-  if (TSL_GetProperty(page, PROP_KIND) == 15) TSL_SetProperty(page, PROP_KIND, 11);
+  if (TSL_GetProperty(page, PROP_KIND) == DOC_KIND_MISSING) TSL_SetProperty(page, PROP_KIND, DOC_KIND_COMPLIST_PAGE);
   record->referenceKind = 1;
   record->accessState |= database != 0 ? (ACL_STATE_NEW | 32u) : ACL_STATE_NEW;
   int32_t result = 0;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kLayerRaster = 1;
 
 /* Rotation code of an angle in degrees: quarter turns, others unturned. */
 int32_t rotationCode(int32_t degrees) {
@@ -91,10 +90,10 @@ TARVEX_API int32_t TSL_TranslateDoc(const char* sourceName, const char* targetNa
   const int32_t rotation = rotationCode(degrees);
   FileSpec source;
   if (!specOf(sourceName, &source) || TSL_FileGetType(&source) == FTC_UNKNOWN) return -1;
-  void* layer = DOC_CreateLayer(layerName, &source, 2, 0, kLayerRaster, 3, 0);
+  void* layer = DOC_CreateLayer(layerName, &source, 2, 0, DOC_LAYER_RASTER, 3, 0);
   if (layer == nullptr) return 0;
   if (OBJ_GetClass(layer) != OBJCLASS_LAYER || DOC_LoadAllData(layer) < 0 ||
-      DOC_GetProperty(layer, PROP_KIND) != kLayerRaster) {
+      DOC_GetProperty(layer, PROP_KIND) != DOC_LAYER_RASTER) {
     OBJ_DestroyObject(layer);
     return 0;
   }

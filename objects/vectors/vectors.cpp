@@ -31,7 +31,6 @@ static_assert(offsetof(EllipseElement, rotation) + sizeof(int32_t) - offsetof(El
               kEllipseAttributes);
 
 constexpr uint32_t kWalkMask = 0x713D;  // not deleted, hidden included, into groups
-constexpr int32_t kLayerRaster = 1;
 
 bool freeStanding(const ElementRecord* e) {
   return e != nullptr && e->next == nullptr && e->previous == nullptr && e->parent == nullptr;
@@ -64,7 +63,7 @@ ElementRecord* finish(ElementRecord* e) {
 /* The layer's edit descriptor, for a vector layer with its data. */
 EdtDesc* descOf(void* layer) {
   if (layer == nullptr || OBJ_GetClass(layer) != OBJCLASS_LAYER) return nullptr;
-  if (DOC_GetProperty(layer, PROP_KIND) == kLayerRaster || DOC_GetProperty(layer, PROP_VECTOR_DATA) == 0) return nullptr;
+  if (DOC_GetProperty(layer, PROP_KIND) == DOC_LAYER_RASTER || DOC_GetProperty(layer, PROP_VECTOR_DATA) == 0) return nullptr;
   EdtDesc* desc = eel_GetEdtDesc(layer);
   return desc != nullptr && desc->root != nullptr ? desc : nullptr;
 }

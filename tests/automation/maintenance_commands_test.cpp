@@ -11,6 +11,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex17.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ TEST_F(MaintenanceCommands, ResizingNeedsARasterLayer) {
   ASSERT_NE(w, nullptr);
   {
     const auto rasterShown = [&] {
-      void* layer = reinterpret_cast<void*>(DOC_GetViewProperty(w, w->currentPage, 19));
+      void* layer = tarvex::docViewGet<VPROP_RASTER_LAYER>(w, w->currentPage);
       return layer != nullptr ? static_cast<ElsData*>(layer)->dataObject : nullptr;
     };
     void* first = rasterShown();
