@@ -19,7 +19,7 @@ constexpr size_t kTokenSize = 511;
 
 // A count read from the file: at most what the parameter text left could
 // hold (every parameter takes at least its delimiter), never negative.
-size_t bounded(const Session& s, int32_t count, size_t perItem = 1) {
+size_t bounded(const Session& s, int64_t count, size_t perItem = 1) {
   if (count <= 0) return 0;
   const size_t left = (s.buffer.size() - std::min(s.position, s.buffer.size())) +
                       static_cast<size_t>(std::max<int64_t>(0, s.lastLine - s.nextLine + 1)) * kParamColumns;
@@ -64,7 +64,7 @@ void readInts(Session& s, std::vector<T>& out, int32_t count) {
   for (auto& c : out) readInt(s, c);
 }
 
-void readReals(Session& s, std::vector<RealCell>& out, int32_t count) {
+void readReals(Session& s, std::vector<RealCell>& out, int64_t count) {
   out.resize(bounded(s, count));
   for (auto& c : out) readReal(s, c);
 }
@@ -139,7 +139,7 @@ std::unique_ptr<Params> parse110(Session& s, const DirEntry&) {
 std::unique_ptr<Params> parse112(Session& s, const DirEntry&) {
   auto p = std::make_unique<P112>();
   for (IntCell* c : {&p->ctype, &p->h, &p->ndim, &p->n}) readInt(s, *c);
-  const int32_t n = p->n.value;
+  const int64_t n = p->n.value;
   if (n < 0) return p;
   readReals(s, p->breaks, n + 1);
   // Segment blocks: AX BX CX DX AY BY CY DY AZ BZ CZ DZ, kept as A, B, C, D

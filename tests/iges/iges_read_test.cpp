@@ -710,6 +710,7 @@ TEST_F(Iges, DamagedFilesEndCleanly) {
   c.add(E{126, "99999999,3,0,0,1,0,0.,1."});
   c.add(E{412, "1,1.,0.,0.,0.,100000,100000,1.,1.,0.,0,0"});
   c.add(E{112, "3,1,2,2000000000,0."});
+  c.add(E{112, "3,1,2,2147483647,0."});  // the largest count: one more break point overflows an int
   const Row rows[] = {
       {"a cut file", good.substr(0, good.size() * 2 / 3) + good.substr(good.size() - 81)},
       {"counts beyond the file", c.bytes()},
