@@ -32,6 +32,7 @@ enum Effect {
   kDeactivate,  // leaves the page without an edit layer: a new one is made
   kToggle,   // a switch of the view: its check turns over once chosen;
              // chosen again to put the view back, and the check with it
+  kAsElsewhere,  // (for the raster page only) as with the others
 };
 
 // An entry of a menu as configured: a command (its id) or a separator
@@ -41,6 +42,11 @@ struct Entry {
   int32_t id;
   const char* state;  // three letters: empty, TIFF, DXF
   Effect effect;
+  // What it shows on the TIFF page where that differs: Save writes a page
+  // with a raster layer back to its file without asking.
+  Effect onRaster = kAsElsewhere;
+
+  Effect in(int scenario) const { return scenario == 1 && onRaster != kAsElsewhere ? onRaster : effect; }
 };
 constexpr Entry kSep{0, "eee", kNothing};
 
@@ -56,7 +62,7 @@ const std::vector<Menu>& menus() {
   static const std::vector<Menu> m = {
       {'d',
        {{1025, "eee", kLast}, {1026, "eee", kModal}, {1027, "eee", kNothing}, {1047, "gee", kLast},
-        {1048, "gee", kLast}, kSep, {1028, "gee", kModal}, {1029, "gee", kModal}, {1034, "---", kNothing},
+        {1048, "gee", kLast}, kSep, {1028, "gee", kModal, kNothing}, {1029, "gee", kModal}, {1034, "---", kNothing},
         {1041, "---", kNothing}, {1053, "---", kNothing}, kSep, {1032, "gee", kModal}, {1054, "gee", kModal},
         {1033, "eee", kModal}, {1031, "gee", kModal}, {1042, "ggg", kNothing}, kSep, {1030, "ggg", kNothing},
         {1044, "ggg", kNothing}, {1049, "eee", kModal}, {1050, "eee", kModal}, {1045, "---", kNothing},
@@ -259,7 +265,7 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
     screen.waitGone("menu");
     for (size_t i = 0; i < lines.size(); ++i) {
       const Entry& e = lines[i];
-      if (e.id == 0 || e.effect == kLast) continue;
+      if (e.id == 0 || e.in(scenario) == kLast) continue;
       ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
       const bool enabled = menu.enabled(lineTop(lines, i));
       const bool wasChecked = menu.checked(lineTop(lines, i));
@@ -267,14 +273,15 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
       walk.click(menu, lines, i, enabled);
       if (!enabled) continue;
       ASSERT_EQ(e.id, walk.received()) << kScenarioNames[scenario] << program.errors();
-      if (e.effect == kModal) {
+      if (e.in(scenario) == kModal) {
         std::string caption;
         std::string names;
         for (::Window n : before) names += " \"" + screen.nameOf(n) + "\"";
         EXPECT_TRUE(walk.cancelDialog(before, &caption))
-            << e.id << " showed no dialog beside" << names << program.errors();
+            << e.id << (caption.empty() ? " showed no dialog" : " left \"" + caption + "\" open") << " beside" << names
+            << program.errors();
       }
-      if (e.effect == kToggle) {
+      if (e.in(scenario) == kToggle) {
         // The check turned over; chosen again, the view is as it was and
         // so is the check (a switch the preferences turn on starts checked).
         ASSERT_TRUE(walk.open(m.letter, menu)) << e.id << program.errors();
@@ -286,7 +293,7 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
         program.xdotool({"key", "Escape"});
         screen.waitGone("menu");
       }
-      if (e.effect == kDeactivate) {
+      if (e.in(scenario) == kDeactivate) {
         // Ebene > Neue Vollbearbeitungsebene: the page has an edit layer of
         // the kind its view gave it again.
         ASSERT_TRUE(walk.open('e', menu));
