@@ -205,7 +205,14 @@ namespace platwin {
 void forgetWindow(State& s, HWND h) {
   std::erase_if(s.timers, [h](const Timer& t) { return t.window == h; });
   std::erase_if(s.queue, [h](const MSG& m) { return m.hwnd == h; });
-  std::erase_if(s.input, [h](const MSG& m) { return m.hwnd == h; });
+  // The keyboard and the buttons still go up and down while a window's
+  // input is dropped: a key released as the window closes (the Ctrl of
+  // Ctrl+F4) would otherwise stay down for every later key.
+  std::erase_if(s.input, [&s, h](const MSG& m) {
+    if (m.hwnd != h) return false;
+    takeInput(s, m);
+    return true;
+  });
 }
 
 bool runMsgFilter(MSG* msg, int code) { return CallMsgFilter(msg, code) != FALSE; }

@@ -407,6 +407,28 @@ TEST_F(WinMdi, ClicksAndKeysArriveAsInputWithTheirKeyState) {
   EXPECT_FALSE(plat_DriverClick(w, 5, 5, 0));
 }
 
+// A window closed by a key (Ctrl+F4) goes before the rest of that key's
+// input is taken: the releases queued for it still release their keys, or
+// Ctrl would stay down for every later key (Alt+D would open no menu).
+TEST_F(WinMdi, KeysReleasedForAClosedWindowAreUp) {
+  HWND w = CreateWindowEx(0, "Test:Plain", "w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                          nullptr, nullptr, nullptr);
+  HWND c = CreateWindowEx(0, "Test:Plain", "c", WS_CHILD | WS_VISIBLE, 50, 40, 100, 100, w, nullptr, nullptr, nullptr);
+  plat_DriverRunUntilIdle();
+  SetFocus(c);
+  ASSERT_EQ(GetFocus(), c);
+  ASSERT_TRUE(plat_DriverKey(VK_F4, PLAT_MOD_CONTROL));
+  MSG m{};
+  ASSERT_TRUE(PeekMessage(&m, c, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  ASSERT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+  ASSERT_EQ(m.wParam, static_cast<WPARAM>(VK_CONTROL));
+  EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0);
+  DestroyWindow(c);
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+  EXPECT_EQ(GetKeyState(VK_F4) & 0x8000, 0);
+  DestroyWindow(w);
+}
+
 namespace {
 
 std::vector<int> g_hookCodes;

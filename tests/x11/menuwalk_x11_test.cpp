@@ -256,7 +256,7 @@ void walkMenus(MainProgram& program, const DeskScreen& screen, Walk& walk, int s
   for (const Menu& m : menus()) {
     const std::vector<Entry> lines = shown(m, scenario);
     MenuOnScreen menu;
-    ASSERT_TRUE(walk.open(m.letter, menu)) << "menu " << m.letter << program.errors();
+    ASSERT_TRUE(walk.open(m.letter, menu)) << "menu " << m.letter << program.errors() << program.windows();
     std::string expected;
     for (const Entry& e : lines) expected += e.id == 0 ? '|' : e.state[scenario];
     EXPECT_EQ(menuHeight(lines), menu.height()) << kScenarioNames[scenario] << ", menu " << m.letter;
