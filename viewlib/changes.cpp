@@ -1,8 +1,8 @@
 // Changes made through a document window and their saving: new empty
 // layers, layers read from a file, the raster page utilities on the page
-// shown, whether a document has unsaved changes, saving a document (or a
-// copy of it; in place when nobody prepared a target) and checking
-// documents in.
+// shown, whether a document has unsaved changes, saving a document (in
+// place when nobody prepared a target) or a copy of it or of a layer (where
+// the user names when nobody prepared a target) and checking documents in.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -189,29 +189,65 @@ void renameBack(FileRecord& record, const FileRecord& before) {
   record.volume = before.volume;
 }
 
-// A copy of a node under the name and format the user chooses in the Save
-// As chooser (-2 when the user cancels). The chooser prepares the node and
-// writes the chosen name into its file record, and the save names the copy
-// in the records of the node and of its component list; a copy leaves the
-// node's files as they were, so those names come back and the copy's
-// target goes: a later save in place writes the node's own files again,
-// never over the copy.
-int32_t saveCopyAs(DocwinData* r, DasData* node) {
+// What a copy leaves as it was: the object's file record, its component
+// list's (a node's), and its pending format and rotation.
+struct KeptForCopy {
+  FileRecord* record = nullptr;
+  FileRecord before{};
+  ComponentList* list = nullptr;
+  FileRecord listBefore{};
+  int32_t format = -1;
+  uint16_t rotation = kKeepRotation;
+};
+
+KeptForCopy keptForCopy(void* object) {
+  KeptForCopy k;
+  if (OBJ_GetClass(object) == OBJCLASS_LAYER) {
+    auto* l = static_cast<ElsData*>(object);
+    k.record = &l->file;
+    k.format = l->pendingFormat;
+    k.rotation = l->pendingRotation;
+  } else {
+    auto* n = static_cast<DasData*>(object);
+    k.record = &n->file;
+    k.list = tarvex::tslGet<PROP_COMPONENT_LIST>(n);
+    if (k.list != nullptr) k.listBefore = k.list->file;
+    k.format = static_cast<int32_t>(n->pendingFormat);
+  }
+  k.before = *k.record;
+  return k;
+}
+
+// A copy of a node or a layer under the name and format the user chooses
+// in the Save As chooser (-2 when the user cancels). The chooser prepares
+// the object and writes the chosen name into its file record, and the save
+// names the copy in the records of a node and of its component list and
+// marks a written layer saved; a copy leaves the object's files as they
+// were, so those names (and a layer's whole record, its new or changed
+// state with it: the layer itself is still unsaved) come back and the
+// copy's target goes: a later save in place writes the object's own files
+// again, never over the copy.
+int32_t saveCopyAs(DocwinData* r, void* object) {
   GuiRef owner{};
   COM_InitGUI(&owner);
   if (r != nullptr) owner = r->guiRef;
-  const FileRecord before = node->file;
-  ComponentList* list = tarvex::tslGet<PROP_COMPONENT_LIST>(node);
-  const FileRecord listBefore = list != nullptr ? list->file : FileRecord{};
-  const uint32_t format = node->pendingFormat;
+  const KeptForCopy kept = keptForCopy(object);
   SavePageRequest request{};
-  request.object = node;
+  request.object = object;
   if (DLG_SaveAs(&owner, &request) != 1) return -2;
-  const int32_t saved = TSL_SaveObject(node, 3, 1);
-  renameBack(node->file, before);
-  if (list != nullptr && list == tarvex::tslGet<PROP_COMPONENT_LIST>(node)) renameBack(list->file, listBefore);
-  TSL_PrepareObjectForSave(node, nullptr, static_cast<int32_t>(format), nullptr, kKeepRotation, nullptr);
+  const int32_t saved = TSL_SaveObject(object, 3, 1);
+  if (OBJ_GetClass(object) == OBJCLASS_LAYER) *kept.record = kept.before;
+  else renameBack(*kept.record, kept.before);
+  if (kept.list != nullptr && kept.list == tarvex::tslGet<PROP_COMPONENT_LIST>(object))
+    renameBack(kept.list->file, kept.listBefore);
+  TSL_PrepareObjectForSave(object, nullptr, kept.format, nullptr, kept.rotation, nullptr);
   return saved;
+}
+
+// Whether nobody prepared a save target for a node or a layer.
+bool unprepared(void* object) {
+  if (isNode(object)) return static_cast<DasData*>(object)->pendingStorage == nullptr;
+  return OBJ_GetClass(object) == OBJCLASS_LAYER && static_cast<ElsData*>(object)->pendingStorage == nullptr;
 }
 
 }  // namespace
@@ -337,11 +373,12 @@ TARVEX_API int32_t VIW_DetermineChange(void* root) { return anyUnsaved(root, 0) 
 TARVEX_API int32_t VIW_SaveDocument(void* window, void* node, int32_t mode) {
   if (node == nullptr || (mode != 2 && mode != 3)) return -1;
   // A node nobody prepared a target for is saved where it belongs, and a
-  // copy of it where the user names.
-  const bool unprepared = isNode(node) && static_cast<DasData*>(node)->pendingStorage == nullptr;
-  const int32_t saved = !unprepared ? TSL_SaveObject(node, mode, 0)
-                        : mode == 2 ? saveInPlace(node, 0)
-                                    : saveCopyAs(recordOf(window), static_cast<DasData*>(node));
+  // copy of it where the user names; so is a copy of such a layer (a layer
+  // saved, not copied, goes into its own file).
+  const bool ask = unprepared(node);
+  const int32_t saved = mode == 3 ? (ask ? saveCopyAs(recordOf(window), node) : TSL_SaveObject(node, 3, 0))
+                        : ask && isNode(node) ? saveInPlace(node, 0)
+                                              : TSL_SaveObject(node, 2, 0);
   if (saved == -2) return -2;
   if (saved != 0) return -1;
   // Titles lose their change mark.

@@ -1,6 +1,7 @@
-/* Save As of a page or a document: the chooser proposes the object's own
- * folder and name (or a new name in the drawings folder) and the output
- * format of the preferences that fits what the object holds; on OK the
+/* Save As of a page, a document or a layer: the chooser proposes the
+ * object's own folder and name (or a new name in the drawings folder) and
+ * the output format of the preferences that fits what the object holds
+ * (for a layer, among the formats a layer file has); on OK the
  * name gets the format's extension when it has none, is checked, and the
  * object is prepared for saving under it. Also the chooser's hook. */
 #include <algorithm>
@@ -154,7 +155,9 @@ TARVEX_API int32_t DLG_SaveAs(const GuiRef* owner, SavePageRequest* request) {
   const std::string full = proposedName(request->object);
   setKindAndOptions(*request);
   const FormatNeedMask need = dlg_NeedMask(request->object);
-  dlg_SetFormatQueryOptions(0, 1);
+  // A layer is written as one file of its own kind: the document formats,
+  // which hold pages and layers, are not offered for it.
+  dlg_SetFormatQueryOptions(OBJ_GetClass(request->object) == OBJCLASS_LAYER ? 1 : 0, 1);
   FileFormatRecord* formats = FMT_GetPossibleFormats(need);
   dlg_SortFormatsByName(formats);
   const std::string proposed = proposeFolderAndName(full, file);

@@ -2,14 +2,18 @@
 // after an edit, saving the page as prepared and, with nothing prepared,
 // beside the drawing's file, a copy in another format that outside tools
 // read with the page's pixels while the document's file stays
-// byte-identical, the save question when the last window closes (Cancel
+// byte-identical, copies of a page and of its layers where the user names
+// in the chooser, the save question when the last window closes (Cancel
 // keeps the window, Yes saves), checking in, and the destroy step keeping a
 // block whose window still exists until the window goes.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "tarvex02.h"
+#include "tarvex04.h"
 #include "tarvexplat/commdlg.h"
 #include "viewlib_fixture.h"
 
@@ -29,7 +33,45 @@ class ViewSaving : public ViewTest {
     if (tarvex::test::runTool({"pnmtotiff", "-g4", pbm}, {.stdoutPath = tif}).status != 0) return "";
     return tif;
   }
+
+  // The names of the test folder's files with that stem.
+  std::vector<std::string> named(const std::string& stem) const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      if (e.path().stem() == stem) found.push_back(e.path().filename());
+    return found;
+  }
 };
+
+// The Save As chooser answered as a user would: the type picked by its
+// name, the name typed, then OK or Cancel; the types offered are kept.
+struct ChooserAnswer {
+  std::string type;
+  std::string name;
+  int command = IDOK;
+  std::vector<std::string> offered;
+};
+
+void answerChooser(HWND dialog, void* data) {
+  auto* a = static_cast<ChooserAnswer*>(data);
+  const LRESULT count = SendDlgItemMessage(dialog, cmb1, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[256] = {};
+    SendDlgItemMessage(dialog, cmb1, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    a->offered.emplace_back(text);
+  }
+  for (size_t i = 0; i < a->offered.size(); ++i)
+    if (a->offered[i] == a->type) plat_DriverPickLine(dialog, cmb1, static_cast<int>(i), FALSE);
+  plat_DriverRunUntilIdle();
+  SetDlgItemText(dialog, edt1, a->name.c_str());
+  plat_DriverClickControl(dialog, a->command);
+}
+
+// What a file record says, field by field.
+auto recordFields(const FileRecord& r) {
+  return std::tuple(r.referenceKind, r.referenceKindAtCreation, r.accessState, std::string(r.directory), r.volume,
+                    std::string(r.fileName), r.dataOffset, r.dataLength, r.pageIndex);
+}
 
 TEST_F(ViewSaving, EditIsSeenThenSavedAsPrepared) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
@@ -171,12 +213,6 @@ TEST_F(ViewSaving, CopyOfAPageGoesWhereTheUserNames) {
   auto* page = static_cast<DasData*>(w->currentPage);
   ASSERT_NE(drawLine(w), nullptr);
   const FileRecord before = page->file;
-  const auto named = [&](const std::string& stem) {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-      if (e.path().stem() == stem) found.push_back(e.path().filename());
-    return found;
-  };
   const std::string folder = dir_.path();
   const PLAT_FILESCRIPT cancel{folder.c_str(), 0, "declined", IDCANCEL};
   plat_ScriptFileChooser(&cancel);
@@ -203,6 +239,104 @@ TEST_F(ViewSaving, CopyOfAPageGoesWhereTheUserNames) {
   // page.pbm and page.tif made by the tools, and the page's new list.
   EXPECT_EQ(named("page").size(), 3u) << "saved beside the drawing, as with nothing prepared";
   EXPECT_TRUE(tarvex::test::readFile(dir_ / copies[0]) == copied);
+}
+
+// A copy of a layer nobody prepared a target for (Ebene > Exportieren...)
+// goes where the user names in the chooser, in the type picked there among
+// the layer formats only; Cancel writes nothing. The layer keeps its own
+// file record (name, folder and unsaved state) and no copy target, and the
+// page is left as it was: saved in place afterwards, the drawn layer gets a
+// file of its own beside the drawing, and the copies stay as written.
+TEST_F(ViewSaving, CopyOfALayerGoesWhereTheUserNames) {
+  TARVEX_REQUIRE_TOOL("/usr/bin/convert");
+  TARVEX_REQUIRE_TOOL("compare");
+  TARVEX_REQUIRE_TOOL("pnmtotiff");
+  TARVEX_REQUIRE_TOOL("tiffinfo");
+  if (tarvex::test::runTool({"/usr/bin/python3", "-c", "import ezdxf"}).status != 0)
+    TARVEX_SKIP_MISSING("python3-ezdxf");
+  // The chooser offers the master list of formats, built at start-up.
+  struct FormatList {
+    FormatList() { DLG_BuildFormatList(); }
+    ~FormatList() { DLG_DestroyFormatList(); }
+  } const formatList;
+  const std::string path = makeTiff("sheet");
+  ASSERT_FALSE(path.empty());
+  const std::string original = tarvex::test::readFile(path);
+  void* root = open(path);
+  ASSERT_NE(root, nullptr);
+  const auto ws = openWindows(root);
+  ASSERT_EQ(ws.size(), 1u);
+  DocwinData* w = ws[0];
+  auto* page = static_cast<DasData*>(w->currentPage);
+  auto* raster = static_cast<ElsData*>(OBJ_GetFirstChild(page));
+  ASSERT_NE(raster, nullptr);
+  ASSERT_EQ(raster->kind, DOC_LAYER_RASTER);
+  auto* drawn = static_cast<ElsData*>(drawLine(w));
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->file.fileName[0], '\0') << "drawn, not yet saved";
+  const auto pageBefore = recordFields(page->file);
+  ASSERT_NE(VIW_DetermineChange(root), 0);
+  char documentFormat[81] = {};
+  MSG_LoadString(348, documentFormat, sizeof documentFormat);
+  ASSERT_NE(documentFormat[0], '\0');
+  // Each copy read back by a tool of its format's own.
+  const auto dxfLines = [](const std::string& file) {
+    return tarvex::test::runTool({"/usr/bin/python3", "-c",
+                                  "import sys, ezdxf\n"
+                                  "kinds = ('LINE', 'POLYLINE', 'LWPOLYLINE')\n"
+                                  "print(sum(e.dxftype() in kinds for e in ezdxf.readfile(sys.argv[1]).modelspace()))\n",
+                                  file});
+  };
+  const struct {
+    const char* what;
+    ElsData* layer;
+    const char* type;
+    const char* stem;
+  } kCases[] = {{"a drawn layer without a file", drawn, "AutoDesk DXF (ASCII)", "drawing"},
+                {"the page's raster layer", raster, "TIFF LSB - RAW", "scan"}};
+  std::vector<std::string> copies;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto before = recordFields(c.layer->file);
+    const int32_t state = TSL_GetObjectState(c.layer, 0);
+    const PLAT_DIALOGSTEP step = answerChooser;
+    ChooserAnswer declined{c.type, dir_ / c.stem, IDCANCEL, {}};
+    plat_ScriptDialogSteps("FILECHOOSER", &step, 1, &declined);
+    EXPECT_EQ(VIW_SaveDocument(w, c.layer, 3), -2);
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    EXPECT_TRUE(named(c.stem).empty());
+    EXPECT_EQ(recordFields(c.layer->file), before);
+    ChooserAnswer chosen{c.type, dir_ / c.stem, IDOK, {}};
+    plat_ScriptDialogSteps("FILECHOOSER", &step, 1, &chosen);
+    ASSERT_EQ(VIW_SaveDocument(w, c.layer, 3), 0);
+    EXPECT_EQ(plat_CheckScripts(), 0);
+    EXPECT_NE(std::find(chosen.offered.begin(), chosen.offered.end(), c.type), chosen.offered.end());
+    EXPECT_EQ(std::find(chosen.offered.begin(), chosen.offered.end(), documentFormat), chosen.offered.end())
+        << "a layer is offered the formats of a layer file only";
+    const std::vector<std::string> written = named(c.stem);
+    ASSERT_EQ(written.size(), 1u) << "one file named as the user typed, with its format's extension";
+    copies.push_back(dir_ / written[0]);
+    EXPECT_EQ(recordFields(c.layer->file), before);
+    EXPECT_EQ(TSL_GetObjectState(c.layer, 0), state);
+    EXPECT_EQ(c.layer->pendingStorage, nullptr);
+  }
+  ASSERT_EQ(copies.size(), 2u);
+  const auto lines = dxfLines(copies[0]);
+  ASSERT_EQ(lines.status, 0);
+  EXPECT_EQ(lines.out, "1\n") << "the drawn line";
+  EXPECT_EQ(tarvex::test::runTool({"tiffinfo", copies[1]}).status, 0);
+  EXPECT_EQ(viewtest::compareAE(copies[1], path), 0);
+  EXPECT_EQ(recordFields(page->file), pageBefore);
+  EXPECT_NE(VIW_DetermineChange(root), 0) << "the drawn layer itself is still unsaved";
+  const std::string copied[2] = {tarvex::test::readFile(copies[0]), tarvex::test::readFile(copies[1])};
+  ASSERT_EQ(VIW_SaveDocument(w, page, 2), 0);
+  EXPECT_EQ(VIW_DetermineChange(root), 0);
+  ASSERT_NE(drawn->file.fileName[0], '\0');
+  EXPECT_NE(dir_ / drawn->file.fileName, copies[0]);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / drawn->file.fileName));
+  EXPECT_TRUE(tarvex::test::readFile(copies[0]) == copied[0]);
+  EXPECT_TRUE(tarvex::test::readFile(copies[1]) == copied[1]);
+  EXPECT_TRUE(tarvex::test::readFile(path) == original);
 }
 
 TEST_F(ViewSaving, CancelKeepsTheWindowAndItsBlockUntilItCloses) {
