@@ -450,7 +450,8 @@ TEST_F(ContentsCallbacks, EveryTripleWithEveryCommandOverDocumentsInWindows) {
         for (int32_t l = 0; l <= 3; ++l) {
           word = 0;
           const int32_t r = IMG_ContentsCommand(d, pg, l, code, reinterpret_cast<intptr_t>(&word));
-          EXPECT_GE(r, -1);
+          // -2: a layer's Save As chooser cancelled (the tests' chooser has no script)
+          EXPECT_GE(r, code == 25 ? -2 : -1);
           EXPECT_LE(r, 1);
         }
   }
