@@ -20,10 +20,11 @@
 #include "tarvex07.h"
 #include "tarvex08.h"
 #include "tarvex10.h"
-#include "tarvex17.h"
 #include "tarvex14.h"
+#include "tarvex17.h"
 #include "tarvex22.h"
 #include "tarvex30.h"
+#include "tarvex_properties.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -166,8 +167,8 @@ int printDwg(const char* path) {
     for (uint32_t i = 0; i < desc->cadLayerCount; ++i) {
       void* c = desc->cadLayers[i];
       if (c != nullptr)
-        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100)),
-               EEL_GetCadLayerProp(c, 11) != 0 ? "visible" : "hidden");
+        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, CADPROP_NAME)),
+               EEL_GetCadLayerProp(c, CADPROP_SHOWN) != 0 ? "visible" : "hidden");
     }
     printf("\n ");
     int counts[32] = {};
@@ -201,8 +202,8 @@ int printMi(const char* path) {
     for (uint32_t i = 0; i < desc->cadLayerCount; ++i) {
       void* c = desc->cadLayers[i];
       if (c != nullptr)
-        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, 100)),
-               EEL_GetCadLayerProp(c, 11) != 0 ? "visible" : "hidden");
+        printf(" %s (%s)", reinterpret_cast<const char*>(EEL_GetCadLayerProp(c, CADPROP_NAME)),
+               EEL_GetCadLayerProp(c, CADPROP_SHOWN) != 0 ? "visible" : "hidden");
     }
     printf("\n ");
     int counts[32] = {};

@@ -13,6 +13,7 @@
 #include "tarvex09.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 #include "tarvexplat.h"
 
 namespace {
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   void* layer = DOC_CreateNewLayer(8, 3);
   int status = -1;
   if (layer != nullptr) {
-    TSL_SetViewProperty(nullptr, layer, 37, reinterpret_cast<intptr_t>(map));
+    tarvex::tslViewSet<VPROP_MAP_COPY>(nullptr, layer, map);
     DisplayBlock display{};
     QEL_InitDSP(&display);
     display.dspClipRect = MplRect{0, w - 1, 0, h - 1};

@@ -4,12 +4,15 @@
  * classes that answer it and the type of its value read and written, and
  * typed accessors over DOC_ and TSL_ for C++ callers, so that no caller
  * writes a number or casts a value. The provider's rows
- * (documents/properties/properties.cpp) are keyed by these names. C++ only. */
+ * (documents/properties/properties.cpp) are keyed by these names. The
+ * system properties that the object services answer for no object
+ * (objects/properties/properties.cpp) are named here too. C++ only. */
 #ifndef TARVEX_PROPERTIES_H
 #define TARVEX_PROPERTIES_H
 
 #ifdef __cplusplus
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "tarvex05.h"
@@ -112,6 +115,36 @@ enum ViewPropertyOwner : uint32_t {
   X(VPROP_DISPLAY_COPY, 38, VO_PAGE | VO_LAYER, void, const DisplayBlock*)               \
   X(VPROP_EXTENT, 39, VO_PAGE, MplRect*, const MplRect*)
 
+// The system properties: TSL_GetProperty/TSL_SetProperty with no object,
+// each a setting of a preference record read and changed in place.
+//   SPROP_HIGHLIGHT_BOX_COLOUR   system preferences' "Highlight Box Colour",
+//                                16-bit, read sign-extended; set 1-14 only,
+//                                then the reference windows update
+//   SPROP_HOTSPOT_DATA_PROMPT    bit 0 of the tool preferences' "Hotspot Data
+//                                Prompt", read as 0 or -1, set from nonzero
+//   SPROP_READ_ONLY_MODS         file preferences' "Disable ReadOnly Mods"
+//   SPROP_OVERWRITE_RASTER       system preferences' "OverWrite Raster"
+//   SPROP_REMOVE_MERGED_LAYERS   system preferences' "Remove Merged Layers"
+//   SPROP_ASCII_TEMPLATE         text preferences' "Ascii Template"
+//   SPROP_SYMBOL_DIR             file preferences' "Symbol Dir"; set to an
+//                                existing directory only
+//   SPROP_DOCUMENT_DIR           file preferences' "Document Dir"; set to an
+//                                existing directory only
+//   SPROP_SYMBOL_FILE            set only: reads the named symbol file as the
+//                                current symbol and answers its status
+// A number outside the table reads 0 and refuses a set with -1.
+// X(name, number, value read, value written)
+#define TARVEX_SYSTEM_PROPERTY_IDS(X)                   \
+  X(SPROP_HIGHLIGHT_BOX_COLOUR, 10, int32_t, int32_t)   \
+  X(SPROP_HOTSPOT_DATA_PROMPT, 11, int32_t, int32_t)    \
+  X(SPROP_READ_ONLY_MODS, 12, int32_t, int32_t)         \
+  X(SPROP_OVERWRITE_RASTER, 18, int32_t, int32_t)       \
+  X(SPROP_REMOVE_MERGED_LAYERS, 19, int32_t, int32_t)   \
+  X(SPROP_ASCII_TEMPLATE, 22, const char*, const char*) \
+  X(SPROP_SYMBOL_DIR, 23, const char*, const char*)     \
+  X(SPROP_DOCUMENT_DIR, 24, const char*, const char*)   \
+  X(SPROP_SYMBOL_FILE, 117, void, const FileSpec*)
+
 // PropertyId: a numbered property of DOC_GetProperty/TSL_GetProperty.
 enum PropertyId : int32_t {
 #define TARVEX_PROPERTY_ENUM(name, number, owners, read, written) name = number,
@@ -124,6 +157,32 @@ enum ViewPropertyId : int32_t {
 #define TARVEX_PROPERTY_ENUM(name, number, owners, read, written) name = number,
   TARVEX_VIEW_PROPERTY_IDS(TARVEX_PROPERTY_ENUM)
 #undef TARVEX_PROPERTY_ENUM
+};
+
+// CadLayerPropertyId: a numbered property of a CAD layer record
+// (EEL_GetCadLayerProp/EEL_SetCadLayerProp, and the TSL_ calls on a CAD
+// layer), under the number of the view or object property it stands for.
+enum CadLayerPropertyId : int32_t {
+  CADPROP_FORCED_COLOUR = VPROP_COLOUR,  // the colour word that overrides its elements' colours
+  CADPROP_SHOWN = VPROP_SHOWN,           // whether its elements are drawn
+  CADPROP_COLOUR = 40,                   // read only: the forced colour when set, else its own colour
+  CADPROP_NAME = PROP_NAME,              // its name (text)
+};
+
+// SystemPropertyId: a numbered property of TSL_GetProperty/TSL_SetProperty
+// with no object.
+enum SystemPropertyId : int32_t {
+#define TARVEX_PROPERTY_ENUM(name, number, read, written) name = number,
+  TARVEX_SYSTEM_PROPERTY_IDS(TARVEX_PROPERTY_ENUM)
+#undef TARVEX_PROPERTY_ENUM
+};
+
+// ExtendedPropertyId: a numbered property of TSL_GetPropertyX/
+// TSL_SetPropertyX, with no object and an argument.
+enum ExtendedPropertyId : int32_t {
+  XPROP_BUTTON_OVERRIDE = 20,  // argument a command: its button state, read and overridden
+  XPROP_MENU_OVERRIDE = 21,    // argument a command: its menu item state, read and overridden
+  XPROP_XREF_PATH = 25,        // argument a format: its cross-reference directory, set only
 };
 
 // ApiPropertyId: the property ids of the automation property calls. The
@@ -179,6 +238,25 @@ enum ApiPropertyId : uint32_t {
 
 namespace tarvex {
 
+namespace detail {
+// Whether no number of a family is given to two names.
+constexpr bool propertyNumbersUnique(std::initializer_list<int32_t> numbers) {
+  for (const int32_t* a = numbers.begin(); a != numbers.end(); ++a)
+    for (const int32_t* b = a + 1; b != numbers.end(); ++b)
+      if (*a == *b) return false;
+  return true;
+}
+}  // namespace detail
+
+#define TARVEX_PROPERTY_NUMBER(name, number, ...) number,
+static_assert(detail::propertyNumbersUnique({TARVEX_PROPERTY_IDS(TARVEX_PROPERTY_NUMBER)}),
+              "two property names share a number");
+static_assert(detail::propertyNumbersUnique({TARVEX_VIEW_PROPERTY_IDS(TARVEX_PROPERTY_NUMBER)}),
+              "two view property names share a number");
+static_assert(detail::propertyNumbersUnique({TARVEX_SYSTEM_PROPERTY_IDS(TARVEX_PROPERTY_NUMBER)}),
+              "two system property names share a number");
+#undef TARVEX_PROPERTY_NUMBER
+
 template <PropertyId>
 struct PropertyTraits;
 template <ViewPropertyId>
@@ -202,6 +280,18 @@ TARVEX_PROPERTY_IDS(TARVEX_PROPERTY_TRAITS)
     static constexpr uint32_t owners = ownerMask;                      \
   };
 TARVEX_VIEW_PROPERTY_IDS(TARVEX_PROPERTY_TRAITS)
+#undef TARVEX_PROPERTY_TRAITS
+
+template <SystemPropertyId>
+struct SystemPropertyTraits;
+
+#define TARVEX_PROPERTY_TRAITS(name, number, read, written) \
+  template <>                                               \
+  struct SystemPropertyTraits<name> {                       \
+    using Read = read;                                      \
+    using Written = written;                                \
+  };
+TARVEX_SYSTEM_PROPERTY_IDS(TARVEX_PROPERTY_TRAITS)
 #undef TARVEX_PROPERTY_TRAITS
 
 // A property word as the type it carries, and back.
@@ -262,6 +352,18 @@ template <ViewPropertyId P>
 int32_t tslViewSet(void* window, void* object, typename ViewPropertyTraits<P>::Written value) {
   static_assert(!std::is_void_v<typename ViewPropertyTraits<P>::Written>, "the view property cannot be written");
   return TSL_SetViewProperty(window, object, P, toPropertyWord(value));
+}
+
+// The system settings through the object services.
+template <SystemPropertyId P>
+typename SystemPropertyTraits<P>::Read systemGet() {
+  static_assert(!std::is_void_v<typename SystemPropertyTraits<P>::Read>, "the system property cannot be read");
+  return fromPropertyWord<typename SystemPropertyTraits<P>::Read>(TSL_GetProperty(nullptr, P));
+}
+template <SystemPropertyId P>
+int32_t systemSet(typename SystemPropertyTraits<P>::Written value) {
+  static_assert(!std::is_void_v<typename SystemPropertyTraits<P>::Written>, "the system property cannot be written");
+  return TSL_SetProperty(nullptr, P, toPropertyWord(value));
 }
 
 }  // namespace tarvex

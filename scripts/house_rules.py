@@ -29,11 +29,7 @@ SOURCE = (".cpp", ".h", ".c", ".cc")
 MAX_LINES = 1500
 # Files others are splitting now. This list must only shrink: a file leaves
 # it when it is split, and no file joins it.
-TOO_LONG_FOR_NOW = {
-    # The message texts, one line each, sorted by id: to leave this list
-    # when the texts move into a resource of their own.
-    "environment/messages/msgtable.cpp",
-}
+TOO_LONG_FOR_NOW = set()
 
 
 def files(under_tests=False):

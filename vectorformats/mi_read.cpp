@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "mi_reader.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::vec {
 
@@ -607,7 +608,7 @@ int32_t MiReadState::run() {
     void* layer = eel_CreateCadLayer(name, CAD_COLOUR_UNSET, CAD_COLOUR_UNSET);
     if (layer == nullptr) fail(EFL_ERR_MEMORY);
     if (construction && headerMode_ != 3) {
-      EEL_SetCadLayerProp(layer, 11, 0);
+      EEL_SetCadLayerProp(layer, CADPROP_SHOWN, 0);
     }
     table[i] = layer;
     d->cadLayerCount = std::max<uint32_t>(d->cadLayerCount, static_cast<uint32_t>(i + 1));

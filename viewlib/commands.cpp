@@ -67,16 +67,15 @@ constexpr WPARAM kNegative = 1153;
 constexpr WPARAM kScaleToGrey = 1160;
 constexpr int32_t kMirrored = 4;      // dspMirror of a mirrored view
 constexpr int32_t kUnsampled = 100;   // dspSample of a view that does not sample
-constexpr int32_t kViewNegative = 2, kViewScaleToGrey = 10, kViewPalette = 23;
 // The vector drawing switches and the view property each turns on and
 // off; the element engine reads them from the view's display block.
 struct VectorSwitch {
   WPARAM command;
-  int32_t property;
+  ViewPropertyId property;
 };
-constexpr VectorSwitch kVectorSwitches[] = {
-    {IDM_VIEW_HAIRLINE, 29}, {IDM_VIEW_WIREFRAME, 30}, {IDM_VIEW_MONOCHROME, 31}};
-constexpr int32_t kViewMonochrome = 31, kViewDisplayMode = 22, kViewRowColumn = 34;
+constexpr VectorSwitch kVectorSwitches[] = {{IDM_VIEW_HAIRLINE, VPROP_HAIRLINES},
+                                            {IDM_VIEW_WIREFRAME, VPROP_WIREFRAMES},
+                                            {IDM_VIEW_MONOCHROME, VPROP_MONOCHROME}};
 
 // The view library's own commands that open the raster resize and the
 // raster operations dialogs.
@@ -402,7 +401,7 @@ void toggleMeasuring(DocwinData* r) {
   ToolTemplate* t = r->toolTemplate;
   if (t == nullptr) return;
   t->measuring = t->measuring != 0 ? 0 : 1;
-  void* layer = r->currentPage != nullptr ? reinterpret_cast<void*>(DOC_GetViewProperty(r, r->currentPage, 18)) : nullptr;
+  void* layer = r->currentPage != nullptr ? tarvex::docViewGet<VPROP_EDIT_LAYER>(r, r->currentPage) : nullptr;
   if (t->toolCommand != 0 && EDT_CheckPermsByTool(r, layer, t->toolCommand, t->measuring != 0 ? 2 : 1) == 0)
     EDT_DeselectTool(&r->guiRef, layer);
   COM_UpdateMeasurementWnd();
@@ -430,11 +429,11 @@ LRESULT toggleDisplay(DocwinData* r, WPARAM id) {
       invalidate(r, kRedrawSampling);
       break;
     case kNegative:
-      DOC_SetViewProperty(r, r->currentPage, kViewNegative, -1);
+      DOC_SetViewProperty(r, r->currentPage, VPROP_NEGATIVE, -1);
       invalidate(r, kRedrawColours);
       break;
     case IDM_VIEW_DISPROWCOL:
-      DOC_SetViewProperty(r, r->currentPage, kViewRowColumn, -1);
+      DOC_SetViewProperty(r, r->currentPage, VPROP_ROW_COLUMN, -1);
       invalidate(r, kRedrawDisplay);
       break;
     case IDM_VIEW_HAIRLINE:
@@ -446,15 +445,15 @@ LRESULT toggleDisplay(DocwinData* r, WPARAM id) {
       const intptr_t on = DOC_GetViewProperty(r, r->currentPage, property) != 0 ? 0 : 1;
       DOC_SetViewProperty(r, r->currentPage, property, on);
       // One colour: the colour mapping of the display follows the switch.
-      if (property == kViewMonochrome)
+      if (property == VPROP_MONOCHROME)
         if (const int32_t mode = COM_GetColourMap(&d); mode >= 0)
-          DOC_SetViewProperty(r, r->currentPage, kViewDisplayMode, mode);
+          DOC_SetViewProperty(r, r->currentPage, VPROP_DISPLAY_MODE, mode);
       invalidate(r, kRedrawColours);
       break;
     }
     default:  // grey scaling: the palette is made again for it
-      DOC_SetViewProperty(r, r->currentPage, kViewScaleToGrey, -1);
-      DOC_SetViewProperty(r, r->currentPage, kViewPalette, 0);
+      DOC_SetViewProperty(r, r->currentPage, VPROP_SCALE_TO_GREY, -1);
+      DOC_SetViewProperty(r, r->currentPage, VPROP_PALETTE, 0);
       DOC_CreatePalette(r, baseRasterOf(r));
       invalidate(r, kRedrawColours);
       break;

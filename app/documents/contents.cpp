@@ -278,8 +278,8 @@ std::string kindName(uint32_t kind) {
 }
 
 const char* nameOf(void* o) {
-  const auto* n = reinterpret_cast<const char*>(classOf(o) == kCadClass ? EEL_GetCadLayerProp(o, 100)
-                                                                         : TSL_GetProperty(o, PROP_NAME));
+  const auto* n = reinterpret_cast<const char*>(classOf(o) == kCadClass ? EEL_GetCadLayerProp(o, CADPROP_NAME)
+                                                                        : TSL_GetProperty(o, PROP_NAME));
   return n != nullptr ? n : "";
 }
 
@@ -353,7 +353,7 @@ int32_t data(int32_t d, int32_t p, int32_t l, char* text, int32_t textSize, char
     item = e.item;
     if (e.item != nullptr && e.cad) {
       built += message(MSG_CONTENTS_CAD_LAYER) + "\n";
-      const char* colour = EGF_XlatCOLOURtoSTR(static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, 40)));
+      const char* colour = EGF_XlatCOLOURtoSTR(static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, CADPROP_COLOUR)));
       built += message(MSG_CONTENTS_COLOUR_LABEL) + " " + (colour != nullptr ? colour : "") + "\n";
     } else if (e.item != nullptr) {
       built += message(MSG_CONTENTS_LAYER) + " " +
@@ -437,8 +437,8 @@ int32_t status(int32_t d, int32_t p, int32_t l, uint32_t* out) {
   if (e.item == nullptr) return finish(0);
   if (e.cad) {
     flags = kOpened | kNotEditable;
-    if (EEL_GetCadLayerProp(e.item, 11) == 0) flags |= kHidden;
-    colour = cadColourIndex(static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, 40)));
+    if (EEL_GetCadLayerProp(e.item, CADPROP_SHOWN) == 0) flags |= kHidden;
+    colour = cadColourIndex(static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, CADPROP_COLOUR)));
     return finish(1);
   }
   void* layer = e.item;
@@ -517,7 +517,8 @@ TARVEX_API int32_t img_PointContents(void* document, void* window, int32_t full)
       if (e.layersPassed >= children || e.item == nullptr) break;
       if (e.cad) continue;
       const bool raster = static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)) == kRasterKind;
-      if (reinterpret_cast<void*>(TSL_GetViewProperty(w, page, raster ? 19 : 18)) == e.item) {
+      if (reinterpret_cast<void*>(TSL_GetViewProperty(w, page, raster ? VPROP_RASTER_LAYER : VPROP_EDIT_LAYER)) ==
+          e.item) {
         l = n - 1;
         break;
       }
@@ -813,7 +814,7 @@ int32_t showCommand(int32_t d, int32_t p, int32_t l, bool show, intptr_t extra) 
   }
   if (w == nullptr) return 1;
   if (e.cad) {
-    EEL_SetCadLayerProp(e.item, 11, show ? 1 : 0);
+    EEL_SetCadLayerProp(e.item, CADPROP_SHOWN, show ? 1 : 0);
     VIW_UpdateWindow(w, 1042);
     return 1;
   }
@@ -832,8 +833,8 @@ int32_t showCommand(int32_t d, int32_t p, int32_t l, bool show, intptr_t extra) 
   }
   if (extra != 0 && w->currentPage != nullptr) {
     const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND)) == kRasterKind;
-    const int32_t mine = raster ? 19 : 18;
-    const int32_t other = raster ? 18 : 19;
+    const ViewPropertyId mine = raster ? VPROP_RASTER_LAYER : VPROP_EDIT_LAYER;
+    const ViewPropertyId other = raster ? VPROP_EDIT_LAYER : VPROP_RASTER_LAYER;
     TSL_SetViewProperty(w, w->currentPage, mine, 0);
     TSL_SetViewProperty(w, w->currentPage, mine, reinterpret_cast<intptr_t>(layer));
     TSL_SetViewProperty(w, w->currentPage, other, 0);
@@ -867,7 +868,7 @@ int32_t editCommand(int32_t d, int32_t p, int32_t l) {
     if (line.pages > 0) setCurrentPage(w, page);
     page = w->currentPage;
     if (e.cad) {
-      EEL_SetCadLayerProp(e.item, 11, 1);
+      EEL_SetCadLayerProp(e.item, CADPROP_SHOWN, 1);
     } else if (static_cast<uint32_t>(TSL_GetProperty(e.item, PROP_KIND)) == kRasterKind) {
       TSL_SetViewProperty(w, page, VPROP_RASTER_LAYER, reinterpret_cast<intptr_t>(e.item));
       TSL_SetViewProperty(w, page, VPROP_EDIT_LAYER, 0);
@@ -909,8 +910,8 @@ int32_t colourCommand(int32_t d, int32_t p, int32_t l, intptr_t extra) {
   void* page = linePage(line, w);
   if (line.pages > 0) setCurrentPage(w, page);
   if (e.cad) {
-    if (static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, 40)) != colour) {
-      EEL_SetCadLayerProp(e.item, 8, colour);
+    if (static_cast<uint32_t>(EEL_GetCadLayerProp(e.item, CADPROP_COLOUR)) != colour) {
+      EEL_SetCadLayerProp(e.item, CADPROP_FORCED_COLOUR, colour);
       if (w != nullptr) VIW_UpdateWindow(w, 1042);
     }
     return 1;
@@ -962,7 +963,8 @@ int32_t propertiesCommand(int32_t d, int32_t p, int32_t l) {
   }
   if (selected != nullptr && selected->currentPage != nullptr) {
     const bool raster = static_cast<uint32_t>(TSL_GetProperty(layer, PROP_KIND)) == kRasterKind;
-    if (reinterpret_cast<void*>(TSL_GetViewProperty(selected, selected->currentPage, raster ? 19 : 18)) == layer) {
+    if (reinterpret_cast<void*>(TSL_GetViewProperty(selected, selected->currentPage,
+                                                    raster ? VPROP_RASTER_LAYER : VPROP_EDIT_LAYER)) == layer) {
       TSL_SetViewProperty(selected, layer, VPROP_SHOWN, 1);
       VIW_UpdateWindow(selected, 1042);
     }

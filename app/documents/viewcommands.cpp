@@ -24,7 +24,7 @@ constexpr const char* kCommandSource = "viwcomm";
 constexpr uint32_t kSaveLayerCaption = 678, kSaveLayerOk = 485, kSaveLayerLabel = 362;
 constexpr uint16_t kPageOrder = 258;
 
-void* viewProperty(DocwinData* window, int32_t property) {
+void* viewProperty(DocwinData* window, ViewPropertyId property) {
   if (window->currentPage == nullptr) return nullptr;
   return reinterpret_cast<void*>(TSL_GetViewProperty(window, window->currentPage, property));
 }
@@ -59,8 +59,8 @@ bool documentWindowCommand(HWND view, DocwinData* window, int32_t command, int32
       return true;
     case IDM_EDIT_PREFS:
     case IDM_TOOL_TOOLPREFS: {
-      void* layer = viewProperty(window, 18);
-      auto* display = static_cast<DisplayBlock*>(viewProperty(window, 35));
+      void* layer = viewProperty(window, VPROP_EDIT_LAYER);
+      auto* display = static_cast<DisplayBlock*>(viewProperty(window, VPROP_DISPLAY));
       if (DLG_LayerToolparmsDialogBox(&owner, layer, command, display) != 0) COM_UpdateLineWidthWindow();
       return true;
     }
@@ -94,7 +94,7 @@ bool documentWindowCommand(HWND view, DocwinData* window, int32_t command, int32
       VIW_LayerAttributes(window, 0);
       return true;
     case IDM_EDIT_ENUMERATEACTIVEEDIT:
-      if (void* layer = viewProperty(window, 18)) {
+      if (void* layer = viewProperty(window, VPROP_EDIT_LAYER)) {
         EEL_DumpAllObjects(layer);
         EEL_DumpSelectedObjects(layer);
       }

@@ -21,6 +21,7 @@
 #include "tarvex14.h"
 #include "tarvex22.h"
 #include "tarvex23.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -31,10 +32,9 @@ constexpr int32_t kNoLayer = -45;
 // annotation, hotspot.
 constexpr int32_t kLayerKinds[] = {7, 3, 8, 4, 6};
 // Request block offsets.
-// The overwrite-raster switch of the system's preferences, and the
-// interface switch "replace current doc when merging" that also makes the
-// raster utilities change the page in its own window.
-constexpr int32_t kOverwriteRaster = 18;
+// The interface switch "replace current doc when merging" that, like the
+// system's overwrite-raster switch, makes the raster utilities change the
+// page in its own window.
 constexpr int32_t kReplaceWhenMerging = 26;
 // The despeckle dialog of a view window; the largest speckle size.
 constexpr WPARAM kDespeckleDialog = 1326;
@@ -60,7 +60,7 @@ constexpr int64_t kMapScale = 4096;
 // raster is changed in place (by either switch, as the utilities decide),
 // else the new (active) window; 0 fails.
 int32_t resultWindow(DocwinData* w, uint32_t* out) {
-  const bool inPlace = TSL_GetProperty(nullptr, kOverwriteRaster) != 0 || CFG_UIconfigured(kReplaceWhenMerging) != 0;
+  const bool inPlace = tarvex::systemGet<SPROP_OVERWRITE_RASTER>() != 0 || CFG_UIconfigured(kReplaceWhenMerging) != 0;
   *out = inPlace ? objectIdOf(w) : activeDocwinId();
   return *out != 0 ? API_OK : API_ERR_FAILED;
 }
@@ -577,7 +577,7 @@ TARVEX_API int32_t DDE_IMPORTLAYER(int32_t argc, char** argv, char* result) {
   uint32_t id = 0;
   const int32_t r = importLayer(objectIdOf(page), kind, name, &id);
   if (r != API_OK) return r;
-  if (argv[2] != nullptr && argv[2][0] != 0) setPropertyText(id, 0x111006, 0, argv[2]);
+  if (argv[2] != nullptr && argv[2][0] != 0) setPropertyText(id, API_PROP_TITLE, 0, argv[2]);
   api_WriteResult(result, "ImportLayer", "%lu", static_cast<unsigned long>(id));
   return API_OK;
 }

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int32_t kNoPage = -44;
 // The view properties of the active edit layer and the active raster layer.
-constexpr int32_t kActiveEditLayer = 18;
-constexpr int32_t kActiveRasterLayer = 19;
 // A bound on the depth of a document tree walked upwards.
 constexpr int kDeepestTree = 4096;
 
@@ -104,13 +102,13 @@ int32_t deleteLayer(ElsData* layer) {
   // lets it go first: the view would keep the deleted layer's address.
   struct Active {
     DocwinData* window;
-    int32_t property;
+    ViewPropertyId property;
   };
   std::vector<Active> cleared;
   void* page = OBJ_GetParent(layer);
   for (DocwinData* w : windows) {
     if (page == nullptr || DOC_GetView(w, page) == nullptr) continue;
-    for (int32_t property : {kActiveEditLayer, kActiveRasterLayer})
+    for (ViewPropertyId property : {VPROP_EDIT_LAYER, VPROP_RASTER_LAYER})
       if (reinterpret_cast<void*>(DOC_GetViewProperty(w, page, property)) == layer) {
         DOC_SetViewProperty(w, page, property, 0);
         cleared.push_back({w, property});

@@ -15,7 +15,6 @@ namespace tarvex::api {
 namespace {
 
 constexpr int32_t kNoLayer = -45;
-constexpr uint32_t kFileNameProperty = 0x111005, kTitleProperty = 0x111006;
 // The object services' answer for a value they do not take.
 constexpr int32_t kValueRefused = -3;
 
@@ -93,7 +92,7 @@ TARVEX_API int32_t DDE_SETWINDOWTITLE(int32_t argc, char** argv, char*) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = docwinById(argId(argv[0]));
   if (w == nullptr) return API_ERR_NO_DOCWIN;
-  return setPropertyText(objectIdOf(w), kTitleProperty, 0, argv[1]);
+  return setPropertyText(objectIdOf(w), API_PROP_TITLE, 0, argv[1]);
 }
 
 TARVEX_API int32_t DDE_SETDOCUMENTTITLE(int32_t argc, char** argv, char*) {
@@ -102,7 +101,7 @@ TARVEX_API int32_t DDE_SETDOCUMENTTITLE(int32_t argc, char** argv, char*) {
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* document = documentOf(w);
   if (document == nullptr) return API_ERR_NO_OBJECT;
-  return setPropertyText(objectIdOf(document), kTitleProperty, 0, argv[1]);
+  return setPropertyText(objectIdOf(document), API_PROP_TITLE, 0, argv[1]);
 }
 
 TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char*) {
@@ -111,14 +110,14 @@ TARVEX_API int32_t DDE_SETPAGETITLE(int32_t argc, char** argv, char*) {
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* page = pageArg(w, argc, argv, 2);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  return setPropertyText(objectIdOf(page), kTitleProperty, 0, argv[1]);
+  return setPropertyText(objectIdOf(page), API_PROP_TITLE, 0, argv[1]);
 }
 
 TARVEX_API int32_t DDE_SETLAYERTITLE(int32_t argc, char** argv, char*) {
   if (!inRange(argc, 3, 4)) return API_ERR_ARGUMENT_COUNT;
   ElsData* l = layerByText(argc, argv, 1, 3);
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  return setPropertyText(objectIdOf(l), kTitleProperty, 0, argv[2]);
+  return setPropertyText(objectIdOf(l), API_PROP_TITLE, 0, argv[2]);
 }
 
 TARVEX_API int32_t DDE_GETWINDOWTITLE(int32_t argc, char** argv, char* result) {
@@ -129,7 +128,7 @@ TARVEX_API int32_t DDE_GETWINDOWTITLE(int32_t argc, char** argv, char* result) {
     id = activeDocwinId();
     if (id == 0) return API_ERR_NO_DOCWIN;
   }
-  return writeText(id, kTitleProperty, result, "GetWindowTitle");
+  return writeText(id, API_PROP_TITLE, result, "GetWindowTitle");
 }
 
 TARVEX_API int32_t DDE_GETDOCUMENTTITLE(int32_t argc, char** argv, char* result) {
@@ -139,7 +138,7 @@ TARVEX_API int32_t DDE_GETDOCUMENTTITLE(int32_t argc, char** argv, char* result)
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* document = documentOf(w);
   if (document == nullptr) return API_ERR_NO_OBJECT;
-  return writeText(objectIdOf(document), kTitleProperty, result, "GetDocumentTitle");
+  return writeText(objectIdOf(document), API_PROP_TITLE, result, "GetDocumentTitle");
 }
 
 TARVEX_API int32_t DDE_GETPAGETITLE(int32_t argc, char** argv, char* result) {
@@ -147,7 +146,7 @@ TARVEX_API int32_t DDE_GETPAGETITLE(int32_t argc, char** argv, char* result) {
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   void* page = pageArg(docwinById(argId(argv[0])), argc, argv, 1);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  return writeText(objectIdOf(page), kTitleProperty, result, "GetPageTitle");
+  return writeText(objectIdOf(page), API_PROP_TITLE, result, "GetPageTitle");
 }
 
 TARVEX_API int32_t DDE_GETLAYERTITLE(int32_t argc, char** argv, char* result) {
@@ -155,7 +154,7 @@ TARVEX_API int32_t DDE_GETLAYERTITLE(int32_t argc, char** argv, char* result) {
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   ElsData* l = layerArg(argc, argv, 1, 2);
   if (l == nullptr) return kNoLayer;
-  return writeText(objectIdOf(l), kTitleProperty, result, "GetLayerTitle");
+  return writeText(objectIdOf(l), API_PROP_TITLE, result, "GetLayerTitle");
 }
 
 TARVEX_API int32_t DDE_SETDOCUMENTFILENAME(int32_t argc, char** argv, char*) {
@@ -186,7 +185,7 @@ TARVEX_API int32_t DDE_GETDOCUMENTFILENAME(int32_t argc, char** argv, char* resu
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
   void* document = documentOf(w);
   if (document == nullptr) return API_ERR_NO_OBJECT;
-  return writeText(objectIdOf(document), kFileNameProperty, result, "GetDocumentFilename");
+  return writeText(objectIdOf(document), API_PROP_FILENAME, result, "GetDocumentFilename");
 }
 
 TARVEX_API int32_t DDE_GETPAGEFILENAME(int32_t argc, char** argv, char* result) {
@@ -194,7 +193,7 @@ TARVEX_API int32_t DDE_GETPAGEFILENAME(int32_t argc, char** argv, char* result) 
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   void* page = pageArg(docwinById(argId(argv[0])), argc, argv, 1);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  return writeText(objectIdOf(page), kFileNameProperty, result, "GetPageFilename");
+  return writeText(objectIdOf(page), API_PROP_FILENAME, result, "GetPageFilename");
 }
 
 TARVEX_API int32_t DDE_GETLAYERFILENAME(int32_t argc, char** argv, char* result) {
@@ -202,7 +201,7 @@ TARVEX_API int32_t DDE_GETLAYERFILENAME(int32_t argc, char** argv, char* result)
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   ElsData* l = layerByText(argc, argv, 1, 2);
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  return writeText(objectIdOf(l), kFileNameProperty, result, "GetLayerFilename");
+  return writeText(objectIdOf(l), API_PROP_FILENAME, result, "GetLayerFilename");
 }
 
 TARVEX_API int32_t DDE_GETDOCUMENTDIRTYSTATUS(int32_t argc, char** argv, char* result) {

@@ -20,6 +20,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 #include "tarvex_replace.h"
 
 namespace tarvex::api {
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int32_t kNoVectorLayer = -160;
 // View properties: the active vector layer, its map and the display block.
-constexpr int32_t kActiveVectorLayer = 18, kMapProperty = 24, kDisplayProperty = 35;
 // Hotspot shapes.
 constexpr int32_t kLine = 4, kBox = 5, kCircle = 6, kEllipse = 7, kIcon = 30;
 constexpr int32_t kLastIcon = 100;
@@ -67,14 +67,14 @@ int32_t findTarget(uint32_t docwinId, Target* t) {
   t->page = t->window->currentPage;
   t->view = DOC_GetView(t->window, t->page);
   if (t->view == nullptr) return API_ERR_NO_DOCWIN;
-  t->layer = asLayerObject(reinterpret_cast<void*>(DOC_GetViewProperty(t->window, t->page, kActiveVectorLayer)));
+  t->layer = asLayerObject(tarvex::docViewGet<VPROP_EDIT_LAYER>(t->window, t->page));
   return t->layer != nullptr ? API_OK : kNoVectorLayer;
 }
 
 // The page rectangle in the units elements are stored in.
 int32_t pageRectangle(const Target& t, MplRect* extent) {
-  const auto* display = reinterpret_cast<const DisplayBlock*>(DOC_GetViewProperty(t.window, t.page, kDisplayProperty));
-  const auto* map = reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(t.window, t.layer, kMapProperty));
+  const DisplayBlock* display = tarvex::docViewGet<VPROP_DISPLAY>(t.window, t.page);
+  const MapRecord* map = tarvex::docViewGet<VPROP_MAP>(t.window, t.layer);
   if (display == nullptr || map == nullptr) return API_ERR_FAILED;
   MplRect work{};
   if (MPL_PAGEtoWORK(&display->dspExtent, &work, map) != 0 || MPL_WORKtoXWORK(&work, extent) != 0)
@@ -217,7 +217,7 @@ int32_t appendEraseArea(const Target& t, ElementRecord* text) {
     if (OBJ_ListGetCount(windows) > 0) first = OBJ_ListGetObject(windows, 0);
     OBJ_DestroyObject(windows);
   }
-  const auto* map = reinterpret_cast<const MapRecord*>(TSL_GetViewProperty(first, t.layer, kMapProperty));
+  const MapRecord* map = tarvex::tslViewGet<VPROP_MAP>(first, t.layer);
   if (map != nullptr) EEL_CalcObjectMer(map, text);
   Mer m{};
   if (EEL_GetObjectMer(text, &m, map) != 0) return API_ERR_FAILED;

@@ -12,6 +12,7 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 #include "tarvex19.h"
+#include "tarvex_properties.h"
 #include "tarvexplat/twain.h"
 
 namespace tarvex::api {
@@ -20,7 +21,6 @@ namespace {
 // The print command of the frame's menu.
 constexpr WPARAM kPrintMenuCommand = 1032;
 // The system's text property of the scan parameters.
-constexpr uint32_t kScanParameterProperty = 0x110015;
 constexpr uint32_t kSystem = 0xFFFFFFFFu;
 // The job name place of a fax (the longest file name and more).
 constexpr size_t kJobName = 260;
@@ -217,13 +217,13 @@ TARVEX_API int32_t DDE_STOPSCAN(int32_t argc, char**, char*) {
 TARVEX_API int32_t DDE_SETSCANPARAMETER(int32_t argc, char** argv, char*) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   const auto number = static_cast<uint16_t>(argShort(argv[0]));
-  return setPropertyText(kSystem, kScanParameterProperty, number, argv[1] != nullptr ? argv[1] : "");
+  return setPropertyText(kSystem, API_PROP_SCAN_PARAMETER, number, argv[1] != nullptr ? argv[1] : "");
 }
 
 TARVEX_API int32_t DDE_GETSCANPARAMETER(int32_t argc, char** argv, char* result) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   std::string text;
-  const int32_t r = propertyText(kSystem, kScanParameterProperty, static_cast<uint16_t>(argShort(argv[0])), &text);
+  const int32_t r = propertyText(kSystem, API_PROP_SCAN_PARAMETER, static_cast<uint16_t>(argShort(argv[0])), &text);
   if (r == API_OK) api_WriteResult(result, "GetScanParameter", "%s", text.c_str());
   return r;
 }

@@ -210,7 +210,7 @@ int32_t setGlobalToolFile(const std::string& text) {
   }
   FileSpec spec{};
   if (FLR_SplitPath(text.c_str(), spec.directory, spec.name) != 0) return API_ERR_INVALID_ARGUMENT;
-  const int32_t r = TSL_SetProperty(nullptr, 117, reinterpret_cast<intptr_t>(&spec));
+  const int32_t r = tarvex::systemSet<SPROP_SYMBOL_FILE>(&spec);
   if (r == -3) return API_ERR_INVALID_ARGUMENT;
   return r == 0 ? API_OK : API_ERR_FAILED;
 }
@@ -246,12 +246,12 @@ struct NumberRow {
 };
 
 // The object-services system setting behind a flag property.
-int32_t systemFlagOf(uint32_t property) {
+SystemPropertyId systemFlagOf(uint32_t property) {
   switch (property) {
-    case API_PROP_HOTSPOT_PROMPT_DATA: return 11;
-    case API_PROP_READ_ONLY_MODS: return 12;
-    case API_PROP_OVERWRITE_RASTER: return 18;
-    default: return 19;  // API_PROP_REMOVE_MERGED_LAYERS
+    case API_PROP_HOTSPOT_PROMPT_DATA: return SPROP_HOTSPOT_DATA_PROMPT;
+    case API_PROP_READ_ONLY_MODS: return SPROP_READ_ONLY_MODS;
+    case API_PROP_OVERWRITE_RASTER: return SPROP_OVERWRITE_RASTER;
+    default: return SPROP_REMOVE_MERGED_LAYERS;  // API_PROP_REMOVE_MERGED_LAYERS
   }
 }
 
@@ -264,8 +264,10 @@ int32_t setSystemFlag(const Call& c, uint32_t value) {
   return TSL_SetProperty(nullptr, systemFlagOf(c.property), value != 0 ? 1 : 0) == 0 ? API_OK : API_ERR_FAILED;
 }
 
-// The command state word of a button (20) or a menu item (21).
-int32_t stateWordOf(uint32_t property) { return property == API_PROP_BUTTON_STATUS ? 20 : 21; }
+// The command state word of a button or a menu item.
+ExtendedPropertyId stateWordOf(uint32_t property) {
+  return property == API_PROP_BUTTON_STATUS ? XPROP_BUTTON_OVERRIDE : XPROP_MENU_OVERRIDE;
+}
 
 int32_t getCommandState(const Call& c, uint32_t* value) {
   const int32_t command = frameCommandOf(c.index);
@@ -398,13 +400,14 @@ int32_t answer(uint32_t* value, bool flag) {
 constexpr NumberRow kNumberRows[] = {
     {API_PROP_HIGHLIGHT_BOX_COLOUR,
      [](const Call&, uint32_t* value) {
-       const auto v = static_cast<uint16_t>(TSL_GetProperty(nullptr, 10));
+       const auto v = static_cast<uint16_t>(tarvex::systemGet<SPROP_HIGHLIGHT_BOX_COLOUR>());
        if (v == 0) return kBadProperty;
        *value = v;
        return API_OK;
      },
      [](const Call&, uint32_t value) {
-       return TSL_SetProperty(nullptr, 10, static_cast<uint16_t>(value)) == 0 ? API_OK : API_ERR_FAILED;
+       return tarvex::systemSet<SPROP_HIGHLIGHT_BOX_COLOUR>(static_cast<uint16_t>(value)) == 0 ? API_OK
+                                                                                               : API_ERR_FAILED;
      }},
     {API_PROP_FRAME_WINDOW,
      [](const Call&, uint32_t* value) {
@@ -564,8 +567,12 @@ struct TextRow {
 };
 
 // The object-services system setting behind a directory or template text.
-int32_t systemTextOf(uint32_t property) {
-  return 22 + static_cast<int32_t>(property - API_PROP_ASCII_TEMPLATE_FILE);
+SystemPropertyId systemTextOf(uint32_t property) {
+  switch (property) {
+    case API_PROP_ASCII_TEMPLATE_FILE: return SPROP_ASCII_TEMPLATE;
+    case API_PROP_SYMBOL_DIRECTORY: return SPROP_SYMBOL_DIR;
+    default: return SPROP_DOCUMENT_DIR;  // API_PROP_DOCUMENT_DIRECTORY
+  }
 }
 
 int32_t getSystemText(const Call& c, std::string* text) {
@@ -651,7 +658,7 @@ constexpr TextRow kTextRows[] = {
      [](const Call& c, const std::string& text) {
        const int32_t format = TSL_FFConvertFromAPI(static_cast<int32_t>(c.index));
        if (format <= 0) return API_ERR_INVALID_ARGUMENT;
-       return TSL_SetPropertyX(nullptr, 25, format, reinterpret_cast<intptr_t>(text.c_str())) == 0
+       return TSL_SetPropertyX(nullptr, XPROP_XREF_PATH, format, reinterpret_cast<intptr_t>(text.c_str())) == 0
                   ? API_OK
                   : API_ERR_INVALID_ARGUMENT;
      }},

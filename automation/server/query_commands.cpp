@@ -153,7 +153,7 @@ TARVEX_API int32_t DDE_GETRASTERINFOSTRING(int32_t argc, char** argv, char* resu
 
 TARVEX_API int32_t DDE_GETSYMBOLLIST(int32_t argc, char**, char* result) {
   if (argc != 0) return API_ERR_ARGUMENT_COUNT;
-  const auto* directory = reinterpret_cast<const char*>(TSL_GetProperty(nullptr, 23));
+  const char* directory = tarvex::systemGet<SPROP_SYMBOL_DIR>();
   if (directory == nullptr) return API_ERR_FAILED;
   char* masks = FLR_CombinePathsAndMasks(directory, "*.*");
   if (masks == nullptr) return API_ERR_FAILED;

@@ -16,6 +16,7 @@
 #include "tarvex03.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::api {
 namespace {
@@ -27,13 +28,8 @@ constexpr char kVersionText[] = "4.3CX";
 constexpr int32_t kBatchMode = 0x1;
 // The full-screen repaint bit of the system preferences' view mode word.
 constexpr int32_t kFullScreenRepaints = 0x8;
-// Object services: a menu item's and a button's command override.
-constexpr int32_t kMenuOverride = 21, kButtonOverride = 20;
 // TSL_TestCommand modes.
 constexpr int32_t kMenuMode = 1, kButtonMode = 2;
-// System properties.
-constexpr int32_t kHighlightColour = 10, kPromptFlag = 11, kReadOnlyMods = 12, kOverwriteRaster = 18,
-                  kRemoveMerged = 19, kTextTemplate = 22, kSymbolDirectory = 23, kDocumentDirectory = 24;
 // Request block of the version: capacity in, numbers and text out.
 constexpr size_t kMajorAt = 45, kMinorAt = 47, kBuildAt = 49, kTextAt = 51;
 // "GetCFGFilename" answers at most this many characters.
@@ -71,7 +67,7 @@ int32_t setStatus(int32_t argc, char** argv, bool button, bool batch) {
   const int32_t command = frameCommandOfDde(argv[0]);
   if (command == 0) return API_ERR_INVALID_ARGUMENT;
   const uint32_t word = overrideWord(argId(argv[1]), button);
-  const int32_t r = TSL_SetPropertyX(nullptr, button ? kButtonOverride : kMenuOverride, command, word);
+  const int32_t r = TSL_SetPropertyX(nullptr, button ? XPROP_BUTTON_OVERRIDE : XPROP_MENU_OVERRIDE, command, word);
   if (r == 0) return API_OK;
   if (r != 1) return API_ERR_FAILED;
   if (!batch) postMenuRebuild();
@@ -92,7 +88,7 @@ int32_t getStatus(int32_t argc, char** argv, char* result, bool button) {
 }
 
 // A system text read whole up to 4095 characters.
-int32_t getSystemText(int32_t argc, char* result, int32_t property, bool needsResult, const char* name) {
+int32_t getSystemText(int32_t argc, char* result, SystemPropertyId property, bool needsResult, const char* name) {
   if (argc != 0) return API_ERR_ARGUMENT_COUNT;
   if (result == nullptr) return needsResult ? API_ERR_INVALID_ARGUMENT : API_OK;
   const auto* text = reinterpret_cast<const char*>(TSL_GetProperty(nullptr, property));
@@ -101,18 +97,18 @@ int32_t getSystemText(int32_t argc, char* result, int32_t property, bool needsRe
   return API_OK;
 }
 
-int32_t setSystem(int32_t argc, char** argv, int32_t property, intptr_t value, int32_t refused) {
+int32_t setSystem(int32_t argc, char** argv, SystemPropertyId property, intptr_t value, int32_t refused) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   (void)argv;
   return TSL_SetProperty(nullptr, property, value) == 0 ? API_OK : refused;
 }
 
-int32_t setSystemText(int32_t argc, char** argv, int32_t property) {
+int32_t setSystemText(int32_t argc, char** argv, SystemPropertyId property) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   return TSL_SetProperty(nullptr, property, reinterpret_cast<intptr_t>(argv[0])) == 0 ? API_OK : API_ERR_FAILED;
 }
 
-int32_t getSystemFlag(int32_t argc, char* result, int32_t property, const char* name) {
+int32_t getSystemFlag(int32_t argc, char* result, SystemPropertyId property, const char* name) {
   if (argc != 0) return API_ERR_ARGUMENT_COUNT;
   api_WriteResult(result, name, "%u", TSL_GetProperty(nullptr, property) != 0 ? 1u : 0u);
   return API_OK;
@@ -243,35 +239,35 @@ TARVEX_API int32_t DDE_UNREGISTEREXTERNALRESOLVER(int32_t argc, char** argv, cha
 }
 
 TARVEX_API int32_t DDE_GETSYMBOLDIR(int32_t argc, char**, char* result) {
-  return getSystemText(argc, result, kSymbolDirectory, true, "GetSymbolDir");
+  return getSystemText(argc, result, SPROP_SYMBOL_DIR, true, "GetSymbolDir");
 }
 TARVEX_API int32_t DDE_GETASCIITEMPLATE(int32_t argc, char**, char* result) {
-  return getSystemText(argc, result, kTextTemplate, false, "GetASCIITemplate");
+  return getSystemText(argc, result, SPROP_ASCII_TEMPLATE, false, "GetASCIITemplate");
 }
 TARVEX_API int32_t DDE_SETSYMBOLDIR(int32_t argc, char** argv, char*) {
-  return setSystemText(argc, argv, kSymbolDirectory);
+  return setSystemText(argc, argv, SPROP_SYMBOL_DIR);
 }
 TARVEX_API int32_t DDE_SETDOCUMENTDIRECTORY(int32_t argc, char** argv, char*) {
-  return setSystemText(argc, argv, kDocumentDirectory);
+  return setSystemText(argc, argv, SPROP_DOCUMENT_DIR);
 }
 TARVEX_API int32_t DDE_SETASCIITEMPLATE(int32_t argc, char** argv, char*) {
-  return setSystemText(argc, argv, kTextTemplate);
+  return setSystemText(argc, argv, SPROP_ASCII_TEMPLATE);
 }
 
 TARVEX_API int32_t DDE_SETOVERWRITERASTER(int32_t argc, char** argv, char*) {
-  return setSystem(argc, argv, kOverwriteRaster, argc == 1 ? argShort(argv[0]) : 0, API_ERR_FAILED);
+  return setSystem(argc, argv, SPROP_OVERWRITE_RASTER, argc == 1 ? argShort(argv[0]) : 0, API_ERR_FAILED);
 }
 TARVEX_API int32_t DDE_SETREMOVEMERGEDLAYERS(int32_t argc, char** argv, char*) {
-  return setSystem(argc, argv, kRemoveMerged, argc == 1 ? argShort(argv[0]) : 0, API_ERR_FAILED);
+  return setSystem(argc, argv, SPROP_REMOVE_MERGED_LAYERS, argc == 1 ? argShort(argv[0]) : 0, API_ERR_FAILED);
 }
 TARVEX_API int32_t DDE_GETOVERWRITERASTER(int32_t argc, char**, char* result) {
-  return getSystemFlag(argc, result, kOverwriteRaster, "GetOverwriteRaster");
+  return getSystemFlag(argc, result, SPROP_OVERWRITE_RASTER, "GetOverwriteRaster");
 }
 TARVEX_API int32_t DDE_GETREMOVEMERGEDLAYERS(int32_t argc, char**, char* result) {
-  return getSystemFlag(argc, result, kRemoveMerged, "GetRemoveMergedLayers");
+  return getSystemFlag(argc, result, SPROP_REMOVE_MERGED_LAYERS, "GetRemoveMergedLayers");
 }
 TARVEX_API int32_t DDE_SETHIGHLIGHTBOXCOLOR(int32_t argc, char** argv, char*) {
-  return setSystem(argc, argv, kHighlightColour, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
+  return setSystem(argc, argv, SPROP_HIGHLIGHT_BOX_COLOUR, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
 }
 TARVEX_API int32_t DDE_GETHIGHLIGHTBOXCOLOR(int32_t argc, char**, char* result) {
   if (argc != 0) return API_ERR_ARGUMENT_COUNT;
@@ -281,7 +277,7 @@ TARVEX_API int32_t DDE_GETHIGHLIGHTBOXCOLOR(int32_t argc, char**, char* result) 
   return API_OK;
 }
 TARVEX_API int32_t DDE_SETHOTSPOTPROMPTDATAFLAG(int32_t argc, char** argv, char*) {
-  return setSystem(argc, argv, kPromptFlag, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
+  return setSystem(argc, argv, SPROP_HOTSPOT_DATA_PROMPT, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
 }
 TARVEX_API int32_t DDE_GETHOTSPOTPROMPTDATAFLAG(int32_t argc, char**, char* result) {
   if (argc != 0) return API_ERR_ARGUMENT_COUNT;
@@ -291,7 +287,7 @@ TARVEX_API int32_t DDE_GETHOTSPOTPROMPTDATAFLAG(int32_t argc, char**, char* resu
   return API_OK;
 }
 TARVEX_API int32_t DDE_SETREADONLYMODSFLAG(int32_t argc, char** argv, char*) {
-  return setSystem(argc, argv, kReadOnlyMods, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
+  return setSystem(argc, argv, SPROP_READ_ONLY_MODS, argc == 1 ? argShort(argv[0]) : 0, API_ERR_INVALID_ARGUMENT);
 }
 
 TARVEX_API int32_t DDE_SETLAYERDEFAULTFORMAT(int32_t argc, char** argv, char*) {

@@ -30,7 +30,6 @@ constexpr uint16_t kDdeTextKind = 9, kDdeAnnotationKind = 10;
 // Every element, entering bound and hotspot groups.
 constexpr uint32_t kEveryElement = 0x793F;
 // View properties: a layer's map, a page view's display block.
-constexpr int32_t kMapProperty = 24, kDisplayProperty = 35;
 // The text field the execute language's search gives.
 constexpr uint16_t kDdeTextField = 4046;
 // Request block offsets.
@@ -84,8 +83,8 @@ int32_t relative(int32_t value, int32_t start, int32_t end) {
 
 void placeOnPage(DocwinData* w, ElsData* layer, ElementRecord* e, Match* m) {
   void* page = OBJ_GetParent(layer);
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(w, page, kDisplayProperty));
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(w, layer, kMapProperty));
+  DisplayBlock* display = tarvex::docViewGet<VPROP_DISPLAY>(w, page);
+  MapRecord* map = tarvex::docViewGet<VPROP_MAP>(w, layer);
   if (display == nullptr || map == nullptr) return;
   Mer mer{};
   if (EEL_GetObjectMer(e, &mer, map) != 0) return;
@@ -141,7 +140,7 @@ int32_t textReplace(uint32_t docwinId, uint32_t layerId, const std::string& patt
   ElementRecord** found = findTexts(layer, pattern, n);
   if (found == nullptr) return API_OK;
   void* view = DOC_GetView(nullptr, layer);
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(w, layer, kMapProperty));
+  MapRecord* map = tarvex::docViewGet<VPROP_MAP>(w, layer);
   for (ElementRecord** e = found; *e != nullptr; ++e) {
     const char* old = textOf(*e);
     // The new text is as long as it needs to be.

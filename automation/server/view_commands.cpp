@@ -117,8 +117,8 @@ int32_t anchorOf(int32_t position) {
   }
 }
 
-// The view's real property (16 zoom step, 33 scroll step) from a text.
-int32_t setStep(int32_t argc, char** argv, int32_t property) {
+// The view's real property (zoom step or scroll step) from a text.
+int32_t setStep(int32_t argc, char** argv, ViewPropertyId property) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = windowOf(argv[0]);
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
@@ -127,7 +127,7 @@ int32_t setStep(int32_t argc, char** argv, int32_t property) {
   return API_OK;
 }
 
-int32_t setDisplaySwitch(int32_t argc, char** argv, int32_t property) {
+int32_t setDisplaySwitch(int32_t argc, char** argv, ViewPropertyId property) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = windowOf(argv[0]);
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
@@ -138,7 +138,7 @@ int32_t setDisplaySwitch(int32_t argc, char** argv, int32_t property) {
   return API_OK;
 }
 
-int32_t getViewSwitch(int32_t argc, char** argv, char* result, int32_t property, const char* name) {
+int32_t getViewSwitch(int32_t argc, char** argv, char* result, ViewPropertyId property, const char* name) {
   if (argc != 1) return API_ERR_ARGUMENT_COUNT;
   if (result == nullptr) return API_ERR_INVALID_ARGUMENT;
   DocwinData* w = windowOf(argv[0]);
@@ -147,7 +147,7 @@ int32_t getViewSwitch(int32_t argc, char** argv, char* result, int32_t property,
   return API_OK;
 }
 
-int32_t setViewSwitch(int32_t argc, char** argv, int32_t property) {
+int32_t setViewSwitch(int32_t argc, char** argv, ViewPropertyId property) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
   DocwinData* w = windowOf(argv[0]);
   if (w == nullptr || w->currentPage == nullptr) return API_ERR_NO_DOCWIN;
@@ -195,7 +195,7 @@ TARVEX_API int32_t DDE_SETVIEWMODE(int32_t argc, char** argv, char*) {
     case 2:
     case 3:
       SetScrollRange(view, mode == 2 ? SB_HORZ : SB_VERT, 0, flag ? kScrollRange : 0, TRUE);
-      if (page != nullptr) DOC_SetViewProperty(w, page, mode == 2 ? 12 : 13, flag ? 1 : 0);
+      if (page != nullptr) DOC_SetViewProperty(w, page, mode == 2 ? VPROP_HORZ_BAR : VPROP_VERT_BAR, flag ? 1 : 0);
       InvalidateRect(view, nullptr, TRUE);
       return API_OK;
     case 4:
@@ -276,8 +276,10 @@ TARVEX_API int32_t DDE_SETZOOM(int32_t argc, char** argv, char*) {
   return TSL_SetZoom(w, argShort(argv[1])) < 0 ? API_ERR_FAILED : API_OK;
 }
 
-TARVEX_API int32_t DDE_SETZOOMSTEP(int32_t argc, char** argv, char*) { return setStep(argc, argv, 16); }
-TARVEX_API int32_t DDE_SETSCROLLSTEP(int32_t argc, char** argv, char*) { return setStep(argc, argv, 33); }
+TARVEX_API int32_t DDE_SETZOOMSTEP(int32_t argc, char** argv, char*) { return setStep(argc, argv, VPROP_ZOOM_STEP); }
+TARVEX_API int32_t DDE_SETSCROLLSTEP(int32_t argc, char** argv, char*) {
+  return setStep(argc, argv, VPROP_SCROLL_STEP);
+}
 
 TARVEX_API int32_t DDE_RASTERDOCWIN(int32_t argc, char** argv, char*) {
   if (argc != 7) return API_ERR_ARGUMENT_COUNT;
@@ -313,8 +315,12 @@ TARVEX_API int32_t DDE_SETSCROLLBARS(int32_t argc, char** argv, char*) {
   return API_OK;
 }
 
-TARVEX_API int32_t DDE_SETNEGATIVE(int32_t argc, char** argv, char*) { return setDisplaySwitch(argc, argv, 2); }
-TARVEX_API int32_t DDE_SETINVERT(int32_t argc, char** argv, char*) { return setDisplaySwitch(argc, argv, 1); }
+TARVEX_API int32_t DDE_SETNEGATIVE(int32_t argc, char** argv, char*) {
+  return setDisplaySwitch(argc, argv, VPROP_NEGATIVE);
+}
+TARVEX_API int32_t DDE_SETINVERT(int32_t argc, char** argv, char*) {
+  return setDisplaySwitch(argc, argv, VPROP_INVERT);
+}
 
 TARVEX_API int32_t DDE_SETDOCUMENTPERMS(int32_t argc, char** argv, char*) {
   if (argc != 2) return API_ERR_ARGUMENT_COUNT;
@@ -498,16 +504,22 @@ TARVEX_API int32_t DDE_SETSCROLLVIEW(int32_t argc, char** argv, char*) {
 }
 
 TARVEX_API int32_t DDE_GETVIEWHAIRLINES(int32_t argc, char** argv, char* result) {
-  return getViewSwitch(argc, argv, result, 29, "GetViewHairlines");
+  return getViewSwitch(argc, argv, result, VPROP_HAIRLINES, "GetViewHairlines");
 }
 TARVEX_API int32_t DDE_GETVIEWWIREFRAMES(int32_t argc, char** argv, char* result) {
-  return getViewSwitch(argc, argv, result, 30, "GetViewWireframes");
+  return getViewSwitch(argc, argv, result, VPROP_WIREFRAMES, "GetViewWireframes");
 }
 TARVEX_API int32_t DDE_GETVIEWMONOCHROME(int32_t argc, char** argv, char* result) {
-  return getViewSwitch(argc, argv, result, 31, "GetViewMonochrome");
+  return getViewSwitch(argc, argv, result, VPROP_MONOCHROME, "GetViewMonochrome");
 }
-TARVEX_API int32_t DDE_SETVIEWHAIRLINES(int32_t argc, char** argv, char*) { return setViewSwitch(argc, argv, 29); }
-TARVEX_API int32_t DDE_SETVIEWWIREFRAMES(int32_t argc, char** argv, char*) { return setViewSwitch(argc, argv, 30); }
-TARVEX_API int32_t DDE_SETVIEWMONOCHROME(int32_t argc, char** argv, char*) { return setViewSwitch(argc, argv, 31); }
+TARVEX_API int32_t DDE_SETVIEWHAIRLINES(int32_t argc, char** argv, char*) {
+  return setViewSwitch(argc, argv, VPROP_HAIRLINES);
+}
+TARVEX_API int32_t DDE_SETVIEWWIREFRAMES(int32_t argc, char** argv, char*) {
+  return setViewSwitch(argc, argv, VPROP_WIREFRAMES);
+}
+TARVEX_API int32_t DDE_SETVIEWMONOCHROME(int32_t argc, char** argv, char*) {
+  return setViewSwitch(argc, argv, VPROP_MONOCHROME);
+}
 
 }  // extern "C"

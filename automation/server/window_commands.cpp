@@ -53,7 +53,7 @@ int32_t displayLayer(uint32_t docwinId, uint32_t layerId, uint16_t* shown) {
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   ElsData* l = loadedLayer(w, 0, layerId);
   if (l == nullptr) return API_ERR_NO_OBJECT;
-  *shown = static_cast<uint16_t>(DOC_GetViewProperty(w, l, 11));
+  *shown = static_cast<uint16_t>(tarvex::docViewGet<VPROP_SHOWN>(w, l));
   return API_OK;
 }
 
@@ -75,8 +75,8 @@ int32_t activeLayers(uint32_t docwinId, uint32_t pageId, uint32_t* raster, uint3
   if (w == nullptr) return API_ERR_NO_DOCWIN;
   void* page = pageOfDocwin(w, pageId);
   if (page == nullptr) return API_ERR_NO_OBJECT;
-  *vector = objectIdOf(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, 18)));
-  *raster = objectIdOf(reinterpret_cast<void*>(DOC_GetViewProperty(w, page, 19)));
+  *vector = objectIdOf(tarvex::docViewGet<VPROP_EDIT_LAYER>(w, page));
+  *raster = objectIdOf(tarvex::docViewGet<VPROP_RASTER_LAYER>(w, page));
   return API_OK;
 }
 
@@ -100,7 +100,8 @@ int32_t setActiveLayer(uint32_t docwinId, uint32_t layerId, int32_t activate) {
       return API_ERR_NO_OBJECT;
     }
     DOC_SetViewProperty(w, l, VPROP_SHOWN, 1);
-    DOC_SetViewProperty(w, page, isRasterKind(l->kind) ? 19 : 18, reinterpret_cast<intptr_t>(l));
+    DOC_SetViewProperty(w, page, isRasterKind(l->kind) ? VPROP_RASTER_LAYER : VPROP_EDIT_LAYER,
+                        reinterpret_cast<intptr_t>(l));
   } else if (DOC_GetViewProperty(w, page, VPROP_EDIT_LAYER) == reinterpret_cast<intptr_t>(l)) {
     DOC_SetViewProperty(w, page, VPROP_EDIT_LAYER, 0);
   } else if (DOC_GetViewProperty(w, page, VPROP_RASTER_LAYER) == reinterpret_cast<intptr_t>(l)) {

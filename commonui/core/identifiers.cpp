@@ -12,13 +12,12 @@
 #include "tarvex14.h"
 #include "tarvex21.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace com {
 namespace {
 
 constexpr int32_t kNoId = COM_ERR_NOID;
-constexpr int32_t kPropertyName = 100;
-constexpr int32_t kPropertyCurrentPage = 107;
 // Longest name an entity identifier takes of a node or layer.
 constexpr int kEntityNameBytes = 80;
 // The identifier tag of tagged document files.
@@ -173,9 +172,8 @@ TARVEX_API int32_t COM_SetEntityIdentifier(char* buffer, void* object, void*, co
   if (buffer == nullptr) return 0;
   const char* document = "n/a";
   if (object != nullptr) {
-    void* page = reinterpret_cast<void*>(TSL_GetProperty(object, com::kPropertyCurrentPage));
-    const char* name = page != nullptr ? reinterpret_cast<const char*>(TSL_GetProperty(page, com::kPropertyName))
-                                       : nullptr;
+    void* page = tarvex::tslGet<PROP_CURRENT_PAGE>(object);
+    const char* name = page != nullptr ? tarvex::tslGet<PROP_NAME>(page) : nullptr;
     if (name != nullptr) document = name;
   }
   const char* layerName = layer != nullptr ? layer->name : "n/a";

@@ -22,10 +22,6 @@ namespace {
 
 constexpr int32_t kRoutine = 2802;
 
-// View properties used here.
-constexpr int32_t kEditLayer = 18;
-constexpr int32_t kRasterLayer = 19;
-
 // The choice bits in the order a selection box lists them, with the text of
 // each line.
 struct BoxLine {
@@ -142,7 +138,7 @@ bool chooseVisibleArea(Choice& c, const MplRect* displayRect) {
 }
 
 // Choices 8 and 16: the source's active raster or edit layer alone.
-bool chooseActive(Choice& c, int32_t property) {
+bool chooseActive(Choice& c, ViewPropertyId property) {
   void* active = reinterpret_cast<void*>(DOC_GetViewProperty(c.source, c.page, property));
   bool found = false;
   forEachLayer(c.page, [&](void* layer) { found = found || layer == active; });
@@ -188,8 +184,8 @@ TARVEX_API int32_t COM_NewPrepElems(void* source, void* target, void* page, cons
     case COM_SEL_PAGE: showPicked(c, [](void*) { return true; }); break;
     case COM_SEL_SHOWN: showPicked(c, [&](void* layer) { return shownIn(source, layer); }); break;
     case COM_SEL_VISIBLE: served = chooseVisibleArea(c, displayRect); break;
-    case COM_SEL_RASTER: served = chooseActive(c, kRasterLayer); break;
-    case COM_SEL_EDIT: served = chooseActive(c, kEditLayer); break;
+    case COM_SEL_RASTER: served = chooseActive(c, VPROP_RASTER_LAYER); break;
+    case COM_SEL_EDIT: served = chooseActive(c, VPROP_EDIT_LAYER); break;
     case COM_SEL_RASTERS:
       showPicked(c, [&](void* layer) { return isRaster(layer) && shownIn(source, layer); });
       break;

@@ -44,9 +44,6 @@ constexpr WPARAM kLanguageChanged = 116;
 constexpr int32_t kMonochrome = 0;
 constexpr int32_t kColour = 1;
 constexpr int32_t kInvertedBit = 4096;
-// View and node properties.
-constexpr int32_t kViewEditLayer = 18;
-constexpr int32_t kViewRasterLayer = 19;
 
 bool isWindow(HWND w) { return w != nullptr && IsWindow(w) != 0; }
 
@@ -77,7 +74,7 @@ void* activePage(void** window) {
   return w != nullptr ? tarvex::docGet<PROP_CURRENT_PAGE>(w) : nullptr;
 }
 
-void* activeViewLayer(int32_t property) {
+void* activeViewLayer(ViewPropertyId property) {
   void* window = nullptr;
   void* page = activePage(&window);
   if (page == nullptr || DOC_GetView(window, page) == nullptr) return nullptr;
@@ -278,8 +275,8 @@ TARVEX_API void* COM_GetActiveDocwin(void) {
   return objectOf(child);
 }
 
-TARVEX_API void* COM_GetActiveRasterElement(void) { return activeViewLayer(kViewRasterLayer); }
-TARVEX_API void* COM_GetActiveEditElement(void) { return activeViewLayer(kViewEditLayer); }
+TARVEX_API void* COM_GetActiveRasterElement(void) { return activeViewLayer(VPROP_RASTER_LAYER); }
+TARVEX_API void* COM_GetActiveEditElement(void) { return activeViewLayer(VPROP_EDIT_LAYER); }
 
 TARVEX_API void* COM_GetFirstElement(void) {
   void* page = activePage(nullptr);

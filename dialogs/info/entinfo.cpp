@@ -17,6 +17,7 @@
 #include "tarvex22.h"
 #include "tarvex23.h"
 #include "tarvex_messages.h"
+#include "tarvex_properties.h"
 #include "tarvexplat/commdlg.h"
 #include "tarvexplat/controls.h"
 
@@ -31,7 +32,6 @@ constexpr int kComment = 4951, kRotationGroup = 4950, kRotation0 = 4953, kRotati
 constexpr int kNameSize = 81, kFileSize = DLG_SAVE_NAME_SIZE + 1, kCommentMost = 1024;
 constexpr uint32_t kAdvancedHelp = 1153, kBrowseHelp = 1194;
 constexpr int32_t kAttribRotation = 2, kAttribComment = 3;
-constexpr int32_t kPropertyName = 100, kPropertyFileRecord = 112, kPropertyComponentList = 113;
 constexpr uint32_t kStateOneFile = 128, kStateModified = 2;
 
 constexpr DlgControlText kEntityTexts[] = {{4907, 923}, {kFileLabel, 924}, {kFormatLabel, 925},
@@ -276,7 +276,6 @@ int32_t& failingHeaderCopies() {
 }
 
 constexpr uint32_t kLayerHelp = 1182;
-constexpr int32_t kViewMap = 24, kViewDisplay = 35;
 constexpr uint32_t kLayerRaster = 1;
 
 // The entity kind of a raster layer by the bits per pixel of its colours.
@@ -310,14 +309,14 @@ void applyRotation(const GuiRef* reference, ElsData* layer, int32_t rotation) {
     return;
   }
   void* window = reference != nullptr ? COM_GetDocWinDesc(reference) : nullptr;
-  auto* display = reinterpret_cast<DisplayBlock*>(DOC_GetViewProperty(window, layer, kViewDisplay));
+  auto* display = tarvex::docViewGet<VPROP_DISPLAY>(window, layer);
   // The old header's later pages stay with the layer.
   copy->next = old->next;
   old->next = nullptr;
   HEL_FreeHeader(old);
   layer->rasterHeader = copy;
   copy->info.rotation = rotation;
-  auto* map = reinterpret_cast<MapRecord*>(DOC_GetViewProperty(window, layer, kViewMap));
+  auto* map = tarvex::docViewGet<VPROP_MAP>(window, layer);
   if (display == nullptr || map == nullptr) return;
   HEL_HdrToElem(copy, display);
   MPL_SetElemMap(copy->info.xResolution, copy->info.yResolution, display->dspRotation, display->dspMirror, map);
@@ -439,11 +438,11 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
   record->okTextId = 365;
   record->advanced = nullptr;
   std::memset(record->name, 0, sizeof record->name);
-  if (const auto* name = reinterpret_cast<const char*>(TSL_GetProperty(node, kPropertyName)); name != nullptr)
+  if (const auto* name = tarvex::tslGet<PROP_NAME>(node); name != nullptr)
     std::strncpy(record->name, name, sizeof record->name - 1);
   record->file.name[0] = '\0';
   record->file.directory[0] = '\0';
-  auto* file = reinterpret_cast<FileRecord*>(TSL_GetProperty(node, kPropertyFileRecord));
+  auto* file = tarvex::tslGet<PROP_FILE_RECORD>(node);
   if (file != nullptr && file->directory[0] != '\0') {
     std::strncpy(record->file.name, file->fileName, sizeof record->file.name - 1);
     std::strncpy(record->file.directory, file->directory, sizeof record->file.directory - 1);
@@ -454,7 +453,7 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
   if (file != nullptr && ACL_IsState(file, kStateOneFile, 0) != 0) record->flags |= DLG_ENTITY_ONE_FILE;
   const int32_t result = DLG_EditEntityInfo(reference, record);
   if (result != 1) return result;
-  TSL_SetProperty(node, kPropertyName, reinterpret_cast<intptr_t>(record->name));
+  TSL_SetProperty(node, PROP_NAME, reinterpret_cast<intptr_t>(record->name));
   if (file != nullptr) {
     std::strncpy(file->directory, record->file.directory, sizeof file->directory - 1);
     file->directory[sizeof file->directory - 1] = '\0';
@@ -462,7 +461,7 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
     file->fileName[sizeof file->fileName - 1] = '\0';
     ACL_SetState(file, kStateModified, 0);
   }
-  if (auto* list = reinterpret_cast<ComponentList*>(TSL_GetProperty(node, kPropertyComponentList)); list != nullptr) {
+  if (auto* list = tarvex::tslGet<PROP_COMPONENT_LIST>(node); list != nullptr) {
     std::memcpy(list->title, record->name, sizeof list->title);
     list->title[sizeof list->title - 1] = '\0';
     if (file != nullptr) {
@@ -472,7 +471,7 @@ TARVEX_API int32_t DLG_EditDocPageInfo(const GuiRef* reference, void* node, Enti
       list->file.fileName[sizeof list->file.fileName - 1] = '\0';
     }
     if (OBJ_CountLoadedChildren(node) == 1 && first != nullptr)
-      TSL_SetProperty(first, kPropertyName, reinterpret_cast<intptr_t>(record->name));
+      TSL_SetProperty(first, PROP_NAME, reinterpret_cast<intptr_t>(record->name));
     ACL_SetState(&list->file, kStateModified, 0);
   }
   return 1;

@@ -35,8 +35,6 @@ constexpr uint32_t kCaption = 870;
 constexpr uint32_t kAllPages = 128;
 constexpr int32_t kLowestResolution = 10, kHighestResolution = 4000;
 constexpr int32_t kMemoryNeededKb = 1000;
-constexpr int32_t kPropertyName = 100, kPropertyWindowHandle = 109, kPropertyCurrentPage = 107;
-constexpr int32_t kViewShown = 11, kViewActiveLayer = 19, kLayerMap = 24;
 constexpr int32_t kOutputColour = 256, kOutputBilevel = 2;
 constexpr WPARAM kFrameOpenDocument = 1;
 
@@ -68,11 +66,11 @@ void check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_C
 
 // The active raster layer's map, or null.
 const MapRecord* activeRasterMap(void* window, void* page) {
-  auto* active = reinterpret_cast<void*>(DOC_GetViewProperty(window, page, kViewActiveLayer));
+  auto* active = tarvex::docViewGet<VPROP_RASTER_LAYER>(window, page);
   if (active == nullptr || OBJ_GetClass(active) != OBJCLASS_LAYER) return nullptr;
   const auto* layer = static_cast<const ElsData*>(active);
   if (layer->kind != DOC_LAYER_RASTER) return nullptr;
-  return reinterpret_cast<const MapRecord*>(DOC_GetViewProperty(window, active, kLayerMap));
+  return tarvex::docViewGet<VPROP_MAP>(window, active);
 }
 
 // A raster layer whose pixels hold more than black and white.
@@ -84,7 +82,7 @@ bool moreThanBilevel(const ElsData& layer) {
 // Every layer the view shows is a bilevel raster (also when none is shown).
 bool onlyBilevelShown(void* window, void* page) {
   for (void* c = OBJ_GetFirstChild(page); c != nullptr; c = OBJ_GetNextSibling(c)) {
-    if (OBJ_GetClass(c) != OBJCLASS_LAYER || DOC_GetViewProperty(window, c, kViewShown) == 0) continue;
+    if (OBJ_GetClass(c) != OBJCLASS_LAYER || DOC_GetViewProperty(window, c, VPROP_SHOWN) == 0) continue;
     const auto* layer = static_cast<const ElsData*>(c);
     if (layer->kind != DOC_LAYER_RASTER || moreThanBilevel(*layer)) return false;
   }
@@ -274,7 +272,7 @@ int32_t mergeAllPages(MergeDocwinData& record, void* window, void* pages, void* 
   const uint16_t count = OBJ_ListGetCount(pages);
   for (uint16_t i = 0; i < count; ++i) {
     void* page = OBJ_ListGetObject(pages, i);
-    DOC_SetProperty(window, kPropertyCurrentPage, reinterpret_cast<intptr_t>(page));
+    tarvex::docSet<PROP_CURRENT_PAGE>(window, page);
     VIW_DisplayComponent(window);
     record.page = page;
     record.view = DOC_GetView(window, page);
@@ -326,9 +324,9 @@ TARVEX_API int32_t DLG_MergeDoc(void* window) {
   MergeState& s = mergeState();
   s = MergeState{};
   const SessionPrefs* session = sessionPrefs();
-  void* page = reinterpret_cast<void*>(DOC_GetProperty(window, kPropertyCurrentPage));
+  void* page = tarvex::docGet<PROP_CURRENT_PAGE>(window);
   void* view = page != nullptr ? DOC_GetView(window, page) : nullptr;
-  HWND owner = reinterpret_cast<HWND>(DOC_GetProperty(window, kPropertyWindowHandle));
+  HWND owner = tarvex::docGet<PROP_WINDOW_HANDLE>(window);
   if (COM_MemCheck(MSG_MEMORY_TOO_LOW, MSG_MERGE_MEMORY_LOW, kMemoryNeededKb) == -1) return 0;
   s.mask = page != nullptr ? COM_BuildSelMask(page, view) : 0;
   void* root = page != nullptr ? OBJ_GetRoot(page) : nullptr;
@@ -372,11 +370,11 @@ TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolu
   }
   record->error = 0;
   record->window = window;
-  record->page = reinterpret_cast<void*>(DOC_GetProperty(window, kPropertyCurrentPage));
+  record->page = tarvex::docGet<PROP_CURRENT_PAGE>(window);
   record->view = record->page != nullptr ? DOC_GetView(window, record->page) : nullptr;
   record->mode = selection;
   record->guiRef = GuiRef{};
-  record->guiRef.window = reinterpret_cast<HWND>(DOC_GetProperty(window, kPropertyWindowHandle));
+  record->guiRef.window = tarvex::docGet<PROP_WINDOW_HANDLE>(window);
   record->xResolution = resolution;
   record->yResolution = resolution;
   record->colourHint = colour != 0 ? kOutputColour : kOutputBilevel;
@@ -399,7 +397,7 @@ TARVEX_API int32_t DLG_PageMerge(void* window, int32_t selection, int32_t resolu
       if (document == nullptr) {
         ready = false;
       } else {
-        DOC_SetProperty(document, kPropertyName, DOC_GetProperty(root, kPropertyName));
+        DOC_SetProperty(document, PROP_NAME, DOC_GetProperty(root, PROP_NAME));
         if (FileRecord* f = fileRecordOf(document); f != nullptr) ACL_SetState(f, ACL_STATE_NEW, 0);
       }
     }

@@ -186,7 +186,7 @@ void initFromDefaults(HWND dialog, ViewPrefsState* s) {
 // The page view's raster layer with a colour table the raster controls
 // can work on: bilevel, or 2-8 bits with colours.
 const ColourTable* rasterTable(void* window, void* page, void** layer) {
-  *layer = reinterpret_cast<void*>(TSL_GetViewProperty(window, page, 19));
+  *layer = tarvex::tslViewGet<VPROP_RASTER_LAYER>(window, page);
   if (*layer == nullptr || OBJ_GetClass(*layer) != OBJCLASS_LAYER) {
     *layer = nullptr;
     return nullptr;

@@ -447,9 +447,10 @@ TARVEX_API void DOC_CopyViews(void* object, void* source, void* target) {
 }
 
 TARVEX_API int32_t DOC_CopyDefaultView(void* target, void* source) {
-  for (int32_t p = 1; p <= 10; ++p) {
+  // The view properties from inversion up to scaling to grey.
+  for (int32_t p = VPROP_INVERT; p <= VPROP_SCALE_TO_GREY; ++p) {
     const intptr_t value = DOC_GetViewProperty(nullptr, source, p);
-    if (p == 5) {
+    if (p == VPROP_SCALE) {
       const auto* scale = reinterpret_cast<const float*>(value);
       if (scale == nullptr) continue;
       float copy = *scale;

@@ -542,7 +542,8 @@ TARVEX_API int32_t VDS_SetRefLayer(void* window, void* node, void* layer, int32_
   using namespace tarvex::doc;
   if (window == nullptr || node == nullptr) return -1;
   if (DOC_GetView(window, node) == nullptr && DOC_NewView(window, node) == nullptr) return -1;
-  DOC_SetViewProperty(window, node, kind == DOC_LAYER_RASTER ? 19 : 18, reinterpret_cast<intptr_t>(layer));
+  DOC_SetViewProperty(window, node, kind == DOC_LAYER_RASTER ? VPROP_RASTER_LAYER : VPROP_EDIT_LAYER,
+                      reinterpret_cast<intptr_t>(layer));
   return 0;
 }
 

@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "draw.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::egf {
 
 uint32_t effectiveColour(uint32_t colour, void* cadLayer) {
   if (cadLayer == nullptr) return colour;
-  const auto forced = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 8));
+  const auto forced = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, CADPROP_FORCED_COLOUR));
   if (forced < CAD_COLOUR_UNSET) return forced;
-  if (colour == 0x8300000u) return static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 40));
+  if (colour == 0x8300000u) return static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, CADPROP_COLOUR));
   return colour;
 }
 

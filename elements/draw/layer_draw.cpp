@@ -302,14 +302,14 @@ void drawOne(LayerDraw* d, ElementRecord* e) {
   if (stored != nullptr) {
     // The MER as stored, compared in XWORK.
     cad = cadLayerOf(e, d->desc);
-    if (cad != nullptr && EEL_GetCadLayerProp(cad, 11) == 0) return;
+    if (cad != nullptr && EEL_GetCadLayerProp(cad, CADPROP_SHOWN) == 0) return;
     code = containmentInXwork(d->cull, *stored);
   } else {
     Mer mer;
     EEL_InitMer(&mer);
     if (EEL_GetObjectMer(e, &mer, map) != 0) return;  // no MER: hotspot data
     cad = cadLayerOf(e, d->desc);
-    if (cad != nullptr && cls != ELC_GROUP && EEL_GetCadLayerProp(cad, 11) == 0) return;
+    if (cad != nullptr && cls != ELC_GROUP && EEL_GetCadLayerProp(cad, CADPROP_SHOWN) == 0) return;
     MplRect work{};
     const MplRect xwork{mer.xmin, mer.xmax, mer.ymin, mer.ymax};
     MPL_XWORKtoWORK(&xwork, &work);

@@ -14,8 +14,6 @@
 
 namespace tarvex::eel {
 
-constexpr int32_t kPropLayerKind = 106;
-
 inline const MapRecord* viewMap(void* layerView) {
   return layerView == nullptr
              ? nullptr

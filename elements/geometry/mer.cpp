@@ -13,6 +13,7 @@
 #include "../draw/font_text.h"
 #include "tarvex03.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 #include "tarvexplat.h"
 #include "tarvexplat/win.h"
 
@@ -301,7 +302,8 @@ TARVEX_API uint32_t EGF_SetupSelAttr(const TextAttributes* attr, void* cadLayer,
   out->size = static_cast<float>(height / aspect + 0.5);
   if (display == nullptr) return 0;
   uint32_t colour = attr->colour;
-  if (colour == 0x8300000u && cadLayer != nullptr) colour = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, 40));
+  if (colour == 0x8300000u && cadLayer != nullptr)
+    colour = static_cast<uint32_t>(EEL_GetCadLayerProp(cadLayer, CADPROP_COLOUR));
   out->colour = EGF_XlatCOLOURtoGUI(colour, display);
   return out->colour;
 }

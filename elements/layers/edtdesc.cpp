@@ -189,7 +189,7 @@ TARVEX_API void* eel_CreateCadLayer(const char* name, uint32_t colour, uint32_t 
   c->visible = 1;
   c->colour = colour;
   c->forcedColour = forcedColour;
-  if (name != nullptr) EEL_SetCadLayerProp(object, 100, reinterpret_cast<intptr_t>(name));
+  if (name != nullptr) EEL_SetCadLayerProp(object, CADPROP_NAME, reinterpret_cast<intptr_t>(name));
   return object;
 }
 
@@ -211,14 +211,10 @@ TARVEX_API intptr_t EEL_GetCadLayerProp(void* cadLayer, int32_t id) {
   const CadLayer* c = cadLayerOf(cadLayer);
   if (c == nullptr) return 0;
   switch (id) {
-    case 8:
-      return static_cast<intptr_t>(c->forcedColour);
-    case 11:
-      return c->visible;
-    case 40:
-      return static_cast<intptr_t>(c->forcedColour < CAD_COLOUR_UNSET ? c->forcedColour : c->colour);
-    case 100:
-      return reinterpret_cast<intptr_t>(c->name);
+    case CADPROP_FORCED_COLOUR: return static_cast<intptr_t>(c->forcedColour);
+    case CADPROP_SHOWN: return c->visible;
+    case CADPROP_COLOUR: return static_cast<intptr_t>(c->forcedColour < CAD_COLOUR_UNSET ? c->forcedColour : c->colour);
+    case CADPROP_NAME: return reinterpret_cast<intptr_t>(c->name);
     default:
       return 0;
   }
@@ -228,13 +224,9 @@ TARVEX_API int32_t EEL_SetCadLayerProp(void* cadLayer, int32_t id, intptr_t valu
   CadLayer* c = cadLayerOf(cadLayer);
   if (c == nullptr) return -1;
   switch (id) {
-    case 8:
-      c->forcedColour = static_cast<uint32_t>(value);
-      return 0;
-    case 11:
-      c->visible = static_cast<int32_t>(value);
-      return 0;
-    case 100: {
+    case CADPROP_FORCED_COLOUR: c->forcedColour = static_cast<uint32_t>(value); return 0;
+    case CADPROP_SHOWN: c->visible = static_cast<int32_t>(value); return 0;
+    case CADPROP_NAME: {
       const char* name = reinterpret_cast<const char*>(value);
       std::memset(c->name, 0, sizeof(c->name));
       if (name != nullptr) std::strncpy(c->name, name, CAD_NAME_SIZE);

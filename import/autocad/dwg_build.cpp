@@ -206,7 +206,7 @@ int DwgSession::addLayer(int index, const DwgLayerRecord& r) {
   const uint32_t colour = dwgColour(r.colour);
   void* cad = eel_CreateCadLayer(r.name.c_str(), colour, CAD_COLOUR_UNSET);
   if (cad == nullptr) return 0;
-  EEL_SetCadLayerProp(cad, 11, hidden && r.name != "0" ? 0 : 1);
+  EEL_SetCadLayerProp(cad, CADPROP_SHOWN, hidden && r.name != "0" ? 0 : 1);
   EdtDesc* d = s_.desc;
   if (static_cast<uint32_t>(index) < d->cadLayerCount) {
     if (d->cadLayers[index] != nullptr) OBJ_DestroyObject(d->cadLayers[index]);

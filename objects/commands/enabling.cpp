@@ -53,9 +53,9 @@ class Facts {
     const auto* list = page_ != nullptr ? tarvex::tslGet<PROP_COMPONENT_LIST>(page_) : nullptr;
     return list != nullptr && ((list->permissions >> bit) & 1u) != 0;
   }
-  intptr_t vp(int32_t n) const { return page_ != nullptr ? TSL_GetViewProperty(window_, page_, n) : 0; }
-  ElsData* activeLayer() const { return layer(vp(18)); }
-  ElsData* baseRaster() const { return layer(vp(19)); }
+  intptr_t vp(ViewPropertyId n) const { return page_ != nullptr ? TSL_GetViewProperty(window_, page_, n) : 0; }
+  ElsData* activeLayer() const { return layer(vp(VPROP_EDIT_LAYER)); }
+  ElsData* baseRaster() const { return layer(vp(VPROP_RASTER_LAYER)); }
   static bool bilevel(ElsData* l) {
     const auto* palette = l != nullptr ? tarvex::tslViewGet<VPROP_PALETTE>(nullptr, l) : nullptr;
     return palette != nullptr && palette->bitsPerPixel == 1;
@@ -158,24 +158,24 @@ bool annotationKind(const ElsData* l) { return l->kind == 4 || l->kind == 8; }
 uint16_t findRule(Facts& f, int32_t) { return state(f.anyLayer(vectorKind)); }
 uint16_t zoomRule(Facts& f, int32_t command) {
   static constexpr int32_t kModes[] = {1, 0, 5, 6, 4};  // 1125 .. 1129
-  return state(f.layers() > 0 && f.content(), f.vp(6) == kModes[command - IDM_VIEW_FIT]);
+  return state(f.layers() > 0 && f.content(), f.vp(VPROP_ZOOM_MODE) == kModes[command - IDM_VIEW_FIT]);
 }
 uint16_t contentRule(Facts& f, int32_t) { return state(f.layers() > 0 && f.content()); }
-uint16_t invertRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(1) == 1); }
+uint16_t invertRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(VPROP_INVERT) == 1); }
 uint16_t refWindowRule(Facts& f, int32_t) {
   const auto* prefs = static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
   if (prefs != nullptr && prefs->floatingReferenceWindow != 0) return state(true, COM_GetReferenceWindow() != nullptr);
-  return state(f.layers() > 0, f.vp(14) == 1);
+  return state(f.layers() > 0, f.vp(VPROP_REF_WINDOW) == 1);
 }
 uint16_t annotationsRule(Facts& f, int32_t) { return state(f.anyLayer(annotationKind)); }
 uint16_t layersRule(Facts& f, int32_t) { return state(f.layers() > 0); }
 uint16_t measureRule(Facts& f, int32_t) { return state(f.layers() > 0, f.measuring()); }
-uint16_t mirrorRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(4) == 4); }
+uint16_t mirrorRule(Facts& f, int32_t) { return state(f.layers() > 0, f.vp(VPROP_MIRROR) == 4); }
 uint16_t rasterViewRule(Facts& f, int32_t command) {
   const bool enabled = f.layers() > 0 && f.elemType(1) && f.baseRaster() != nullptr && Facts::bilevel(f.baseRaster());
-  const bool checked = command == IDM_VIEW_SAMPLE     ? f.vp(7) == 0
-                       : command == IDM_VIEW_NEGATIVE ? f.vp(2) == 1
-                                                      : f.vp(10) == 1;
+  const bool checked = command == IDM_VIEW_SAMPLE     ? f.vp(VPROP_SAMPLE) == 0
+                       : command == IDM_VIEW_NEGATIVE ? f.vp(VPROP_NEGATIVE) == 1
+                                                      : f.vp(VPROP_SCALE_TO_GREY) == 1;
   return state(enabled, checked);
 }
 uint16_t zoomCommandRule(Facts& f, int32_t) {
@@ -184,15 +184,17 @@ uint16_t zoomCommandRule(Facts& f, int32_t) {
   return state(f.layers() > 0 && f.content());
 }
 uint16_t rowColumnRule(Facts& f, int32_t) {
-  return state(f.layers() > 0 && (f.elemType(8) || f.elemType(3)), f.vp(34) == 1);
+  return state(f.layers() > 0 && (f.elemType(8) || f.elemType(3)), f.vp(VPROP_ROW_COLUMN) == 1);
 }
 uint16_t displayModeRule(Facts& f, int32_t command) {
-  const int32_t n = command == IDM_VIEW_WIREFRAME ? 30 : command == IDM_VIEW_HAIRLINE ? 29 : 31;
+  const ViewPropertyId n = command == IDM_VIEW_WIREFRAME  ? VPROP_WIREFRAMES
+                           : command == IDM_VIEW_HAIRLINE ? VPROP_HAIRLINES
+                                                          : VPROP_MONOCHROME;
   return state(f.layers() > 0, f.vp(n) != 0);
 }
 uint16_t snapRule(Facts& f, int32_t command) {
   // The snapping flags live in the display block of the page's view.
-  const auto* display = reinterpret_cast<const DisplayBlock*>(f.vp(35));
+  const auto* display = reinterpret_cast<const DisplayBlock*>(f.vp(VPROP_DISPLAY));
   const bool on = display != nullptr && (command == IDM_VIEW_SNAP_ORTHO ? display->dspSnapOrthogonal : display->dspSnapToGrid) != 0;
   return state(true, on);
 }

@@ -6,6 +6,7 @@
 #include "obj_internal.h"
 #include "tarvex04.h"
 #include "tarvex05.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ using tarvex::obj::hdr;
 using tarvex::obj::isNodeClass;
 using tarvex::obj::unlinkFromTree;
 
-constexpr int32_t kPropNodeKind = 106;
 constexpr intptr_t kKindMultiFileContainer = 8;
 
 ObjectHeader* lastChildByLinks(ObjectHeader* parent) {
@@ -282,7 +282,7 @@ TARVEX_API int32_t OBJ_CountLoadedChildren(void* object) {
     ++count;
   }
   if (tarvex::obj::groupOf(object) == 1 && tarvex::obj::classOf(object) != OBJCLASS_LAYER &&
-      tarvex::obj::call::docGetProperty(object, kPropNodeKind) == kKindMultiFileContainer)
+      tarvex::obj::call::docGetProperty(object, PROP_KIND) == kKindMultiFileContainer)
     return tarvex::obj::call::dlgPageCntDlg(last);
   return count;
 }

@@ -158,7 +158,8 @@ TARVEX_API int32_t TSL_PageSaveOverwrite(SaveInfo* info) {
   if (info == nullptr || info->page == nullptr || info->window == nullptr) return -1;
   ElsData* layer = asLayer(info->resultLayer);
   if (layer == nullptr || layer->loaded == 0 || asNode(info->page) == nullptr) return -1;
-  for (int32_t property : {3, 4, 1, 2}) DOC_SetViewProperty(info->window, info->page, property, 0);
+  for (int32_t property : {VPROP_ROTATION, VPROP_MIRROR, VPROP_INVERT, VPROP_NEGATIVE})
+    DOC_SetViewProperty(info->window, info->page, property, 0);
   VDS_SetColourMap(info->window, info->page);
   info->release = 0;
   bool placed = false;

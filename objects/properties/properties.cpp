@@ -10,6 +10,7 @@
 #include "tarvex08.h"
 #include "tarvex14.h"
 #include "tarvex22.h"
+#include "tarvex_properties.h"
 
 namespace tarvex::obj {
 namespace {
@@ -36,34 +37,33 @@ void copyField(char* field, size_t size, const char* text) {
 
 intptr_t getSystemProperty(int32_t id) {
   switch (id) {
-    case 10: {
+    case SPROP_HIGHLIGHT_BOX_COLOUR: {
       const SystemPrefs* s = systemPrefs();
       return s != nullptr ? static_cast<intptr_t>(s->highlightBoxColour) : 0;
     }
-    case 11: {
+    case SPROP_HOTSPOT_DATA_PROMPT: {
       // The prompt bit spread over the whole word.
       const ToolPrefs* t = toolPrefs();
       return t != nullptr && (t->hotspot.dataPrompt & 1) != 0 ? -1 : 0;
     }
-    case 12: {
+    case SPROP_READ_ONLY_MODS: {
       const FilePrefs* f = filePrefs();
       return f != nullptr ? f->disableReadOnlyMods : 0;
     }
-    case 18: {
+    case SPROP_OVERWRITE_RASTER: {
       const SystemPrefs* s = systemPrefs();
       return s != nullptr ? s->overwriteRaster : 0;
     }
-    case 19: {
+    case SPROP_REMOVE_MERGED_LAYERS: {
       const SystemPrefs* s = systemPrefs();
       return s != nullptr ? s->removeMergedLayers : 0;
     }
-    case 22:
-      return reinterpret_cast<intptr_t>(asciiTemplate());
-    case 23: {
+    case SPROP_ASCII_TEMPLATE: return reinterpret_cast<intptr_t>(asciiTemplate());
+    case SPROP_SYMBOL_DIR: {
       FilePrefs* f = filePrefs();
       return f != nullptr ? reinterpret_cast<intptr_t>(f->symbolDir) : 0;
     }
-    case 24: {
+    case SPROP_DOCUMENT_DIR: {
       FilePrefs* f = filePrefs();
       return f != nullptr ? reinterpret_cast<intptr_t>(f->documentDir) : 0;
     }
@@ -74,7 +74,7 @@ intptr_t getSystemProperty(int32_t id) {
 
 int32_t setSystemProperty(int32_t id, intptr_t value) {
   switch (id) {
-    case 10: {
+    case SPROP_HIGHLIGHT_BOX_COLOUR: {
       SystemPrefs* s = systemPrefs();
       const int16_t colour = static_cast<int16_t>(value & 0xFFFF);
       if (s == nullptr || colour < 1 || colour > 14) return -1;
@@ -82,38 +82,38 @@ int32_t setSystemProperty(int32_t id, intptr_t value) {
       COM_UpdateReferenceWindow();
       return 0;
     }
-    case 11: {
+    case SPROP_HOTSPOT_DATA_PROMPT: {
       ToolPrefs* t = toolPrefs();
       if (t == nullptr) return -1;
       t->hotspot.dataPrompt = (t->hotspot.dataPrompt & ~1) | (value != 0 ? 1 : 0);
       return 0;
     }
-    case 12: {
+    case SPROP_READ_ONLY_MODS: {
       FilePrefs* f = filePrefs();
       if (f == nullptr) return -1;
       f->disableReadOnlyMods = value != 0 ? 1 : 0;
       return 0;
     }
-    case 18:
-    case 19: {
+    case SPROP_OVERWRITE_RASTER:
+    case SPROP_REMOVE_MERGED_LAYERS: {
       SystemPrefs* s = systemPrefs();
       if (s == nullptr) return -1;
-      (id == 18 ? s->overwriteRaster : s->removeMergedLayers) = value != 0 ? 1 : 0;
+      (id == SPROP_OVERWRITE_RASTER ? s->overwriteRaster : s->removeMergedLayers) = value != 0 ? 1 : 0;
       return 0;
     }
-    case 22: {
+    case SPROP_ASCII_TEMPLATE: {
       char* field = asciiTemplate();
       const char* text = reinterpret_cast<const char*>(value);
       if (field == nullptr || text == nullptr) return -1;
       copyField(field, kAsciiTemplateSize, text);
       return 0;
     }
-    case 23:
-    case 24: {
+    case SPROP_SYMBOL_DIR:
+    case SPROP_DOCUMENT_DIR: {
       FilePrefs* f = filePrefs();
       const char* text = reinterpret_cast<const char*>(value);
       if (f == nullptr || text == nullptr || FLR_IsDir(text) == 0) return -1;
-      if (id == 23) {
+      if (id == SPROP_SYMBOL_DIR) {
         copyField(f->symbolDir, sizeof f->symbolDir, text);
         f->runtime2[kOpenDialogSymbolMark] = 1;
       } else {
@@ -122,8 +122,7 @@ int32_t setSystemProperty(int32_t id, intptr_t value) {
       }
       return 0;
     }
-    case 117:
-      return EFL_ReadSymbol(reinterpret_cast<const char*>(value));
+    case SPROP_SYMBOL_FILE: return EFL_ReadSymbol(reinterpret_cast<const char*>(value));
     default:
       return -1;
   }
@@ -195,8 +194,8 @@ TARVEX_API int32_t TSL_SetViewProperty(void* window, void* object, int32_t prope
 TARVEX_API intptr_t TSL_GetPropertyX(void* object, int32_t property, intptr_t argument) {
   if (object != nullptr) return 0;
   switch (property) {
-    case 20: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 2);
-    case 21: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 1);
+    case XPROP_BUTTON_OVERRIDE: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 2);
+    case XPROP_MENU_OVERRIDE: return TSL_TestCommand(nullptr, static_cast<int32_t>(argument), 1);
     default: return 0;
   }
 }
@@ -204,11 +203,11 @@ TARVEX_API intptr_t TSL_GetPropertyX(void* object, int32_t property, intptr_t ar
 TARVEX_API int32_t TSL_SetPropertyX(void* object, int32_t property, intptr_t argument, intptr_t value) {
   if (object != nullptr) return -1;
   switch (property) {
-    case 20:
-    case 21: {
+    case XPROP_BUTTON_OVERRIDE:
+    case XPROP_MENU_OVERRIDE: {
       const auto command = static_cast<int32_t>(argument);
       if (command == 0) return -1;
-      const int32_t mode = property == 20 ? 2 : 1;
+      const int32_t mode = property == XPROP_BUTTON_OVERRIDE ? 2 : 1;
       constexpr uint16_t kNotAvailable = 4;
       const uint16_t before = TSL_TestCommand(nullptr, command, mode);
       TSL_APIOverrideCommandEnabling(command, mode, (static_cast<uint32_t>(value) & 0xFFFFu) | 0xFFFF0000u);
@@ -218,7 +217,7 @@ TARVEX_API int32_t TSL_SetPropertyX(void* object, int32_t property, intptr_t arg
       COM_UI_Refresh(nullptr);
       return 0;
     }
-    case 25:
+    case XPROP_XREF_PATH:
       return CFG_SetXRefPath(static_cast<int32_t>(argument), reinterpret_cast<const char*>(value)) == 0 ? 0 : -1;
     default:
       return -1;

@@ -6,6 +6,7 @@
 #include "doc_fixture.h"
 #include "tarvex00.h"
 #include "tarvex06.h"
+#include "tarvex_properties.h"
 
 namespace {
 
@@ -177,6 +178,47 @@ TEST_F(Properties, SystemSettings) {
   EXPECT_EQ(TSL_SetProperty(nullptr, 23, reinterpret_cast<intptr_t>((dir_ / "plain.txt").c_str())), -1);
   EXPECT_EQ(TSL_GetProperty(nullptr, 99), 0);
   EXPECT_EQ(TSL_SetProperty(nullptr, 99, 1), -1);
+}
+
+// Each named system property reads and writes the preference setting it is
+// named for: a flag set through its name shows in its field, and the texts
+// are the fields themselves.
+TEST_F(Properties, SystemPropertyNamesReachTheirSettings) {
+  auto* s = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
+  auto* f = static_cast<FilePrefs*>(CFG_GetDefaults(CFG_GROUP_FILE, 0));
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(f, nullptr);
+  struct Flag {
+    const char* name;
+    int32_t (*get)();
+    int32_t (*set)(int32_t);
+    int32_t* field;
+  };
+  const Flag flags[] = {
+      {"overwrite raster", tarvex::systemGet<SPROP_OVERWRITE_RASTER>, tarvex::systemSet<SPROP_OVERWRITE_RASTER>,
+       &s->overwriteRaster},
+      {"remove merged layers", tarvex::systemGet<SPROP_REMOVE_MERGED_LAYERS>,
+       tarvex::systemSet<SPROP_REMOVE_MERGED_LAYERS>, &s->removeMergedLayers},
+      {"read-only mods", tarvex::systemGet<SPROP_READ_ONLY_MODS>, tarvex::systemSet<SPROP_READ_ONLY_MODS>,
+       &f->disableReadOnlyMods},
+  };
+  for (const Flag& flag : flags) {
+    const int32_t saved = *flag.field;
+    for (int32_t on : {1, 0}) {
+      EXPECT_EQ(flag.set(on), 0) << flag.name;
+      EXPECT_EQ(*flag.field, on) << flag.name;
+      EXPECT_EQ(flag.get(), on) << flag.name;
+    }
+    *flag.field = saved;
+  }
+  const int16_t savedColour = s->highlightBoxColour;
+  EXPECT_EQ(tarvex::systemSet<SPROP_HIGHLIGHT_BOX_COLOUR>(9), 0);
+  EXPECT_EQ(s->highlightBoxColour, 9);
+  EXPECT_EQ(tarvex::systemGet<SPROP_HIGHLIGHT_BOX_COLOUR>(), 9);
+  s->highlightBoxColour = savedColour;
+  EXPECT_EQ(tarvex::systemGet<SPROP_SYMBOL_DIR>(), f->symbolDir);
+  EXPECT_EQ(tarvex::systemGet<SPROP_DOCUMENT_DIR>(), f->documentDir);
+  EXPECT_EQ(tarvex::systemGet<SPROP_ASCII_TEMPLATE>(), CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0));
 }
 
 TEST_F(Properties, DocumentPermissionSwitch) {

@@ -19,18 +19,6 @@
 
 namespace tarvex::edt {
 
-// Window and view property numbers used by the tools.
-constexpr int32_t kPropToolTemplate = 116;
-constexpr int32_t kPropPage = 107;
-constexpr int32_t kPropFileRecord = 112;
-constexpr int32_t kViewEditLayer = 18;
-constexpr int32_t kViewClipRect = 20;
-constexpr int32_t kViewMap = 24;
-constexpr int32_t kViewDisplay = 35;
-constexpr int32_t kViewColour = 8;
-constexpr int32_t kViewShown = 11;
-constexpr int32_t kViewRegion = 39;
-
 constexpr int32_t kXwork = 4096;  // XWORK units in one work unit
 constexpr int32_t kEscape = 27;
 
