@@ -130,8 +130,9 @@ enum ViewPropertyOwner : uint32_t {
 //                                existing directory only
 //   SPROP_DOCUMENT_DIR           file preferences' "Document Dir"; set to an
 //                                existing directory only
-//   SPROP_SYMBOL_FILE            set only: reads the named symbol file as the
-//                                current symbol and answers its status
+//   SPROP_SYMBOL_FILE            set only: reads the symbol file named by its
+//                                full name as the current symbol and answers
+//                                its status
 // A number outside the table reads 0 and refuses a set with -1.
 // X(name, number, value read, value written)
 #define TARVEX_SYSTEM_PROPERTY_IDS(X)                   \
@@ -143,7 +144,7 @@ enum ViewPropertyOwner : uint32_t {
   X(SPROP_ASCII_TEMPLATE, 22, const char*, const char*) \
   X(SPROP_SYMBOL_DIR, 23, const char*, const char*)     \
   X(SPROP_DOCUMENT_DIR, 24, const char*, const char*)   \
-  X(SPROP_SYMBOL_FILE, 117, void, const FileSpec*)
+  X(SPROP_SYMBOL_FILE, 117, void, const char*)
 
 // PropertyId: a numbered property of DOC_GetProperty/TSL_GetProperty.
 enum PropertyId : int32_t {

@@ -208,9 +208,10 @@ int32_t setGlobalToolFile(const std::string& text) {
     DLG_GlobalToolparmsDialogBox(&owner, kGlobalToolTemplate);
     return API_OK;
   }
+  // The file goes by its full name: its folder is part of it.
   FileSpec spec{};
   if (FLR_SplitPath(text.c_str(), spec.directory, spec.name) != 0) return API_ERR_INVALID_ARGUMENT;
-  const int32_t r = tarvex::systemSet<SPROP_SYMBOL_FILE>(&spec);
+  const int32_t r = tarvex::systemSet<SPROP_SYMBOL_FILE>(text.c_str());
   if (r == -3) return API_ERR_INVALID_ARGUMENT;
   return r == 0 ? API_OK : API_ERR_FAILED;
 }

@@ -411,8 +411,10 @@ TEST_F(PlacementCommands, SavedSymbolsArePlacedAgain) {
         << name;
   }
 
-  // Read back as the active symbol and placed.
-  ASSERT_EQ(EFL_ReadSymbol(file.c_str()), 0);
+  // Read back as the active symbol, named by a client with its folder
+  // (the file is not in the working folder), and placed.
+  std::filesystem::current_path(workIn.was);
+  ASSERT_EQ(requestCode("[SetProperty(-1," + std::to_string(0x11001A) + ",0,\"" + file + "\")]"), 0);
   auto* session = static_cast<SessionPrefs*>(CFG_GetDefaults(CFG_GROUP_SESSION, 0));
   ASSERT_NE(session, nullptr);
   ASSERT_NE(session->activeSymbolLayer, nullptr);
