@@ -256,7 +256,10 @@ void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, con
 // (counted from the top) into a surface of the rectangle's size.
 void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int rowCount, int x0, int y0,
                 const std::vector<uint32_t>& table) {
-  sf.allocate();
+  // Every pixel is written below: a surface without pixels yet is not
+  // filled white first.
+  if (sf.fresh()) sf.allocateUnfilled();
+  else sf.allocate();
   for (int y = 0; y < sf.height; ++y) {
     const int at = y0 + y;
     const BYTE* row = bits + stride * static_cast<size_t>(bottomUp ? rowCount - 1 - at : at);
