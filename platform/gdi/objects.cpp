@@ -260,10 +260,20 @@ void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int
   // filled white first.
   if (sf.fresh()) sf.allocateUnfilled();
   else sf.allocate();
+  // Two colours (a scanned page): the bit picks the entry, without the
+  // general unpacking of every depth for each pixel.
+  const uint32_t zero = !table.empty() ? table[0] : 0u, one = table.size() > 1 ? table[1] : 0u;
   for (int y = 0; y < sf.height; ++y) {
     const int at = y0 + y;
     const BYTE* row = bits + stride * static_cast<size_t>(bottomUp ? rowCount - 1 - at : at);
     uint32_t* out = sf.pixels.data() + static_cast<size_t>(y) * sf.width;
+    if (sf.bits == 1) {
+      for (int x = 0; x < sf.width; ++x) {
+        const int i = x0 + x;
+        out[x] = ((row[i >> 3] >> (7 - (i & 7))) & 1u) != 0 ? one : zero;
+      }
+      continue;
+    }
     for (int x = 0; x < sf.width; ++x) out[x] = packedPixel(row, x0 + x, sf.bits, table);
   }
 }
