@@ -283,6 +283,24 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
     }
     return true;
   }
+  // SRCCOPY of the same size whose colours are converted (a monochrome
+  // picture onto colour, colours onto a table): each source pixel under
+  // its destination pixel, without the general sampling and raster
+  // operation of every pixel below (which give the same pixels).
+  if (src != nullptr && same && rop == 0xCC && !flipX && !flipY) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = y - dext.y + sext.y;
+      if (sy < 0 || sy >= src->sf->height) continue;
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
+        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
+        uint32_t* row = c.row(static_cast<int>(y));
+        for (int64_t sx = sa; sx < sb; ++sx)
+          row[sx - sext.x + dext.x] = c.quantise(src->get(static_cast<int>(sx), static_cast<int>(sy)));
+      });
+    }
+    return true;
+  }
   for (int64_t y = y0; y < y1; ++y) {
     c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
       uint32_t* row = c.row(static_cast<int>(y));
