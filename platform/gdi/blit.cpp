@@ -386,7 +386,7 @@ bool blit(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, int ws,
   const Extent se = deviceExtent(sd->st, xs, ys, ws, hs);
   if (deferCopy(*d, *sd, de, se, r)) return true;
   sd->surface->allocateForReading();
-  if (r == 0xCC && copiesOverFresh(*d, *sd, de, se)) d->surface->allocateUnfilled();
+  if (r == 0xCC && copiesOverFresh(*d, *sd, de, se)) d->surface->allocateBlack();
   else d->surface->allocate();
   const Source source = sourceOf(*d, *sd);
   return transfer(*d, de, &source, se, r);

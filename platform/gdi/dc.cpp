@@ -188,9 +188,11 @@ void Surface::allocatePixels(size_t n, bool white) {
   // in a mapping of their own, or else on those inside a heap block.
   // Lent memory of the right size is only filled.
   constexpr size_t kLargePage = size_t{2} << 20;
-  const std::optional<uint32_t> fill = white ? std::optional<uint32_t>(0x00FFFFFFu) : std::nullopt;
+  // Black is zero, which a new mapping or segment holds already.
+  const uint32_t colour = white ? 0x00FFFFFFu : 0u;
+  const std::optional<uint32_t> fill = white ? std::optional<uint32_t>(colour) : std::nullopt;
   if (pixels.isLent() && pixels.size() == n) {
-    if (white) pixels.assign(n, 0x00FFFFFFu);
+    pixels.assign(n, colour);
     return;
   }
   std::shared_ptr<void> keeper;
@@ -216,8 +218,7 @@ void Surface::allocatePixels(size_t n, bool white) {
     const uintptr_t to = (begin + n * sizeof(uint32_t)) & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
-  if (white) own.assign(n, 0x00FFFFFFu);
-  else own.resize(n);
+  own.assign(n, colour);
 }
 
 void DeferredCopy::apply(Surface& onto) const {

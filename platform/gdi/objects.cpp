@@ -258,7 +258,7 @@ void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int
                 const std::vector<uint32_t>& table) {
   // Every pixel is written below: a surface without pixels yet is not
   // filled white first.
-  if (sf.fresh()) sf.allocateUnfilled();
+  if (sf.fresh()) sf.allocateBlack();
   else sf.allocate();
   // Two colours (a scanned page): the bit picks the entry, without the
   // general unpacking of every depth for each pixel.
@@ -385,8 +385,7 @@ PLAT_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPi
     const size_t stride = ((static_cast<size_t>(width) * b + 15) / 16) * 2;
     unpackRows(*sf, static_cast<const BYTE*>(bits), stride, false, sf->table);
   } else {
-    sf->allocate();
-    std::fill(sf->pixels.begin(), sf->pixels.end(), 0u);
+    sf->allocateBlack();  // a new bitmap is black
   }
   GdiObject o;
   o.kind = ObjectKind::Bitmap;

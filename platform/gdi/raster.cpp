@@ -265,7 +265,7 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     const Paint p = paintOf(*br, d.st);
     // One colour over the whole of a surface that has no pixels yet (a
     // window's first background): the pixels are not filled white first.
-    if (p.kind == Paint::Solid && coversFreshSurface(d, l, t, r, b)) d.surface->allocateUnfilled();
+    if (p.kind == Paint::Solid && coversFreshSurface(d, l, t, r, b)) d.surface->allocateBlack();
     Canvas c(d, R2_COPYPEN);
     const int64_t y0 = std::max<int64_t>(t, c.box().top), y1 = std::min<int64_t>(b, c.box().bottom);
     const int width = c.surface().width;
