@@ -104,6 +104,34 @@ int32_t abandon(OleApp* app) {
   return 0;
 }
 
+/* Writes the server's registry entries, offers its class object and starts
+ * automation; on failure everything is given up (false). */
+bool serve(OleApp* app) {
+  if (!writeRegistryTable(kDocumentTable) || !writeRegistryTable(kDocumentPathTable)) {
+    abandon(app);
+    return false;
+  }
+  app->factory = new (std::nothrow) DocClassFactory();
+  if (!app->factory) {
+    logFailure(MSG_OLE_INIT_FAILED, 1, 0);
+    abandon(app);
+    return false;
+  }
+  app->factory->AddRef();
+  if (FAILED(CoRegisterClassObject(&kClassIds[kDocumentClass], app->factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                   &app->cookie))) {
+    app->cookie = 0;
+    logFailure(MSG_OLE_INIT_FAILED, 2, 0);
+    abandon(app);
+    return false;
+  }
+  if (ole_StartAutomation() != 1) {
+    abandon(app);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 OleApplication& application() {
@@ -149,20 +177,13 @@ TARVEX_API int32_t OLE_Initialize(HINSTANCE instance, char* commandLine, HWND fr
     logFailure(MSG_OLE_INIT_FAILED, 0, 0);
     return abandon(app);
   }
-  if (!writeRegistryTable(kDocumentTable) || !writeRegistryTable(kDocumentPathTable)) return abandon(app);
-  app->factory = new (std::nothrow) DocClassFactory();
-  if (!app->factory) {
-    logFailure(MSG_OLE_INIT_FAILED, 1, 0);
-    return abandon(app);
-  }
-  app->factory->AddRef();
-  if (FAILED(CoRegisterClassObject(&kClassIds[kDocumentClass], app->factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                   &app->cookie))) {
-    app->cookie = 0;
-    logFailure(MSG_OLE_INIT_FAILED, 2, 0);
-    return abandon(app);
-  }
-  if (ole_StartAutomation() != 1) return abandon(app);
+  // The document and automation entries go to the registry in one save:
+  // each table alone would replace the store's file once more.
+  plat_RegistryBeginBatch();
+  const bool served = serve(app);
+  const bool saved = plat_RegistryEndBatch() == ERROR_SUCCESS;
+  if (!served) return 0;
+  if (!saved) return abandon(app);
   return 1;
 }
 

@@ -130,6 +130,21 @@ bool deferCopy(DeviceContext& d, const DeviceContext& sd, const Extent& dext, co
   return true;
 }
 
+// Whether a SRCCOPY of the same size writes every pixel of a destination
+// surface that has none yet (a window captured into a new bitmap): no clip,
+// the whole surface as the destination, a source lying inside its surface
+// and colours copied as they are. Such a surface is not filled white first.
+bool copiesOverFresh(const DeviceContext& d, const DeviceContext& sd, const Extent& dext, const Extent& sext) {
+  if (!d.surface || !sd.surface || d.surface == sd.surface || d.st.hasClip) return false;
+  const Surface& to = *d.surface;
+  const Surface& from = *sd.surface;
+  if (!to.fresh() || to.bits != 32 || !to.table.empty() || from.bits != 32) return false;
+  if (dext.x != 0 || dext.y != 0 || dext.w != to.width || dext.h != to.height) return false;
+  if (sext.w != dext.w || sext.h != dext.h || sext.x < 0 || sext.y < 0) return false;
+  return sext.x + sext.w <= from.width && sext.y + sext.h <= from.height &&
+         from.pixels.size() == static_cast<size_t>(from.width) * static_cast<size_t>(from.height);
+}
+
 // Transfers src (or none) onto the destination context through its clip,
 // stretching from sext to dext with the context's stretch mode.
 bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, unsigned rop) {
@@ -268,6 +283,24 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
     }
     return true;
   }
+  // SRCCOPY of the same size whose colours are converted (a monochrome
+  // picture onto colour, colours onto a table): each source pixel under
+  // its destination pixel, without the general sampling and raster
+  // operation of every pixel below (which give the same pixels).
+  if (src != nullptr && same && rop == 0xCC && !flipX && !flipY) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = y - dext.y + sext.y;
+      if (sy < 0 || sy >= src->sf->height) continue;
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
+        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
+        uint32_t* row = c.row(static_cast<int>(y));
+        for (int64_t sx = sa; sx < sb; ++sx)
+          row[sx - sext.x + dext.x] = c.quantise(src->get(static_cast<int>(sx), static_cast<int>(sy)));
+      });
+    }
+    return true;
+  }
   for (int64_t y = y0; y < y1; ++y) {
     c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
       uint32_t* row = c.row(static_cast<int>(y));
@@ -353,7 +386,8 @@ bool blit(HDC dest, int x, int y, int w, int h, HDC src, int xs, int ys, int ws,
   const Extent se = deviceExtent(sd->st, xs, ys, ws, hs);
   if (deferCopy(*d, *sd, de, se, r)) return true;
   sd->surface->allocateForReading();
-  d->surface->allocate();
+  if (r == 0xCC && copiesOverFresh(*d, *sd, de, se)) d->surface->allocateBlack();
+  else d->surface->allocate();
   const Source source = sourceOf(*d, *sd);
   return transfer(*d, de, &source, se, r);
 }

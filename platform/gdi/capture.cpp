@@ -6,6 +6,7 @@
  * written beside its target and renamed over it once complete (the atomic
  * replace), so a failed capture leaves the target as it was. */
 #include <png.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ bool writePng(Bytes& out, const Snapshot& snap) {
     return false;
   }
   png_set_write_fn(png, &out, appendToBytes, flushNothing);
+  // A capture is read by tools, not kept small: a fast deflate level and
+  // one cheap filter (a row against the row above, which matches most rows
+  // of a window) instead of trying every filter on every row give the same
+  // pixels in a fraction of the time.
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(snap.width), static_cast<png_uint_32>(snap.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -181,28 +181,31 @@ GdiObject* findObject(State& s, HGDIOBJ object) {
   return it == s.objects.end() ? nullptr : &it->second;
 }
 
-void Surface::allocateWhite(size_t n) {
+void Surface::allocatePixels(size_t n, bool white) {
   // A line drawn across a large surface touches a new row, and so a new
   // small page, at nearly every pixel: such surfaces are laid on large
   // pages where the system allows (advice only; nothing depends on it),
   // in a mapping of their own, or else on those inside a heap block.
   // Lent memory of the right size is only filled.
   constexpr size_t kLargePage = size_t{2} << 20;
+  // Black is zero, which a new mapping or segment holds already.
+  const uint32_t colour = white ? 0x00FFFFFFu : 0u;
+  const std::optional<uint32_t> fill = white ? std::optional<uint32_t>(colour) : std::nullopt;
   if (pixels.isLent() && pixels.size() == n) {
-    pixels.assign(n, 0x00FFFFFFu);
+    pixels.assign(n, colour);
     return;
   }
   std::shared_ptr<void> keeper;
   if (shareable && bits == 32 && n * sizeof(uint32_t) >= kShareBytes && g_shareBitmaps.load()) {
     int segment = -1;
     if (uint32_t* memory = sharedPixels(n, keeper, segment)) {
-      pixels.lend(memory, n, std::move(keeper), 0x00FFFFFFu, segment);
+      pixels.lend(memory, n, std::move(keeper), fill, segment);
       return;
     }
   }
   if (n * sizeof(uint32_t) >= 2 * kLargePage) {
     if (uint32_t* memory = largePagePixels(n, keeper)) {
-      pixels.lend(memory, n, std::move(keeper), 0x00FFFFFFu);
+      pixels.lend(memory, n, std::move(keeper), fill);
       return;
     }
   }
@@ -215,7 +218,7 @@ void Surface::allocateWhite(size_t n) {
     const uintptr_t to = (begin + n * sizeof(uint32_t)) & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
-  own.assign(n, 0x00FFFFFFu);
+  own.assign(n, colour);
 }
 
 void DeferredCopy::apply(Surface& onto) const {

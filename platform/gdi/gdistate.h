@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -87,10 +88,11 @@ class PixelStore {
   // keeper keeps the memory until the store lets it go; segment names the
   // shared memory segment it lies in at its start (-1: none the screen's
   // back end may read from).
-  void lend(uint32_t* memory, size_t n, std::shared_ptr<void> keeper, uint32_t fill, int segment = -1) {
+  // A null fill leaves the memory as it is (new memory, zero already).
+  void lend(uint32_t* memory, size_t n, std::shared_ptr<void> keeper, std::optional<uint32_t> fill, int segment = -1) {
     if (memory == data()) return;
     if (size() == n) std::copy(begin(), end(), memory);
-    else std::fill(memory, memory + n, fill);
+    else if (fill) std::fill(memory, memory + n, *fill);
     std::vector<uint32_t>().swap(own_);
     lent_ = memory;
     lentSize_ = n;
@@ -174,13 +176,27 @@ struct Surface {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (pixels.size() != n) allocateWhite(n);
   }
+  // Readies the pixels of a surface with no pixels yet and no deferred copy
+  // black (a new bitmap, or one whose first drawing writes every pixel):
+  // memory the system gives is zero already, so a large surface's is not
+  // written at all here.
+  void allocateBlack() {
+    allocatePixels(static_cast<size_t>(width) * static_cast<size_t>(height), false);
+  }
+  // Whether the surface has no pixels yet and nothing deferred onto or from it.
+  bool fresh() const {
+    return pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) && !deferredIn &&
+           deferredOut.empty();
+  }
   void settleDeferred() {
     if (deferredIn || !deferredOut.empty()) settle(true);
   }
   // Does the deferred copy onto the surface, and with outgoing those from it.
   void settle(bool outgoing);
   // n white pixels; a large surface asks for large pages first.
-  void allocateWhite(size_t n);
+  void allocateWhite(size_t n) { allocatePixels(n, true); }
+  // n pixels, white or black.
+  void allocatePixels(size_t n, bool white);
   std::array<uint32_t, 64> memoColour{}, memoResult{};
   std::array<bool, 64> memoValid{};
 };

@@ -256,11 +256,24 @@ void unpackRows(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, con
 // (counted from the top) into a surface of the rectangle's size.
 void unpackRect(Surface& sf, const BYTE* bits, size_t stride, bool bottomUp, int rowCount, int x0, int y0,
                 const std::vector<uint32_t>& table) {
-  sf.allocate();
+  // Every pixel is written below: a surface without pixels yet is not
+  // filled white first.
+  if (sf.fresh()) sf.allocateBlack();
+  else sf.allocate();
+  // Two colours (a scanned page): the bit picks the entry, without the
+  // general unpacking of every depth for each pixel.
+  const uint32_t zero = !table.empty() ? table[0] : 0u, one = table.size() > 1 ? table[1] : 0u;
   for (int y = 0; y < sf.height; ++y) {
     const int at = y0 + y;
     const BYTE* row = bits + stride * static_cast<size_t>(bottomUp ? rowCount - 1 - at : at);
     uint32_t* out = sf.pixels.data() + static_cast<size_t>(y) * sf.width;
+    if (sf.bits == 1) {
+      for (int x = 0; x < sf.width; ++x) {
+        const int i = x0 + x;
+        out[x] = ((row[i >> 3] >> (7 - (i & 7))) & 1u) != 0 ? one : zero;
+      }
+      continue;
+    }
     for (int x = 0; x < sf.width; ++x) out[x] = packedPixel(row, x0 + x, sf.bits, table);
   }
 }
@@ -372,8 +385,7 @@ PLAT_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPi
     const size_t stride = ((static_cast<size_t>(width) * b + 15) / 16) * 2;
     unpackRows(*sf, static_cast<const BYTE*>(bits), stride, false, sf->table);
   } else {
-    sf->allocate();
-    std::fill(sf->pixels.begin(), sf->pixels.end(), 0u);
+    sf->allocateBlack();  // a new bitmap is black
   }
   GdiObject o;
   o.kind = ObjectKind::Bitmap;

@@ -87,6 +87,22 @@ void fillPixels(uint32_t* p, size_t n, uint32_t colour) {
 
 // Copies the first of rows rows of width pixels (one after the other) onto
 // the others, in blocks that double.
+// Whether a rectangle of device pixels covers every pixel of a true-colour
+// surface that has none yet, through no clip or one that is the whole
+// surface (as a window's first paint has), with more than one row (the
+// fill of whole rows writes them all).
+bool coversFreshSurface(const DeviceContext& d, int64_t l, int64_t t, int64_t r, int64_t b) {
+  if (!d.surface) return false;
+  const Surface& sf = *d.surface;
+  if (!sf.fresh() || sf.bits != 32 || !sf.table.empty() || sf.height < 2) return false;
+  if (l > 0 || t > 0 || r < sf.width || b < sf.height) return false;
+  if (!d.st.hasClip) return true;
+  const Region& clip = d.st.clip;
+  if (clip.bands.size() != 1 || clip.bands[0].spans.size() != 1) return false;
+  const Band& band = clip.bands[0];
+  return band.top <= 0 && band.bottom >= sf.height && band.spans[0].x0 <= 0 && band.spans[0].x1 >= sf.width;
+}
+
 void fillRows(uint32_t* first, size_t width, size_t rows) {
   const size_t n = width * rows;
   for (size_t done = width; done < n;) {
@@ -246,8 +262,11 @@ PLAT_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     }
     int64_t l, t, r, b;
     deviceBox(d.st, rect->left, rect->top, rect->right, rect->bottom, l, t, r, b);
-    Canvas c(d, R2_COPYPEN);
     const Paint p = paintOf(*br, d.st);
+    // One colour over the whole of a surface that has no pixels yet (a
+    // window's first background): the pixels are not filled white first.
+    if (p.kind == Paint::Solid && coversFreshSurface(d, l, t, r, b)) d.surface->allocateBlack();
+    Canvas c(d, R2_COPYPEN);
     const int64_t y0 = std::max<int64_t>(t, c.box().top), y1 = std::min<int64_t>(b, c.box().bottom);
     const int width = c.surface().width;
     if (p.kind == Paint::Solid && c.plain() && y1 - y0 > 1 && c.box().left == 0 && c.box().right == width &&

@@ -85,7 +85,14 @@ std::string defaultUserDir() {
     base = std::string(home) + "/.config";
   }
   std::string dir = base + "/tarvex";
-  makeDirs(dir, 0700);
+  // The folder is asked for on every profile call: made once, and after
+  // that only looked at (made again should it have gone meanwhile).
+  static std::mutex lock;
+  static std::string made;
+  std::lock_guard<std::mutex> g(lock);
+  struct stat st;
+  if (dir == made && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  if (makeDirs(dir, 0700)) made = dir;
   return dir;
 }
 
