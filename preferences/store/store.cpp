@@ -191,8 +191,6 @@ TARVEX_API int32_t CFG_CloseLib(void) {
   // than 1 keeps the section as the user left it (group 5 is not written),
   // and with "Save" 1 the frame's state is recorded.
   HWND frame = COM_GetFrameWnd();
-  // Everything written below reaches the initialisation file in one replace.
-  ProfileBatch batch;
   if (frame == nullptr || !IsIconic(frame)) {
     auto* window = static_cast<WindowPrefs*>(CFG_ReadWindowPrefs(0));
     if (window != nullptr && window->save != 1)
@@ -220,7 +218,6 @@ TARVEX_API int32_t CFG_CloseLib(void) {
     if (row->writer(nullptr, 1) != 0) status = -1;
   }
   if (CFG_WriteMruList(nullptr, 1) != 0) status = -1;
-  if (batch.finish() != 0) status = -1;
   freeFileTables();
   freeTextTables();
   freeToolTables();
