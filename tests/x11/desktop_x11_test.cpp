@@ -302,6 +302,12 @@ TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
   type.insert(type.end(), {"windowfocus", "--sync", "type", "--delay", "20", second});
   ASSERT_EQ(0, program.xdotool(type)) << program.windows();
   program.xdotool({"key", "Escape"});
+  // The first chooser is off the screen before the second is looked for:
+  // a search could otherwise find the closing one and focus a window that
+  // is gone.
+  const x11test::DeskScreen screen(server.display());
+  ASSERT_TRUE(screen.open());
+  ASSERT_TRUE(screen.waitGone("Tarvex", kShowMs)) << program.windows();
 
   // Again, with Return: the drawing opens in a document window. The frame
   // takes the second Ctrl+O only once the first command has ended, so the
