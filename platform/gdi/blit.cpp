@@ -262,43 +262,44 @@ bool transfer(DeviceContext& d, Extent dext, const Source* src, Extent sext, uns
       });
     return true;
   }
-  // Rows copied as they are: SRCCOPY of the same size from a source whose
-  // colours need no conversion, onto a true-colour surface.
+  // SRCCOPY of the same size: each visible span of the destination with
+  // the source row and columns under it (span(destination row, source row,
+  // first and end source column); destination column = source column -
+  // sext.x + dext.x).
+  const auto sameSizeSpans = [&](auto&& span) {
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t sy = y - dext.y + sext.y;
+      if (sy < 0 || sy >= src->sf->height) continue;
+      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
+        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
+        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
+        if (sa < sb) span(c.row(static_cast<int>(y)), sy, sa, sb);
+      });
+    }
+  };
+  // Rows copied as they are: a source whose colours need no conversion,
+  // onto a true-colour surface.
   if (src != nullptr && same && rop == 0xCC && !flipX && !flipY && !src->monoToColour && !src->colourToMono &&
       !c.quantiseNeeded()) {
     if (c.rectangular()) {
       copyBlock(c, dext, *src->sf, sext);
       return true;
     }
-    for (int64_t y = y0; y < y1; ++y) {
-      const int64_t sy = y - dext.y + sext.y;
-      if (sy < 0 || sy >= src->sf->height) continue;
-      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
-        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
-        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
-        if (sa >= sb) return;
-        const uint32_t* from = src->sf->pixels.data() + static_cast<size_t>(sy) * src->sf->width;
-        std::copy(from + sa, from + sb, c.row(static_cast<int>(y)) + (sa - sext.x + dext.x));
-      });
-    }
+    sameSizeSpans([&](uint32_t* row, int64_t sy, int64_t sa, int64_t sb) {
+      const uint32_t* from = src->sf->pixels.data() + static_cast<size_t>(sy) * src->sf->width;
+      std::copy(from + sa, from + sb, row + (sa - sext.x + dext.x));
+    });
     return true;
   }
-  // SRCCOPY of the same size whose colours are converted (a monochrome
-  // picture onto colour, colours onto a table): each source pixel under
-  // its destination pixel, without the general sampling and raster
-  // operation of every pixel below (which give the same pixels).
+  // Colours converted (a monochrome picture onto colour, colours onto a
+  // table): each source pixel under its destination pixel, without the
+  // general sampling and raster operation of every pixel below (which give
+  // the same pixels).
   if (src != nullptr && same && rop == 0xCC && !flipX && !flipY) {
-    for (int64_t y = y0; y < y1; ++y) {
-      const int64_t sy = y - dext.y + sext.y;
-      if (sy < 0 || sy >= src->sf->height) continue;
-      c.visible(static_cast<int>(y), dext.x, dext.x + dext.w, [&](int a, int b) {
-        const int64_t sa = std::max<int64_t>(a - dext.x + sext.x, 0);
-        const int64_t sb = std::min<int64_t>(b - dext.x + sext.x, src->sf->width);
-        uint32_t* row = c.row(static_cast<int>(y));
-        for (int64_t sx = sa; sx < sb; ++sx)
-          row[sx - sext.x + dext.x] = c.quantise(src->get(static_cast<int>(sx), static_cast<int>(sy)));
-      });
-    }
+    sameSizeSpans([&](uint32_t* row, int64_t sy, int64_t sa, int64_t sb) {
+      for (int64_t sx = sa; sx < sb; ++sx)
+        row[sx - sext.x + dext.x] = c.quantise(src->get(static_cast<int>(sx), static_cast<int>(sy)));
+    });
     return true;
   }
   for (int64_t y = y0; y < y1; ++y) {
