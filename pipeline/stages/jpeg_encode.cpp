@@ -458,6 +458,10 @@ inline uint32_t sizeOf(int32_t v) {
   const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
   return a == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(a));
 }
+inline uint32_t sizeOfNonZero(int32_t v) {
+  const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
+  return 32 - static_cast<uint32_t>(__builtin_clz(a));
+}
 
 // A symbol's code.
 inline void putCode(BitWriter& w, const Codes& t, uint32_t symbol) {
@@ -467,7 +471,7 @@ inline void putCode(BitWriter& w, const Codes& t, uint32_t symbol) {
 
 // A symbol's code followed by its value bits (at most 27 bits in all).
 inline void putValue(BitWriter& w, const Codes& t, uint32_t symbol, int32_t v, uint32_t size) {
-  const uint32_t valueBits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  const uint32_t valueBits = static_cast<uint32_t>(v + (v >> 31)) & ((1u << size) - 1);  // v - 1 when negative
   const uint32_t e = t.entry[symbol];
   putBits(w, ((e >> 8) << size) | valueBits, (e & 0xFF) + size);
 }
@@ -522,7 +526,7 @@ void codeBlock(Coder& c, uint32_t component, const int16_t* coefficients, uint64
     uint32_t run = static_cast<uint32_t>(i - previous - 1);
     for (; run >= 16; run -= 16) putCode(w, ac, 0xF0);  // sixteen zeros
     const int32_t v = bounded(coefficients[kZigzag[i]]);
-    const uint32_t size = sizeOf(v);
+    const uint32_t size = sizeOfNonZero(v);
     putValue(w, ac, (run << 4) | size, v, size);
     previous = i;
   }
@@ -702,9 +706,9 @@ constexpr uint32_t kDirectBytes = kSendBytes - kCodedBlockBytes;
 int sendBlockRow(PipeLine* pipe, Cutter& c) {
   c.row = 0;
   const size_t n = c.order.size();
+  Coder* coder = directCoder(pipe);
   for (size_t i = 0; i < n; i += 2) {
     uint8_t* const pair[2] = {c.order[i], i + 1 < n ? c.order[i + 1] : nullptr};
-    Coder* coder = directCoder(pipe);
     alignas(32) int16_t coefficients[2][64];
     uint64_t masks[2] = {};
     if (coder != nullptr)
