@@ -1,8 +1,8 @@
 // Colour stages that change the order of a colour line's bytes: raw 15 to
 // 32-bit pixels to three planes (24-bit pixels bound for the JPEG colour
-// transform go to it without the planes), planes to interleaved pixels (either order)
-// and back, planes kept one after the other in one line, and palette indices
-// to planes.
+// transform go to it without the planes), planes to interleaved pixels
+// (either order) and back, planes kept one after the other in one line, and
+// palette indices to planes.
 #include <algorithm>
 #include <cstring>
 
