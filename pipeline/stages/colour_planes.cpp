@@ -1,7 +1,8 @@
 // Colour stages that change the order of a colour line's bytes: raw 15 to
-// 32-bit pixels to three planes, planes to interleaved pixels (either order)
-// and back, planes kept one after the other in one line, and palette indices
-// to planes.
+// 32-bit pixels to three planes (24-bit pixels bound for the JPEG colour
+// transform go to it without the planes), planes to interleaved pixels
+// (either order) and back, planes kept one after the other in one line, and
+// palette indices to planes.
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #endif
 
 #include "colour_common.h"
+#include "jpeg_colour.h"
 
 namespace {
 
@@ -111,10 +113,16 @@ int rawToPlanesStage(PipeLine* pipe, void* context, int message) {
   if (message == ICL_MSG_CLOSE) return closeStage(pipe, c);
   if (message != ICL_MSG_DATA) return ICL_SendMsg(pipe, message);
   TransBuffer* in = firstInput(pipe);
-  std::array<TransBuffer*, 3> outs{};
-  if (in == nullptr || !ownOutputs(pipe, outs, c->width + 10, "rgbtobp")) return ICL_ERROR;
+  if (in == nullptr) return ICL_ERROR;
   const uint32_t pixelBytes = c->bits <= 16 ? 2 : c->bits / 8;
   const uint32_t pixels = std::min(c->width, in->length / pixelBytes);
+  // 24-bit pixels going to the JPEG colour transform alone are converted
+  // from the line as they are, without the planes in between.
+  const Trans* self = ICL_GetCurTrans(pipe);
+  if (pixelBytes == 3 && self != nullptr && self->childCount == 1 && trl::jpeg::isPlanesToYcc(self->children[0]))
+    return trl::jpeg::sendYccOfPixelsFor(pipe, self->children[0], in->data, pixels, c->blueFirst);
+  std::array<TransBuffer*, 3> outs{};
+  if (!ownOutputs(pipe, outs, c->width + 10, "rgbtobp")) return ICL_ERROR;
   const uint8_t* p = in->data;
   uint8_t* red = outs[0]->data;
   uint8_t* green = outs[1]->data;

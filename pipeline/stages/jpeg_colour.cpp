@@ -13,6 +13,8 @@
 
 #include "../engine/trl_stage.h"
 #include "../lines/line_stage.h"
+#include "../engine/engine_internal.h"
+#include "jpeg_colour.h"
 #include "jpeg_tables.h"
 
 namespace trl::jpeg {
@@ -228,16 +230,20 @@ inline void ycc(uint32_t r, uint32_t g, uint32_t b, int8_t& y, int8_t& cb, int8_
   cr = static_cast<int8_t>((kForward.cr[0][r] + kForward.cr[1][g] + kForward.cr[2][b]) >> kScaleBits);
 }
 
-// Points the stage's output at its planes (one for grey lines).
-int sendPlanes(PipeLine* pipe, ToYcc* c, uint32_t planes) {
+// Points the running stage's output at its planes (one for grey lines).
+bool pointAtPlanes(PipeLine* pipe, ToYcc* c, uint32_t planes) {
   ICL_ResetOutput(pipe);
   for (uint32_t k = 0; k < planes; ++k) {
     TransBuffer* out = ICL_GetNextOutBuf(pipe);
-    if (out == nullptr || out->owns != 0) return ICL_ERROR;
+    if (out == nullptr || out->owns != 0) return false;
     out->data = reinterpret_cast<uint8_t*>(c->planes.data()) + static_cast<size_t>(k) * c->width;
     out->length = out->capacity = c->width;
   }
-  return ICL_SendMsg(pipe, ICL_MSG_DATA);
+  return true;
+}
+
+int sendPlanes(PipeLine* pipe, ToYcc* c, uint32_t planes) {
+  return pointAtPlanes(pipe, c, planes) ? ICL_SendMsg(pipe, ICL_MSG_DATA) : ICL_ERROR;
 }
 
 int paletteToYccStage(PipeLine* pipe, void* context, int message) {
@@ -282,6 +288,23 @@ int paletteToYccStage(PipeLine* pipe, void* context, int message) {
   }
 }
 
+// The same for interleaved pixels of 3 bytes (R, G, B, or B, G, R when
+// blueFirst), in pieces through the plane arithmetic.
+void pixelsToYccPlain(uint32_t n, const uint8_t* in, bool blueFirst, int8_t* y, int8_t* cb, int8_t* cr) {
+  constexpr uint32_t kPiece = 256;
+  uint8_t planes[3][kPiece];
+  for (uint32_t x = 0; x < n; x += kPiece) {
+    const uint32_t m = std::min(kPiece, n - x);
+    const uint8_t* p = in + static_cast<size_t>(x) * 3;
+    for (uint32_t i = 0; i < m; ++i, p += 3) {
+      planes[0][i] = p[0];
+      planes[1][i] = p[1];
+      planes[2][i] = p[2];
+    }
+    planesToYccBody(m, planes[blueFirst ? 2 : 0], planes[1], planes[blueFirst ? 0 : 2], y + x, cb + x, cr + x);
+  }
+}
+
 #if defined(__x86_64__)
 // The same sums sixteen pixels at a time: each product pair of a sum is one
 // multiply-add of 16-bit lanes into 32 bits, a factor of 2^15 or more being
@@ -303,8 +326,11 @@ int paletteToYccStage(PipeLine* pipe, void* context, int message) {
       kScaleBits);
   return _mm256_packs_epi32(lo, hi);
 }
-[[gnu::target("avx2")]] void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                            int8_t* y, int8_t* cb, int8_t* cr) {
+// Y, Cb and Cr of 32 pixels whose R, G and B come as two runs of sixteen
+// bytes each.
+[[gnu::target("avx2"), gnu::always_inline]] inline void yccOf32Avx2(const __m128i (&r)[2], const __m128i (&g)[2],
+                                                                    const __m128i (&b)[2], int8_t* y, int8_t* cb,
+                                                                    int8_t* cr) {
   constexpr int32_t kYr = fix(0.299), kYg = fix(0.587), kYb = fix(0.114);
   constexpr int32_t kCbr = fix(0.168735892), kCbg = fix(0.331264108);
   constexpr int32_t kCrg = fix(0.418687589), kCrb = fix(0.081312411);
@@ -316,40 +342,99 @@ int paletteToYccStage(PipeLine* pipe, void* context, int message) {
   const __m256i crRr = cbBb, crGb = pairFactors(-kCrg, -kCrb);
   const __m256i yRound = _mm256_set1_epi32(kHalf), cRound = _mm256_set1_epi32(kHalf - 1);
   const __m256i offset = _mm256_set1_epi8(-128);
+  __m256i out[3][2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i R = _mm256_cvtepu8_epi16(r[half]);
+    const __m256i G = _mm256_cvtepu8_epi16(g[half]);
+    const __m256i B = _mm256_cvtepu8_epi16(b[half]);
+    const __m256i rbLo = _mm256_unpacklo_epi16(R, B), rbHi = _mm256_unpackhi_epi16(R, B);
+    const __m256i ggLo = _mm256_unpacklo_epi16(G, G), ggHi = _mm256_unpackhi_epi16(G, G);
+    const __m256i rgLo = _mm256_unpacklo_epi16(R, G), rgHi = _mm256_unpackhi_epi16(R, G);
+    const __m256i bbLo = _mm256_unpacklo_epi16(B, B), bbHi = _mm256_unpackhi_epi16(B, B);
+    const __m256i rrLo = _mm256_unpacklo_epi16(R, R), rrHi = _mm256_unpackhi_epi16(R, R);
+    const __m256i gbLo = _mm256_unpacklo_epi16(G, B), gbHi = _mm256_unpackhi_epi16(G, B);
+    out[0][half] = scaledSums(rbLo, rbHi, ggLo, ggHi, yRb, yGg, yRound);
+    out[1][half] = scaledSums(rgLo, rgHi, bbLo, bbHi, cbRg, cbBb, cRound);
+    out[2][half] = scaledSums(rrLo, rrHi, gbLo, gbHi, crRr, crGb, cRound);
+  }
+  // Sixteen-bit values of 32 pixels to bytes in the pixels' order; luma
+  // (0..255) is offset by -128 as a byte.
+  int8_t* dest[3] = {y, cb, cr};
+  for (int k = 0; k < 3; ++k) {
+    __m256i bytes = _mm256_permute4x64_epi64(
+        k == 0 ? _mm256_packus_epi16(out[k][0], out[k][1]) : _mm256_packs_epi16(out[k][0], out[k][1]), 0xD8);
+    if (k == 0) bytes = _mm256_add_epi8(bytes, offset);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest[k]), bytes);
+  }
+}
+
+[[gnu::target("avx2")]] void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                            int8_t* y, int8_t* cb, int8_t* cr) {
   uint32_t x = 0;
   for (; x + 32 <= n; x += 32) {
-    __m256i out[3][2];
-    for (int half = 0; half < 2; ++half) {
-      const uint32_t at = x + 16 * half;
-      const __m256i R = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)));
-      const __m256i G = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + at)));
-      const __m256i B = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-      const __m256i rbLo = _mm256_unpacklo_epi16(R, B), rbHi = _mm256_unpackhi_epi16(R, B);
-      const __m256i ggLo = _mm256_unpacklo_epi16(G, G), ggHi = _mm256_unpackhi_epi16(G, G);
-      const __m256i rgLo = _mm256_unpacklo_epi16(R, G), rgHi = _mm256_unpackhi_epi16(R, G);
-      const __m256i bbLo = _mm256_unpacklo_epi16(B, B), bbHi = _mm256_unpackhi_epi16(B, B);
-      const __m256i rrLo = _mm256_unpacklo_epi16(R, R), rrHi = _mm256_unpackhi_epi16(R, R);
-      const __m256i gbLo = _mm256_unpacklo_epi16(G, B), gbHi = _mm256_unpackhi_epi16(G, B);
-      out[0][half] = scaledSums(rbLo, rbHi, ggLo, ggHi, yRb, yGg, yRound);
-      out[1][half] = scaledSums(rgLo, rgHi, bbLo, bbHi, cbRg, cbBb, cRound);
-      out[2][half] = scaledSums(rrLo, rrHi, gbLo, gbHi, crRr, crGb, cRound);
-    }
-    // Sixteen-bit values of 32 pixels to bytes in the pixels' order; luma
-    // (0..255) is offset by -128 as a byte.
-    int8_t* dest[3] = {y, cb, cr};
-    for (int k = 0; k < 3; ++k) {
-      __m256i bytes = _mm256_permute4x64_epi64(
-          k == 0 ? _mm256_packus_epi16(out[k][0], out[k][1]) : _mm256_packs_epi16(out[k][0], out[k][1]), 0xD8);
-      if (k == 0) bytes = _mm256_add_epi8(bytes, offset);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest[k] + x), bytes);
-    }
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i R[2] = {load(r + x), load(r + x + 16)};
+    const __m128i G[2] = {load(g + x), load(g + x + 16)};
+    const __m128i B[2] = {load(b + x), load(b + x + 16)};
+    yccOf32Avx2(R, G, B, y + x, cb + x, cr + x);
   }
   planesToYccBody(n - x, r + x, g + x, b + x, y + x, cb + x, cr + x);
+}
+
+// Byte shuffles gathering byte k of sixteen 3-byte pixels from the 48
+// bytes they occupy: mask[k][part] picks from the part-th sixteen bytes,
+// 0x80 leaving a zero for the other parts.
+struct PixelMasks {
+  alignas(16) uint8_t mask[3][3][16] = {};
+};
+constexpr PixelMasks makePixelMasks() {
+  PixelMasks m{};
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t part = 0; part < 3; ++part)
+      for (uint32_t j = 0; j < 16; ++j) {
+        const uint32_t at = 3 * j + k;
+        m.mask[k][part][j] = at / 16 == part ? static_cast<uint8_t>(at % 16) : 0x80;
+      }
+  return m;
+}
+constexpr PixelMasks kPixelMasks = makePixelMasks();
+
+// Y, Cb, Cr of n interleaved pixels of 3 bytes (R, G, B, or B, G, R when
+// blueFirst), 32 at a time: the pixels' bytes sorted by shuffles into R, G
+// and B in registers, each lane of a register holding a run of sixteen.
+[[gnu::target("avx2")]] void pixelsToYccAvx2(uint32_t n, const uint8_t* in, bool blueFirst, int8_t* y, int8_t* cb,
+                                            int8_t* cr) {
+  uint32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint8_t* p = in + static_cast<size_t>(x) * 3;
+    __m256i parts[3];
+    for (uint32_t part = 0; part < 3; ++part)
+      parts[part] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48 + 16 * part),
+                                        reinterpret_cast<const __m128i*>(p + 16 * part));
+    __m256i planes[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+      __m256i plane = _mm256_setzero_si256();
+      for (uint32_t part = 0; part < 3; ++part)
+        plane = _mm256_or_si256(plane, _mm256_shuffle_epi8(parts[part], _mm256_broadcastsi128_si256(_mm_load_si128(
+                                                                            reinterpret_cast<const __m128i*>(
+                                                                                kPixelMasks.mask[k][part])))));
+      planes[k] = plane;
+    }
+    const __m256i red = planes[blueFirst ? 2 : 0], blue = planes[blueFirst ? 0 : 2];
+    const __m128i R[2] = {_mm256_castsi256_si128(red), _mm256_extracti128_si256(red, 1)};
+    const __m128i G[2] = {_mm256_castsi256_si128(planes[1]), _mm256_extracti128_si256(planes[1], 1)};
+    const __m128i B[2] = {_mm256_castsi256_si128(blue), _mm256_extracti128_si256(blue, 1)};
+    yccOf32Avx2(R, G, B, y + x, cb + x, cr + x);
+  }
+  pixelsToYccPlain(n - x, in + static_cast<size_t>(x) * 3, blueFirst, y + x, cb + x, cr + x);
 }
 #else
 void planesToYccAvx2(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
                      int8_t* cr) {
   planesToYccBody(n, r, g, b, y, cb, cr);
+}
+void pixelsToYccAvx2(uint32_t n, const uint8_t* in, bool blueFirst, int8_t* y, int8_t* cb, int8_t* cr) {
+  pixelsToYccPlain(n, in, blueFirst, y, cb, cr);
 }
 #endif
 void planesToYccPlain(uint32_t n, const uint8_t* r, const uint8_t* g, const uint8_t* b, int8_t* y, int8_t* cb,
@@ -358,6 +443,20 @@ void planesToYccPlain(uint32_t n, const uint8_t* r, const uint8_t* g, const uint
 }
 using PlanesToYcc = void (*)(uint32_t, const uint8_t*, const uint8_t*, const uint8_t*, int8_t*, int8_t*, int8_t*);
 const PlanesToYcc planesToYcc = __builtin_cpu_supports("avx2") ? planesToYccAvx2 : planesToYccPlain;
+using PixelsToYcc = void (*)(uint32_t, const uint8_t*, bool, int8_t*, int8_t*, int8_t*);
+const PixelsToYcc pixelsToYcc = __builtin_cpu_supports("avx2") ? pixelsToYccAvx2 : pixelsToYccPlain;
+
+// A short line repeats its last pixel (black when it has none).
+void completeLine(ToYcc* c, uint32_t n) {
+  int8_t* y = c->planes.data();
+  int8_t* cb = y + c->width;
+  int8_t* cr = cb + c->width;
+  for (uint32_t x = n; x < c->width; ++x) {
+    y[x] = n == 0 ? -128 : y[n - 1];
+    cb[x] = n == 0 ? 0 : cb[n - 1];
+    cr[x] = n == 0 ? 0 : cr[n - 1];
+  }
+}
 
 int planesToYccStage(PipeLine* pipe, void* context, int message) {
   auto* c = static_cast<ToYcc*>(context);
@@ -372,12 +471,7 @@ int planesToYccStage(PipeLine* pipe, void* context, int message) {
   int8_t* cb = y + c->width;
   int8_t* cr = cb + c->width;
   planesToYcc(n, ins[0]->data, ins[1]->data, ins[2]->data, y, cb, cr);
-  // A short line repeats its last pixel (black when it has none).
-  for (uint32_t x = n; x < c->width; ++x) {
-    y[x] = n == 0 ? -128 : y[n - 1];
-    cb[x] = n == 0 ? 0 : cb[n - 1];
-    cr[x] = n == 0 ? 0 : cr[n - 1];
-  }
+  completeLine(c, n);
   return sendPlanes(pipe, c, 3);
 }
 
@@ -418,6 +512,25 @@ int rgbToYuvStage(PipeLine* pipe, void* context, int message) {
 }
 
 }  // namespace
+
+bool trl::jpeg::isPlanesToYcc(const Trans* node) { return node != nullptr && node->function == planesToYccStage; }
+
+int trl::jpeg::sendYccOfPixelsFor(PipeLine* pipe, Trans* node, const uint8_t* pixels, uint32_t count,
+                                  bool blueFirst) {
+  auto* c = static_cast<ToYcc*>(node->context);
+  const uint32_t n = std::min(c->width, count);
+  int8_t* y = c->planes.data();
+  pixelsToYcc(n, pixels, blueFirst, y, y + c->width, y + 2 * static_cast<size_t>(c->width));
+  completeLine(c, n);
+  Trans* self = pipe->current;
+  pipe->current = node;
+  const bool pointed = pointAtPlanes(pipe, c, 3);
+  pipe->current = self;
+  if (!pointed) return ICL_ERROR;
+  // As the plane stage's own send: its children get the planes, and an end
+  // or failure among them ends that stage as it would have.
+  return icl::sendOnBehalf(pipe, node, ICL_MSG_DATA);
+}
 
 extern "C" {
 

@@ -622,14 +622,16 @@ TEST(JpegVariants, PlanesToYccLimitedTo127) {
  * fraction bits, luma rounded to nearest, chroma centred on 0), for every
  * grey, the corners of the cube and many other colours, on lines of many
  * widths (whole groups of pixels and what is left over). */
-TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
+/* Component k (Y, Cb, Cr) of a colour by the integer equations. */
+int YccByTheEquations(int r, int g, int b, int k) {
   auto fix = [](double x) { return static_cast<int32_t>(x * 65536 + 0.5); };
-  auto want = [&](int r, int g, int b, int k) {
-    if (k == 0) return ((fix(0.299) * r + fix(0.587) * g + fix(0.114) * b + 32768) >> 16) - 128;
-    if (k == 1) return (-fix(0.168735892) * r - fix(0.331264108) * g + 32768 * b + 32767) >> 16;
-    return (32768 * r - fix(0.418687589) * g - fix(0.081312411) * b + 32767) >> 16;
-  };
-  Bytes r, g, b;
+  if (k == 0) return ((fix(0.299) * r + fix(0.587) * g + fix(0.114) * b + 32768) >> 16) - 128;
+  if (k == 1) return (-fix(0.168735892) * r - fix(0.331264108) * g + 32768 * b + 32767) >> 16;
+  return (32768 * r - fix(0.418687589) * g - fix(0.081312411) * b + 32767) >> 16;
+}
+
+/* Every grey, the corners of the cube, then random colours: 4000 in all. */
+void ManyColours(Bytes& r, Bytes& g, Bytes& b) {
   for (int v = 0; v < 256; ++v) r.push_back(uint8_t(v)), g.push_back(uint8_t(v)), b.push_back(uint8_t(v));
   for (int corner = 0; corner < 8; ++corner)
     r.push_back(corner & 1 ? 255 : 0), g.push_back(corner & 2 ? 255 : 0), b.push_back(corner & 4 ? 255 : 0);
@@ -638,6 +640,12 @@ TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
     seed = seed * 1664525u + 1013904223u;
     r.push_back(uint8_t(seed >> 8)), g.push_back(uint8_t(seed >> 16)), b.push_back(uint8_t(seed >> 24));
   }
+}
+
+TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
+  auto want = YccByTheEquations;
+  Bytes r, g, b;
+  ManyColours(r, g, b);
   for (size_t width : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{100}, size_t{4000}}) {
     SCOPED_TRACE(width);
     Source src;
@@ -654,6 +662,48 @@ TEST(JpegVariants, PlanesToYccExactlyAsTheIntegerEquations) {
         if (int8_t(sink.chains[0][k][i]) != want(r[i], g[i], b[i], k) && ++wrong < 5)
           ADD_FAILURE() << i << "/" << k << ": " << int(int8_t(sink.chains[0][k][i])) << " "
                         << want(r[i], g[i], b[i], k);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+/* 24-bit pixels split into planes just before the colour transform are
+ * converted from the interleaved line: the same equations, in either byte
+ * order, for lines of many widths, and a line shorter than the width
+ * repeating its last pixel. */
+TEST(JpegVariants, InterleavedPixelsToYccAsThePlanes) {
+  Bytes r, g, b;
+  ManyColours(r, g, b);
+  struct Case {
+    size_t width, pixels;
+    int32_t formatId;  // 30: blue, green, red
+  };
+  const Case cases[] = {{1, 1, 0},     {31, 31, 0},     {32, 32, 30},   {33, 33, 0},
+                        {100, 100, 30}, {4000, 4000, 0}, {4000, 4000, 30}, {40, 35, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.pixels) + " " + std::to_string(c.formatId));
+    Bytes line;
+    for (size_t i = 0; i < c.pixels; ++i) {
+      const uint8_t first = c.formatId == 30 ? b[i] : r[i], third = c.formatId == 30 ? r[i] : b[i];
+      line.insert(line.end(), {first, g[i], third});
+    }
+    Source src = LineSource({line});
+    Sink sink;
+    ASSERT_EQ(RunPipe(src, sink, [&c](PipeLine* p) {
+                return TRL_OpenRGBtoBitPlanes(p, 24, uint16_t(c.width), c.formatId) |
+                       TRL_Open24BitPlaneToYUV(p, uint16_t(c.width));
+              }).status, 0);
+    ASSERT_EQ(sink.chains.size(), 1u);
+    ASSERT_EQ(sink.chains[0].size(), 3u);
+    int wrong = 0;
+    for (size_t x = 0; x < c.width; ++x) {
+      const size_t i = std::min(x, c.pixels - 1);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(sink.chains[0][k].size(), c.width);
+        if (int8_t(sink.chains[0][k][x]) != YccByTheEquations(r[i], g[i], b[i], k) && ++wrong < 5)
+          ADD_FAILURE() << x << "/" << k << ": " << int(int8_t(sink.chains[0][k][x])) << " "
+                        << YccByTheEquations(r[i], g[i], b[i], k);
+      }
+    }
     EXPECT_EQ(wrong, 0);
   }
 }
