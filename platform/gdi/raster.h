@@ -117,8 +117,24 @@ class Canvas {
   }
   void fillSpan(int y, int64_t x0, int64_t x1, const Paint& p);
   void colourSpan(int y, int64_t x0, int64_t x1, uint32_t colour);
+  // colourSpan on a plain canvas (plain() holds), stored in place: the
+  // spans of small filled shapes come by the hundred thousand, and the
+  // calls through fillSpan, colourSpan and visible cost as much as the
+  // stores. Long spans still go through colourSpan.
+  void plainSpan(int y, int64_t x0, int64_t x1, uint32_t colour) {
+    if (y < box_.top || y >= box_.bottom) return;
+    const int64_t a = std::max<int64_t>(x0, box_.left);
+    const int64_t b = std::min<int64_t>(x1, box_.right);
+    if (b - a > kInlineSpan) {
+      colourSpan(y, a, b, colour);
+      return;
+    }
+    uint32_t* r = row(y);
+    for (int64_t x = a; x < b; ++x) r[x] = colour;
+  }
 
  private:
+  static constexpr int64_t kInlineSpan = 256;
   const std::vector<Span>& spansOf(int y) const;
   Surface& sf_;
   RECT box_{0, 0, 0, 0};

@@ -417,6 +417,12 @@ bool polyPolygon(DeviceContext& d, const POINT* pts, const int* counts, int poly
     // No outline: the spans go straight to the surface.
     if (st.brush.style == BS_NULL) return true;
     const Paint brush = paintOf(st.brush, st);
+    if (brush.kind == Paint::Solid && c.plain()) {
+      const uint32_t colour = brush.colour;
+      polygonRows(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
+                  [&c, colour](int y, int x0, int x1) { c.plainSpan(y, x0, x1, colour); });
+      return true;
+    }
     polygonRows(dev, ringCounts, st.fillMode, c.box().top, c.box().bottom,
                 [&c, &brush](int y, int x0, int x1) { c.fillSpan(y, x0, x1, brush); });
     return true;

@@ -679,3 +679,56 @@ TEST_F(GdiShapesTest, RingFillsEqualTheirRegionsUnderBothFillModes) {
   }
   SetPolyFillMode(poly.dc(), ALTERNATE);
 }
+
+TEST_F(GdiShapesTest, WideRingFillsEqualTheirRegionsWithAndWithoutAClip) {
+  // Rings whose rows run from a few pixels to several hundred (short spans
+  // are stored in place, long ones through the general span writer), partly
+  // off the surface, with no clip and through a rectangular clip, filled
+  // without a pen, against the region of the same points filled through
+  // the same clip.
+  struct Case {
+    const char* name;
+    RECT clip;  // empty: none
+  };
+  const Case cases[] = {{"no clip", {0, 0, 0, 0}}, {"rectangle clip", {37, 5, 611, 52}}};
+  Surface poly(700, 60), region(700, 60);
+  SelectObject(poly.dc(), GetStockObject(NULL_PEN));
+  uint32_t seed = 4242;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (const Case& c : cases) {
+    for (const Surface* s : {&poly, &region}) {
+      clear(*s);
+      if (c.clip.right > c.clip.left) {
+        HRGN clip = CreateRectRgnIndirect(&c.clip);
+        SelectClipRgn(s->dc(), clip);
+        DeleteObject(clip);
+      } else {
+        SelectClipRgn(s->dc(), nullptr);
+      }
+    }
+    for (int round = 0; round < 40; ++round) {
+      const int points = round % 2 == 0 ? 20 : 7;
+      const int cx = next(760) - 30, cy = next(80) - 10, rx = 2 + next(400), ry = 2 + next(30);
+      std::vector<POINT> pts;
+      for (int k = 0; k < points; ++k) {
+        const double a = 2 * M_PI * k / points;
+        pts.push_back(POINT{cx + static_cast<int>(std::lround(rx * std::cos(a))),
+                            cy + static_cast<int>(std::lround(ry * std::sin(a)))});
+      }
+      // Every third ring white, so that rings overlap in both colours.
+      const HGDIOBJ brush = GetStockObject(round % 3 == 0 ? WHITE_BRUSH : BLACK_BRUSH);
+      SelectObject(poly.dc(), brush);
+      ASSERT_TRUE(Polygon(poly.dc(), pts.data(), points));
+      HRGN rgn = CreatePolygonRgn(pts.data(), points, ALTERNATE);
+      ASSERT_NE(rgn, nullptr);
+      FillRgn(region.dc(), rgn, static_cast<HBRUSH>(brush));
+      DeleteObject(rgn);
+    }
+    EXPECT_EQ(pixelsOf(poly), pixelsOf(region)) << c.name;
+  }
+  SelectClipRgn(poly.dc(), nullptr);
+  SelectClipRgn(region.dc(), nullptr);
+}
