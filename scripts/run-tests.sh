@@ -23,6 +23,9 @@ export LD_BIND_NOW=1
 # writes its cases' results into $BUILD/gtest-xml; the cases are summed up
 # after the run.
 rm -rf "$BUILD/gtest-xml"
+# The files ImageMagick makes for the tests are kept for the rest of this
+# run (tests/common/tool_cache.h); every run makes them afresh.
+rm -rf "$BUILD/tool-cache"
 ctest_status=0
 # One suite more than cores: many suites wait part of their time for the
 # programs they start (the tools that make and check their files, the

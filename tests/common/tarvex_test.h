@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvexplat.h"
+#include "tool_cache.h"
 
 extern char** environ;
 
@@ -113,6 +114,18 @@ inline ToolResult runTool(const std::vector<std::string>& argv, const ToolRun& h
     result.status = 127;
     return result;
   }
+  // A command run before on the same inputs gets its result again.
+  const auto memo = toolcache::entryFor(prog, argv, how.stdinPath, how.stdoutPath, how.keepStderr);
+  if (memo) {
+    if (std::optional<std::string> again = toolcache::recall(*memo)) {
+      if (how.stdoutPath.empty())
+        result.out = std::move(*again);
+      else if (!toolcache::writeAll(how.stdoutPath, *again))
+        return result;
+      result.status = 0;
+      return result;
+    }
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -172,6 +185,10 @@ inline ToolResult runTool(const std::vector<std::string>& argv, const ToolRun& h
     nanosleep(&pause, nullptr);
   }
   result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (memo && result.status == 0) {
+    std::string printed = result.out;
+    if (how.stdoutPath.empty() || toolcache::readAll(how.stdoutPath, printed)) toolcache::remember(*memo, printed);
+  }
   return result;
 }
 
