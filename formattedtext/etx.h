@@ -332,10 +332,8 @@ struct FontTableObject : Object {
 struct CharFormat : Object {
   CharFormat() : Object(kCharFormat) {}
   ~CharFormat() override;
-  bool widthsValid = false;
   Ref<ColourTableObject> colours;
   FontTableObject* fonts = nullptr;  // one reference, dropped in the destructor
-  uint8_t check = 0;
   CharRecord record;
   // The widths of codes below 256, made when first measured; with them the
   // same widths in units of 2^-24 twips, when every width is such a whole
@@ -347,20 +345,27 @@ struct CharFormat : Object {
   };
   std::unique_ptr<WidthTable> widths;
   FontObject* font = nullptr;
-  int32_t sizeFactor = 1000;
-  int32_t revision = 0;
-  bool colourCached = false;
-  bool heightsValid = false;
-  bool widthsGrow = false;  // no width of the table is negative (or NaN)
-  bool fixedValid = false;  // the fixed-point widths hold
-  int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
   // The font the runs of this format were drawn with last and the
   // description it was made from: runs drawn at the same scale, size and
   // rotation draw with it again while the font table's remap table keeps its
   // revision, instead of making, resolving and measuring a font per run.
-  FontObject* drawFont = nullptr;
-  FontDesc drawDesc{};
-  int32_t drawRevision = 0;
+  // Made when the format is first drawn: a long document has tens of
+  // thousands of formats, few of them on a sheet drawn.
+  struct DrawnFont {
+    FontObject* font = nullptr;
+    FontDesc desc{};
+    int32_t revision = 0;
+  };
+  std::unique_ptr<DrawnFont> drawn;
+  int32_t sizeFactor = 1000;
+  int32_t revision = 0;
+  int32_t ascent = 0, descent = 0;  // of the font's size record, once per font handle
+  uint8_t check = 0;
+  bool widthsValid = false;
+  bool colourCached = false;
+  bool heightsValid = false;
+  bool widthsGrow = false;  // no width of the table is negative (or NaN)
+  bool fixedValid = false;  // the fixed-point widths hold
   // A font for the description (owned by the format), or null.
   FontObject* drawingFont(const FontDesc& d);
   const std::array<float, 256>& charWidths();

@@ -306,7 +306,7 @@ int32_t FontTableObject::sizeFactor(const CharRecord& r) const {
 
 CharFormat::~CharFormat() {
   if (font != nullptr) FNT_FontDestroy(font);
-  if (drawFont != nullptr) FNT_FontDestroy(drawFont);
+  if (drawn && drawn->font != nullptr) FNT_FontDestroy(drawn->font);
   release(fonts);
 }
 
@@ -330,16 +330,21 @@ bool sameDescription(const FontDesc& a, const FontDesc& b) {
 }  // namespace
 
 FontObject* CharFormat::drawingFont(const FontDesc& d) {
+  if (!drawn) {
+    drawn.reset(new (std::nothrow) DrawnFont());
+    if (!drawn) return nullptr;
+  }
+  DrawnFont& k = *drawn;
   FontRemapTable* remap = fonts != nullptr ? fonts->remap : nullptr;
   const int32_t rev = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
-  if (drawFont != nullptr && drawRevision == rev && sameDescription(drawDesc, d)) return drawFont;
-  if (drawFont != nullptr) FNT_FontDestroy(drawFont);
-  drawFont = FNT_FontCreateWithRemapTbl(&d, remap);
-  drawDesc = d;
+  if (k.font != nullptr && k.revision == rev && sameDescription(k.desc, d)) return k.font;
+  if (k.font != nullptr) FNT_FontDestroy(k.font);
+  k.font = FNT_FontCreateWithRemapTbl(&d, remap);
+  k.desc = d;
   // Resolving a face may add a mapping to the table: the revision after
   // making the font is the one it was made under.
-  drawRevision = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
-  return drawFont;
+  k.revision = remap != nullptr ? FNT_RemapTblQueryRev(remap) : 0;
+  return k.font;
 }
 
 FontDesc CharFormat::description() {

@@ -1,5 +1,5 @@
 /* Large blocks for memory pools: mapped in whole 2 MiB units aligned to the
- * unit, their small pages backed in one call, and kept after release for the
+ * unit, on large pages backed in one call, and kept after release for the
  * next pool up to a bound. */
 #include <stdint.h>
 #include <sys/mman.h>
@@ -47,17 +47,16 @@ size_t unitsOf(size_t bytes) {
   return (bytes + kUnit - 1) / kUnit * kUnit;
 }
 
-// A fresh block for a pool: small pages, backed at once.
+// A fresh block for a pool: large pages, backed at once.
 void* mapAligned(size_t bytes) {
   void* block = platint::mapUnitAligned(bytes);
   if (block == nullptr) return nullptr;
-  // Small pages: a fresh process gets its large pages from whole 2 MiB runs
-  // of free memory, which a virtual machine's host takes back when they have
-  // been free for a while (free page reporting), so each byte of a large
-  // page then costs a fault on the host as well, several times the cost of
-  // small pages taken from the guest's own free lists.
-#ifdef MADV_NOHUGEPAGE
-  (void)madvise(block, bytes, MADV_NOHUGEPAGE);
+  // Large pages: in a virtual machine whose host keeps the guest's page
+  // tables, a process's first write to each small page traps to the host
+  // even when the page was backed in advance (microseconds a page, most of
+  // a fresh block's cost); a large page takes one such trap for 2 MiB.
+#ifdef MADV_HUGEPAGE
+  (void)madvise(block, bytes, MADV_HUGEPAGE);
 #endif
   plat_PrefaultMemory(block, bytes);
   return block;

@@ -85,10 +85,11 @@ PLAT_API void plat_SetAvailableMemory(int64_t bytes);
  * plat_LargeBlockUnit() bytes (2 MiB), aligned to the unit, their pages
  * backed at once in one call. A process that fills fresh pages one by one
  * pays a fault at each page's first write, a trap that costs microseconds in
- * a virtual machine. The blocks stay on small pages: a fresh process's
- * large pages come from memory a virtual machine's host has mostly taken
- * back and must fault in again, several times slower. Freed blocks are kept for the next pool up to 32 MiB in all; the
- * rest go back to the system. plat_LargeBlockAlloc answers null when no
+ * a virtual machine. The blocks are on large pages where the system has
+ * them: a virtual machine whose host keeps the guest's page tables traps at
+ * a process's first write to each small page even when it was backed in
+ * advance, and at each large page only once. Freed blocks are kept for the
+ * next pool up to 32 MiB in all; the rest go back to the system. plat_LargeBlockAlloc answers null when no
  * memory is left; plat_LargeBlockFree takes the size the block was asked
  * with. Leak checkers do not look inside these blocks: pools that hold the
  * only pointer to heap memory there take their blocks from the heap under a
