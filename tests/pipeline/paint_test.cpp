@@ -193,7 +193,7 @@ const char* pamflipArg(int code) {
 }
 
 constexpr int kW = 13;
-constexpr int kH = 7;
+constexpr int kPaintH = 7;
 
 int sample(int x, int y) { return (x * 37 + y * 91 + x * y * 13) % 251; }
 bool ink(int x, int y) { return ((x * 7 + y * 3) % 5) < 2 || x == y; }
@@ -210,9 +210,9 @@ pnmtest::Pnm flipped(const tt::TempDir& dir, const std::string& input, int code)
 TEST(PaintCodes, OneBitMatchesPamflip) {
   TARVEX_REQUIRE_TOOL("pamflip");
   tt::TempDir dir("paint");
-  std::string pbm = "P1\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n";
+  std::string pbm = "P1\n" + std::to_string(kW) + " " + std::to_string(kPaintH) + "\n";
   std::vector<Unit> lines;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kPaintH; ++y) {
     std::vector<bool> row;
     for (int x = 0; x < kW; ++x) {
       row.push_back(ink(x, y));
@@ -239,10 +239,10 @@ TEST(PaintCodes, OneBitMatchesPamflip) {
 TEST(PaintCodes, EightAndTwentyFourBitMatchPamflip) {
   TARVEX_REQUIRE_TOOL("pamflip");
   tt::TempDir dir("paint");
-  std::string pgm = "P2\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-  std::string ppm = "P3\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+  std::string pgm = "P2\n" + std::to_string(kW) + " " + std::to_string(kPaintH) + "\n255\n";
+  std::string ppm = "P3\n" + std::to_string(kW) + " " + std::to_string(kPaintH) + "\n255\n";
   std::vector<Unit> grey, colour;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kPaintH; ++y) {
     Bytes g, rr, gg, bb;
     for (int x = 0; x < kW; ++x) {
       const int v = sample(x, y);
