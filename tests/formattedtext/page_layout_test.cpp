@@ -27,14 +27,14 @@ struct PageLayoutDoc {
   }
 };
 
-std::string repeat(const std::string& piece, int n) {
+std::string pageLayoutRepeat(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
 }
 
 TEST(EtxPageLayout, ExactLinesFillTheDefaultBody) {
-  PageLayoutDoc d("{\\rtf1 \\sl-300 " + repeat("line\\par ", 1000) + "}");
+  PageLayoutDoc d("{\\rtf1 \\sl-300 " + pageLayoutRepeat("line\\par ", 1000) + "}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 24u);
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -88,7 +88,7 @@ TEST(EtxPageLayout, SectionBreaksStartPagesWithoutBlankOnes) {
 TEST(EtxPageLayout, ContinuousColumnsAreBalanced) {
   // The break kind after a section's end says how the next one starts; the
   // next section's line sits under both layouts' first column.
-  const std::string body = repeat("text\\par ", 30);
+  const std::string body = pageLayoutRepeat("text\\par ", 30);
   PageLayoutDoc balanced("{\\rtf1 \\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
   PageLayoutDoc unbalanced("{\\rtf1 \\nocolbal\\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
   const auto b = balanced.pages();
@@ -158,7 +158,7 @@ TEST(EtxPageLayout, ColumnsTakeTheirOwnWidthsAndGaps) {
     std::string body;
     for (size_t i = 0; i < c.columns.size(); ++i) {
       const std::string word(3, static_cast<char>('a' + i));
-      body += repeat(word + " ", c.columns[i].second > 1 ? 30 : 1) + "\\column ";
+      body += pageLayoutRepeat(word + " ", c.columns[i].second > 1 ? 30 : 1) + "\\column ";
     }
     PageLayoutDoc d(std::string("{\\rtf1 \\sectd") + c.setup + " " + body + "\\par}");
     const auto pieces = pagePieces(d);
@@ -233,7 +233,7 @@ TEST(EtxPageLayout, BalancingATinySectionTakesNoNegativeSteps) {
 TEST(EtxPageLayout, KeepMovesAParagraphWhole) {
   // 42 exact lines leave room for one more; a two-line "keep" paragraph
   // goes to the next page whole, without it its first line stays.
-  const std::string fill = "\\sl-300 " + repeat("x\\par ", 42);
+  const std::string fill = "\\sl-300 " + pageLayoutRepeat("x\\par ", 42);
   const std::string two = "one\\line two\\par}";
   PageLayoutDoc keep("{\\rtf1 " + fill + "\\keep " + two);
   auto pages = keep.pages();
@@ -246,7 +246,7 @@ TEST(EtxPageLayout, KeepMovesAParagraphWhole) {
   EXPECT_EQ(pages[0].lines, 43);
   EXPECT_EQ(pages[1].lines, 1);
   // Taller than a page: at the top of a page it is laid out anyway.
-  PageLayoutDoc tall("{\\rtf1 \\sl-300\\keep " + repeat("y\\line ", 60) + "\\par}");
+  PageLayoutDoc tall("{\\rtf1 \\sl-300\\keep " + pageLayoutRepeat("y\\line ", 60) + "\\par}");
   pages = tall.pages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].lines, 43);
@@ -309,7 +309,7 @@ TEST(EtxTables, CellsOfARow) {
 TEST(EtxTables, RowsSitSideBySideAndMoveWhole) {
   // Two cells side by side make one line; a "trkeep" row that does not fit
   // on the rest of a page moves to the next one whole.
-  const std::string fill = "\\sl-300 " + repeat("x\\par ", 42) + "\\pard ";
+  const std::string fill = "\\sl-300 " + pageLayoutRepeat("x\\par ", 42) + "\\pard ";
   const std::string row = "\\trowd\\trkeep\\cellx3000\\cellx6000\\pard\\intbl one\\line more\\cell two\\cell\\row ";
   PageLayoutDoc d("{\\rtf1 " + fill + row + "\\pard after\\par}");
   const auto pages = d.pages();

@@ -854,9 +854,9 @@ namespace {
 
 /* A window manager on a display, stopped by its pid when the test ends;
  * running once it holds the root window's redirection. */
-class WindowManager {
+class DesktopWindowManager {
  public:
-  WindowManager(const std::string& display, const std::string& program) {
+  DesktopWindowManager(const std::string& display, const std::string& program) {
     const std::string path = tarvex::test::findTool(program);
     if (path.empty()) return;
     std::vector<std::string> env;
@@ -886,14 +886,14 @@ class WindowManager {
     }
     XCloseDisplay(d);
   }
-  ~WindowManager() {
+  ~DesktopWindowManager() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
+  DesktopWindowManager(const DesktopWindowManager&) = delete;
+  DesktopWindowManager& operator=(const DesktopWindowManager&) = delete;
   bool running() const { return running_; }
 
  private:
@@ -935,7 +935,7 @@ TEST(X11Desktop, UnderAReparentingWindowManagerTheFrameLiesInsideTheScreen) {
   constexpr int kWidth = 1400, kHeight = 1000;
   XServer server(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
-  WindowManager twm(server.display(), "twm");
+  DesktopWindowManager twm(server.display(), "twm");
   ASSERT_TRUE(twm.running());
   TempDir instance("tarvex-x11-twm");
   // The status bar on, as a user turns it on.
