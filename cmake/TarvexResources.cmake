@@ -55,4 +55,6 @@ function(tarvex_resources target)
     COMMENT "Resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${dir}/resources.cpp)
+  # Generated: it keeps a translation unit of its own in a unity build.
+  set_source_files_properties(${dir}/resources.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -15,6 +15,9 @@ command keeps them instead:
   skip        a test skip for a missing tool or library that bypasses
               TARVEX_SKIP_MISSING (and so TARVEX_REQUIRE_TOOLS), or one keyed
               on a call into the product
+  test-names  a function two test files of one test program define at file
+              level: the program compiles its files several to a translation
+              unit, where the second would quietly overload the first
 
 Run from anywhere: /usr/bin/python3 scripts/house_rules.py [rule...]. Prints
 each breach as file:line: rule: what, and exits 1 when there is one."""
@@ -234,6 +237,31 @@ def check_skips(report):
                        "a skip keyed on the product's own behaviour: assert it")
             del before
 
+# A function defined at file level in a test file: its name, with the line
+# opening its body or going on to more parameters.
+TEST_FUNCTION = re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:(?:static|inline|constexpr)\s+)*"
+                           r"[A-Za-z_][\w:<>,\s*&]*?[\s*&]([A-Za-z_]\w*)\s*\(.*(?:\{|,)\s*$")
+NOT_A_NAME = {"if", "for", "while", "switch", "return", "sizeof"}
+
+
+def check_test_names(report):
+    """No two test files of one program define the same file-level function."""
+    seen = {}
+    for path in files(under_tests=True):
+        parts = path.split(os.sep)
+        if len(parts) != 3 or not path.endswith(".cpp"):
+            continue
+        for number, line in enumerate(read(path).split("\n"), 1):
+            m = TEST_FUNCTION.match(line)
+            if not m or m.group(1) in NOT_A_NAME or m.group(1).startswith("TEST"):
+                continue
+            key = (parts[1], m.group(1))
+            first = seen.setdefault(key, (path, number))
+            if first[0] != path:
+                report(path, number, "test-names",
+                       f"{m.group(1)} is also defined in {first[0]}:{first[1]}: give one of them a name of its file")
+
+
 def check_base(report):
     """The platform layer reaches into include/ only for include/base."""
     include = os.path.join(ROOT, "include")
@@ -257,6 +285,7 @@ RULES = {
     "readme": check_readme,
     "skip": check_skips,
     "base": check_base,
+    "test-names": check_test_names,
 }
 
 

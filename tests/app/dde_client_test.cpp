@@ -21,16 +21,16 @@ namespace {
 
 // Sets the variables for the children of one test and puts the old values
 // back afterwards.
-class ScopedEnv {
+class DdeClientScopedEnv {
  public:
-  ScopedEnv(std::vector<std::string> names, const std::string& value) : names_(std::move(names)) {
+  DdeClientScopedEnv(std::vector<std::string> names, const std::string& value) : names_(std::move(names)) {
     for (const std::string& n : names_) {
       const char* v = getenv(n.c_str());
       saved_.push_back(v != nullptr ? std::optional<std::string>(v) : std::nullopt);
       setenv(n.c_str(), value.c_str(), 1);
     }
   }
-  ~ScopedEnv() {
+  ~DdeClientScopedEnv() {
     for (size_t i = 0; i < names_.size(); ++i) {
       if (saved_[i])
         setenv(names_[i].c_str(), saved_[i]->c_str(), 1);
@@ -44,14 +44,14 @@ class ScopedEnv {
   std::vector<std::optional<std::string>> saved_;
 };
 
-std::vector<std::string> lines(const std::string& path) {
+std::vector<std::string> ddeClientLines(const std::string& path) {
   std::vector<std::string> out;
   std::ifstream in(path);
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
 }
 
-std::string joined(const std::vector<std::string>& said) {
+std::string ddeClientJoined(const std::vector<std::string>& said) {
   std::string all;
   for (const std::string& l : said) all += l + "\n";
   return all;
@@ -86,7 +86,7 @@ TEST_F(DdeClientProcess, OpensClosesAndTakesTheShellRoadOfARunningProgram) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -106,7 +106,7 @@ TEST_F(DdeClientProcess, OpensClosesAndTakesTheShellRoadOfARunningProgram) {
   }
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
-  const std::vector<std::string> said = lines(output);
+  const std::vector<std::string> said = ddeClientLines(output);
   std::string all;
   for (const std::string& l : said) all += l + "\n";
   // The registered shell command as a request answers the window it made;
@@ -133,13 +133,13 @@ TEST_F(DdeClientProcess, ClientLibraryWithoutAProgramAnswersAtOnce) {
   const std::string output = instance.path() + "/client.txt";
   int clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     const char* argv[] = {TARVEX_TA_CLIENT, "startup", "unknown", "blocks", nullptr};
     plat_SpawnWaitOutput(argv, 120000, &clientStatus, output.c_str());
   }
   EXPECT_EQ(clientStatus, 0);
   const std::vector<std::string> expected = {"startup -14", "unknown -14 unchanged 1", "blocks 0"};
-  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(ddeClientLines(output), expected);
 }
 
 // The main job of the client library against `tarvex --headless --stay`: a
@@ -160,7 +160,7 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -174,7 +174,7 @@ TEST_F(DdeClientProcess, ClientLibraryAnswersTheQuestionsOfAClosingProgram) {
   }
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
-  const std::vector<std::string> said = lines(output);
+  const std::vector<std::string> said = ddeClientLines(output);
   std::string all;
   for (const std::string& l : said) all += l + "\n";
   ASSERT_GE(said.size(), 7u) << all;
@@ -200,7 +200,7 @@ TEST_F(DdeClientProcess, ClientLibraryFindsTheFrameOfARestartedProgram) {
   const std::string output = instance.path() + "/client.txt";
   int firstStatus = -1, secondStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread programs([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &firstStatus);
@@ -216,7 +216,7 @@ TEST_F(DdeClientProcess, ClientLibraryFindsTheFrameOfARestartedProgram) {
   EXPECT_EQ(secondStatus, 0);
   const std::vector<std::string> expected = {"frame 1", "unknown -6 unchanged 1", "close 1", "gone 1",
                                              "frame 1", "unknown -6 unchanged 1", "close 1"};
-  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(ddeClientLines(output), expected);
 }
 
 // Page commands from a program that links the client library alone: the
@@ -234,7 +234,7 @@ TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -247,7 +247,7 @@ TEST_F(DdeClientProcess, ClientLibraryCountsAndTurnsPages) {
   }
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
-  const std::vector<std::string> said = lines(output);
+  const std::vector<std::string> said = ddeClientLines(output);
   ASSERT_EQ(said.size(), 6u);
   EXPECT_EQ(said[1].rfind("open 0 count 1 id ", 0), 0u) << said[1];
   const std::vector<std::string> rest(said.begin() + 2, said.end());
@@ -270,7 +270,7 @@ TEST_F(DdeClientProcess, ClientLibraryResizesAPageWithoutAScreen) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -283,15 +283,15 @@ TEST_F(DdeClientProcess, ClientLibraryResizesAPageWithoutAScreen) {
   }
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
-  const std::vector<std::string> said = lines(output);
-  ASSERT_GE(said.size(), 2u) << joined(said);
+  const std::vector<std::string> said = ddeClientLines(output);
+  ASSERT_GE(said.size(), 2u) << ddeClientJoined(said);
   EXPECT_EQ(said[1].rfind("open 0 count 1 id ", 0), 0u) << said[1];
   const std::vector<std::string> rest(said.begin() + 2, said.end());
   // Twice the height and as much across: 240 x 160; a factor of 0 is
   // refused with the command's code.
   const std::vector<std::string> expected = {"raster 120 80", "resize 0 same 1", "raster 240 160",
                                              "resize -8 same 0", "close 1"};
-  EXPECT_EQ(rest, expected) << joined(said);
+  EXPECT_EQ(rest, expected) << ddeClientJoined(said);
 }
 
 // DDE advise links and pokes against `tarvex --headless --stay`: a link on
@@ -305,7 +305,7 @@ TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -340,8 +340,8 @@ TEST_F(DdeClientProcess, ATerminationRequestLinkKeepsTheFrameOpen) {
                                              "unadvise 1",
                                              "close 1"};
   std::string all;
-  for (const std::string& l : lines(output)) all += l + "\n";
-  EXPECT_EQ(lines(output), expected) << all;
+  for (const std::string& l : ddeClientLines(output)) all += l + "\n";
+  EXPECT_EQ(ddeClientLines(output), expected) << all;
 }
 
 // A frame that answers no request: TA_Startup gives up with -14 once more
@@ -353,7 +353,7 @@ TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
   const std::string frameOutput = instance.path() + "/frame.txt", output = instance.path() + "/client.txt";
   int frameStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread frame([&] {
       const char* argv[] = {TARVEX_TA_CLIENT, "silentframe", nullptr};
       plat_SpawnWaitOutput(argv, 120000, &frameStatus, frameOutput.c_str());
@@ -365,7 +365,7 @@ TEST_F(DdeClientProcess, ClientLibraryStartupGivesUpOnASilentFrame) {
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(frameStatus, 0);
   const std::vector<std::string> expected = {"frame 1", "timedstartup -14 after10 1", "close 1"};
-  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(ddeClientLines(output), expected);
 }
 
 // A subscriber that ends while the program waits for its answer: the wait
@@ -376,7 +376,7 @@ TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -388,7 +388,7 @@ TEST_F(DdeClientProcess, ASubscriberThatDiesWhileAskedEndsTheWait) {
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
   const std::vector<std::string> expected = {"frame 1", "subscribe 101 0", "close 1", "query terminate", "dying"};
-  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(ddeClientLines(output), expected);
 }
 
 // The sample client cmdbench against `tarvex --headless` (no file, a fresh
@@ -406,7 +406,7 @@ struct BenchRun {
 BenchRun runBench(const std::string& instance, const std::string& work,
                   const std::vector<std::vector<std::string>>& commands, bool end = true) {
   BenchRun run;
-  ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance);
+  DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance);
   std::thread program([&] {
     const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
     plat_Spawn(argv, 1, 300000, &run.programStatus);
@@ -743,7 +743,7 @@ TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -758,7 +758,7 @@ TEST_F(DdeClientProcess, ClientLibrarySubscriptionsAgainstTheProgram) {
   }
   EXPECT_EQ(clientStatus, 0);
   EXPECT_EQ(programStatus, 0);
-  const std::vector<std::string> said = lines(output);
+  const std::vector<std::string> said = ddeClientLines(output);
   std::string all;
   for (const std::string& l : said) all += l + "\n";
   ASSERT_EQ(said.size(), 19u) << all;
@@ -804,7 +804,7 @@ TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -819,7 +819,7 @@ TEST_F(DdeClientProcess, ClientLibraryDoesTheMainJob) {
   const std::vector<std::string> expected = {"frame 1",          "job open 0 count 1", "job layers 0 count 2",
                                              "job export 0",     "job preview 0",      "job close 0",
                                              "job end 0"};
-  EXPECT_EQ(lines(output), expected);
+  EXPECT_EQ(ddeClientLines(output), expected);
   EXPECT_EQ(tarvex::test::runTool({"compare", "-metric", "AE", drawing, instance.path() + "/ta_copy.cal", "null:"})
                 .status,
             0);
@@ -841,7 +841,7 @@ TEST_F(DdeClientProcess, AClientThatAnswersNoKeepsAWindowClosedWithTheFlag) {
   const std::string subscriberOutput = instance.path() + "/subscriber.txt", output = instance.path() + "/client.txt";
   int programStatus = -1, subscriberStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -868,17 +868,17 @@ TEST_F(DdeClientProcess, AClientThatAnswersNoKeepsAWindowClosedWithTheFlag) {
   EXPECT_EQ(programStatus, 0);
   EXPECT_EQ(subscriberStatus, 0);
   EXPECT_EQ(clientStatus, 0);
-  const std::vector<std::string> heard = lines(subscriberOutput);
-  ASSERT_EQ(heard.size(), 5u) << joined(heard);
-  ASSERT_EQ(heard[2].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  const std::vector<std::string> heard = ddeClientLines(subscriberOutput);
+  ASSERT_EQ(heard.size(), 5u) << ddeClientJoined(heard);
+  ASSERT_EQ(heard[2].rfind("open 0 count 1 id ", 0), 0u) << ddeClientJoined(heard);
   const std::string id = heard[2].substr(strlen("open 0 count 1 id "));
   const std::vector<std::string> expectedHeard = {"frame 1", "subscribe 100 0", heard[2], "query close " + id,
                                                   "events heard"};
-  EXPECT_EQ(heard, expectedHeard) << joined(heard);
+  EXPECT_EQ(heard, expectedHeard) << ddeClientJoined(heard);
   // The refused close is no failure of the command: the window stays.
   const std::vector<std::string> expected = {"connect 1",        "docwin 1",   "exec flags 0x8000", "request 1",
                                              "exec flags 0x8000", "request 0", "close 1"};
-  EXPECT_EQ(lines(output), expected) << joined(lines(output));
+  EXPECT_EQ(ddeClientLines(output), expected) << ddeClientJoined(ddeClientLines(output));
 }
 
 // A window opened and closed: a DDE client's advise links on
@@ -894,7 +894,7 @@ TEST_F(DdeClientProcess, WindowsOpenedAndClosedAreToldToTheirSubscribers) {
   const std::string ddeOutput = instance.path() + "/dde.txt", output = instance.path() + "/client.txt";
   int programStatus = -1, ddeStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -919,24 +919,24 @@ TEST_F(DdeClientProcess, WindowsOpenedAndClosedAreToldToTheirSubscribers) {
   EXPECT_EQ(programStatus, 0);
   EXPECT_EQ(ddeStatus, 0);
   EXPECT_EQ(clientStatus, 0);
-  const std::vector<std::string> told = lines(ddeOutput);
-  ASSERT_EQ(told.size(), 7u) << joined(told);
-  ASSERT_EQ(told[3].rfind("request 1,", 0), 0u) << joined(told);
+  const std::vector<std::string> told = ddeClientLines(ddeOutput);
+  ASSERT_EQ(told.size(), 7u) << ddeClientJoined(told);
+  ASSERT_EQ(told[3].rfind("request 1,", 0), 0u) << ddeClientJoined(told);
   const std::string ddeWindow = "(HWND:" + told[3].substr(strlen("request 1,")) + ")";
   const std::string length = std::to_string(ddeWindow.size() + 1);
   const std::vector<std::string> expectedTold = {
       "connect 1", "advise 1", "advise 1", told[3], "advdata NotifyTV -- NewDocWin " + length + " '" + ddeWindow + "'",
       "exec flags 0x8000", "advdata NotifyTV -- CloseDocWinId " + length + " '" + ddeWindow + "'"};
-  EXPECT_EQ(told, expectedTold) << joined(told);
-  const std::vector<std::string> heard = lines(output);
-  ASSERT_EQ(heard.size(), 12u) << joined(heard);
-  ASSERT_EQ(heard[5].rfind("open 0 count 1 id ", 0), 0u) << joined(heard);
+  EXPECT_EQ(told, expectedTold) << ddeClientJoined(told);
+  const std::vector<std::string> heard = ddeClientLines(output);
+  ASSERT_EQ(heard.size(), 12u) << ddeClientJoined(heard);
+  ASSERT_EQ(heard[5].rfind("open 0 count 1 id ", 0), 0u) << ddeClientJoined(heard);
   const std::string id = heard[5].substr(strlen("open 0 count 1 id "));
   const std::vector<std::string> expected = {"frame 1",      "startup 0",           "advisewin 0",  "notify 8 0",
                                              "notify 1 0",   heard[5],              "event window " + id,
                                              "events heard", "closewin 0 0",        "event window " + id,
                                              "events heard", "close 1"};
-  EXPECT_EQ(heard, expected) << joined(heard);
+  EXPECT_EQ(heard, expected) << ddeClientJoined(heard);
 }
 
 // A bar shown or hidden twice is as asked, the second time too; a layer's
@@ -951,7 +951,7 @@ TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
   const std::string output = instance.path() + "/client.txt";
   int programStatus = -1, clientStatus = -1;
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -983,15 +983,15 @@ TEST_F(DdeClientProcess, BarsShownTwiceAndALayersColourReadBack) {
   }
   EXPECT_EQ(programStatus, 0);
   EXPECT_EQ(clientStatus, 0);
-  const std::vector<std::string> said = lines(output);
-  ASSERT_EQ(said.size(), 19u) << joined(said);
-  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
+  const std::vector<std::string> said = ddeClientLines(output);
+  ASSERT_EQ(said.size(), 19u) << ddeClientJoined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << ddeClientJoined(said);
   const std::vector<std::string> expected = {
       "connect 1",         said[1],             "exec flags 0x8000", "exec flags 0x8000", "request 1",
       "exec flags 0x8000", "exec flags 0x8000", "request 0",         "exec flags 0x8000", "exec flags 0x8000",
       "request 0",         "exec flags 0x8000", "exec flags 0x8000", "request 1",         "exec flags 0x8000",
       "request 5",         "exec flags 0x8000", "request 15",        "close 1"};
-  EXPECT_EQ(said, expected) << joined(said);
+  EXPECT_EQ(said, expected) << ddeClientJoined(said);
 }
 
 // Arguments as a client writes them wrongly: an id that is no number, a
@@ -1016,7 +1016,7 @@ TEST_F(DdeClientProcess, WrongArgumentsAndLongItemsAreAnsweredWithCodes) {
   const std::string longOpen = "request=[OpenDocWin(0,0,\"" + deep + "/plan.tif\",\"deep\",65535,0,0)]";
   ASSERT_GT(longOpen.size(), 255u + strlen("request="));
   {
-    ScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
+    DdeClientScopedEnv env({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, instance.path());
     std::thread program([&] {
       const char* argv[] = {TARVEX_PROGRAM, "--headless", "--stay", nullptr};
       plat_Spawn(argv, 1, 120000, &programStatus);
@@ -1042,15 +1042,15 @@ TEST_F(DdeClientProcess, WrongArgumentsAndLongItemsAreAnsweredWithCodes) {
   }
   EXPECT_EQ(programStatus, 0);
   EXPECT_EQ(clientStatus, 0);
-  const std::vector<std::string> said = lines(output);
-  ASSERT_EQ(said.size(), 12u) << joined(said);
-  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << joined(said);
-  EXPECT_EQ(said[7].rfind("request 1,", 0), 0u) << joined(said);
+  const std::vector<std::string> said = ddeClientLines(output);
+  ASSERT_EQ(said.size(), 12u) << ddeClientJoined(said);
+  EXPECT_EQ(said[1].rfind("request 1,", 0), 0u) << ddeClientJoined(said);
+  EXPECT_EQ(said[7].rfind("request 1,", 0), 0u) << ddeClientJoined(said);
   EXPECT_NE(said[7], said[1]);
   const std::vector<std::string> expected = {
       "connect 1",      said[1],      "exec flags 0x0", "request -4",     "request 1",  "request (none)",
       "request -4",     said[7],      "request 2",      "request (none)", "request -100", "close 1"};
-  EXPECT_EQ(said, expected) << joined(said);
+  EXPECT_EQ(said, expected) << ddeClientJoined(said);
 }
 
 // The command bench tells a request item too long for any DDE string (past

@@ -238,7 +238,7 @@ std::string flagsOf(const std::string& said, const std::string& request) {
 
 // A drawing of the frame and a figure, as G4 TIFF by ImageMagick; with
 // several figures, one page each.
-bool makeDrawing(const std::string& path, const std::vector<std::string>& figures) {
+bool keepWorkMakeDrawing(const std::string& path, const std::vector<std::string>& figures) {
   std::vector<std::string> args{"/usr/bin/convert"};
   for (const std::string& f : figures)
     args.insert(args.end(), {"(", "-size", "340x220", "xc:white", "-fill", "none", "-stroke", "black", "-strokewidth",
@@ -493,8 +493,8 @@ TEST_F(KeepWorkProcess, AnUntouchedFileIsNoChange) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   TARVEX_REQUIRE_TOOL("identify");
   const std::string one = dir_ / "one.tif", three = dir_ / "three.tif";
-  ASSERT_TRUE(makeDrawing(one, {"line 6,6 334,214"}));
-  ASSERT_TRUE(makeDrawing(three, {"line 6,6 334,214", "circle 170,110 170,200", "line 6,214 334,6"}));
+  ASSERT_TRUE(keepWorkMakeDrawing(one, {"line 6,6 334,214"}));
+  ASSERT_TRUE(keepWorkMakeDrawing(three, {"line 6,6 334,214", "circle 170,110 170,200", "line 6,214 334,6"}));
   ASSERT_EQ(pagesOf(three), 3);
   HeadlessProgram program;
   ASSERT_TRUE(program.started());
@@ -529,7 +529,7 @@ TEST_F(KeepWorkProcess, AnUntouchedFileIsNoChange) {
 TEST_F(KeepWorkProcess, EndFrameTellsTheClientWhetherTheProgramEnds) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   const std::string drawing = dir_ / "plan.tif";
-  ASSERT_TRUE(makeDrawing(drawing, {"line 6,6 334,214"}));
+  ASSERT_TRUE(keepWorkMakeDrawing(drawing, {"line 6,6 334,214"}));
   const std::string before = readFile(drawing);
   HeadlessProgram program;
   ASSERT_TRUE(program.started());
@@ -584,7 +584,7 @@ TEST_F(KeepWorkProcess, AClientTakingTheEndsEventEndsTheProgram) {
 TEST_F(KeepWorkProcess, TheMarkupJobScriptKeepsTheWork) {
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
   const std::string drawing = dir_ / "markup.tif";
-  ASSERT_TRUE(makeDrawing(drawing, {"line 6,6 334,214"}));
+  ASSERT_TRUE(keepWorkMakeDrawing(drawing, {"line 6,6 334,214"}));
   const std::string before = readFile(drawing);
   HeadlessProgram program({"--stay", "--draw-line", "40,30,300,160", drawing});
   ASSERT_TRUE(program.started());

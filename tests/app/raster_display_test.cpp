@@ -73,14 +73,14 @@ bool isBlack(const uint8_t* p) { return p[0] + p[1] + p[2] < 3 * 128; }
 
 // The box of the non-white pixels: the page, whose every test image has a
 // border that is not white.
-struct Box {
+struct RasterDisplayBox {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   int width() const { return x1 - x0 + 1; }
   int height() const { return y1 - y0 + 1; }
 };
 
-Box inkBox(const Image& image) {
-  Box b{image.width, image.height, -1, -1};
+RasterDisplayBox rasterDisplayInkBox(const Image& image) {
+  RasterDisplayBox b{image.width, image.height, -1, -1};
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       if (isWhite(image.at(x, y))) continue;
@@ -95,7 +95,7 @@ Box inkBox(const Image& image) {
 // Mean absolute difference per channel between the box of the capture and
 // the reference of the same size, over the reference's columns x0..x1 and
 // rows y0..y1 (all of them by default).
-double meanDifference(const Image& capture, const Box& box, const Image& reference, int x0 = 0, int x1 = -1,
+double meanDifference(const Image& capture, const RasterDisplayBox& box, const Image& reference, int x0 = 0, int x1 = -1,
                       int y0 = 0, int y1 = -1) {
   if (x1 < 0) x1 = reference.width - 1;
   if (y1 < 0) y1 = reference.height - 1;
@@ -371,7 +371,7 @@ void RasterDisplay::showRows(const std::vector<Row>& shown) {
   std::string probe;
   ASSERT_GE(OEM_ParseCmdLine(probe.data()), 0) << "an empty command line parses";
   ASSERT_TRUE(makeSources());
-  Box first;
+  RasterDisplayBox first;
   for (const Row& row : shown) {
     SCOPED_TRACE(row.name);
     const std::string file = dir_ / row.name;
@@ -380,7 +380,7 @@ void RasterDisplay::showRows(const std::vector<Row>& shown) {
     ASSERT_EQ(capture(file, png, row.page), 0);
     Image shown;
     ASSERT_TRUE(render(png, {"-alpha", "off"}, shown));
-    const Box box = inkBox(shown);
+    const RasterDisplayBox box = rasterDisplayInkBox(shown);
     ASSERT_GT(box.width(), 100) << "blank window";
     ASSERT_GT(box.height(), 75);
     // The page keeps the image's proportions (200 x 150) within a pixel.

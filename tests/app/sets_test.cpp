@@ -25,7 +25,7 @@ struct Seen {
   std::string folder;
 };
 
-std::vector<std::string> lines(HWND dialog) {
+std::vector<std::string> setsLines(HWND dialog) {
   std::vector<std::string> out;
   const LRESULT n = SendDlgItemMessage(dialog, 600, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
@@ -36,8 +36,8 @@ std::vector<std::string> lines(HWND dialog) {
   return out;
 }
 
-void look(HWND dialog, Seen& seen) {
-  seen.lines = lines(dialog);
+void setsLook(HWND dialog, Seen& seen) {
+  seen.lines = setsLines(dialog);
   seen.saveEnabled = IsWindowEnabled(GetDlgItem(dialog, 607)) != FALSE;
   seen.saveAsEnabled = IsWindowEnabled(GetDlgItem(dialog, 608)) != FALSE;
   seen.deleteEnabled = IsWindowEnabled(GetDlgItem(dialog, 602)) != FALSE;
@@ -101,7 +101,7 @@ TEST_F(Sets, EmptyWorkspaceDisablesSavingAndAddMakesTheSet) {
       "Mansets",
       std::vector<PLAT_DIALOGSTEP>{[](HWND dialog, void* data) {
                                      auto* b = static_cast<Both*>(data);
-                                     look(dialog, b->before);
+                                     setsLook(dialog, b->before);
                                      static PLAT_FILESCRIPT script;
                                      static std::string folder;
                                      folder = b->folder;
@@ -110,7 +110,7 @@ TEST_F(Sets, EmptyWorkspaceDisablesSavingAndAddMakesTheSet) {
                                      plat_DriverClickControl(dialog, 601);
                                    },
                                    [](HWND dialog, void* data) {
-                                     look(dialog, static_cast<Both*>(data)->after);
+                                     setsLook(dialog, static_cast<Both*>(data)->after);
                                      plat_DriverClickControl(dialog, IDOK);
                                    }}
           .data(),
@@ -131,7 +131,7 @@ TEST_F(Sets, OnlySavedDocumentsAreListed) {
   document("Zweiter", "ZWEI.TQM");
   Seen seen;
   EXPECT_EQ(run({[](HWND dialog, void* data) {
-                  look(dialog, *static_cast<Seen*>(data));
+                  setsLook(dialog, *static_cast<Seen*>(data));
                   plat_DriverClickControl(dialog, IDCANCEL);
                 }},
                 seen),
@@ -157,27 +157,27 @@ TEST_F(Sets, SelectDeselectDropAndDelete) {
   const std::vector<PLAT_DIALOGSTEP> steps = {
       [](HWND d, void*) { clickLine(d, 0, 1); },
       [](HWND d, void* data) {
-        look(d, static_cast<Steps*>(data)->selected);
+        setsLook(d, static_cast<Steps*>(data)->selected);
         clickLine(d, 0, 1);  // the selected line again
       },
       [](HWND d, void* data) {
-        look(d, static_cast<Steps*>(data)->deselected);
+        setsLook(d, static_cast<Steps*>(data)->deselected);
         clickLine(d, 1, 1);  // select the second
       },
       [](HWND d, void*) { clickLine(d, 0, 0); },  // drop it before the first
       [](HWND d, void* data) {
-        look(d, static_cast<Steps*>(data)->dropped);
+        setsLook(d, static_cast<Steps*>(data)->dropped);
         clickLine(d, 0, 1);  // the selected line again: deselected
         clickLine(d, 1, 1);
         plat_DriverClickControl(d, 602);
       },
       [](HWND d, void* data) {
-        look(d, static_cast<Steps*>(data)->deletedOne);
+        setsLook(d, static_cast<Steps*>(data)->deletedOne);
         clickLine(d, 0, 1);
         plat_DriverClickControl(d, 602);
       },
       [](HWND d, void* data) {
-        look(d, static_cast<Steps*>(data)->deletedAll);
+        setsLook(d, static_cast<Steps*>(data)->deletedAll);
         plat_DriverClickControl(d, IDOK);
       },
   };

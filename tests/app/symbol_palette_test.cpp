@@ -23,7 +23,7 @@ namespace {
 
 // Little-endian fields of a native edit file.
 void addU8(std::string& s, uint32_t v) { s.push_back(static_cast<char>(v & 0xFF)); }
-void addU16(std::string& s, uint32_t v) {
+void symbolPaletteAddU16(std::string& s, uint32_t v) {
   addU8(s, v);
   addU8(s, v >> 8);
 }
@@ -33,7 +33,7 @@ void addI32(std::string& s, int64_t v) {
 }
 std::string record(uint16_t type, const std::string& data, uint8_t flags = 1) {
   std::string s;
-  addU16(s, type);
+  symbolPaletteAddU16(s, type);
   addU8(s, flags);
   addI32(s, static_cast<int64_t>(data.size()));
   return s + data;

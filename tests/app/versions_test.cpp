@@ -18,7 +18,7 @@ using tarvex::test::readFile;
 using tarvex::test::writeFile;
 
 // What the scripted user saw and did in the file-version dialog.
-struct Seen {
+struct VersionsSeen {
   std::vector<std::string> lines;
   std::vector<std::string> reports;  // the report file after each press of the button
   std::string reportPath;
@@ -41,7 +41,7 @@ std::vector<std::string> listLines(HWND dialog) {
 // read (a press is handled after its step), then the report button is
 // pressed again until it was pressed as often as wanted, then OK.
 void step(HWND dialog, void* data) {
-  auto* seen = static_cast<Seen*>(data);
+  auto* seen = static_cast<VersionsSeen*>(data);
   if (seen->presses == 0) seen->lines = listLines(dialog);
   if (seen->presses > 0) seen->reports.push_back(readFile(seen->reportPath));
   if (seen->presses < seen->wanted) {
@@ -73,7 +73,7 @@ class FileVersions : public AppTest {
     ASSERT_TRUE(writeFile(system_ + "/b.txt", "plain text\n"));
   }
   // Runs the dialog with the steps; its answer.
-  int32_t run(int presses, Seen& seen) {
+  int32_t run(int presses, VersionsSeen& seen) {
     seen.reportPath = system_ + "/TARVEX.VER";
     seen.wanted = presses;
     const std::vector<PLAT_DIALOGSTEP> steps(static_cast<size_t>(presses) + 1, step);
@@ -86,7 +86,7 @@ class FileVersions : public AppTest {
 TEST_F(FileVersions, ListsFilesWithRecordsAndReportsThem) {
   TARVEX_REQUIRE_TOOL("/usr/bin/objcopy");
   makeFiles();
-  Seen seen;
+  VersionsSeen seen;
   EXPECT_EQ(run(1, seen), 0);
   const std::vector<std::string> expected = {"a.dll\t1.2.3.4\t5120", "c.dll\t\t6000"};
   EXPECT_EQ(seen.lines, expected);
@@ -110,7 +110,7 @@ TEST_F(FileVersions, SecondReportReplacesTheFirst) {
   makeFiles();
   // An older, longer report stands there before.
   ASSERT_TRUE(writeFile(system_ + "/TARVEX.VER", std::string(20000, 'x')));
-  Seen seen;
+  VersionsSeen seen;
   EXPECT_EQ(run(2, seen), 0);
   ASSERT_EQ(seen.reports.size(), 2u);
   EXPECT_EQ(seen.reports[0].find('x' + std::string(40, 'x')), std::string::npos);
@@ -123,7 +123,7 @@ TEST_F(FileVersions, SecondReportReplacesTheFirst) {
 }
 
 TEST_F(FileVersions, EmptyDirectoryAndReportThatCannotBeWritten) {
-  Seen seen;
+  VersionsSeen seen;
   EXPECT_EQ(run(1, seen), 0);
   EXPECT_TRUE(seen.lines.empty());
   // The head lines only.
@@ -133,7 +133,7 @@ TEST_F(FileVersions, EmptyDirectoryAndReportThatCannotBeWritten) {
   // open for the next step.
   img_SetVersionDirectory((system_ + "/gone").c_str());
   ASSERT_EQ(MSG_Login((dir_ / "TARVEX.LOG").c_str(), MSG_MODE_LOG), 0);
-  Seen refused;
+  VersionsSeen refused;
   refused.reportPath = system_ + "/gone/TARVEX.VER";
   const std::vector<PLAT_DIALOGSTEP> steps(2, step);
   plat_ScriptDialogSteps("FILEVERSIONS", steps.data(), 2, &refused);

@@ -34,10 +34,10 @@ size_t widthOf(const Field& f) {
 }
 
 // Arguments that differ in every byte from field to field.
-struct Args {
+struct RequestBlocksArgs {
   std::vector<std::string> texts;
   std::vector<Value> values;
-  explicit Args(const Command& c) {
+  explicit RequestBlocksArgs(const Command& c) {
     texts.reserve(c.count);
     for (size_t k = 0; k < c.count; ++k) {
       const Field& f = c.fields[k];
@@ -95,7 +95,7 @@ TEST(RequestBlocks, EveryRowIsNamedOnceAndItsFixedFieldsFitWithoutOverlap) {
 TEST(RequestBlocks, EveryCommandComesBackAsItWasEncoded) {
   for (const Command* c : kAll) {
     SCOPED_TRACE(c->name);
-    const Args a(*c);
+    const RequestBlocksArgs a(*c);
     const size_t size = blockSize(*c, a.values);
     std::vector<unsigned char> block(size, 0);
     encodeBlock(*c, a.values, block.data(), size);

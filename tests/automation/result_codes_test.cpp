@@ -81,7 +81,7 @@ TEST_F(ResultCodes, GetErrorMessageAndGetLastDdeError) {
 
 // The client's request block: 16-bit size first, the code at byte 45, the
 // size of its text field at 47, the text from 49.
-std::vector<unsigned char> block(uint16_t blockSize, int16_t code, uint16_t textSize) {
+std::vector<unsigned char> resultCodesBlock(uint16_t blockSize, int16_t code, uint16_t textSize) {
   std::vector<unsigned char> b(std::max<size_t>(blockSize, 49) + 8, 0xEE);
   std::fill(b.begin(), b.begin() + blockSize, 0);
   b[0] = static_cast<unsigned char>(blockSize);
@@ -110,12 +110,12 @@ TEST_F(ResultCodes, ThePlainHalfCutsTheTextToTheSizeGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.blockSize) + "/" + std::to_string(c.textSize));
-    std::vector<unsigned char> b = block(c.blockSize, -5, c.textSize);
+    std::vector<unsigned char> b = resultCodesBlock(c.blockSize, -5, c.textSize);
     EXPECT_EQ(plain(b.data(), 0), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 49)), c.text);
     for (size_t i = c.blockSize; i < b.size(); ++i) EXPECT_EQ(b[i], 0xEE) << i;
   }
-  std::vector<unsigned char> tiny = block(20, -5, 10);
+  std::vector<unsigned char> tiny = resultCodesBlock(20, -5, 10);
   EXPECT_EQ(plain(tiny.data(), 0), -4);
   EXPECT_EQ(plain(nullptr, 0), -4);
 }

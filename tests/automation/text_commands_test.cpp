@@ -13,7 +13,7 @@
 
 namespace {
 
-char* rmmCopy(const std::string& s) {
+char* textCommandsRmmCopy(const std::string& s) {
   auto* p = static_cast<char*>(RMM_Calloc(static_cast<uint32_t>(s.size() + 1), 1));
   memcpy(p, s.data(), s.size());
   return p;
@@ -48,7 +48,7 @@ class TextCommands : public CommandTest {
       if (i < texts.size()) {
         auto* t = tarvex::test::alloc<TextElement>(ELT_TEXT);
         t->position = {xwork.x0, xwork.y0};
-        t->text = rmmCopy(texts[i]);
+        t->text = textCommandsRmmCopy(texts[i]);
         t->attr.height = Measurement{0, 12.0};
         t->attr.width = Measurement{0, 6.0};
         EEL_CalcObjectMer(nullptr, &t->hdr);
@@ -57,7 +57,7 @@ class TextCommands : public CommandTest {
       } else {
         auto* a = tarvex::test::alloc<AnnotationElement>(ELT_ANNOTATION);
         a->position = {xwork.x0, xwork.y0};
-        a->note = rmmCopy(note);
+        a->note = textCommandsRmmCopy(note);
         EEL_CalcObjectMer(nullptr, &a->hdr);
         EEL_AppendObject(desc->root, &a->hdr);
         texts_.push_back(&a->hdr);

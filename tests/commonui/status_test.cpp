@@ -37,7 +37,7 @@ LRESULT barProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProc(window, message, w, l);
 }
 
-LRESULT frameProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+LRESULT statusFrameProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_COMMAND) {
     frameCommands().push_back(w);
     return 0;
@@ -58,7 +58,7 @@ class Status : public DocTest {
     com_ResetState();
     barMessages().clear();
     frameCommands().clear();
-    frame_ = plat_CreateWindow("StatusFrame", "Tarvex", frameProc, nullptr, 0, 0, 400, 300);
+    frame_ = plat_CreateWindow("StatusFrame", "Tarvex", statusFrameProc, nullptr, 0, 0, 400, 300);
     COM_SetFrameWnd(frame_);
     bar_ = plat_CreateWindow("StatusBar", "", barProc, nullptr, 0, 0, 400, 20);
   }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kName = 4900, kFile = 4901, kFormat = 4902, kBrowse = 4903, kAdvanced = 4904, kComment = 4951;
 
-std::string message(uint32_t id) {
+std::string entinfoMessage(uint32_t id) {
   char t[300] = {};
   MSG_LoadString(id, t, sizeof t);
   return t;
@@ -42,12 +42,12 @@ int32_t commentFormat() {
   return 0;
 }
 
-struct Seen {
+struct EntinfoSeen {
   std::string caption, name, file, format;
   bool advancedShown = false, advancedEnabled = false, fileShown = false, browseShown = false, formatShown = false;
   uint32_t helpId = 0;
 };
-Seen g_seen;
+EntinfoSeen g_seen;
 
 void readFields(HWND dialog) {
   char t[600] = {};
@@ -129,7 +129,7 @@ TEST_F(EntityInfoTest, APageAndADocumentGetTheirCaptionKindAndHelp) {
     EXPECT_EQ(record.entityKind, c.kind);
     EXPECT_EQ(record.helpId, c.help);
     EXPECT_EQ(g_seen.helpId, c.help);
-    EXPECT_EQ(g_seen.caption, message(c.caption));
+    EXPECT_EQ(g_seen.caption, entinfoMessage(c.caption));
     EXPECT_EQ(g_seen.name, c.name);
     EXPECT_FALSE(g_seen.advancedShown) << "no advanced information: the button is hidden even with bit 0";
     EXPECT_FALSE(g_seen.fileShown);
@@ -270,7 +270,7 @@ TEST_F(EntityInfoTest, OkWithAnEmptyNameShows367AndKeepsTheDialog) {
   EXPECT_STREQ(record.name, "Gut");
   const char* shown = plat_LastMessageBoxText(0);
   ASSERT_NE(shown, nullptr);
-  EXPECT_NE(std::string(shown).find(message(MSG_ENTITY_NAME_MISSING)), std::string::npos) << shown;
+  EXPECT_NE(std::string(shown).find(entinfoMessage(MSG_ENTITY_NAME_MISSING)), std::string::npos) << shown;
 }
 
 // The advanced dialog run from the entity dialog: each OK types a comment;

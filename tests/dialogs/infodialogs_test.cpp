@@ -14,7 +14,7 @@ using namespace tarvex::test;
 
 namespace {
 
-std::string message(uint32_t id) {
+std::string infodialogsMessage(uint32_t id) {
   char t[512] = {};
   MSG_LoadString(id, t, sizeof t);
   return t;
@@ -59,13 +59,13 @@ class InfoDialogsTest : public DialogsTest {
   std::vector<void*> layers_;
 };
 
-struct Seen {
+struct InfodialogsSeen {
   std::vector<std::string> texts;
   int listCount = -1;
   int listSelection = -1;
   int layerDialogs = 0;
 };
-Seen g_seen;
+InfodialogsSeen g_infodialogsSeen;
 
 TEST_F(InfoDialogsTest, KindsNineAndTenHaveNoDialog) {
   for (uint32_t kind : {9u, 10u}) {
@@ -92,17 +92,17 @@ TEST_F(InfoDialogsTest, EditLayerExtentInInchAtTheDefaultResolution) {
   ASSERT_EQ(MPL_WORKtoPAGE(&work, &page, map), 0);
   const Mer extent{page.x0, page.x1, page.y0, page.y1};
   ASSERT_EQ(TSL_SetProperty(layers_[0], 125, reinterpret_cast<intptr_t>(&extent)), 0);
-  g_seen = {};
+  g_infodialogsSeen = {};
   PLAT_DIALOGSTEP step = [](HWND d, void*) {
-    g_seen.texts = {text(d, 4010), text(d, 4013), selected(d, 4011), text(d, 4016)};
+    g_infodialogsSeen.texts = {text(d, 4010), text(d, 4013), selected(d, 4011), text(d, 4016)};
   };
   plat_ScriptDialogSteps("EditLayerInfo", &step, 1, nullptr);
   EXPECT_EQ(DLG_LayerInfo(window, 1), 0);
-  ASSERT_EQ(g_seen.texts.size(), 4u);
-  EXPECT_NEAR(number(g_seen.texts[0]), 5.0, 1e-6);
-  EXPECT_NEAR(number(g_seen.texts[1]), 2.5, 1e-6);
-  EXPECT_EQ(g_seen.texts[2], "in");
-  EXPECT_NEAR(number(g_seen.texts[3]), 200.0, 1e-6);
+  ASSERT_EQ(g_infodialogsSeen.texts.size(), 4u);
+  EXPECT_NEAR(number(g_infodialogsSeen.texts[0]), 5.0, 1e-6);
+  EXPECT_NEAR(number(g_infodialogsSeen.texts[1]), 2.5, 1e-6);
+  EXPECT_EQ(g_infodialogsSeen.texts[2], "in");
+  EXPECT_NEAR(number(g_infodialogsSeen.texts[3]), 200.0, 1e-6);
 }
 
 TEST_F(InfoDialogsTest, RasterWidthSwitchedToInchUsesTheLayersMap) {
@@ -119,30 +119,30 @@ TEST_F(InfoDialogsTest, RasterWidthSwitchedToInchUsesTheLayersMap) {
   auto* map = reinterpret_cast<MapRecord*>(TSL_GetViewProperty(window, layers_[0], 24));
   ASSERT_NE(map, nullptr);
   ASSERT_EQ(MPL_SetElemMap(300, 300, 0, 0, map), 0);
-  g_seen = {};
+  g_infodialogsSeen = {};
   PLAT_DIALOGSTEP steps[] = {
       [](HWND d, void*) {
-        g_seen.texts = {text(d, 4110)};
+        g_infodialogsSeen.texts = {text(d, 4110)};
         const auto items = InfoDialogsTest::items(d, 4111);
         for (size_t i = 0; i < items.size(); ++i)
           if (items[i] == "in") plat_DriverPickLine(d, 4111, static_cast<int>(i), FALSE);
       },
-      [](HWND d, void*) { g_seen.texts.push_back(text(d, 4110)); },
+      [](HWND d, void*) { g_infodialogsSeen.texts.push_back(text(d, 4110)); },
   };
   plat_ScriptDialogSteps("RasterLayerInfo", steps, 2, nullptr);
   EXPECT_EQ(DLG_LayerInfo(window, 1), 0);
-  ASSERT_EQ(g_seen.texts.size(), 2u);
-  EXPECT_EQ(number(g_seen.texts[0]), 2000.0);
-  EXPECT_NEAR(number(g_seen.texts[1]), 6.667, 0.0005) << g_seen.texts[1];
+  ASSERT_EQ(g_infodialogsSeen.texts.size(), 2u);
+  EXPECT_EQ(number(g_infodialogsSeen.texts[0]), 2000.0);
+  EXPECT_NEAR(number(g_infodialogsSeen.texts[1]), 6.667, 0.0005) << g_infodialogsSeen.texts[1];
 }
 
 TEST_F(InfoDialogsTest, LayerListStaysOpenAcrossLayerDialogs) {
   void* window = windowWith({3, 3, 3});
   static_cast<ElsData*>(layers_[2])->permissions |= 0x8000u;  // not listed
-  g_seen = {};
+  g_infodialogsSeen = {};
   PLAT_DIALOGSTEP list[] = {
       [](HWND d, void*) {
-        g_seen.listCount = static_cast<int>(SendDlgItemMessage(d, 4251, LB_GETCOUNT, 0, 0));
+        g_infodialogsSeen.listCount = static_cast<int>(SendDlgItemMessage(d, 4251, LB_GETCOUNT, 0, 0));
         plat_DriverPickLine(d, 4251, 1, FALSE);
         plat_DriverClickControl(d, IDOK);
       },
@@ -150,23 +150,24 @@ TEST_F(InfoDialogsTest, LayerListStaysOpenAcrossLayerDialogs) {
         plat_DriverClickControl(d, IDOK);
       },
       [](HWND d, void*) {
-        g_seen.listSelection = static_cast<int>(SendDlgItemMessage(d, 4251, LB_GETCURSEL, 0, 0));
-        if (SendDlgItemMessage(d, 4251, LB_GETCOUNT, 0, 0) != g_seen.listCount) g_seen.listCount = -2;
+        g_infodialogsSeen.listSelection = static_cast<int>(SendDlgItemMessage(d, 4251, LB_GETCURSEL, 0, 0));
+        if (SendDlgItemMessage(d, 4251, LB_GETCOUNT, 0, 0) != g_infodialogsSeen.listCount)
+          g_infodialogsSeen.listCount = -2;
         plat_DriverClickControl(d, IDCANCEL);
       },
   };
   PLAT_DIALOGSTEP layer = [](HWND d, void*) {
-    ++g_seen.layerDialogs;
-    g_seen.texts.push_back(text(d, 4001));
+    ++g_infodialogsSeen.layerDialogs;
+    g_infodialogsSeen.texts.push_back(text(d, 4001));
   };
   plat_ScriptDialogSteps("LayerInfo", list, 3, nullptr);
   plat_ScriptDialogSteps("EditLayerInfo", &layer, 1, nullptr);
   plat_ScriptDialogSteps("EditLayerInfo", &layer, 1, nullptr);
   EXPECT_EQ(DLG_LayerInfo(window, 0), 0);
-  EXPECT_EQ(g_seen.listCount, 3) << "layers 1 and 2 and the new page's own layer";
-  EXPECT_EQ(g_seen.layerDialogs, 2);
-  EXPECT_EQ(g_seen.texts, (std::vector<std::string>{"layer 2", "layer 2"}));
-  EXPECT_EQ(g_seen.listSelection, 1) << "the list is not filled again";
+  EXPECT_EQ(g_infodialogsSeen.listCount, 3) << "layers 1 and 2 and the new page's own layer";
+  EXPECT_EQ(g_infodialogsSeen.layerDialogs, 2);
+  EXPECT_EQ(g_infodialogsSeen.texts, (std::vector<std::string>{"layer 2", "layer 2"}));
+  EXPECT_EQ(g_infodialogsSeen.listSelection, 1) << "the list is not filled again";
 }
 
 struct RightsRow {
@@ -213,18 +214,18 @@ TEST_F(InfoDialogsTest, RenamingMarksTheLayerOrDocumentModified) {
   // The document dialog: an unchanged name marks nothing.
   auto* docFile = reinterpret_cast<FileRecord*>(TSL_GetProperty(document_, 112));
   docFile->accessState = 0;
-  g_seen = {};
+  g_infodialogsSeen = {};
   PLAT_DIALOGSTEP look = [](HWND d, void*) {
-    g_seen.texts = {text(d, 4057), text(d, 4061), text(d, 4063)};
+    g_infodialogsSeen.texts = {text(d, 4057), text(d, 4061), text(d, 4063)};
   };
   plat_ScriptDialogSteps("FileInfo", &look, 1, nullptr);
   GuiRef ref{};
   ref.window = frame_;
   EXPECT_EQ(DLG_FileInfo(&ref, window), 0);
   EXPECT_EQ(docFile->accessState & ACL_STATE_MODIFIED, 0u);
-  ASSERT_EQ(g_seen.texts.size(), 3u);
-  EXPECT_EQ(g_seen.texts[1], "1") << "the document's pages";
-  EXPECT_EQ(g_seen.texts[2], message(2569));
+  ASSERT_EQ(g_infodialogsSeen.texts.size(), 3u);
+  EXPECT_EQ(g_infodialogsSeen.texts[1], "1") << "the document's pages";
+  EXPECT_EQ(g_infodialogsSeen.texts[2], infodialogsMessage(2569));
 }
 
 }  // namespace

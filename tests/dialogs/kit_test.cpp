@@ -71,7 +71,7 @@ LONG heightOf(HFONT font) {
   return lf.lfHeight;
 }
 
-std::string message(uint32_t id, int size = 512) {
+std::string kitMessage(uint32_t id, int size = 512) {
   std::vector<char> t(static_cast<size_t>(size));
   MSG_LoadString(id, t.data(), size);
   return t.data();
@@ -98,8 +98,8 @@ TEST_F(DialogsTest, ADialogStartsWithFontCentringHelpIdTextsListsValuesAndTheFoc
   EXPECT_EQ(g_trace.rect.left, origin.x + (client.right - width) / 2);
   EXPECT_EQ(g_trace.rect.top, origin.y + (client.bottom - height) / 2);
   EXPECT_EQ(g_trace.dialogId, 1150);
-  EXPECT_EQ(g_trace.caption, message(2443, 81));
-  EXPECT_EQ(g_trace.okText, message(1016));
+  EXPECT_EQ(g_trace.caption, kitMessage(2443, 81));
+  EXPECT_EQ(g_trace.okText, kitMessage(1016));
   EXPECT_EQ(g_trace.record, &record);
   EXPECT_EQ(g_trace.listItems, 16u);
   EXPECT_EQ(selected(dialog, kList), "Blau");
@@ -110,7 +110,7 @@ TEST_F(DialogsTest, ADialogStartsWithFontCentringHelpIdTextsListsValuesAndTheFoc
         << id;
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(dialog, WM_GETFONT, 0, 0)), dlg_GetCachedDialogFont());
   // The message's placeholder stays as it is: a text, not a format.
-  EXPECT_EQ(text(dialog, kNote), message(2529));
+  EXPECT_EQ(text(dialog, kNote), kitMessage(2529));
   DestroyWindow(dialog);
 }
 
@@ -219,13 +219,13 @@ TEST_F(DialogsTest, TextsAreCutToTheirLimitsAndAMissingControlIsLeftAlone) {
   char caption[512] = {};
   GetWindowText(dialog, caption, sizeof caption);
   EXPECT_LE(std::strlen(caption), 80u);
-  EXPECT_EQ(std::string(caption), message(longId, 81));
+  EXPECT_EQ(std::string(caption), kitMessage(longId, 81));
   dlg_SetControlText(dialog, kNote, longId);
   EXPECT_EQ(text(dialog, kNote), msg_TableText(longId));
   SendDlgItemMessage(dialog, kList, CB_RESETCONTENT, 0, 0);
   dlg_AddComboItemText(dialog, kList, longId);
   ASSERT_EQ(items(dialog, kList).size(), 1u);
-  EXPECT_EQ(items(dialog, kList)[0], message(longId, 81));
+  EXPECT_EQ(items(dialog, kList)[0], kitMessage(longId, 81));
   DestroyWindow(dialog);
 }
 
@@ -316,7 +316,7 @@ TEST_F(DialogsTest, TheFixedListsHoldTheirItemsInOrder) {
   HWND dialog = open();
   auto texts = [](std::initializer_list<uint32_t> ids) {
     std::vector<std::string> out;
-    for (uint32_t id : ids) out.push_back(message(id, 81));
+    for (uint32_t id : ids) out.push_back(kitMessage(id, 81));
     return out;
   };
   dlg_FillFillStyleCombo(dialog, kList, nullptr);

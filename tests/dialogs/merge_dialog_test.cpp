@@ -25,17 +25,17 @@ constexpr int kSelection = 5401, kUseActive = 5402, kResolution = 5403, kColour 
 constexpr int kSlider = 5407, kBanner = 5411, kBannerButton = 5410;
 
 using Step = std::function<void(HWND)>;
-void runStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
-void script(Step* step) {
-  PLAT_DIALOGSTEP s = runStep;
+void mergeDialogRunStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
+void mergeDialogScript(Step* step) {
+  PLAT_DIALOGSTEP s = mergeDialogRunStep;
   plat_ScriptDialogSteps("Merge", &s, 1, step);
 }
-void click(HWND dialog, int id) {
+void mergeDialogClick(HWND dialog, int id) {
   ASSERT_TRUE(plat_DriverClickControl(dialog, id)) << id;
   plat_DriverRunUntilIdle();
 }
-bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool mergeDialogEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool mergeDialogIsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 // What the merge's page utility was given.
 struct Given {
@@ -110,9 +110,9 @@ TEST_F(MergeDialogTest, AllPagesAreOfferedOnlyForADocumentOfSeveralPages) {
     Step step = [&](HWND d) {
       entries = items(d, kSelection);
       EXPECT_NE(COM_GetSelBox(d, kSelection), 128) << "the entry of bit 1 is preselected";
-      click(d, IDCANCEL);
+      mergeDialogClick(d, IDCANCEL);
     };
-    script(&step);
+    mergeDialogScript(&step);
     EXPECT_EQ(DLG_MergeDoc(window), -2) << pages;
     if (pages == 1) {
       single = entries;
@@ -145,10 +145,10 @@ TEST_F(MergeDialogTest, APageShowingOnlyBilevelRastersHasNoPatternToMake) {
     ASSERT_EQ(OBJ_InsertObject(page, OBJ_GetLastChild(page), raster), 0);
     bool pattern = false;
     Step step = [&](HWND d) {
-      pattern = enabled(d, kPattern);
-      click(d, IDCANCEL);
+      pattern = mergeDialogEnabled(d, kPattern);
+      mergeDialogClick(d, IDCANCEL);
     };
-    script(&step);
+    mergeDialogScript(&step);
     EXPECT_EQ(DLG_MergeDoc(window), -2);
     EXPECT_EQ(pattern, c.pattern) << c.pages << " " << c.editShown;
     OBJ_DestroyObject(document_);
@@ -161,17 +161,17 @@ TEST_F(MergeDialogTest, AResolutionOutsideTenTo4000IsRefusedWithMessage133) {
   void* window = windowOn(1);
   size_t refusals = 0;
   Step step = [&](HWND d) {
-    EXPECT_FALSE(enabled(d, kUseActive)) << "no active raster layer";
-    EXPECT_TRUE(enabled(d, kResolution));
+    EXPECT_FALSE(mergeDialogEnabled(d, kUseActive)) << "no active raster layer";
+    EXPECT_TRUE(mergeDialogEnabled(d, kResolution));
     for (const char* typed : {"9", "4001"}) {
       SetDlgItemText(d, kResolution, typed);
       const size_t before = log().size();
-      click(d, IDOK);
+      mergeDialogClick(d, IDOK);
       if (log().find("Auflösung muß zwischen 10 und 4000 sein.", before) != std::string::npos) ++refusals;
     }
     SetDlgItemText(d, kResolution, "4000");
   };
-  script(&step);
+  mergeDialogScript(&step);
   EXPECT_EQ(DLG_MergeDoc(window), -2) << "the stand-in stops as the user would";
   EXPECT_EQ(refusals, 2u) << log();
   EXPECT_EQ(g_given.calls, 1);
@@ -182,22 +182,22 @@ TEST_F(MergeDialogTest, AResolutionOutsideTenTo4000IsRefusedWithMessage133) {
 TEST_F(MergeDialogTest, ThePatternBoxClearsAndDisablesTheColourBoxAndEnablesTheSlider) {
   void* window = windowOn(2);
   Step step = [&](HWND d) {
-    EXPECT_TRUE(isChecked(d, kColour));
-    EXPECT_FALSE(enabled(d, kSlider));
-    EXPECT_FALSE(enabled(d, kBanner));
-    EXPECT_FALSE(enabled(d, kBannerButton));
-    click(d, kPattern);
-    EXPECT_FALSE(isChecked(d, kColour));
-    EXPECT_FALSE(enabled(d, kColour));
-    EXPECT_TRUE(enabled(d, kSlider));
-    click(d, kPattern);
-    EXPECT_TRUE(enabled(d, kColour));
-    EXPECT_FALSE(isChecked(d, kColour));
-    EXPECT_FALSE(enabled(d, kSlider));
-    click(d, kPattern);
+    EXPECT_TRUE(mergeDialogIsChecked(d, kColour));
+    EXPECT_FALSE(mergeDialogEnabled(d, kSlider));
+    EXPECT_FALSE(mergeDialogEnabled(d, kBanner));
+    EXPECT_FALSE(mergeDialogEnabled(d, kBannerButton));
+    mergeDialogClick(d, kPattern);
+    EXPECT_FALSE(mergeDialogIsChecked(d, kColour));
+    EXPECT_FALSE(mergeDialogEnabled(d, kColour));
+    EXPECT_TRUE(mergeDialogEnabled(d, kSlider));
+    mergeDialogClick(d, kPattern);
+    EXPECT_TRUE(mergeDialogEnabled(d, kColour));
+    EXPECT_FALSE(mergeDialogIsChecked(d, kColour));
+    EXPECT_FALSE(mergeDialogEnabled(d, kSlider));
+    mergeDialogClick(d, kPattern);
     SendMessage(d, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(GetDlgItem(d, kSlider)));
   };
-  script(&step);
+  mergeDialogScript(&step);
   EXPECT_EQ(DLG_MergeDoc(window), -2);
   EXPECT_EQ(g_given.pattern, 1);
   EXPECT_EQ(g_given.output, 2) << "black and white output";
@@ -218,8 +218,8 @@ TEST_F(MergeDialogTest, WithoutAScriptTheMergeRunsWithTheInitialValues) {
 
 TEST_F(MergeDialogTest, CancelMergesNothing) {
   void* window = windowOn(1);
-  Step step = [&](HWND d) { click(d, IDCANCEL); };
-  script(&step);
+  Step step = [&](HWND d) { mergeDialogClick(d, IDCANCEL); };
+  mergeDialogScript(&step);
   EXPECT_EQ(DLG_MergeDoc(window), -2);
   EXPECT_EQ(g_given.calls, 0);
 }

@@ -81,7 +81,7 @@ class OptionsTest : public PrefsDialogsTest {
   std::string data_;
 };
 
-std::string lastBox() {
+std::string optionsLastBox() {
   const char* t = plat_LastMessageBoxText(0);
   return t != nullptr ? t : "";
 }
@@ -162,7 +162,7 @@ TEST_F(OptionsTest, SaveThenCancelRestoresMemoryWhileTheFileKeepsTheSave) {
     page(d, 2);
     pickItem(d, 3701, 0);
     click(d, kOptSave);
-    EXPECT_EQ(lastBox(), "");
+    EXPECT_EQ(optionsLastBox(), "");
     EXPECT_EQ(group<SystemPrefs>(CFG_GROUP_SYSTEM)->dpi, 120);
     EXPECT_EQ(group<UnitsPrefs>(CFG_GROUP_UNITS)->units, 0);
     click(d, IDCANCEL);
@@ -208,7 +208,7 @@ TEST_F(RemapNote, AChangedRemapAsksAfterOkAndNoSilencesIt) {
   const int boxes = plat_MessageBoxCount();
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(plat_MessageBoxCount(), boxes + 1);
-  EXPECT_EQ(lastBox(), note);
+  EXPECT_EQ(optionsLastBox(), note);
   EXPECT_EQ(FNT_RemapTblRemap(group<FontXlatPrefs>(CFG_GROUP_FONTXLAT)->remapTable, "Mono")->style, 1);
   Step second = change(IDOK);
   script("SYSTEMPREFS", &second);
@@ -291,12 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                    typeInto(d, 3011, "12a");
                    click(d, IDOK);
                    EXPECT_TRUE(IsWindow(d));
-                   EXPECT_EQ(lastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, "12a"));
+                   EXPECT_EQ(optionsLastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, "12a"));
                    EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCURSEL, 0, 0), kSystemLine);
                    EXPECT_EQ(GetFocus(), GetDlgItem(d, 3011));
                    typeInto(d, 3011, "");
                    click(d, IDOK);
-                   EXPECT_EQ(lastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, ""));
+                   EXPECT_EQ(optionsLastBox(), boxText(MSG_PREVIEW_SIZE_INTEGER, ""));
                    click(d, IDCANCEL);
                  },
                  [](OptionsTest&) {}},
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                    page(d, kCropLine);
                    typeInto(d, 3666, "0");
                    click(d, IDOK);
-                   EXPECT_EQ(lastBox(), boxText(MSG_CROP_INCOMPLETE, ""));
+                   EXPECT_EQ(optionsLastBox(), boxText(MSG_CROP_INCOMPLETE, ""));
                  },
                  [](OptionsTest&) {
                    const UtilityPrefs* u = static_cast<UtilityPrefs*>(CFG_GetDefaults(16, 0));
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                    page(d, kSystemLine);
                    typeInto(d, 3105, (t.data_ + "/none").c_str());
                    click(d, IDOK);
-                   EXPECT_EQ(lastBox(), "Bilder:: '" + t.data_ + "/none' ist kein gültiges Verzeichnis.");
+                   EXPECT_EQ(optionsLastBox(), "Bilder:: '" + t.data_ + "/none' ist kein gültiges Verzeichnis.");
                    EXPECT_EQ(SendDlgItemMessage(d, kPageList, LB_GETCURSEL, 0, 0), kFileLine);
                    click(d, IDCANCEL);
                  },
@@ -436,8 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
                    typeInto(d, 3555, (t.data_ + "/missing.txt").c_str());
                    click(d, IDOK);
                    EXPECT_TRUE(IsWindow(d));
-                   EXPECT_NE(lastBox().find("Datei existiert nicht (" + t.data_ + "/missing.txt)"), std::string::npos)
-                       << lastBox();
+                   EXPECT_NE(optionsLastBox().find("Datei existiert nicht (" + t.data_ + "/missing.txt)"), std::string::npos)
+                       << optionsLastBox();
                    typeInto(d, 3555, "");
                    click(d, IDOK);
                  },
@@ -505,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                    page(d, kCropLine);
                    typeInto(d, 3662, "2");
                    click(d, 3669);
-                   EXPECT_EQ(lastBox(), boxText(MSG_CROP_TOO_MANY, ""));
+                   EXPECT_EQ(optionsLastBox(), boxText(MSG_CROP_TOO_MANY, ""));
                    click(d, IDCANCEL);
                  },
                  [](OptionsTest&) {}},

@@ -76,15 +76,15 @@ class TemplateBytes {
   std::vector<uint8_t> bytes_;
 };
 
-struct Seen {
+struct PagedSeen {
   uint16_t id;
   std::string className, title;
   std::vector<uint8_t> creation;
 };
 
 int collect(const PLAT_TEMPLATEITEM* item, void* data) {
-  auto& out = *static_cast<std::vector<Seen>*>(data);
-  Seen s{static_cast<uint16_t>(item->id), item->className, item->title, {}};
+  auto& out = *static_cast<std::vector<PagedSeen>*>(data);
+  PagedSeen s{static_cast<uint16_t>(item->id), item->className, item->title, {}};
   if (item->creationData != nullptr) s.creation.assign(item->creationData, item->creationData + item->creationSize);
   out.push_back(s);
   return 1;
@@ -101,7 +101,7 @@ TemplateBytes threeItems(uint16_t secondClass) {
 
 TEST(SubDialogWalk, TitlesClassNamesAndCreationDataKeepStep) {
   const TemplateBytes t = threeItems(0);
-  std::vector<Seen> seen;
+  std::vector<PagedSeen> seen;
   EXPECT_EQ(subdlg_WalkTemplate(t.bytes().data(), t.bytes().size(), collect, &seen), 1);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].className, "BUTTON");
@@ -116,7 +116,7 @@ TEST(SubDialogWalk, TitlesClassNamesAndCreationDataKeepStep) {
 
 TEST(SubDialogWalk, ForeignOrdinalEndsTheWalkKeepingTheItemsBefore) {
   const TemplateBytes t = threeItems(0x86);
-  std::vector<Seen> seen;
+  std::vector<PagedSeen> seen;
   EXPECT_EQ(subdlg_WalkTemplate(t.bytes().data(), t.bytes().size(), collect, &seen), 0);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].id, 3001);
@@ -172,7 +172,7 @@ END
   ASSERT_EQ(run.status, 0);
   const std::vector<uint8_t> bytes = firstDialogOfRes(readFile(res));
   ASSERT_FALSE(bytes.empty());
-  std::vector<Seen> seen;
+  std::vector<PagedSeen> seen;
   EXPECT_EQ(subdlg_WalkTemplate(bytes.data(), bytes.size(), collect, &seen), 1);
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0].title, "&Breite:");

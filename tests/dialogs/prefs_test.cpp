@@ -542,7 +542,7 @@ TEST_F(PrefsDialogsTest, ExtensionsRefusedRowLeavesEveryRowAsItWas) {
   EXPECT_STREQ(f->docExts, before.docExts);
 }
 
-constexpr int kPresentation = 3551, kBorders = 3553, kTemplate = 3555, kBrowse = 3556;
+constexpr int kPresentation = 3551, kBorders = 3553, kTemplate = 3555, kPrefsBrowse = 3556;
 
 FontXlatPrefs* ftextPrefs() { return static_cast<FontXlatPrefs*>(CFG_GetDefaults(CFG_GROUP_FONTXLAT, 0)); }
 
@@ -589,7 +589,7 @@ TEST_F(PrefsDialogsTest, FormattedTextCancelAfterBrowseRestoresTheTemplate) {
   PLAT_FILESCRIPT chooser{nullptr, 0, chosen.c_str(), IDOK};
   Step step = [&](HWND d) {
     plat_ScriptFileChooser(&chooser);
-    click(d, kBrowse);
+    click(d, kPrefsBrowse);
     // The name keeps the case the chooser gave.
     EXPECT_EQ(text(d, kTemplate), chosen);
     EXPECT_EQ(std::string(r.asciiTemplate), chosen);

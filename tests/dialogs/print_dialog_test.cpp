@@ -18,23 +18,23 @@ using namespace tarvex::test;
 
 namespace {
 
-constexpr int kCopies = 4700, kLastPage = 4701, kFirstPage = 4702, kPhone = 4703, kSetup = 4713;
+constexpr int kCopies = 4700, kLastPage = 4701, kFirstPage = 4702, kPhone = 4703, kPrintDialogSetup = 4713;
 constexpr int kCurrentPage = 4721, kAllPages = 4722, kPageRange = 4723, kNormal = 4724, kFine = 4725;
-constexpr int kCentre = 4726, kTile = 4730, kSlider = 4771, kSelection = 4773, kScale = 4774;
+constexpr int kCentre = 4726, kTile = 4730, kPrintDialogSlider = 4771, kPrintDialogSelection = 4773, kScale = 4774;
 constexpr int kOrientation = 4775;
 constexpr int kThumbTrack = 5;
 
 using Step = std::function<void(HWND)>;
 
-void runStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
+void printDialogRunStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
 
 // The template's next showing runs the step.
-void script(const char* templ, Step* step) {
-  PLAT_DIALOGSTEP s = runStep;
+void printDialogScript(const char* templ, Step* step) {
+  PLAT_DIALOGSTEP s = printDialogRunStep;
   plat_ScriptDialogSteps(templ, &s, 1, step);
 }
 
-void click(HWND dialog, int id) {
+void printDialogClick(HWND dialog, int id) {
   ASSERT_TRUE(plat_DriverClickControl(dialog, id)) << id;
   plat_DriverRunUntilIdle();
 }
@@ -47,13 +47,14 @@ void typeInto(HWND dialog, int id, const char* text) {
   plat_DriverRunUntilIdle();
 }
 
-bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool printDialogEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 bool visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
-bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool printDialogIsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-int sliderAt(HWND dialog) { return GetScrollPos(GetDlgItem(dialog, kSlider), SB_CTL); }
+int sliderAt(HWND dialog) { return GetScrollPos(GetDlgItem(dialog, kPrintDialogSlider), SB_CTL); }
 void scroll(HWND dialog, int code, int thumb = 0) {
-  SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(code, thumb), reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSlider)));
+  SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(code, thumb),
+              reinterpret_cast<LPARAM>(GetDlgItem(dialog, kPrintDialogSlider)));
 }
 
 class PrintDialogTest : public DialogsTest {
@@ -136,9 +137,9 @@ TEST_F(PrintDialogTest, CopiesAreShownWithinOneAndNinetyNineAndCancelAnswers3276
     std::string seen;
     Step step = [&](HWND d) {
       seen = text(d, kCopies);
-      click(d, IDCANCEL);
+      printDialogClick(d, IDCANCEL);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 0x8000) << copies;
     EXPECT_EQ(seen, shown) << copies;
     EXPECT_EQ(p.copies, copies) << "Cancel stores nothing";
@@ -160,10 +161,10 @@ TEST_F(PrintDialogTest, CaptionsNameThePrinterWithoutOverflowingOnLongNames) {
     bool setupEnabled = true;
     Step step = [&](HWND d) {
       GetWindowText(d, caption, sizeof caption);
-      setupEnabled = enabled(d, kSetup);
-      click(d, IDCANCEL);
+      setupEnabled = printDialogEnabled(d, kPrintDialogSetup);
+      printDialogClick(d, IDCANCEL);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     DLG_PrintDialog(&owner_, &p);
     EXPECT_EQ(std::string(caption), c.caption);
     EXPECT_EQ(setupEnabled, c.kind != PRN_KIND_FILENET);
@@ -178,9 +179,9 @@ TEST_F(PrintDialogTest, APrinterWhoseContextFailsLeavesBothListsEmpty) {
   Step step = [&](HWND d) {
     scales = items(d, kScale);
     orientations = items(d, kOrientation);
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   DLG_PrintDialog(&owner_, &p);
   EXPECT_TRUE(scales.empty());
   EXPECT_TRUE(orientations.empty());
@@ -211,16 +212,16 @@ TEST_F(PrintDialogTest, TheDriversCopiesDecideWhetherCopiesCanBeTyped) {
     bool editable = false;
     std::string kept;
     Step step = [&](HWND d) {
-      editable = enabled(d, kCopies) && enabled(d, 4734);
+      editable = printDialogEnabled(d, kCopies) && printDialogEnabled(d, 4734);
       if (editable) {
         typeInto(d, kCopies, c.typed.c_str());
         SetFocus(GetDlgItem(d, kScale));
         plat_DriverRunUntilIdle();
         kept = text(d, kCopies);
       }
-      click(d, IDCANCEL);
+      printDialogClick(d, IDCANCEL);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     DLG_PrintDialog(&owner_, &p);
     EXPECT_EQ(editable, c.editable) << c.driverCopies;
     EXPECT_EQ(kept, c.kept) << c.driverCopies << " " << c.typed;
@@ -231,14 +232,14 @@ TEST_F(PrintDialogTest, APlotServerKeepsFiveTypedCopies) {
   PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
   std::string kept;
   Step step = [&](HWND d) {
-    EXPECT_TRUE(enabled(d, kCopies));
+    EXPECT_TRUE(printDialogEnabled(d, kCopies));
     typeInto(d, kCopies, "5");
     SetFocus(GetDlgItem(d, kScale));
     plat_DriverRunUntilIdle();
     kept = text(d, kCopies);
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   DLG_PrintDialog(&owner_, &p);
   EXPECT_EQ(kept, "5");
 }
@@ -255,9 +256,9 @@ TEST_F(PrintDialogTest, ListsOfAWindowsPrinterAndOfOtherKinds) {
     orientations = items(d, kOrientation);
     scale = selected(d, kScale);
     orientation = selected(d, kOrientation);
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   DLG_PrintDialog(&owner_, &p);
   EXPECT_EQ(scales, (std::vector<std::string>{"Anpassen", "Nach Breite", "Nach Länge", "Aktuelle Größe",
                                               "Auf halbe Seite", "Aktuelle Größe oder anpassen",
@@ -273,7 +274,7 @@ TEST_F(PrintDialogTest, ListsOfAWindowsPrinterAndOfOtherKinds) {
     tileShown = visible(d, kTile) || visible(d, kCentre);
     step(d);
   };
-  script("PRINT", &plotStep);
+  printDialogScript("PRINT", &plotStep);
   DLG_PrintDialog(&owner_, &plot);
   EXPECT_EQ(scales, (std::vector<std::string>{"Anpassen"}));
   EXPECT_EQ(orientations, (std::vector<std::string>{"Hochformat"}));
@@ -286,23 +287,23 @@ TEST_F(PrintDialogTest, FitUnchecksAndDisablesTileAndNoScalingEnablesIt) {
   p.scaleCode = PRN_SCALE_NONE;
   p.centre = 1;
   Step step = [&](HWND d) {
-    EXPECT_TRUE(enabled(d, kTile));
-    click(d, kTile);
-    EXPECT_TRUE(isChecked(d, kTile));
-    EXPECT_FALSE(isChecked(d, kCentre));
-    EXPECT_FALSE(enabled(d, kCentre)) << "tile turns centring off";
+    EXPECT_TRUE(printDialogEnabled(d, kTile));
+    printDialogClick(d, kTile);
+    EXPECT_TRUE(printDialogIsChecked(d, kTile));
+    EXPECT_FALSE(printDialogIsChecked(d, kCentre));
+    EXPECT_FALSE(printDialogEnabled(d, kCentre)) << "tile turns centring off";
     ASSERT_TRUE(plat_DriverPickLine(d, kScale, 0, FALSE));  // "Anpassen"
     plat_DriverRunUntilIdle();
-    EXPECT_FALSE(isChecked(d, kTile));
-    EXPECT_FALSE(enabled(d, kTile));
-    EXPECT_TRUE(enabled(d, kCentre));
-    EXPECT_TRUE(isChecked(d, kCentre)) << "from the stored centre switch";
+    EXPECT_FALSE(printDialogIsChecked(d, kTile));
+    EXPECT_FALSE(printDialogEnabled(d, kTile));
+    EXPECT_TRUE(printDialogEnabled(d, kCentre));
+    EXPECT_TRUE(printDialogIsChecked(d, kCentre)) << "from the stored centre switch";
     ASSERT_TRUE(plat_DriverPickLine(d, kScale, 6, FALSE));  // "Keine Skalierung"
     plat_DriverRunUntilIdle();
-    EXPECT_TRUE(enabled(d, kTile));
-    click(d, IDCANCEL);
+    EXPECT_TRUE(printDialogEnabled(d, kTile));
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 0x8000);
 }
 
@@ -336,9 +337,9 @@ TEST_F(PrintDialogTest, TheSliderStartsAt69AndStepsSnapToMultiplesOf23) {
     seen.push_back(sliderAt(d));  // 0
     scroll(d, SB_ENDSCROLL);
     seen.push_back(sliderAt(d));  // 0
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   DLG_PrintDialog(&owner_, &p);
   EXPECT_EQ(seen, (std::vector<int>{69, 92, 138, 138, 115, 30, 0, 23, 0, 0, 138, 0, 0}));
 }
@@ -351,7 +352,7 @@ TEST_F(PrintDialogTest, OkStoresTheLightnessOfTheSlider) {
     Step step = [&, moves = moves](HWND d) {
       for (int i = 0; i < std::abs(moves); ++i) scroll(d, moves < 0 ? SB_LINELEFT : SB_LINERIGHT);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 1);
     EXPECT_EQ(p.ditherValue, lightness) << moves;
   }
@@ -365,12 +366,12 @@ TEST_F(PrintDialogTest, APageWithoutParentOffersOnlyTheCurrentPage) {
   state->rangeSwitch = 1;
   PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
   Step step = [&](HWND d) {
-    EXPECT_TRUE(isChecked(d, kCurrentPage));
-    EXPECT_FALSE(enabled(d, kAllPages));
-    EXPECT_FALSE(enabled(d, kPageRange));
+    EXPECT_TRUE(printDialogIsChecked(d, kCurrentPage));
+    EXPECT_FALSE(printDialogEnabled(d, kAllPages));
+    EXPECT_FALSE(printDialogEnabled(d, kPageRange));
     EXPECT_EQ(text(d, kLastPage), "1");
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 1);
   EXPECT_EQ(state->rangeSwitch, 0u);
   OBJ_DestroyObject(page);
@@ -382,19 +383,19 @@ TEST_F(PrintDialogTest, AllPagesAndATypedRangeAreStored) {
   NEED_PRINT_STATE(state);
   PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
   Step all = [&](HWND d) {
-    EXPECT_TRUE(isChecked(d, kAllPages));
+    EXPECT_TRUE(printDialogIsChecked(d, kAllPages));
     EXPECT_EQ(text(d, kLastPage), "4");
-    EXPECT_FALSE(enabled(d, kFirstPage));
+    EXPECT_FALSE(printDialogEnabled(d, kFirstPage));
   };
-  script("PRINT", &all);
+  printDialogScript("PRINT", &all);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 1);
   EXPECT_EQ(state->firstPage, 1);
   EXPECT_EQ(state->lastPage, 4);
   EXPECT_EQ(state->rangeSwitch, 1u);
 
   Step range = [&](HWND d) {
-    click(d, kPageRange);
-    EXPECT_TRUE(enabled(d, kFirstPage));
+    printDialogClick(d, kPageRange);
+    EXPECT_TRUE(printDialogEnabled(d, kFirstPage));
     typeInto(d, kFirstPage, "9");  // beyond the pages: the count when the field is left
     typeInto(d, kLastPage, "0");
     EXPECT_EQ(text(d, kFirstPage), "4");
@@ -403,9 +404,9 @@ TEST_F(PrintDialogTest, AllPagesAndATypedRangeAreStored) {
     EXPECT_EQ(text(d, kLastPage), "1");
     typeInto(d, kFirstPage, "2");
     typeInto(d, kLastPage, "3");
-    click(d, IDOK);
+    printDialogClick(d, IDOK);
   };
-  script("PRINT", &range);
+  printDialogScript("PRINT", &range);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 1);
   EXPECT_EQ(state->firstPage, 2);
   EXPECT_EQ(state->lastPage, 3);
@@ -421,10 +422,10 @@ TEST_F(PrintDialogTest, FirstAfterLastBeepsAndKeepsTheDialogWithTheFocusOnTheLas
   int focusAfterOk = 0, focusAfterReturn = 0;
   bool stillOpen = false;
   Step step = [&](HWND d) {
-    click(d, kPageRange);
+    printDialogClick(d, kPageRange);
     typeInto(d, kFirstPage, "3");
     typeInto(d, kLastPage, "2");
-    click(d, IDOK);
+    printDialogClick(d, IDOK);
     stillOpen = IsWindow(d) && IsWindowVisible(d);
     focusAfterOk = GetDlgCtrlID(GetFocus());
     EXPECT_EQ(state->firstPage, 0);
@@ -434,9 +435,9 @@ TEST_F(PrintDialogTest, FirstAfterLastBeepsAndKeepsTheDialogWithTheFocusOnTheLas
     plat_DriverKey(VK_RETURN, 0);
     plat_DriverRunUntilIdle();
     focusAfterReturn = GetDlgCtrlID(GetFocus());
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 0x8000);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(focusAfterOk, kLastPage);
@@ -451,10 +452,10 @@ TEST_F(PrintDialogTest, AMaskWithAllPagesListsEachEntryOnceAndPreselectsIt) {
   PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
   std::vector<std::string> entries;
   Step step = [&](HWND d) {
-    entries = items(d, kSelection);
-    EXPECT_EQ(COM_GetSelBox(d, kSelection), 128);
+    entries = items(d, kPrintDialogSelection);
+    EXPECT_EQ(COM_GetSelBox(d, kPrintDialogSelection), 128);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 128);
   EXPECT_EQ(entries.size(), 5u);
   std::vector<std::string> sorted = entries;
@@ -473,11 +474,11 @@ TEST_F(PrintDialogTest, OkStoresTheSwitchesAndCopies) {
   p.centre = 1;
   Step step = [&](HWND d) {
     typeInto(d, kCopies, "3");
-    click(d, kTile);
-    click(d, 4728);  // dither on
-    click(d, 4729);  // bilevel on
+    printDialogClick(d, kTile);
+    printDialogClick(d, 4728);  // dither on
+    printDialogClick(d, 4729);  // bilevel on
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 1);
   EXPECT_EQ(p.copies, 3);
   EXPECT_EQ(p.scaleCode, static_cast<uint32_t>(PRN_SCALE_ACTUAL));
@@ -493,11 +494,11 @@ TEST_F(PrintDialogTest, SetupThatFailsShowsMessage319AndTheDialogStays) {
   PrintDocwin p = printObject(PRN_KIND_WINDOWS, "Gone Printer");
   bool open = false;
   Step step = [&](HWND d) {
-    click(d, kSetup);
+    printDialogClick(d, kPrintDialogSetup);
     open = IsWindowVisible(d) != FALSE;
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), 0x8000);
   EXPECT_NE(log().find("Kann Drucker-Setup nicht aufrufen."), std::string::npos) << log();
   EXPECT_TRUE(open);
@@ -519,11 +520,11 @@ TEST_F(PrintDialogTest, OkWithNothingToSelectAnswersMinusOneAndStoresNothing) {
   PrintDocwin p = printObject(PRN_KIND_PLOT, "Server A");
   p.copies = 4;
   Step step = [&](HWND d) {
-    EXPECT_TRUE(items(d, kSelection).empty());
+    EXPECT_TRUE(items(d, kPrintDialogSelection).empty());
     typeInto(d, kCopies, "9");
-    click(d, IDOK);
+    printDialogClick(d, IDOK);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_PrintDialog(&owner_, &p), -1);
   EXPECT_EQ(p.copies, 4);
   EXPECT_EQ(log().find("Fehler beim Ausführen der Dialogbox"), std::string::npos) << "the dialog ran";
@@ -548,10 +549,10 @@ TEST_F(FaxDialogTest, APhoneNumberWithABlankOrPlusIsRefusedAndAnEmptyOnePasses) 
     const size_t logged = log().size();
     Step step = [&](HWND d) {
       SetDlgItemText(d, kPhone, phone.c_str());
-      click(d, IDOK);
-      if (refused) click(d, IDCANCEL);
+      printDialogClick(d, IDOK);
+      if (refused) printDialogClick(d, IDCANCEL);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     const int32_t result = DLG_FaxDialog(&owner_, &fax);
     EXPECT_EQ(result, refused ? 0 : 1) << phone;
     EXPECT_EQ(log().find("Ungültige Telefonnummer eingegeben.", logged) != std::string::npos, refused) << phone;
@@ -564,18 +565,18 @@ TEST_F(FaxDialogTest, TheFaxVariantHidesThePrintControlsAndLabelsThePhone) {
   std::string phoneLabel, whatLabel;
   char caption[64] = {};
   Step step = [&](HWND d) {
-    for (int id : {4728, 4727, 4729, kCopies, kCentre, kSetup, kSlider, 4735, 4736})
+    for (int id : {4728, 4727, 4729, kCopies, kCentre, kPrintDialogSetup, kPrintDialogSlider, 4735, 4736})
       EXPECT_FALSE(visible(d, id)) << id;
     EXPECT_TRUE(visible(d, kPhone));
     EXPECT_TRUE(visible(d, kNormal));
-    EXPECT_FALSE(enabled(d, 4731));
-    EXPECT_FALSE(enabled(d, 4712));
+    EXPECT_FALSE(printDialogEnabled(d, 4731));
+    EXPECT_FALSE(printDialogEnabled(d, 4712));
     phoneLabel = text(d, 4734);
     whatLabel = text(d, 4732);
     GetWindowText(d, caption, sizeof caption);
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), 0);
   EXPECT_EQ(phoneLabel, "Telefon:");
   EXPECT_EQ(whatLabel, "FAX:");
@@ -598,14 +599,14 @@ TEST_F(FaxDialogTest, QualityFollowsTheRadiosAndTheStoredPreferencesReadBack) {
     fax.selectionMask = 1;
     bool startFine = false;
     Step step = [&](HWND d) {
-      startFine = isChecked(d, kFine);
+      startFine = printDialogIsChecked(d, kFine);
       typeInto(d, kPhone, "0711");
-      click(d, c.radio);
-      EXPECT_TRUE(isChecked(d, c.radio));
-      EXPECT_FALSE(isChecked(d, c.radio == kFine ? kNormal : kFine));
-      click(d, kTile);
+      printDialogClick(d, c.radio);
+      EXPECT_TRUE(printDialogIsChecked(d, c.radio));
+      EXPECT_FALSE(printDialogIsChecked(d, c.radio == kFine ? kNormal : kFine));
+      printDialogClick(d, kTile);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), 1);
     EXPECT_EQ(startFine, c.stored == 2 || c.stored == 4) << c.stored;
     EXPECT_EQ(fax.quality, c.quality);
@@ -630,12 +631,12 @@ TEST_F(FaxDialogTest, AnInvalidRangeClosesWithZeroAndAValidOneWithTheSelection) 
     fax.selectionMask = 2;
     fax.currentPage = first;
     Step step = [&](HWND d) {
-      EXPECT_TRUE(isChecked(d, kAllPages));
-      click(d, kPageRange);
+      EXPECT_TRUE(printDialogIsChecked(d, kAllPages));
+      printDialogClick(d, kPageRange);
       SetDlgItemText(d, kFirstPage, c.from);
       SetDlgItemText(d, kLastPage, c.to);
     };
-    script("PRINT", &step);
+    printDialogScript("PRINT", &step);
     EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), c.result) << c.from << "-" << c.to;
     EXPECT_EQ(fax.rangeSwitch, 1u);
   }
@@ -646,16 +647,16 @@ TEST_F(FaxDialogTest, AnInvalidRangeClosesWithZeroAndAValidOneWithTheSelection) 
   fax.currentPage = first;
   std::string firstShown, lastShown;
   Step step = [&](HWND d) {
-    click(d, kPageRange);
+    printDialogClick(d, kPageRange);
     typeInto(d, kFirstPage, "0");
     typeInto(d, kLastPage, "7");
     SetFocus(GetDlgItem(d, kScale));
     plat_DriverRunUntilIdle();
     firstShown = text(d, kFirstPage);
     lastShown = text(d, kLastPage);
-    click(d, IDCANCEL);
+    printDialogClick(d, IDCANCEL);
   };
-  script("PRINT", &step);
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), 0);
   EXPECT_EQ(firstShown, "0");
   EXPECT_EQ(lastShown, "3");
@@ -667,8 +668,8 @@ TEST_F(FaxDialogTest, AMaskWithAllPagesListsEachEntryOnceAndPreselectsIt) {
   fax.selectionMask = 1 | 2 | 128;
   fax.currentPage = first;
   std::vector<std::string> entries;
-  Step step = [&](HWND d) { entries = items(d, kSelection); };
-  script("PRINT", &step);
+  Step step = [&](HWND d) { entries = items(d, kPrintDialogSelection); };
+  printDialogScript("PRINT", &step);
   EXPECT_EQ(DLG_FaxDialog(&owner_, &fax), 128);
   EXPECT_EQ(entries.size(), 3u);
   EXPECT_EQ(fax.firstPage, 1);

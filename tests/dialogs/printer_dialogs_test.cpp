@@ -20,17 +20,17 @@ using namespace tarvex::test;
 
 namespace {
 
-constexpr int kSetup = 4713, kPrinterList = 4777;
+constexpr int kPrinterDialogsSetup = 4713, kPrinterList = 4777;
 constexpr int kScaleList = 4776, kScaleLabel = 4768, kBannerEdit = 4704, kBannerLabel = 4769, kTimeStamp = 4720;
 constexpr int kTopCentre = 4706, kVariables = 4784, kInsert = 4783;
 
 using Step = std::function<void(HWND)>;
-void runStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
-void script(const char* templ, Step* step) {
-  PLAT_DIALOGSTEP s = runStep;
+void printerDialogsRunStep(HWND dialog, void* data) { (*static_cast<Step*>(data))(dialog); }
+void printerDialogsScript(const char* templ, Step* step) {
+  PLAT_DIALOGSTEP s = printerDialogsRunStep;
   plat_ScriptDialogSteps(templ, &s, 1, step);
 }
-void click(HWND dialog, int id) {
+void printerDialogsClick(HWND dialog, int id) {
   ASSERT_TRUE(plat_DriverClickControl(dialog, id)) << id;
   plat_DriverRunUntilIdle();
 }
@@ -38,7 +38,7 @@ void pick(HWND dialog, int id, int line) {
   ASSERT_TRUE(plat_DriverPickLine(dialog, id, line, FALSE)) << id << " " << line;
   plat_DriverRunUntilIdle();
 }
-bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool printerDialogsEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
 std::vector<std::string> listLines(HWND dialog, int id) {
   std::vector<std::string> out;
@@ -93,10 +93,10 @@ TEST_F(PrinterDialogsTest, AnEmptyListSelectsNothingAndOkStoresThePreferencesUnc
   Step step = [&](HWND d) {
     lines = listLines(d, kPrinterList);
     selection = SendDlgItemMessage(d, kPrinterList, LB_GETCURSEL, 0, 0);
-    click(d, kSetup);  // no printer: nothing happens
-    click(d, IDOK);
+    printerDialogsClick(d, kPrinterDialogsSetup);  // no printer: nothing happens
+    printerDialogsClick(d, IDOK);
   };
-  script("PRINTSETUP", &step);
+  printerDialogsScript("PRINTSETUP", &step);
   const GuiRef g = owner();
   EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
   EXPECT_TRUE(lines.empty());
@@ -120,12 +120,12 @@ TEST_F(PrinterDialogsTest, TheListNamesEachPrinterAndSetupFollowsItsKind) {
     selectedLine = t;
     GetWindowText(d, caption, sizeof caption);
     pick(d, kPrinterList, 2);  // FileNet
-    setupEnabled.push_back(enabled(d, kSetup));
+    setupEnabled.push_back(printerDialogsEnabled(d, kPrinterDialogsSetup));
     pick(d, kPrinterList, 0);  // Windows printer
-    setupEnabled.push_back(enabled(d, kSetup));
-    click(d, IDOK);
+    setupEnabled.push_back(printerDialogsEnabled(d, kPrinterDialogsSetup));
+    printerDialogsClick(d, IDOK);
   };
-  script("PRINTSETUP", &step);
+  printerDialogsScript("PRINTSETUP", &step);
   const GuiRef g = owner();
   EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"Laser am LPT1:", "Server A", "Archive"}));
@@ -147,10 +147,10 @@ TEST_F(PrinterDialogsTest, CancelAfterMovingRestoresTheStartingPrinter) {
     Step step = [&](HWND d) {
       pick(d, kPrinterList, 2);
       during = prefs->current->name;
-      if (close == IDCANCEL) click(d, IDCANCEL);
+      if (close == IDCANCEL) printerDialogsClick(d, IDCANCEL);
       else SendMessage(d, WM_CLOSE, 0, 0);
     };
-    script("PRINTSETUP", &step);
+    printerDialogsScript("PRINTSETUP", &step);
     const GuiRef g = owner();
     EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
     EXPECT_EQ(during, "Archive");
@@ -162,10 +162,10 @@ TEST_F(PrinterDialogsTest, AFileNetPrinterCurrentAtStartDisablesSetup) {
   standardPrinters("Archive");
   bool setup = true;
   Step step = [&](HWND d) {
-    setup = enabled(d, kSetup);
-    click(d, IDCANCEL);
+    setup = printerDialogsEnabled(d, kPrinterDialogsSetup);
+    printerDialogsClick(d, IDCANCEL);
   };
-  script("PRINTSETUP", &step);
+  printerDialogsScript("PRINTSETUP", &step);
   const GuiRef g = owner();
   DLG_PrinterSetupDialog(&g);
   EXPECT_FALSE(setup);
@@ -175,15 +175,15 @@ TEST_F(PrinterDialogsTest, AnUnknownKindWarns315AndAPlotServerOpensItsSetup) {
   PrintPrefs* prefs = standardPrinters("Laser");
   prefs->current->kind = 7;
   const size_t logged = log().size();
-  Step kestrova = [&](HWND d) { click(d, IDCANCEL); };
+  Step kestrova = [&](HWND d) { printerDialogsClick(d, IDCANCEL); };
   Step step = [&](HWND d) {
-    click(d, kSetup);
+    printerDialogsClick(d, kPrinterDialogsSetup);
     pick(d, kPrinterList, 1);  // the plot server: its setup dialog
-    script("KESTROVA", &kestrova);
-    click(d, kSetup);
-    click(d, IDCANCEL);
+    printerDialogsScript("KESTROVA", &kestrova);
+    printerDialogsClick(d, kPrinterDialogsSetup);
+    printerDialogsClick(d, IDCANCEL);
   };
-  script("PRINTSETUP", &step);
+  printerDialogsScript("PRINTSETUP", &step);
   const GuiRef g = owner();
   EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
   EXPECT_NE(log().find("Drucker Laser wird derzeit nicht unterstützt.", logged), std::string::npos) << log();
@@ -208,13 +208,13 @@ TEST_F(PrinterDialogsTest, ThreeScaleTextsShowTheChosenOneAndOkStoresTheSetup) {
   Step step = [&](HWND d) {
     scales = items(d, kScaleList);
     chosen = selected(d, kScaleList);
-    bannerField = enabled(d, kBannerEdit);
-    bannerLabel = enabled(d, kBannerLabel);
+    bannerField = printerDialogsEnabled(d, kBannerEdit);
+    bannerLabel = printerDialogsEnabled(d, kBannerLabel);
     EXPECT_EQ(IsDlgButtonChecked(d, kTimeStamp), static_cast<UINT>(BST_CHECKED));
     pick(d, kScaleList, 2);
-    click(d, kTimeStamp);
+    printerDialogsClick(d, kTimeStamp);
   };
-  script("KESTROVA", &step);
+  printerDialogsScript("KESTROVA", &step);
   EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 0);
   EXPECT_EQ(scales, (std::vector<std::string>{"1:1", "1:2", "1:4"}));
   EXPECT_EQ(chosen, "1:2");
@@ -235,15 +235,15 @@ TEST_F(PrinterDialogsTest, ATypedBannerOfTwoWordsIsStoredInUpperCaseWithAnUnders
   ASSERT_EQ(prefs->current->timestamp, -1);
   bool scale = true, stamp = true;
   Step step = [&](HWND d) {
-    scale = enabled(d, kScaleList) || enabled(d, kScaleLabel);
-    stamp = enabled(d, kTimeStamp);
+    scale = printerDialogsEnabled(d, kScaleList) || printerDialogsEnabled(d, kScaleLabel);
+    stamp = printerDialogsEnabled(d, kTimeStamp);
     EXPECT_EQ(text(d, kBannerEdit), "old");
     SetFocus(GetDlgItem(d, kBannerEdit));
     SendDlgItemMessage(d, kBannerEdit, EM_SETSEL, 0, -1);
     plat_DriverType("two words");
     plat_DriverRunUntilIdle();
   };
-  script("KESTROVA", &step);
+  printerDialogsScript("KESTROVA", &step);
   EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 0);
   EXPECT_FALSE(scale) << "an empty scale list disables the scale choice";
   EXPECT_FALSE(stamp);
@@ -255,9 +255,9 @@ TEST_F(PrinterDialogsTest, CancelOfThePlotServerSetupChangesNothing) {
   PrintPrefs* prefs = standardPrinters("Server A");
   Step step = [&](HWND d) {
     pick(d, kScaleList, 0);
-    click(d, IDCANCEL);
+    printerDialogsClick(d, IDCANCEL);
   };
-  script("KESTROVA", &step);
+  printerDialogsScript("KESTROVA", &step);
   EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 0);
   EXPECT_STREQ(prefs->current->scale, "1:2");
   plat_RefuseNextDialog("KESTROVA");
@@ -279,9 +279,9 @@ TEST_F(PrinterDialogsTest, HandEditedPrinterValuesStayWithinTheirFields) {
   std::vector<std::string> lines;
   Step select = [&](HWND d) {
     lines = listLines(d, kPrinterList);
-    click(d, IDCANCEL);
+    printerDialogsClick(d, IDCANCEL);
   };
-  script("PRINTSETUP", &select);
+  printerDialogsScript("PRINTSETUP", &select);
   const GuiRef g = owner();
   EXPECT_EQ(DLG_PrinterSetupDialog(&g), 0);
   ASSERT_EQ(lines.size(), 1u);
@@ -293,7 +293,7 @@ TEST_F(PrinterDialogsTest, HandEditedPrinterValuesStayWithinTheirFields) {
     chosen = selected(d, kScaleList);
     shownBanner = text(d, kBannerEdit);
   };
-  script("KESTROVA", &kestrova);
+  printerDialogsScript("KESTROVA", &kestrova);
   EXPECT_EQ(dlg_KestrovaSetup(frame_, prefs), 0);
   const std::string list = prefs->current->scaleList;
   EXPECT_EQ(scaleLines, static_cast<size_t>(std::count(list.begin(), list.end(), ',')) + 1);
@@ -316,17 +316,17 @@ TEST_F(PrinterDialogsTest, InsertingAVariablePutsItAtTheCaretOfTheLastEdit) {
   Step step = [&](HWND d) {
     variables = items(d, kVariables);
     GetWindowText(d, caption, sizeof caption);
-    click(d, kInsert);  // no edit had the focus yet: nothing
+    printerDialogsClick(d, kInsert);  // no edit had the focus yet: nothing
     SetFocus(GetDlgItem(d, kTopCentre));
     plat_DriverType("Am ");
     plat_DriverRunUntilIdle();
     const auto at = std::find(variables.begin(), variables.end(), "Datum");
     ASSERT_NE(at, variables.end());
     pick(d, kVariables, static_cast<int>(at - variables.begin()));
-    click(d, kInsert);
-    click(d, IDOK);
+    printerDialogsClick(d, kInsert);
+    printerDialogsClick(d, IDOK);
   };
-  script("BANNER", &step);
+  printerDialogsScript("BANNER", &step);
   EXPECT_EQ(dlg_PrintBanner(frame_, &print_), 1);
   EXPECT_STREQ(caption, "Banner Information");
   std::vector<std::string> sorted = variables;
@@ -360,9 +360,9 @@ TEST_F(PrinterDialogsTest, TheTextsAreShownByPositionAndCancelChangesNone) {
   Step step = [&](HWND d) {
     for (int id = 4705; id <= 4710; ++id) shown.push_back(text(d, id));
     SetDlgItemText(d, 4707, "neu");
-    click(d, IDCANCEL);
+    printerDialogsClick(d, IDCANCEL);
   };
-  script("BANNER", &step);
+  printerDialogsScript("BANNER", &step);
   EXPECT_EQ(dlg_PrintBanner(frame_, &print_), 1);
   EXPECT_EQ(shown, (std::vector<std::string>{"links oben", "", "", "", "", "rechts unten"}));
   for (int n = 0; n < 6; ++n) EXPECT_EQ(print_.bannerSlots[n].text, before[n]);

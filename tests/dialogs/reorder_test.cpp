@@ -19,10 +19,10 @@ using namespace tarvex::test;
 namespace {
 
 constexpr int kEntries = 5501;
-constexpr int kUp = 5503;
-constexpr int kDown = 5504;
+constexpr int kReorderUp = 5503;
+constexpr int kReorderDown = 5504;
 
-std::vector<std::string> listLines(HWND dialog, int id) {
+std::vector<std::string> reorderListLines(HWND dialog, int id) {
   std::vector<std::string> out;
   const LRESULT n = SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < n; ++i) {
@@ -65,10 +65,10 @@ void act(HWND dialog, void* data) {
       plat_DriverPickLine(dialog, kEntries, a.line, TRUE);
       break;
     case Action::Up:
-      plat_DriverClickControl(dialog, kUp);
+      plat_DriverClickControl(dialog, kReorderUp);
       break;
     case Action::Down:
-      plat_DriverClickControl(dialog, kDown);
+      plat_DriverClickControl(dialog, kReorderDown);
       break;
     case Action::Ok:
       plat_DriverClickControl(dialog, IDOK);
@@ -78,7 +78,7 @@ void act(HWND dialog, void* data) {
       return;
   }
   plat_DriverRunUntilIdle();
-  s->seen.push_back(listLines(dialog, kEntries));
+  s->seen.push_back(reorderListLines(dialog, kEntries));
   s->selection.push_back(static_cast<int>(SendDlgItemMessage(dialog, kEntries, LB_GETCURSEL, 0, 0)));
 }
 
@@ -129,7 +129,7 @@ TEST_F(ReorderTest, ARootWithoutChildrenGivesAnEmptyListAndToggleDoesNothing) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->closed, 1);
   ListMan_Fill(dialog, kEntries, root);
-  EXPECT_TRUE(listLines(dialog, kEntries).empty());
+  EXPECT_TRUE(reorderListLines(dialog, kEntries).empty());
   EXPECT_EQ(ListMan_Toggle(dialog, kEntries, root, empty), 0);
   int32_t index = 0;
   EXPECT_EQ(ListMan_FindShown(&index, root), nullptr);
@@ -150,7 +150,7 @@ TEST_F(ReorderTest, TheClassLimitDecidesWhetherAPageCanBeOpened) {
     ListManItem* root = nullptr;
     ASSERT_EQ(ListMan_Create(d, c.limit, &root), 0);
     ListMan_Refill(dialog, kEntries, root);
-    EXPECT_EQ(listLines(dialog, kEntries), c.lines);
+    EXPECT_EQ(reorderListLines(dialog, kEntries), c.lines);
     // Line 0 is the first page, never the root.
     int32_t index = 0;
     ListManItem* first = ListMan_FindShown(&index, root);
@@ -173,21 +173,21 @@ TEST_F(ReorderTest, OpeningADocumentShowsItsPagesClosedAgainAfterItWasClosed) {
   ListManItem* root = nullptr;
   ASSERT_EQ(ListMan_Create(set, OBJCLASS_LAYER, &root), 0);
   ListMan_Fill(dialog, kEntries, root);
-  EXPECT_EQ(listLines(dialog, kEntries), (std::vector<std::string>{"+  D1", "+  D2"}));
+  EXPECT_EQ(reorderListLines(dialog, kEntries), (std::vector<std::string>{"+  D1", "+  D2"}));
   auto toggle = [&](int line) {
     SendDlgItemMessage(dialog, kEntries, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
     EXPECT_EQ(ListMan_Toggle(dialog, kEntries, root, set), 0);
     EXPECT_EQ(SendDlgItemMessage(dialog, kEntries, LB_GETCURSEL, 0, 0), line) << "the same line stays selected";
   };
   toggle(0);
-  EXPECT_EQ(listLines(dialog, kEntries), (std::vector<std::string>{"-  D1", "   +  P1", "   +  P2", "+  D2"}));
+  EXPECT_EQ(reorderListLines(dialog, kEntries), (std::vector<std::string>{"-  D1", "   +  P1", "   +  P2", "+  D2"}));
   toggle(1);
-  EXPECT_EQ(listLines(dialog, kEntries),
+  EXPECT_EQ(reorderListLines(dialog, kEntries),
             (std::vector<std::string>{"-  D1", "   -  P1", "         P1L", "   +  P2", "+  D2"}));
   toggle(0);
-  EXPECT_EQ(listLines(dialog, kEntries), (std::vector<std::string>{"+  D1", "+  D2"}));
+  EXPECT_EQ(reorderListLines(dialog, kEntries), (std::vector<std::string>{"+  D1", "+  D2"}));
   toggle(0);
-  EXPECT_EQ(listLines(dialog, kEntries), (std::vector<std::string>{"-  D1", "   +  P1", "   +  P2", "+  D2"}))
+  EXPECT_EQ(reorderListLines(dialog, kEntries), (std::vector<std::string>{"-  D1", "   +  P1", "   +  P2", "+  D2"}))
       << "the pages come back closed";
   // A selection whose object left the tree names no item.
   SendDlgItemMessage(dialog, kEntries, LB_SETCURSEL, 0, 0);
@@ -238,7 +238,7 @@ TEST_F(ReorderTest, LabelStylesShowFileNamesAndPagePositions) {
     SCOPED_TRACE(c.style);
     ListMan_SetLabelStyle(c.style);
     ListMan_Refill(dialog, kEntries, root);
-    EXPECT_EQ(listLines(dialog, kEntries), c.lines);
+    EXPECT_EQ(reorderListLines(dialog, kEntries), c.lines);
   }
   OBJ_DestroyObject(root);
   DestroyWindow(dialog);
@@ -281,11 +281,11 @@ TEST_F(ReorderTest, ASingleDocumentsPagesSwapNeighboursAndStopAtTheEnds) {
 }
 
 // The whole tree below a root as its objects' addresses in order.
-void collect(void* node, std::vector<void*>& out) {
+void reorderCollect(void* node, std::vector<void*>& out) {
   for (void* c = OBJ_GetFirstChild(node); c != nullptr; c = OBJ_GetNextSibling(c)) {
     out.push_back(c);
     out.push_back(OBJ_GetParent(c));
-    collect(c, out);
+    reorderCollect(c, out);
   }
 }
 
@@ -297,7 +297,7 @@ TEST_F(ReorderTest, InASetAPageLeavesItsDocumentAndJoinsThePreviousOneWhichOkApp
     OBJ_InsertObject(set, set, d1);
     OBJ_InsertObject(set, set, document("D2", {"P3"}));
     std::vector<void*> before;
-    collect(set, before);
+    reorderCollect(set, before);
     UserScript user;
     user.actions = {{Action::Open, 1}, {Action::Pick, 2}, {Action::Up}, {Action::Up},
                     {ok ? Action::Ok : Action::Cancel}};
@@ -315,7 +315,7 @@ TEST_F(ReorderTest, InASetAPageLeavesItsDocumentAndJoinsThePreviousOneWhichOkApp
       EXPECT_EQ(names(d1), (std::vector<std::string>{"P1", "P2", "P3"}));
     } else {
       std::vector<void*> after;
-      collect(set, after);
+      reorderCollect(set, after);
       EXPECT_EQ(after, before) << "Cancel changes nothing";
     }
     OBJ_DestroyObject(set);
@@ -327,12 +327,12 @@ TEST_F(ReorderTest, OkWithoutMovesLeavesTheTreeAsItWas) {
   OBJ_InsertObject(set, set, document("D1", {"P1", "P2"}));
   OBJ_InsertObject(set, set, document("D2", {"P3"}));
   std::vector<void*> before;
-  collect(set, before);
+  reorderCollect(set, before);
   UserScript user;
   user.actions = {{Action::Open, 0}, {Action::Open, 3}, {Action::Ok}};
   EXPECT_EQ(run(set, OBJCLASS_NODE, user), 0);
   std::vector<void*> after;
-  collect(set, after);
+  reorderCollect(set, after);
   EXPECT_EQ(after, before);
   OBJ_DestroyObject(set);
 }

@@ -20,19 +20,19 @@ struct SeenFields {
   std::string treeLabel, file, format;
   bool browseShown = false;
 };
-SeenFields g_seen;
+SeenFields g_savepageSeen;
 
-void readAndCancel(HWND dialog, void*) {
+void savepageReadAndCancel(HWND dialog, void*) {
   char t[600] = {};
   GetDlgItemText(dialog, 5200, t, sizeof t);
-  g_seen.treeLabel = t;
+  g_savepageSeen.treeLabel = t;
   GetDlgItemText(dialog, 5203, t, sizeof t);
-  g_seen.file = t;
+  g_savepageSeen.file = t;
   const LRESULT at = SendDlgItemMessage(dialog, 5204, CB_GETCURSEL, 0, 0);
   t[0] = '\0';
   if (at >= 0) SendDlgItemMessage(dialog, 5204, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(t));
-  g_seen.format = t;
-  g_seen.browseShown = IsWindowVisible(GetDlgItem(dialog, 5205)) != FALSE;
+  g_savepageSeen.format = t;
+  g_savepageSeen.browseShown = IsWindowVisible(GetDlgItem(dialog, 5205)) != FALSE;
   plat_DriverClickControl(dialog, IDCANCEL);
 }
 
@@ -73,21 +73,21 @@ TEST_F(SavePageTest, SavePageAsShows363Or362) {
                 {single, 0, layers, DLG_SAVE_ITEMS_LAYERS, true},
                 {single, DLG_SAVE_NO_BROWSE, layers, DLG_SAVE_ITEMS_LAYERS, false}};
   for (const auto& c : kCases) {
-    g_seen = {};
+    g_savepageSeen = {};
     SavePageRequest request{};
     request.object = c.object;
     request.options = c.options;
     request.formatId = -7;
-    PLAT_DIALOGSTEP step = readAndCancel;
+    PLAT_DIALOGSTEP step = savepageReadAndCancel;
     plat_ScriptDialogSteps("SAVEDOCUMENTAS", &step, 1, nullptr);
     EXPECT_EQ(DialogBoxParam(DLG_GetInstance(), "SAVEDOCUMENTAS", frame_, DLG_SaveAsProc,
                              reinterpret_cast<LPARAM>(&request)),
               2);
-    EXPECT_EQ(g_seen.treeLabel, c.label);
+    EXPECT_EQ(g_savepageSeen.treeLabel, c.label);
     EXPECT_EQ(request.itemKind, c.kind);
-    EXPECT_EQ(g_seen.browseShown, c.browse);
-    EXPECT_FALSE(g_seen.file.empty()) << "a file name is proposed";
-    EXPECT_EQ(g_seen.format, multiPage) << "the internal multi-page format is chosen";
+    EXPECT_EQ(g_savepageSeen.browseShown, c.browse);
+    EXPECT_FALSE(g_savepageSeen.file.empty()) << "a file name is proposed";
+    EXPECT_EQ(g_savepageSeen.format, multiPage) << "the internal multi-page format is chosen";
     EXPECT_EQ(request.formatId, -7) << "Cancel chooses no format";
   }
   OBJ_DestroyObject(document);
@@ -189,7 +189,7 @@ namespace {
 
 // The names typed into the file name field before each OK, and the text
 // of the last message box after each.
-struct NameTries {
+struct SavepageNameTries {
   std::vector<std::string> names;
   std::vector<std::string> boxes;
 };
@@ -197,7 +197,7 @@ struct NameTries {
 // One step: the names in turn, each confirmed with OK, until the dialog
 // ends.
 void typeAndConfirm(HWND dialog, void* data) {
-  auto* t = static_cast<NameTries*>(data);
+  auto* t = static_cast<SavepageNameTries*>(data);
   for (const std::string& name : t->names) {
     if (!IsWindow(dialog)) return;
     SetDlgItemText(dialog, 5203, name.c_str());
@@ -220,7 +220,7 @@ TEST_F(SavePageTest, OkRefusesAnEmptyNameOrWildcardsAndPreparesUnderAGoodOne) {
   plat_ScriptMessageBox(IDOK);
   plat_ScriptMessageBox(IDOK);
   const std::string good = dir_ / "PLAN.TQM";
-  NameTries tries;
+  SavepageNameTries tries;
   tries.names = {"", "a*.tif", good};
   SavePageRequest request{};
   request.object = document;

@@ -19,14 +19,14 @@ namespace {
 constexpr int kText = 5100;
 constexpr int kPaste = 5105;
 
-struct Seen {
+struct TextentrySeen {
   bool cancelShown = true, pasteShown = true, pasteEnabledBefore = true, pasteEnabledAfter = false;
   bool formatButtonsShown = true;
   std::string edit;
   RECT place{};
   int32_t helpId = 0;
 };
-Seen g_seen;
+TextentrySeen g_textentrySeen;
 
 std::string editText(HWND dialog) {
   char t[4096] = {};
@@ -34,21 +34,21 @@ std::string editText(HWND dialog) {
   return t;
 }
 
-void readEdit(HWND dialog, void*) { g_seen.edit = editText(dialog); }
+void readEdit(HWND dialog, void*) { g_textentrySeen.edit = editText(dialog); }
 void clickOk(HWND dialog, void*) { plat_DriverClickControl(dialog, IDOK); }
 void typeX(HWND, void*) { plat_DriverType("x"); }
 void deleteAll(HWND dialog, void*) {
   SendDlgItemMessage(dialog, kText, EM_SETSEL, 0, static_cast<LPARAM>(-1));
   plat_DriverKey(VK_DELETE, 0);
 }
-void cancel(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
+void textentryCancel(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
 void nothing(HWND, void*) {}
 
 class TextEntryTest : public DialogsTest {
  protected:
   void SetUp() override {
     DialogsTest::SetUp();
-    g_seen = Seen{};
+    g_textentrySeen = TextentrySeen{};
     owner_.window = frame_;
   }
   // Runs the dialog with the steps; the buffer holds the text before and
@@ -81,7 +81,7 @@ TEST_F(TextEntryTest, ResultSaysChangedAndNotEmpty) {
       {"Hallo", typeX, 3, "Hallox"},   // typed: the text is kept, the caret at its end
       {"Hallo", deleteAll, 1, ""},     // emptied
       {"", nothing, 0, ""},            // empty and untouched
-      {"Hallo", cancel, 4, ""},        // Cancel empties the caller's buffer
+      {"Hallo", textentryCancel, 4, ""},        // Cancel empties the caller's buffer
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.initial);
@@ -92,20 +92,20 @@ TEST_F(TextEntryTest, ResultSaysChangedAndNotEmpty) {
 }
 
 void readOnlyLook(HWND dialog, void*) {
-  g_seen.cancelShown = IsWindowVisible(GetDlgItem(dialog, IDCANCEL)) != FALSE;
-  g_seen.pasteShown = IsWindowVisible(GetDlgItem(dialog, kPaste)) != FALSE;
-  g_seen.formatButtonsShown = IsWindowVisible(GetDlgItem(dialog, 5101)) != FALSE;
+  g_textentrySeen.cancelShown = IsWindowVisible(GetDlgItem(dialog, IDCANCEL)) != FALSE;
+  g_textentrySeen.pasteShown = IsWindowVisible(GetDlgItem(dialog, kPaste)) != FALSE;
+  g_textentrySeen.formatButtonsShown = IsWindowVisible(GetDlgItem(dialog, 5101)) != FALSE;
   plat_DriverType("zz");
-  g_seen.edit = editText(dialog);
+  g_textentrySeen.edit = editText(dialog);
 }
 
 TEST_F(TextEntryTest, ReadOnlyKindHidesCancelAndPasteAndRefusesTyping) {
   put("Anmerkung");
   EXPECT_EQ(run({readOnlyLook}, DLG_TEXT_KIND_READONLY), 2);
-  EXPECT_FALSE(g_seen.cancelShown);
-  EXPECT_FALSE(g_seen.pasteShown);
-  EXPECT_FALSE(g_seen.formatButtonsShown);
-  EXPECT_EQ(g_seen.edit, "Anmerkung");
+  EXPECT_FALSE(g_textentrySeen.cancelShown);
+  EXPECT_FALSE(g_textentrySeen.pasteShown);
+  EXPECT_FALSE(g_textentrySeen.formatButtonsShown);
+  EXPECT_EQ(g_textentrySeen.edit, "Anmerkung");
   EXPECT_STREQ(buffer_, "Anmerkung");
   put("");
   EXPECT_EQ(run({readOnlyLook}, DLG_TEXT_KIND_READONLY), 0);
@@ -123,7 +123,7 @@ void typeAndReturn(HWND, void*) {
 
 TEST_F(TextEntryTest, EnterAddsALineOrPressesOk) {
   EXPECT_EQ(run({typeTwoLines, readEdit, clickOk}), 3);
-  EXPECT_EQ(g_seen.edit, "ab\r\nc") << "the dialog stays open after Enter";
+  EXPECT_EQ(g_textentrySeen.edit, "ab\r\nc") << "the dialog stays open after Enter";
   EXPECT_STREQ(buffer_, "ab\r\nc");
   put("");
   EXPECT_EQ(run({typeAndReturn}, 2, 1), 3) << "Enter presses OK in the one-line form";
@@ -135,7 +135,7 @@ void moveTo(HWND dialog, void*) {
   GetWindowRect(dialog, &r);
   SetWindowPos(dialog, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
-void notePlace(HWND dialog, void*) { GetWindowRect(dialog, &g_seen.place); }
+void notePlace(HWND dialog, void*) { GetWindowRect(dialog, &g_textentrySeen.place); }
 
 TEST_F(TextEntryTest, MovedDialogReopensThereWhenTheSizeMatches) {
   put("x");
@@ -146,35 +146,35 @@ TEST_F(TextEntryTest, MovedDialogReopensThereWhenTheSizeMatches) {
   EXPECT_EQ(prefs->singleLineEditRect.y0, 120);
   EXPECT_EQ(readFile(dir_ / "TARVEX.INI").find("Single Line Edit Rect"), std::string::npos) << "not written";
   EXPECT_EQ(run({notePlace}), 2);
-  EXPECT_EQ(g_seen.place.left, 100);
-  EXPECT_EQ(g_seen.place.top, 120);
+  EXPECT_EQ(g_textentrySeen.place.left, 100);
+  EXPECT_EQ(g_textentrySeen.place.top, 120);
   // The one-line form has another size: centred on the frame.
   EXPECT_EQ(run({notePlace}, 2, 1), 2);
-  EXPECT_NE(g_seen.place.left, 100);
+  EXPECT_NE(g_textentrySeen.place.left, 100);
   // A stored place off the desktop is passed over.
-  for (const MplRect far : {MplRect{5000, 5000 + (g_seen.place.right - g_seen.place.left), 10, 10},
+  for (const MplRect far : {MplRect{5000, 5000 + (g_textentrySeen.place.right - g_textentrySeen.place.left), 10, 10},
                             MplRect{-2000, -1990, 10, 10}}) {
     WindowPrefs copy = *static_cast<const WindowPrefs*>(CFG_GetDefaults(CFG_GROUP_WINDOW, 0));
     copy.singleLineEditRect = far;
     CFG_SetDefaults(CFG_GROUP_WINDOW, &copy, 0);
     EXPECT_EQ(run({notePlace}, 2, 1), 2);
-    EXPECT_NE(g_seen.place.left, far.x0);
+    EXPECT_NE(g_textentrySeen.place.left, far.x0);
   }
 }
 
 void pasteFollowsClipboard(HWND dialog, void*) {
-  g_seen.pasteEnabledBefore = IsWindowEnabled(GetDlgItem(dialog, kPaste)) != FALSE;
+  g_textentrySeen.pasteEnabledBefore = IsWindowEnabled(GetDlgItem(dialog, kPaste)) != FALSE;
   ASSERT_TRUE(plat_SetClipboardText("Zwischen"));
   SendMessage(dialog, WM_NULL, 0, 0);
-  g_seen.pasteEnabledAfter = IsWindowEnabled(GetDlgItem(dialog, kPaste)) != FALSE;
+  g_textentrySeen.pasteEnabledAfter = IsWindowEnabled(GetDlgItem(dialog, kPaste)) != FALSE;
   plat_DriverClickControl(dialog, kPaste);
 }
 TEST_F(TextEntryTest, ClipboardTextEnablesPasteAtTheNextMessage) {
   put("");
   EXPECT_EQ(run({pasteFollowsClipboard, readEdit}), 3);
-  EXPECT_FALSE(g_seen.pasteEnabledBefore);
-  EXPECT_TRUE(g_seen.pasteEnabledAfter);
-  EXPECT_EQ(g_seen.edit, "Zwischen");
+  EXPECT_FALSE(g_textentrySeen.pasteEnabledBefore);
+  EXPECT_TRUE(g_textentrySeen.pasteEnabledAfter);
+  EXPECT_EQ(g_textentrySeen.edit, "Zwischen");
   EXPECT_STREQ(buffer_, "Zwischen");
 }
 
@@ -195,7 +195,7 @@ TEST_F(TextEntryTest, LimitLogs304AndWarns305) {
   EXPECT_NE(shown.find(warned), std::string::npos) << shown;
 }
 
-void noteHelp(HWND, void*) { g_seen.helpId = COM_GetDialogId(); }
+void noteHelp(HWND, void*) { g_textentrySeen.helpId = COM_GetDialogId(); }
 
 TEST_F(TextEntryTest, HelpIdsByKind) {
   const struct {
@@ -204,7 +204,7 @@ TEST_F(TextEntryTest, HelpIdsByKind) {
   for (const auto& c : kCases) {
     put("a");
     run({noteHelp}, c.kind);
-    EXPECT_EQ(g_seen.helpId, c.help) << "kind " << c.kind;
+    EXPECT_EQ(g_textentrySeen.helpId, c.help) << "kind " << c.kind;
   }
 }
 

@@ -66,13 +66,13 @@ TEST(ToolPageSets, ByLayerKindCommandAndSelection) {
 }
 
 // What the steps saw.
-struct Seen {
+struct ToolparmsSeen {
   std::string caption, colour, fillStyle;
   bool lengthEnabled = true, lengthAfterFixed = false;
   bool areaEnabled = false, iconEnabled = true, symbolEnabled = true;
   std::string symbolId = "?";
 };
-Seen g_seen;
+ToolparmsSeen g_toolparmsSeen;
 
 int pageIndexOf(HWND dialog, const char* name) {
   const auto n = static_cast<int>(SendDlgItemMessage(dialog, kList, LB_GETCOUNT, 0, 0));
@@ -87,7 +87,7 @@ void showPage(HWND dialog, const char* name) {
   ASSERT_TRUE(plat_DriverPickLine(dialog, kList, pageIndexOf(dialog, name), FALSE)) << name;
   plat_DriverRunUntilIdle();
 }
-void pick(HWND dialog, int combo, const char* item) {
+void toolparmsPick(HWND dialog, int combo, const char* item) {
   const auto n = static_cast<int>(SendDlgItemMessage(dialog, combo, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < n; ++i) {
     char t[128] = {};
@@ -100,12 +100,12 @@ void pick(HWND dialog, int combo, const char* item) {
   }
   ADD_FAILURE() << item << " not in " << combo;
 }
-std::string textOf(HWND dialog, int id) {
+std::string toolparmsTextOf(HWND dialog, int id) {
   char t[256] = {};
   GetDlgItemText(dialog, id, t, sizeof t);
   return t;
 }
-void click(HWND dialog, int id) {
+void toolparmsClick(HWND dialog, int id) {
   plat_DriverClickControl(dialog, id);
   plat_DriverRunUntilIdle();
 }
@@ -122,7 +122,7 @@ class ToolparmsTest : public DialogsTest {
   }
   void SetUp() override {
     DialogsTest::SetUp();
-    g_seen = Seen{};
+    g_toolparmsSeen = ToolparmsSeen{};
     owner_.window = frame_;
     prefs_ = static_cast<ToolPrefs*>(CFG_GetDefaults(CFG_GROUP_TOOL, 0));
     ASSERT_NE(prefs_, nullptr);
@@ -152,24 +152,24 @@ void allRed(ToolPrefs& r) {
 }
 
 void globalPageBlue(HWND dialog, void*) {
-  g_seen.caption = [&] {
+  g_toolparmsSeen.caption = [&] {
     char t[200] = {};
     GetWindowText(dialog, t, sizeof t);
     return std::string(t);
   }();
-  g_seen.colour = textOf(dialog, 2489);
-  g_seen.fillStyle = textOf(dialog, 2508);
-  pick(dialog, 2489, "Blau");
-  pick(dialog, 2508, "Schraffur");
+  g_toolparmsSeen.colour = toolparmsTextOf(dialog, 2489);
+  g_toolparmsSeen.fillStyle = toolparmsTextOf(dialog, 2508);
+  toolparmsPick(dialog, 2489, "Blau");
+  toolparmsPick(dialog, 2508, "Schraffur");
 }
-void ok(HWND dialog, void*) { click(dialog, IDOK); }
+void ok(HWND dialog, void*) { toolparmsClick(dialog, IDOK); }
 
 TEST_F(ToolparmsTest, GlobalPageShowsTheCommonColourAndWritesAllFields) {
   setDefaults(allRed);
   EXPECT_EQ(runGlobal({globalPageBlue, ok}), 1);
-  EXPECT_EQ(g_seen.colour, "Rot");
-  EXPECT_EQ(g_seen.fillStyle, " ") << "differing fill styles show a blank";
-  EXPECT_EQ(g_seen.caption, "Global Optionen");
+  EXPECT_EQ(g_toolparmsSeen.colour, "Rot");
+  EXPECT_EQ(g_toolparmsSeen.fillStyle, " ") << "differing fill styles show a blank";
+  EXPECT_EQ(g_toolparmsSeen.caption, "Global Optionen");
   const uint32_t blue = EGF_XlatSTRtoCOLOUR("Blau");
   const ToolPrefs& r = *prefs_;
   for (uint32_t c : {r.line.colour, r.arc.colour, r.arrow.colour, r.sketch.colour, r.polyline.colour,
@@ -187,7 +187,7 @@ void textTenMm(ToolPrefs& r) {
 }
 void textAngle(HWND dialog, void*) {
   showPage(dialog, "Text");
-  pick(dialog, 2387, "90° links");
+  toolparmsPick(dialog, 2387, "90° links");
 }
 
 TEST_F(ToolparmsTest, OkDerivesTheTextWidthFromTheHeight) {
@@ -210,7 +210,7 @@ void textFiveMm(ToolPrefs& r) {
 }
 void textTwenty(HWND dialog, void*) {
   showPage(dialog, "Text");
-  pick(dialog, 2385, MPL_XlatUNITStoSTR(MPL_UNIT_MM));
+  toolparmsPick(dialog, 2385, MPL_XlatUNITStoSTR(MPL_UNIT_MM));
   SetDlgItemText(dialog, 2384, "20");
   plat_DriverRunUntilIdle();
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(2384, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2384)));
@@ -228,21 +228,21 @@ TEST_F(ToolparmsTest, TextSizeKeepsTheWidthsRatio) {
 
 void arrowHeads(HWND dialog, void*) {
   showPage(dialog, "Pfeil");
-  click(dialog, 2251);  // "Proportional"
-  g_seen.lengthEnabled = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
-  click(dialog, 2250);  // "Fest"
-  g_seen.lengthAfterFixed = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
+  toolparmsClick(dialog, 2251);  // "Proportional"
+  g_toolparmsSeen.lengthEnabled = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
+  toolparmsClick(dialog, 2250);  // "Fest"
+  g_toolparmsSeen.lengthAfterFixed = IsWindowEnabled(GetDlgItem(dialog, 2253)) != FALSE;
 }
 void hotspotCircle(HWND dialog, void*) {
   showPage(dialog, "Hotspot");
   char circle[64] = {};
   MSG_LoadString(1500, circle, sizeof circle);
-  pick(dialog, 2422, circle);
-  g_seen.areaEnabled = IsWindowEnabled(GetDlgItem(dialog, 2424)) != FALSE;
-  g_seen.iconEnabled = IsWindowEnabled(GetDlgItem(dialog, 2419)) != FALSE;
-  g_seen.symbolEnabled = IsWindowEnabled(GetDlgItem(dialog, 2439)) != FALSE;
+  toolparmsPick(dialog, 2422, circle);
+  g_toolparmsSeen.areaEnabled = IsWindowEnabled(GetDlgItem(dialog, 2424)) != FALSE;
+  g_toolparmsSeen.iconEnabled = IsWindowEnabled(GetDlgItem(dialog, 2419)) != FALSE;
+  g_toolparmsSeen.symbolEnabled = IsWindowEnabled(GetDlgItem(dialog, 2439)) != FALSE;
 }
-void cancel(HWND dialog, void*) { click(dialog, IDCANCEL); }
+void toolparmsCancel(HWND dialog, void*) { toolparmsClick(dialog, IDCANCEL); }
 
 void fixedHeadsIconHotspot(ToolPrefs& r) {
   r.arrow.style &= ~(1u << 13);
@@ -251,12 +251,12 @@ void fixedHeadsIconHotspot(ToolPrefs& r) {
 
 TEST_F(ToolparmsTest, ArrowLengthAndHotspotGroupsFollowTheirChoices) {
   setDefaults(fixedHeadsIconHotspot);
-  EXPECT_EQ(runGlobal({arrowHeads, hotspotCircle, cancel}), 0);
-  EXPECT_FALSE(g_seen.lengthEnabled) << "proportional heads have no length";
-  EXPECT_TRUE(g_seen.lengthAfterFixed);
-  EXPECT_TRUE(g_seen.areaEnabled);
-  EXPECT_FALSE(g_seen.iconEnabled);
-  EXPECT_FALSE(g_seen.symbolEnabled);
+  EXPECT_EQ(runGlobal({arrowHeads, hotspotCircle, toolparmsCancel}), 0);
+  EXPECT_FALSE(g_toolparmsSeen.lengthEnabled) << "proportional heads have no length";
+  EXPECT_TRUE(g_toolparmsSeen.lengthAfterFixed);
+  EXPECT_TRUE(g_toolparmsSeen.areaEnabled);
+  EXPECT_FALSE(g_toolparmsSeen.iconEnabled);
+  EXPECT_FALSE(g_toolparmsSeen.symbolEnabled);
   EXPECT_EQ(prefs_->hotspot.tool, 24u) << "Cancel keeps the defaults";
 }
 
@@ -270,7 +270,7 @@ void symbolName(HWND dialog, const std::string& name) {
   SetDlgItemText(dialog, 2414, name.c_str());
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(2414, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2414)));
   plat_DriverRunUntilIdle();
-  g_seen.symbolId = textOf(dialog, 2416);
+  g_toolparmsSeen.symbolId = toolparmsTextOf(dialog, 2416);
 }
 std::string g_symbol;
 void typeSymbol(HWND dialog, void*) { symbolName(dialog, g_symbol); }
@@ -280,11 +280,11 @@ TEST_F(ToolparmsTest, MissingSymbolShowsNothingInvalidOneTells1419) {
   const int boxes = plat_MessageBoxCount();
   g_symbol = dir_ / "missing.sym";
   EXPECT_EQ(runGlobal({typeSymbol, ok}, 1247), 1) << "a name of no file is kept";
-  EXPECT_EQ(g_seen.symbolId, "");
+  EXPECT_EQ(g_toolparmsSeen.symbolId, "");
   EXPECT_EQ(plat_MessageBoxCount(), boxes);
   ASSERT_TRUE(writeFile(dir_ / "bad.sym", ""));
   g_symbol = dir_ / "bad.sym";
-  runGlobal({typeSymbol, cancel}, 1247);
+  runGlobal({typeSymbol, toolparmsCancel}, 1247);
   EXPECT_GT(plat_MessageBoxCount(), boxes);
   char invalid[128] = {};
   MSG_LoadString(MSG_NOT_A_SYMBOL, invalid, sizeof invalid);
@@ -317,13 +317,13 @@ TEST_F(ToolparmsTest, TwoDialogsKeepTheirOwnRecordsAndCancel) {
   GetWindowRect(dialogs[0], &r);
   SetWindowPos(dialogs[1], nullptr, r.right + 10, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   plat_DriverRunUntilIdle();
-  EXPECT_EQ(textOf(dialogs[0], 2489), "Rot");
-  pick(dialogs[0], 2489, "Blau");
+  EXPECT_EQ(toolparmsTextOf(dialogs[0], 2489), "Rot");
+  toolparmsPick(dialogs[0], 2489, "Blau");
   EXPECT_EQ(first.line.colour, blue);
   EXPECT_EQ(second.line.colour, red) << "the other dialog's record is untouched";
-  click(dialogs[1], IDCANCEL);
+  toolparmsClick(dialogs[1], IDCANCEL);
   EXPECT_EQ(first.line.colour, blue);
-  click(dialogs[0], IDCANCEL);
+  toolparmsClick(dialogs[0], IDCANCEL);
   EXPECT_EQ(first.line.colour, red) << "Cancel puts back the dialog's own record";
   EXPECT_EQ(second.line.colour, red);
   for (int i = 0; i < 2; ++i) {
@@ -350,9 +350,9 @@ class LayerToolparmsTest : public ToolparmsTest {
 };
 
 void blueSaveCancel(HWND dialog, void*) {
-  pick(dialog, 2489, "Blau");
-  click(dialog, 2005);
-  click(dialog, IDCANCEL);
+  toolparmsPick(dialog, 2489, "Blau");
+  toolparmsClick(dialog, 2005);
+  toolparmsClick(dialog, IDCANCEL);
 }
 
 TEST_F(LayerToolparmsTest, CancelAfterSaveRestoresTheRecordAndKeepsTheFile) {
@@ -371,19 +371,19 @@ TEST_F(LayerToolparmsTest, CancelAfterSaveRestoresTheRecordAndKeepsTheFile) {
 void noteCaption(HWND dialog, void*) {
   char t[200] = {};
   GetWindowText(dialog, t, sizeof t);
-  g_seen.caption = t;
+  g_toolparmsSeen.caption = t;
 }
 
 TEST_F(LayerToolparmsTest, CaptionsByMode) {
   plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{noteCaption}.data(), 1, nullptr);
   DLG_LayerToolparmsDialogBox(&owner_, layer_, 1247, nullptr);
-  EXPECT_EQ(g_seen.caption, "Symbol Optionen");
+  EXPECT_EQ(g_toolparmsSeen.caption, "Symbol Optionen");
   ToolPrefs parms = *prefs_;
   const uint32_t bits = 0x4000;
   TSL_SetProperty(layer_, 100, reinterpret_cast<intptr_t>("Ebene A"));
   plat_ScriptDialogSteps("DLG_TOOLPARMS_DLG", std::vector<PLAT_DIALOGSTEP>{noteCaption}.data(), 1, nullptr);
   EXPECT_EQ(DLG_ObjectToolparmsDialogBox(&owner_, layer_, &parms, &bits, nullptr), 0);
-  EXPECT_EQ(g_seen.caption.rfind("Text Optionen für Auswahl in ", 0), 0u) << g_seen.caption;
+  EXPECT_EQ(g_toolparmsSeen.caption.rfind("Text Optionen für Auswahl in ", 0), 0u) << g_toolparmsSeen.caption;
 }
 
 }  // namespace
@@ -448,7 +448,7 @@ void checkIcons(HWND dialog, void*) {
     (same ? g_icons.drawn : g_icons.mismatch).emplace_back(pages[line].iconName);
   }
   RMM_Free(pages);
-  click(dialog, IDCANCEL);
+  toolparmsClick(dialog, IDCANCEL);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 class Copies : public EditLayer {};
 
-PolygonElement* polygon(uint32_t colour) {
+PolygonElement* copiesPermsPolygon(uint32_t colour) {
   auto* p = alloc<PolygonElement>(ELT_POLYGON);
   p->count = 3;
   p->points = static_cast<MplPoint*>(RMM_Calloc(3, sizeof(MplPoint)));
@@ -37,7 +37,7 @@ TEST_F(Copies, AGroupCopyKeepsDeletedChildrenAndOwnsItsData) {
   g->name = rmmString("block");
   LineElement* gone = line(0, 0, 10, 10, g);
   gone->hdr.flags |= ELF_DELETED;
-  PolygonElement* p = put(polygon(0xFF0000), g);
+  PolygonElement* p = put(copiesPermsPolygon(0xFF0000), g);
   TextElement* t = text("", 0, 0, g);
   RMM_Free(t->text);
   t->text = nullptr;  // a null string copies as an empty one
@@ -72,8 +72,8 @@ TEST_F(Copies, CopiesForALayerKind) {
   EXPECT_EQ(skipped, 0) << "an empty group is dropped, nothing skipped";
 
   GroupElement* g = group(GRF_UNB);
-  put(polygon(0), g);
-  put(polygon(0xFF0000), g);
+  put(copiesPermsPolygon(0), g);
+  put(copiesPermsPolygon(0xFF0000), g);
   text("refused", 0, 0, g);
   skipped = 0;
   ElementRecord* copy = EEL_CopyObjectFromElemWithPerms(&g->hdr, nullptr, nullptr, 6, &skipped);
@@ -377,7 +377,7 @@ TEST_F(Copies, EveryKindScalesBetweenViewsOfDifferentResolution) {
 TEST_F(Copies, AMissingMapKeepsTheCoordinates) {
   MapRecord* map = MPL_AllocMap();
   ASSERT_NE(map, nullptr);
-  PolygonElement* p = put(polygon(0));
+  PolygonElement* p = put(copiesPermsPolygon(0));
   p->points[0] = {-40960, 81920};
   const Mer mer = p->mer;
   for (const auto& [from, to] : {std::pair<MapRecord*, MapRecord*>{nullptr, map}, {map, nullptr}, {nullptr, nullptr}}) {

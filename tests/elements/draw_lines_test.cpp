@@ -52,7 +52,7 @@ struct DashTableOwner {
   }
 };
 
-LineElement* line(TreeOwner& own, int x0, int y0, int x1, int y1, double width = 0, uint32_t style = 0) {
+LineElement* drawLinesLine(TreeOwner& own, int x0, int y0, int x1, int y1, double width = 0, uint32_t style = 0) {
   auto* l = own.own(alloc<LineElement>(ELT_LINE));
   l->start = {X(x0), X(y0)};
   l->end = {X(x1), X(y1)};
@@ -193,9 +193,9 @@ TEST(DrawModes, FailedModeAllocationDrawsNothing) {
   TreeOwner own;
   DashTableOwner dashes;
   dashes.add(1, {5, -5});
-  auto* thin = line(own, 10, 10, 100, 10);
-  auto* thick = line(own, 10, 20, 100, 20, 5);
-  auto* dashed = line(own, 10, 30, 100, 30, 0, 1);
+  auto* thin = drawLinesLine(own, 10, 10, 100, 10);
+  auto* thick = drawLinesLine(own, 10, 20, 100, 20, 5);
+  auto* dashed = drawLinesLine(own, 10, 30, 100, 30, 0, 1);
   auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
   const MplPoint pts[3] = {{X(10), X(50)}, {X(50), X(80)}, {X(90), X(50)}};
   poly->points = static_cast<MplPoint*>(RMM_Alloc(3, sizeof(MplPoint)));
@@ -273,7 +273,7 @@ TEST(DrawLines, DashesAndGapsOfEqualLength) {
   };
   for (const Case& c : cases) {
     Canvas canvas;
-    auto* l = line(own, 50, 100, c.x1, 100, 0, uint32_t(c.style));
+    auto* l = drawLinesLine(own, 50, 100, c.x1, 100, 0, uint32_t(c.style));
     ASSERT_EQ(EGF_DrwLine(canvas.target(), &l->hdr, dashes.table, nullptr, map.get(), &d, 2), 0);
     EXPECT_EQ(runs(canvas, 100, 0, 399), c.expect) << c.x1 << " style " << c.style;
   }
@@ -469,7 +469,7 @@ TEST(DrawLines, ThinSolidLineInsideGoesToGdiWithItsLastPixel) {
   auto map = viewMap();
   DisplayBlock d = display();
   TreeOwner own;
-  auto* l = line(own, 10, 10, 40, 25);
+  auto* l = drawLinesLine(own, 10, 10, 40, 25);
   Canvas c, ref;
   ASSERT_EQ(EGF_DrwLine(c.target(), &l->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
   MoveToEx(ref.dc(), 10, 10, nullptr);
@@ -706,7 +706,7 @@ TEST(DrawLines, HostileCoordinatesWidthsAndDashRecords) {
   EXPECT_EQ(huge.inked(), 0);
   // The pattern with no lengths, or only zero lengths, is solid.
   for (uint32_t style : {2u, 3u}) {
-    auto* s = line(own, 50, 100, 150, 100, 0, style);
+    auto* s = drawLinesLine(own, 50, 100, 150, 100, 0, style);
     Canvas solid;
     EGF_DrwLine(solid.target(), &s->hdr, dashes.table, nullptr, map.get(), &d, 2);
     EXPECT_EQ(runs(solid, 100, 0, 399), (std::vector<std::pair<int, int>>{{50, 101}})) << style;
@@ -767,9 +767,9 @@ TEST(DrawLines, ThinLinesDrawTheSamePixelsAsTheirRecordedCalls) {
   const COLORREF backgrounds[] = {RGB(255, 255, 255), RGB(0, 0, 0)};
   // Lines inside, crossing the edge of the clip, far outside and of one
   // point; a polyline of 30 points.
-  std::vector<LineElement*> lines = {line(own, 10, 10, 150, 80), line(own, 300, 20, 20, 250),
-                                     line(own, -50, 40, 500, 60), line(own, 40, 40, 40, 40),
-                                     line(own, 100, 290, 100, 100, 1.0)};
+  std::vector<LineElement*> lines = {drawLinesLine(own, 10, 10, 150, 80), drawLinesLine(own, 300, 20, 20, 250),
+                                     drawLinesLine(own, -50, 40, 500, 60), drawLinesLine(own, 40, 40, 40, 40),
+                                     drawLinesLine(own, 100, 290, 100, 100, 1.0)};
   auto* poly = own.own(alloc<PolylineElement>(ELT_POLYLINE));
   poly->points = static_cast<MplPoint*>(RMM_Alloc(30, sizeof(MplPoint)));
   for (int i = 0; i < 30; ++i) poly->points[i] = {X(20 + 12 * i), X(150 + ((i * 37) % 23) * 5)};
@@ -1009,7 +1009,7 @@ TEST(DrawLines, ThinElementsInsideSetThePixelsOfThePartlyVisibleRoad) {
       }
       poly->count = static_cast<uint32_t>(count);
       poly->colour = kBlack;
-      LineElement* l = line(own, 0, 0, 0, 0);
+      LineElement* l = drawLinesLine(own, 0, 0, 0, 0);
       l->start = {X(20) + spanX / 5 + 1234, X(20) + spanY - 1};
       l->end = {X(20) + spanX - 77, X(20) + spanY / 3 + 2048};
       Canvas inside, partly;
@@ -1144,7 +1144,7 @@ TEST(DrawLines, DashedLinesFollowAMapChangedInPlace) {
   TreeOwner own;
   // Crossing the clip's edges at every zoom, so that the cut depends on
   // where the clip lies in work coordinates.
-  auto* l = line(own, -30, 20, 390, 140, 0, 1);
+  auto* l = drawLinesLine(own, -30, 20, 390, 140, 0, 1);
   struct Step {
     float zoom;
     MplRect clip;
@@ -1239,7 +1239,7 @@ TEST(DrawLines, EdgeRowsOfAReducingViewAreTheSameOnBothRoads) {
     poly->points[3] = middle;
     poly->count = 4;
     poly->colour = kBlack;
-    LineElement* l = line(own, 0, 0, 0, 0);
+    LineElement* l = drawLinesLine(own, 0, 0, 0, 0);
     l->start = {middle.x / 3, edge.y};
     l->end = {edge.x, middle.y / 2};
     Canvas inside, partly;

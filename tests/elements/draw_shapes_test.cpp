@@ -22,8 +22,8 @@ using tarvex::test::TreeOwner;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kBlack = 0xFFFFFF;
+constexpr uint32_t kDrawShapesRed = 0xFF0000;
+constexpr uint32_t kDrawShapesBlack = 0xFFFFFF;
 
 // The records of a metafile: function and parameter words.
 struct Record {
@@ -77,13 +77,13 @@ EllipseElement* ellipse(TreeOwner& own, int32_t cx, int32_t cy, int32_t rx, int3
   e->centre = {cx, cy};
   e->corner = {cx + rx, cy + ry};
   e->rotation = rotation;
-  e->lineColour = kBlack;
+  e->lineColour = kDrawShapesBlack;
   return e;
 }
 
 TextAttributes arial(double points) {
   TextAttributes a{};
-  a.colour = kBlack;
+  a.colour = kDrawShapesBlack;
   std::strcpy(a.faceName, "Arial");
   a.height.unit = MPL_UNIT_POINT;
   a.height.value = points;
@@ -149,7 +149,7 @@ TEST(DrawShapes, EllipsePixelsAndFill) {
   DisplayBlock d = display();
   TreeOwner own;
   auto* e = ellipse(own, X(200), X(150), X(40), X(20));
-  e->fillColour = kRed;
+  e->fillColour = kDrawShapesRed;
   e->style = 1u << 8;
   Canvas c, ref;
   ASSERT_EQ(EGF_DrwEllipse(c.target(), &e->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
@@ -169,8 +169,8 @@ TEST(DrawShapes, NullLineStyleDrawsTheFillAlone) {
   DisplayBlock d = display();
   TreeOwner own;
   auto* e = ellipse(own, X(200), X(150), X(40), X(20));
-  e->fillColour = kRed;
-  e->lineColour = kBlack;
+  e->fillColour = kDrawShapesRed;
+  e->lineColour = kDrawShapesBlack;
   e->width = dots(4.0);
   e->style = (1u << 8) | 253u;
   MplPoint pts[3] = {{X(20), X(20)}, {X(120), X(30)}, {X(60), X(110)}};
@@ -179,8 +179,8 @@ TEST(DrawShapes, NullLineStyleDrawsTheFillAlone) {
   g.points = pts;
   g.count = 3;
   g.width = dots(3.0);
-  g.lineColour = kBlack;
-  g.fillColour = kRed;
+  g.lineColour = kDrawShapesBlack;
+  g.fillColour = kDrawShapesRed;
   g.style = ELS_CLOSED | (1u << 8) | 253u;
   Canvas c;
   ASSERT_EQ(EGF_DrwEllipse(c.target(), &e->hdr, nullptr, nullptr, map.get(), &d, 2), 0);
@@ -395,7 +395,7 @@ TEST(DrawText, MatchesAreHighlightedAndTheirTextCollected) {
   EXPECT_STREQ(buffer, "worldHld");
   EXPECT_EQ(EGF_MatchGetText(matches, nullptr), 8);
   Canvas c;
-  ASSERT_EQ(EGF_DrawMatch(c.target(), &d, map.get(), matches, kRed), 0);
+  ASSERT_EQ(EGF_DrawMatch(c.target(), &d, map.get(), matches, kDrawShapesRed), 0);
   EXPECT_EQ(c.at(30, 20), 0xFF0000u);
   EXPECT_EQ(GetROP2(c.dc()), R2_COPYPEN);
 }
@@ -430,7 +430,7 @@ TEST(DrawNotes, IconsAndAnnotations) {
   }
   auto* a = own.own(alloc<AnnotationElement>(ELT_ANNOTATION));
   a->position = {X(100), X(100)};
-  a->colour = kBlack;
+  a->colour = kDrawShapesBlack;
   std::strcpy(a->faceName, "Arial");
   a->height = dots(30);
   a->iconIndex = 2;
@@ -490,7 +490,7 @@ TEST(DrawPaste, BackgroundFillPlaceholderAndFailedRaster) {
     EXPECT_EQ(c.at(100, 50), 0x00FF00u);
     EXPECT_EQ(c.at(90, 85), 0x808080u);
   }
-  p->colour = kBlack;
+  p->colour = kDrawShapesBlack;
   d.dspShowPasteOutlines = 1;
   {
     Canvas c;

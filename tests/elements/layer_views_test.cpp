@@ -71,7 +71,7 @@ struct Visits {
   void* context = nullptr;
 };
 
-int32_t record(void* context, ElementRecord* element, void* data, EnumState*) {
+int32_t layerViewsRecord(void* context, ElementRecord* element, void* data, EnumState*) {
   auto* v = static_cast<Visits*>(data);
   v->context = context;
   if (element == nullptr) ++v->finalCalls;
@@ -109,24 +109,24 @@ TEST_F(LayerViews, WalksFromTheLayerOrFromAReference) {
   LineElement* inner = add(4096, g);
   LineElement* b = add(8192);
   Visits all;
-  EEL_EnumerateFromReference(view_, nullptr, kEveryElement, record, &all);
+  EEL_EnumerateFromReference(view_, nullptr, kEveryElement, layerViewsRecord, &all);
   EXPECT_EQ(all.elements, (std::vector<ElementRecord*>{&a->hdr, &g->hdr, &inner->hdr, &b->hdr}));
   EXPECT_EQ(all.finalCalls, 1);
   EXPECT_EQ(all.context, view_);
   // From a reference: the siblings after it, not the reference itself.
   Visits after;
-  EEL_EnumerateFromReference(view_, &a->hdr, kEveryElement, record, &after);
+  EEL_EnumerateFromReference(view_, &a->hdr, kEveryElement, layerViewsRecord, &after);
   EXPECT_EQ(after.elements, (std::vector<ElementRecord*>{&g->hdr, &inner->hdr, &b->hdr}));
   EXPECT_EQ(after.finalCalls, 1);
   Visits last;
-  EEL_EnumerateFromReference(view_, &b->hdr, kEveryElement, record, &last);
+  EEL_EnumerateFromReference(view_, &b->hdr, kEveryElement, layerViewsRecord, &last);
   EXPECT_TRUE(last.elements.empty());
   EXPECT_EQ(last.finalCalls, 1);
   // A layer without elements: only the final call.
   Visits none;
   void* empty = DOC_CreateNewLayer(DOC_LAYER_EDIT, 3);
   ASSERT_NE(empty, nullptr);
-  EEL_EnumerateFromReference(DOC_GetView(nullptr, empty), nullptr, kEveryElement, record, &none);
+  EEL_EnumerateFromReference(DOC_GetView(nullptr, empty), nullptr, kEveryElement, layerViewsRecord, &none);
   EXPECT_TRUE(none.elements.empty());
   EXPECT_EQ(none.finalCalls, 1);
   OBJ_DestroyObject(empty);

@@ -21,11 +21,11 @@ using tarvex::test::TreeOwner;
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFFFFFF;
+constexpr uint32_t kTextFontsBlack = 0xFFFFFF;
 
-TextAttributes arial(double points) {
+TextAttributes textFontsArial(double points) {
   TextAttributes a{};
-  a.colour = kBlack;
+  a.colour = kTextFontsBlack;
   std::strcpy(a.faceName, "Arial");
   a.height.unit = MPL_UNIT_POINT;
   a.height.value = points;
@@ -51,11 +51,11 @@ std::vector<uint32_t> drawn(TextElement* t) {
   return c.pixels();
 }
 
-struct Ink {
+struct TextFontsInk {
   int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
 };
-Ink inkOf(const std::vector<uint32_t>& px) {
-  Ink b;
+TextFontsInk inkOf(const std::vector<uint32_t>& px) {
+  TextFontsInk b;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
       if (px[size_t(y) * kW + size_t(x)] != 0xFFFFFF) {
@@ -72,12 +72,14 @@ const std::string kCp1252 = "Gr\xF6\xDF" "e 5 \x80";
 
 TEST(TextFonts, Utf8TextIsDrawnAsTheSameCharactersInWindows1252) {
   TreeOwner own;
-  const auto utf8 = drawn(textElement(own, arial(12), kUtf8));
-  const auto cp1252 = drawn(textElement(own, arial(12), kCp1252));
+  const auto utf8 = drawn(textElement(own, textFontsArial(12), kUtf8));
+  const auto cp1252 = drawn(textElement(own, textFontsArial(12), kCp1252));
   EXPECT_GT(std::count_if(utf8.begin(), utf8.end(), [](uint32_t p) { return p != 0xFFFFFF; }), 50);
   EXPECT_TRUE(utf8 == cp1252) << "UTF-8 and Windows-1252 bytes of one text draw the same pixels";
   // A character outside the code page is drawn as a question mark.
-  EXPECT_TRUE(drawn(textElement(own, arial(12), "a\xCE\xA9" "b")) == drawn(textElement(own, arial(12), "a?b")));
+  EXPECT_TRUE(drawn(textElement(own, textFontsArial(12),
+                                "a\xCE\xA9"
+                                "b")) == drawn(textElement(own, textFontsArial(12), "a?b")));
 }
 
 // Lines of plain ASCII and lines with other characters in one text, with
@@ -87,12 +89,12 @@ TEST(TextFonts, MixedLinesAreDrawnAsTheirWindows1252Bytes) {
   TreeOwner own;
   const std::string utf8 = "Plain\r\n" + kUtf8 + "\n\rAB\r\r" + "a\xCE\xA9" "b\nEnd";
   const std::string cp1252 = "Plain\r\n" + kCp1252 + "\n\rAB\r\r" + "a?b\nEnd";
-  const auto a = drawn(textElement(own, arial(8), utf8));
-  const auto b = drawn(textElement(own, arial(8), cp1252));
+  const auto a = drawn(textElement(own, textFontsArial(8), utf8));
+  const auto b = drawn(textElement(own, textFontsArial(8), cp1252));
   EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint32_t p) { return p != 0xFFFFFF; }), 100);
   EXPECT_TRUE(a == b);
   // Every line is drawn: the text has more ink than its first line alone.
-  const auto first = drawn(textElement(own, arial(8), "Plain"));
+  const auto first = drawn(textElement(own, textFontsArial(8), "Plain"));
   const auto inked = [](const std::vector<uint32_t>& px) {
     return std::count_if(px.begin(), px.end(), [](uint32_t p) { return p != 0xFFFFFF; });
   };
@@ -100,7 +102,7 @@ TEST(TextFonts, MixedLinesAreDrawnAsTheirWindows1252Bytes) {
 }
 
 TEST(TextFonts, WidthsStandAtEachCharactersFirstByte) {
-  const TextAttributes a = arial(12);
+  const TextAttributes a = textFontsArial(12);
   std::vector<float> utf8(kUtf8.size(), -1.0f), cp1252(kCp1252.size(), -1.0f);
   EGF_CalcTextWids(kUtf8.c_str(), &a, nullptr, utf8.data());
   EGF_CalcTextWids(kCp1252.c_str(), &a, nullptr, cp1252.data());
@@ -118,9 +120,9 @@ TEST(TextFonts, MeasuredRectangleHoldsTheDrawnTextAndMatchesItsWidth) {
   TreeOwner own;
   auto map = viewMap();
   for (const std::string& text : {kUtf8, kCp1252}) {
-    TextElement* t = textElement(own, arial(12), text);
+    TextElement* t = textElement(own, textFontsArial(12), text);
     ASSERT_EQ(EGF_CalcTextMer(&t->hdr, map.get()), 0);
-    const Ink ink = inkOf(drawn(t));
+    const TextFontsInk ink = inkOf(drawn(t));
     ASSERT_GE(ink.x1, 0);
     const double left = t->mer.xmin / 4096.0, right = t->mer.xmax / 4096.0;
     EXPECT_LE(left, ink.x0 + 1);
@@ -129,8 +131,8 @@ TEST(TextFonts, MeasuredRectangleHoldsTheDrawnTextAndMatchesItsWidth) {
     // and last glyphs.
     EXPECT_NEAR(right - left, ink.x1 - ink.x0 + 1, 6) << "the text measures as wide as it is drawn";
   }
-  TextElement* a = textElement(own, arial(12), kUtf8);
-  TextElement* b = textElement(own, arial(12), kCp1252);
+  TextElement* a = textElement(own, textFontsArial(12), kUtf8);
+  TextElement* b = textElement(own, textFontsArial(12), kCp1252);
   ASSERT_EQ(EGF_CalcTextMer(&a->hdr, map.get()), 0);
   ASSERT_EQ(EGF_CalcTextMer(&b->hdr, map.get()), 0);
   EXPECT_EQ(a->mer.xmax - a->mer.xmin, b->mer.xmax - b->mer.xmin);
@@ -142,13 +144,13 @@ TEST(TextFonts, AutoCadTextCapitalsAreAsHighAsTheText) {
   if (access("/usr/share/hershey-fonts/rowmans.jhf", R_OK) != 0) TARVEX_SKIP_MISSING("hershey-fonts-data");
   TreeOwner own;
   TextAttributes a{};
-  a.colour = kBlack;
+  a.colour = kTextFontsBlack;
   std::strcpy(a.faceName, "TXT");
   a.height = dots(80);
   a.width = dots(80);
   a.justification = 24;
   a.fontKind = 5;
-  const Ink ink = inkOf(drawn(textElement(own, a, "HEH")));
+  const TextFontsInk ink = inkOf(drawn(textElement(own, a, "HEH")));
   ASSERT_GE(ink.x1, 0);
   EXPECT_NEAR(ink.y1, 100, 1) << "on the baseline";
   EXPECT_NEAR(ink.y1 - ink.y0, 80, 2) << "capitals as high as the text";

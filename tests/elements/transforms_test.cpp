@@ -244,18 +244,18 @@ TEST_F(Transforms, MirroredArcsRunTheOtherWay) {
   }
 }
 
-struct Reports {
+struct TransformsReports {
   std::vector<ElementRecord*> elements;
 };
-Reports* gReports = nullptr;
-void recordMeasure(void*, ElementRecord* e) {
+TransformsReports* gReports = nullptr;
+void transformsRecordMeasure(void*, ElementRecord* e) {
   if (gReports != nullptr) gReports->elements.push_back(e);
 }
 
 TEST_F(Transforms, SelectionReportsToTheMeasurementWindowAndEmptiesTheLists) {
-  Reports r;
+  TransformsReports r;
   gReports = &r;
-  eel_SetMeasureHook(recordMeasure);
+  eel_SetMeasureHook(transformsRecordMeasure);
   LineElement* a = line(0, 0, 4096, 4096);
   GroupElement* g = group(GRF_UNB);
   LineElement* b = line(0, 0, 8192, 8192, g);

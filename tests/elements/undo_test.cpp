@@ -23,7 +23,7 @@ struct Layer {
   }
 };
 
-bool deleted(const LineElement* l) { return (l->hdr.flags & ELF_DELETED) != 0; }
+bool undoDeleted(const LineElement* l) { return (l->hdr.flags & ELF_DELETED) != 0; }
 
 }  // namespace
 
@@ -38,11 +38,11 @@ TEST(Undo, BracketedDeletions) {
   eel_AddUndoItem(layer.desc, UNDO_DELETED, &a->hdr);
   eel_AddUndoItem(layer.desc, UNDO_DELETED, &b->hdr);
   eel_AddUndoItem(layer.desc, UNDO_GROUP_END, nullptr);
-  ASSERT_TRUE(deleted(a) && deleted(b));
+  ASSERT_TRUE(undoDeleted(a) && undoDeleted(b));
   Mer damaged{1, 2, 3, 4};
   ASSERT_EQ(eel_UndoRedo(layer.desc, 0, &damaged, nullptr), 0);
-  EXPECT_FALSE(deleted(a));
-  EXPECT_FALSE(deleted(b));
+  EXPECT_FALSE(undoDeleted(a));
+  EXPECT_FALSE(undoDeleted(b));
   EXPECT_EQ(layer.desc->undoList, nullptr);
   EXPECT_EQ(layer.actions(layer.desc->redoList), (std::vector<int32_t>{98, 2, 2, 99}));
   EXPECT_EQ(damaged.xmin, a->mer.xmin);
@@ -51,8 +51,8 @@ TEST(Undo, BracketedDeletions) {
   // The root's MER was rebuilt from the undeleted elements.
   EXPECT_EQ(layer.desc->root->mer.xmax, b->mer.xmax);
   ASSERT_EQ(eel_UndoRedo(layer.desc, 1, &damaged, nullptr), 0);
-  EXPECT_TRUE(deleted(a));
-  EXPECT_TRUE(deleted(b));
+  EXPECT_TRUE(undoDeleted(a));
+  EXPECT_TRUE(undoDeleted(b));
   EXPECT_EQ(layer.desc->redoList, nullptr);
   EXPECT_EQ(layer.actions(layer.desc->undoList), (std::vector<int32_t>{98, 2, 2, 99}));
   EXPECT_EQ(layer.desc->root->mer.xmin, EEL_MER_EMPTY);
@@ -68,8 +68,8 @@ TEST(Undo, SingleItemAndRecordingRules) {
   eel_AddUndoItem(layer.desc, UNDO_CREATED, &b->hdr);
   eel_AddUndoItem(layer.desc, UNDO_CREATED, &a->hdr);
   ASSERT_EQ(eel_UndoRedo(layer.desc, 0, nullptr, nullptr), 0);
-  EXPECT_TRUE(deleted(a));
-  EXPECT_FALSE(deleted(b));
+  EXPECT_TRUE(undoDeleted(a));
+  EXPECT_FALSE(undoDeleted(b));
   EXPECT_EQ(layer.actions(layer.desc->undoList), std::vector<int32_t>{1});
   // Recording a new item empties the redo list; with recording off nothing is kept.
   ASSERT_NE(layer.desc->redoList, nullptr);
@@ -85,7 +85,7 @@ TEST(Undo, SingleItemAndRecordingRules) {
   EXPECT_NE(layer.desc->undoList->next->savedCopy, &b->hdr);
   // Undoing the modification does nothing to the element.
   ASSERT_EQ(eel_UndoRedo(layer.desc, 0, nullptr, nullptr), 0);
-  EXPECT_FALSE(deleted(b));
+  EXPECT_FALSE(undoDeleted(b));
 }
 
 TEST(Undo, ShadowFlagKeepsAnEarlierDeletion) {
@@ -94,19 +94,19 @@ TEST(Undo, ShadowFlagKeepsAnEarlierDeletion) {
   EEL_DeleteObject(&a->hdr);
   EEL_DeleteObject(&a->hdr);
   EEL_UndeleteObject(&a->hdr);
-  EXPECT_TRUE(deleted(a));
+  EXPECT_TRUE(undoDeleted(a));
   EEL_UndeleteObject(&a->hdr);
-  EXPECT_FALSE(deleted(a));
+  EXPECT_FALSE(undoDeleted(a));
   // A group and its visible children are deleted together.
   GroupElement* g = newGroup(GRF_UNB);
   LineElement* child = newLine(0, 0, 1, 1);
   EEL_AppendObject(g, &child->hdr);
   EEL_AppendObject(layer.desc->root, &g->hdr);
   EEL_DeleteObject(&g->hdr);
-  EXPECT_TRUE(deleted(child));
+  EXPECT_TRUE(undoDeleted(child));
   EXPECT_TRUE(g->hdr.flags & ELF_DELETED);
   EEL_UndeleteObject(&g->hdr);
-  EXPECT_FALSE(deleted(child));
+  EXPECT_FALSE(undoDeleted(child));
 }
 
 TEST(Undo, CompactFreesDeletedElementsOnce) {
@@ -119,7 +119,7 @@ TEST(Undo, CompactFreesDeletedElementsOnce) {
   LineElement* replacement = newLine(0, 0, 2, 2);
   EEL_ReplaceObject(layer.desc->root, &old->hdr, &replacement->hdr);
   EEL_UndeleteObject(&old->hdr);
-  EXPECT_TRUE(deleted(old));
+  EXPECT_TRUE(undoDeleted(old));
   // A deleted group with deleted children (and one undeleted one).
   GroupElement* g = newGroup(GRF_UNB);
   LineElement* c1 = newLine(0, 0, 1, 1);

@@ -53,7 +53,7 @@ struct Trace {
   std::string calls;
 };
 
-int32_t record(void*, ElementRecord* e, void* data, EnumState* state) {
+int32_t walksRecord(void*, ElementRecord* e, void* data, EnumState* state) {
   auto* t = static_cast<Trace*>(data);
   if (e == nullptr) {
     t->calls += "end";
@@ -97,10 +97,10 @@ TEST(ElementWalks, MasksAndOrders) {
   };
   for (const Case& c : cases) {
     Trace t{&tree, ""};
-    EXPECT_EQ(EEL_EnumerateObject(nullptr, &tree.root->hdr, c.mask, record, &t), 7) << std::hex << c.mask;
+    EXPECT_EQ(EEL_EnumerateObject(nullptr, &tree.root->hdr, c.mask, walksRecord, &t), 7) << std::hex << c.mask;
     EXPECT_EQ(t.calls, c.calls) << std::hex << c.mask;
     Trace m{&tree, ""};
-    EEL_EnumerateMapptr(nullptr, &tree.root->hdr, c.mask, record, &m);
+    EEL_EnumerateMapptr(nullptr, &tree.root->hdr, c.mask, walksRecord, &m);
     EXPECT_EQ(m.calls, c.calls) << std::hex << c.mask;
   }
 }
@@ -126,7 +126,7 @@ TEST(ElementWalks, StopStillMakesTheFinalCall) {
   EXPECT_EQ(s.finals, 1);
   // A null start still makes the final call.
   Trace t{&tree, ""};
-  EXPECT_EQ(EEL_EnumerateObject(nullptr, nullptr, 0x713F, record, &t), 7);
+  EXPECT_EQ(EEL_EnumerateObject(nullptr, nullptr, 0x713F, walksRecord, &t), 7);
   EXPECT_EQ(t.calls, "end");
 }
 

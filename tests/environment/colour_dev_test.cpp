@@ -20,7 +20,7 @@ class ColourDevTest : public tarvex::test::ProcessTest {
   }
 };
 
-uint32_t bgr(int blue, int red, int green, uint32_t flags = 0) {
+uint32_t colourDevBgr(int blue, int red, int green, uint32_t flags = 0) {
   return static_cast<uint32_t>(blue) | static_cast<uint32_t>(red) << 8 | static_cast<uint32_t>(green) << 16 | flags;
 }
 
@@ -39,7 +39,7 @@ std::vector<PALETTEENTRY> entriesOf(HPALETTE pal) {
 TEST_F(ColourDevTest, LogicalPaletteTakesRedGreenBlueOfEachColour) {
   ColourTable* t = QEL_CLOR_Alloc(256);
   ASSERT_NE(t, nullptr);
-  for (int i = 0; i < 200; ++i) QEL_CLOR_AddUniqueColour(t, bgr(i, 255 - i, (i * 7) & 255, 0x01000000u));
+  for (int i = 0; i < 200; ++i) QEL_CLOR_AddUniqueColour(t, colourDevBgr(i, 255 - i, (i * 7) & 255, 0x01000000u));
   HPALETTE pal = QEL_GetPaletteWIN(t);
   ASSERT_NE(pal, nullptr);
   std::vector<PALETTEENTRY> e = entriesOf(pal);
@@ -53,7 +53,7 @@ TEST_F(ColourDevTest, LogicalPaletteTakesRedGreenBlueOfEachColour) {
   EXPECT_TRUE(DeleteObject(pal));
 
   // All 256 colours fit; more, a negative count or missing colours do not.
-  for (int i = 200; i < 256; ++i) QEL_CLOR_AddUniqueColour(t, bgr(i, 0, 0));
+  for (int i = 200; i < 256; ++i) QEL_CLOR_AddUniqueColour(t, colourDevBgr(i, 0, 0));
   pal = QEL_GetPaletteWIN(t);
   ASSERT_NE(pal, nullptr);
   EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 256u);
@@ -84,12 +84,12 @@ TEST_F(ColourDevTest, EightBitScreenPaletteReadThroughAContext) {
   EXPECT_EQ(t->bitsPerPixel, 8);
   ASSERT_EQ(t->colourCount, 256);
   // The static colours at both ends, every colour kept in combinations.
-  EXPECT_EQ(t->colours[0], bgr(0, 0, 0, 0x01000000u));
-  EXPECT_EQ(t->colours[1], bgr(0, 128, 0, 0x01000000u));
-  EXPECT_EQ(t->colours[9], bgr(240, 166, 202, 0x01000000u));
-  EXPECT_EQ(t->colours[246], bgr(240, 255, 251, 0x01000000u));
-  EXPECT_EQ(t->colours[249], bgr(0, 255, 0, 0x01000000u));
-  EXPECT_EQ(t->colours[255], bgr(255, 255, 255, 0x01000000u));
+  EXPECT_EQ(t->colours[0], colourDevBgr(0, 0, 0, 0x01000000u));
+  EXPECT_EQ(t->colours[1], colourDevBgr(0, 128, 0, 0x01000000u));
+  EXPECT_EQ(t->colours[9], colourDevBgr(240, 166, 202, 0x01000000u));
+  EXPECT_EQ(t->colours[246], colourDevBgr(240, 255, 251, 0x01000000u));
+  EXPECT_EQ(t->colours[249], colourDevBgr(0, 255, 0, 0x01000000u));
+  EXPECT_EQ(t->colours[255], colourDevBgr(255, 255, 255, 0x01000000u));
   for (int i = 0; i < 256; ++i) EXPECT_EQ(t->colours[i] & 0xFF000000u, 0x01000000u) << i;
   QEL_CLOR_Free(t);
 
@@ -97,7 +97,7 @@ TEST_F(ColourDevTest, EightBitScreenPaletteReadThroughAContext) {
   t = QEL_GetPaletteFromGUI(&ref, 16);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->colourCount, 16);
-  EXPECT_EQ(t->colours[8], bgr(192, 192, 220, 0x01000000u));
+  EXPECT_EQ(t->colours[8], colourDevBgr(192, 192, 220, 0x01000000u));
   QEL_CLOR_Free(t);
   t = QEL_GetPaletteFromGUI(&ref, 2);
   ASSERT_NE(t, nullptr);
@@ -120,11 +120,11 @@ TEST_F(ColourDevTest, WindowPaletteReadThroughAContextGotAndReleased) {
   ColourTable* t = QEL_GetPaletteFromGUI(&ref, 300);  // no more than the device has
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->colourCount, 256);
-  EXPECT_EQ(t->colours[254], bgr(255, 0, 255, 0x01000000u));
+  EXPECT_EQ(t->colours[254], colourDevBgr(255, 0, 255, 0x01000000u));
   EXPECT_EQ(plat_GdiObjectCount(), 0);  // the window's context went back
   // Combined with a table of other colours, the screen's colours all stay.
   ColourTable* other = QEL_CLOR_Alloc(256);
-  for (int i = 0; i < 100; ++i) QEL_CLOR_AddUniqueColour(other, bgr(i * 2, 50 + i, 255 - i));
+  for (int i = 0; i < 100; ++i) QEL_CLOR_AddUniqueColour(other, colourDevBgr(i * 2, 50 + i, 255 - i));
   ColourTable* c = QEL_CLOR_Combine(t, other, 256);
   ASSERT_NE(c, nullptr);
   int kept = 0;
@@ -158,7 +158,7 @@ TEST_F(ColourDevTest, DefaultPaletteFollowsTheStockPalette) {
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(static_cast<size_t>(t->colourCount), e.size());
   for (size_t i = 0; i < e.size(); ++i)
-    EXPECT_EQ(t->colours[i], bgr(e[i].peBlue, e[i].peRed, e[i].peGreen, 0x01000000u)) << i;
+    EXPECT_EQ(t->colours[i], colourDevBgr(e[i].peBlue, e[i].peRed, e[i].peGreen, 0x01000000u)) << i;
   // Its palette round-trips through the stock palette's colours.
   HPALETTE pal = QEL_GetPaletteWIN(t);
   std::vector<PALETTEENTRY> back = entriesOf(pal);

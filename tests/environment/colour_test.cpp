@@ -10,7 +10,7 @@
 
 namespace {
 
-uint32_t bgr(int blue, int red, int green, uint32_t flags = 0) {
+uint32_t colourBgr(int blue, int red, int green, uint32_t flags = 0) {
   return static_cast<uint32_t>(blue) | (static_cast<uint32_t>(red) << 8) |
          (static_cast<uint32_t>(green) << 16) | flags;
 }
@@ -83,21 +83,21 @@ TEST(Colour, SecondNamesOfTheByteOrders) {
 }
 
 TEST(Colour, Shades) {
-  uint32_t s = QEL_CLOR_GetShadeOf(bgr(64, 128, 255, 0x01000000u), 50);
-  EXPECT_EQ(s, bgr(32, 64, 127));
-  EXPECT_EQ(QEL_CLOR_GetShadeOf(bgr(200, 10, 0), 200), bgr(255, 20, 0));  // limited to a byte
+  uint32_t s = QEL_CLOR_GetShadeOf(colourBgr(64, 128, 255, 0x01000000u), 50);
+  EXPECT_EQ(s, colourBgr(32, 64, 127));
+  EXPECT_EQ(QEL_CLOR_GetShadeOf(colourBgr(200, 10, 0), 200), colourBgr(255, 20, 0));  // limited to a byte
 }
 
 TEST(Colour, AddingColours) {
   ColourTable* t = QEL_CLOR_Alloc(16);
-  ASSERT_EQ(QEL_CLOR_AddUniqueColour(t, bgr(67, 128, 255)), 0);
+  ASSERT_EQ(QEL_CLOR_AddUniqueColour(t, colourBgr(67, 128, 255)), 0);
   t->changed = 0;
-  EXPECT_EQ(QEL_CLOR_AddColour(t, bgr(64, 128, 252)), 0);
+  EXPECT_EQ(QEL_CLOR_AddColour(t, colourBgr(64, 128, 252)), 0);
   EXPECT_EQ(t->colourCount, 1);  // the same in the upper six bits
   EXPECT_EQ(t->changed, 0);
-  EXPECT_EQ(QEL_CLOR_AddColour(t, bgr(64, 128, 248)), 0);
+  EXPECT_EQ(QEL_CLOR_AddColour(t, colourBgr(64, 128, 248)), 0);
   EXPECT_EQ(t->colourCount, 2);
-  EXPECT_EQ(t->colours[1], bgr(64, 128, 248));
+  EXPECT_EQ(t->colours[1], colourBgr(64, 128, 248));
   EXPECT_EQ(t->changed, 1);
   t->colourCount = 256;
   EXPECT_EQ(QEL_CLOR_AddUniqueColour(t, 1), -1);  // full
@@ -111,10 +111,10 @@ TEST(Colour, AddingColours) {
 TEST(Colour, LinearGreyRampAndNearestByLuminance) {
   ColourTable* t = QEL_CLOR_Alloc(256);
   t->colourCount = 256;
-  ASSERT_EQ(QEL_CLOR_SetContinuosColours(t, bgr(0, 0, 0), bgr(255, 255, 255), 1), 0);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(t->colours[i], bgr(i, i, i)) << i;
+  ASSERT_EQ(QEL_CLOR_SetContinuosColours(t, colourBgr(0, 0, 0), colourBgr(255, 255, 255), 1), 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(t->colours[i], colourBgr(i, i, i)) << i;
   EXPECT_EQ(t->greyKind, 1);
-  for (uint32_t c : {bgr(10, 200, 30), bgr(255, 0, 0), bgr(0, 0, 255), bgr(77, 77, 77)})
+  for (uint32_t c : {colourBgr(10, 200, 30), colourBgr(255, 0, 0), colourBgr(0, 0, 255), colourBgr(77, 77, 77)})
     EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, c),
               static_cast<int32_t>((blueOf(c) * 35 + redOf(c) * 74 + greenOf(c) * 145) / 254));
   QEL_CLOR_Free(t);
@@ -123,18 +123,18 @@ TEST(Colour, LinearGreyRampAndNearestByLuminance) {
 TEST(Colour, Ramps) {
   ColourTable* t = QEL_CLOR_Alloc(16);
   t->colourCount = 4;
-  QEL_CLOR_SetContinuosColours(t, bgr(0, 0, 0), bgr(255, 255, 255), 0);
+  QEL_CLOR_SetContinuosColours(t, colourBgr(0, 0, 0), colourBgr(255, 255, 255), 0);
   const int expect[4] = {0, 127, 212, 255};  // steps 3, 2, 1 of 6
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(t->colours[i], bgr(expect[i], expect[i], expect[i])) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(t->colours[i], colourBgr(expect[i], expect[i], expect[i])) << i;
   EXPECT_EQ(t->greyKind, 0);
   // A ramp from a brighter to a darker colour, per component.
-  QEL_CLOR_SetContinuosColours(t, bgr(200, 100, 0), bgr(20, 10, 30), 1);
-  EXPECT_EQ(t->colours[0], bgr(200, 100, 0));
-  EXPECT_EQ(t->colours[1], bgr(140, 70, 10));
-  EXPECT_EQ(t->colours[3], bgr(20, 10, 30));
+  QEL_CLOR_SetContinuosColours(t, colourBgr(200, 100, 0), colourBgr(20, 10, 30), 1);
+  EXPECT_EQ(t->colours[0], colourBgr(200, 100, 0));
+  EXPECT_EQ(t->colours[1], colourBgr(140, 70, 10));
+  EXPECT_EQ(t->colours[3], colourBgr(20, 10, 30));
   t->colourCount = 1;  // a single colour takes the first
-  QEL_CLOR_SetContinuosColours(t, bgr(9, 8, 7), bgr(1, 2, 3), 1);
-  EXPECT_EQ(t->colours[0], bgr(9, 8, 7));
+  QEL_CLOR_SetContinuosColours(t, colourBgr(9, 8, 7), colourBgr(1, 2, 3), 1);
+  EXPECT_EQ(t->colours[0], colourBgr(9, 8, 7));
   t->colourCount = 300;
   EXPECT_EQ(QEL_CLOR_SetContinuosColours(t, 0, 0, 1), -1);
   EXPECT_EQ(QEL_CLOR_SetContinuosColours(nullptr, 0, 0, 1), -1);
@@ -143,28 +143,29 @@ TEST(Colour, Ramps) {
 
 TEST(Colour, NearestTakesTheFirstSmallestDistance) {
   ColourTable* t = QEL_CLOR_Alloc(16);
-  for (uint32_t c : {bgr(0, 10, 0), bgr(0, 14, 0), bgr(0, 12, 1), bgr(0, 10, 0)}) QEL_CLOR_AddUniqueColour(t, c);
+  for (uint32_t c : {colourBgr(0, 10, 0), colourBgr(0, 14, 0), colourBgr(0, 12, 1), colourBgr(0, 10, 0)})
+    QEL_CLOR_AddUniqueColour(t, c);
   t->greyKind = 0;
-  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, bgr(0, 12, 0)), 2);  // (0, 1, 0) halves to 0
+  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, colourBgr(0, 12, 0)), 2);  // (0, 1, 0) halves to 0
   t->colourCount = 2;
-  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, bgr(0, 12, 0)), 0);  // tie: the first wins
-  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, bgr(0, 15, 0)), 1);
+  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, colourBgr(0, 12, 0)), 0);  // tie: the first wins
+  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, colourBgr(0, 15, 0)), 1);
   t->colourCount = 0;
-  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, bgr(0, 15, 0)), 0);
+  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, colourBgr(0, 15, 0)), 0);
   t->colourCount = 300;
-  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, bgr(0, 15, 0)), 0);
+  EXPECT_EQ(QEL_CLOR_GetNearestIndex(t, colourBgr(0, 15, 0)), 0);
   QEL_CLOR_Free(t);
 }
 
 TEST(Colour, GreyTest) {
   ColourTable* t = QEL_CLOR_Alloc(16);
-  for (int i = 0; i < 3; ++i) QEL_CLOR_AddUniqueColour(t, bgr(i, i, i));
+  for (int i = 0; i < 3; ++i) QEL_CLOR_AddUniqueColour(t, colourBgr(i, i, i));
   QEL_CLOR_Test_Greyscale(t);
   EXPECT_EQ(t->greyKind, 1);
-  for (int i = 0; i < 3; ++i) t->colours[i] = bgr(2 - i, 2 - i, 2 - i);
+  for (int i = 0; i < 3; ++i) t->colours[i] = colourBgr(2 - i, 2 - i, 2 - i);
   QEL_CLOR_Test_Greyscale(t);
   EXPECT_EQ(t->greyKind, 2);
-  t->colours[1] = bgr(1, 1, 0);
+  t->colours[1] = colourBgr(1, 1, 0);
   QEL_CLOR_Test_Greyscale(t);
   EXPECT_EQ(t->greyKind, 2);  // neither: left as it was
   t->colourCount = 0;
@@ -176,12 +177,12 @@ TEST(Colour, GreyTest) {
 
 TEST(Colour, InvertKeepsHueAndFlags) {
   ColourTable* t = QEL_CLOR_Alloc(16);
-  QEL_CLOR_AddUniqueColour(t, bgr(255, 255, 255, 0x01000000u));
-  QEL_CLOR_AddUniqueColour(t, bgr(0, 0, 0));
+  QEL_CLOR_AddUniqueColour(t, colourBgr(255, 255, 255, 0x01000000u));
+  QEL_CLOR_AddUniqueColour(t, colourBgr(0, 0, 0));
   t->greyKind = 1;
   ASSERT_EQ(QEL_CLOR_Invert(t), 0);
-  EXPECT_EQ(t->colours[0], bgr(0, 0, 0, 0x01000000u));
-  EXPECT_EQ(t->colours[1], bgr(255, 255, 255));
+  EXPECT_EQ(t->colours[0], colourBgr(0, 0, 0, 0x01000000u));
+  EXPECT_EQ(t->colours[1], colourBgr(255, 255, 255));
   EXPECT_EQ(t->greyKind, 2);
   EXPECT_EQ(t->inverted, 1);
   QEL_CLOR_Invert(t);
@@ -196,29 +197,29 @@ TEST(Colour, StandardColoursAndGreyDefault) {
   QEL_CLOR_SetDefault(t, 1);
   ASSERT_NE(t->colours, nullptr);
   EXPECT_EQ(t->colourCount, 16);
-  EXPECT_EQ(t->colours[0], bgr(0, 0, 0));
-  EXPECT_EQ(t->colours[1], bgr(255, 0, 0));     // blue
-  EXPECT_EQ(t->colours[3], bgr(0, 255, 0));     // red
-  EXPECT_EQ(t->colours[7], bgr(192, 192, 192));
-  EXPECT_EQ(t->colours[15], bgr(255, 255, 255));
+  EXPECT_EQ(t->colours[0], colourBgr(0, 0, 0));
+  EXPECT_EQ(t->colours[1], colourBgr(255, 0, 0));     // blue
+  EXPECT_EQ(t->colours[3], colourBgr(0, 255, 0));     // red
+  EXPECT_EQ(t->colours[7], colourBgr(192, 192, 192));
+  EXPECT_EQ(t->colours[15], colourBgr(255, 255, 255));
   QEL_CLOR_Free(t);
   ColourTable* g = QEL_CLOR_Alloc(16);
   g->colourCount = 4;
   QEL_CLOR_SetDefault(g, 2);
-  EXPECT_EQ(g->colours[1], bgr(85, 85, 85));
+  EXPECT_EQ(g->colours[1], colourBgr(85, 85, 85));
   g->greyKind = 2;
   QEL_CLOR_SetDefault(g, 2);
-  EXPECT_EQ(g->colours[0], bgr(255, 255, 255));
-  EXPECT_EQ(g->colours[3], bgr(0, 0, 0));
+  EXPECT_EQ(g->colours[0], colourBgr(255, 255, 255));
+  EXPECT_EQ(g->colours[3], colourBgr(0, 0, 0));
   EXPECT_EQ(g->greyKind, 2);
   QEL_CLOR_SetDefault(g, 7);  // other kinds change nothing
-  EXPECT_EQ(g->colours[0], bgr(255, 255, 255));
+  EXPECT_EQ(g->colours[0], colourBgr(255, 255, 255));
   QEL_CLOR_Free(g);
 }
 
 TEST(Colour, Duplicates) {
   ColourTable* t = QEL_CLOR_Alloc(16);
-  for (int i = 0; i < 5; ++i) QEL_CLOR_AddUniqueColour(t, bgr(i * 10, i, 3));
+  for (int i = 0; i < 5; ++i) QEL_CLOR_AddUniqueColour(t, colourBgr(i * 10, i, 3));
   t->copiedValue1 = 7;
   t->copiedValue2 = 8;
   t->inverted = 1;
@@ -250,16 +251,17 @@ TEST(Colour, DefaultPaletteHoldsTheStandardColoursKeptForever) {
   EXPECT_EQ(t->bitsPerPixel, 8);
   EXPECT_EQ(t->colourCount, 20);  // the standard colours are all among the twenty
   for (int i = 0; i < t->colourCount; ++i) EXPECT_EQ(t->colours[i] & 0x01000000u, 0x01000000u) << i;
-  EXPECT_EQ(t->colours[0] & 0xFFFFFF, bgr(0, 0, 0));
-  EXPECT_EQ(t->colours[19] & 0xFFFFFF, bgr(255, 255, 255));
-  for (uint32_t c : {bgr(255, 0, 0), bgr(0, 0, 255), bgr(128, 0, 0), bgr(192, 192, 192), bgr(128, 128, 128)}) {
+  EXPECT_EQ(t->colours[0] & 0xFFFFFF, colourBgr(0, 0, 0));
+  EXPECT_EQ(t->colours[19] & 0xFFFFFF, colourBgr(255, 255, 255));
+  for (uint32_t c : {colourBgr(255, 0, 0), colourBgr(0, 0, 255), colourBgr(128, 0, 0), colourBgr(192, 192, 192),
+                     colourBgr(128, 128, 128)}) {
     bool found = false;
     for (int i = 0; i < t->colourCount; ++i) found |= (t->colours[i] & 0xFFFFFF) == c;
     EXPECT_TRUE(found) << std::hex << c;
   }
   // Combined with anything, these colours survive.
   ColourTable* other = QEL_CLOR_Alloc(256);
-  for (int i = 0; i < 250; ++i) QEL_CLOR_AddUniqueColour(other, bgr(i, (i * 7) & 255, (i * 13) & 255));
+  for (int i = 0; i < 250; ++i) QEL_CLOR_AddUniqueColour(other, colourBgr(i, (i * 7) & 255, (i * 13) & 255));
   ColourTable* c = QEL_CLOR_Combine(t, other, 64);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->colourCount, 64);
@@ -278,7 +280,7 @@ TEST(Colour, CombiningRemovesClosestColoursAndKeepsFlaggedOnes) {
   ColourTable* b = QEL_CLOR_Alloc(256);
   std::vector<uint32_t> aColours, flagged;
   for (int i = 0; i < 200; ++i) {
-    uint32_t c = bgr((i % 10) * 24, ((i / 10) % 10) * 24, (i / 100) * 100);
+    uint32_t c = colourBgr((i % 10) * 24, ((i / 10) % 10) * 24, (i / 100) * 100);
     aColours.push_back(c);
     QEL_CLOR_AddUniqueColour(a, c);
   }
@@ -290,7 +292,7 @@ TEST(Colour, CombiningRemovesClosestColoursAndKeepsFlaggedOnes) {
     }
     QEL_CLOR_AddUniqueColour(b, twin);
   }
-  for (int k = 0; k < 56; ++k) QEL_CLOR_AddUniqueColour(b, bgr(252, (k % 8) * 32, 160 + (k / 8) * 12));
+  for (int k = 0; k < 56; ++k) QEL_CLOR_AddUniqueColour(b, colourBgr(252, (k % 8) * 32, 160 + (k / 8) * 12));
   ASSERT_EQ(a->colourCount, 200);
   ASSERT_EQ(b->colourCount, 200);
   ASSERT_EQ(flagged.size(), 11u);
@@ -319,15 +321,15 @@ TEST(Colour, CombiningEdgeCases) {
   EXPECT_EQ(QEL_CLOR_Combine(nullptr, nullptr, 16), nullptr);
   // Equal colours collapse to one.
   ColourTable* a = QEL_CLOR_Alloc(16);
-  QEL_CLOR_AddUniqueColour(a, bgr(1, 2, 3));
-  QEL_CLOR_AddUniqueColour(a, bgr(2, 3, 3));  // the same after dropping two bits
+  QEL_CLOR_AddUniqueColour(a, colourBgr(1, 2, 3));
+  QEL_CLOR_AddUniqueColour(a, colourBgr(2, 3, 3));  // the same after dropping two bits
   ColourTable* c = QEL_CLOR_Combine(a, empty, 16);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->colourCount, 1);
   QEL_CLOR_Free(c);
   // A flagged twin makes the colour it matches permanent.
   ColourTable* b = QEL_CLOR_Alloc(16);
-  QEL_CLOR_AddUniqueColour(b, bgr(1, 2, 3, 0x01000000u));
+  QEL_CLOR_AddUniqueColour(b, colourBgr(1, 2, 3, 0x01000000u));
   c = QEL_CLOR_Combine(a, b, 16);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->colourCount, 1);
@@ -335,11 +337,11 @@ TEST(Colour, CombiningEdgeCases) {
   QEL_CLOR_Free(c);
   // Flagged colours alone outnumbering the limit: the first ones are kept.
   ColourTable* f = QEL_CLOR_Alloc(16);
-  for (int i = 0; i < 5; ++i) QEL_CLOR_AddUniqueColour(f, bgr(i * 40, 0, 0, 0x01000000u));
+  for (int i = 0; i < 5; ++i) QEL_CLOR_AddUniqueColour(f, colourBgr(i * 40, 0, 0, 0x01000000u));
   c = QEL_CLOR_Combine(f, nullptr, 3);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->colourCount, 3);
-  EXPECT_EQ(c->colours[2], bgr(80, 0, 0, 0x01000000u));
+  EXPECT_EQ(c->colours[2], colourBgr(80, 0, 0, 0x01000000u));
   QEL_CLOR_Free(c);
   QEL_CLOR_Free(f);
   QEL_CLOR_Free(b);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kStd[] =
+const char kFontglyphsStd[] =
     "DEFINE_FONT 'Std' 3 10 8\n"
     "CHAR_LAYOUT 1 2 3\n"
     "'A' 0,0 4,10 8,0 BREAK 2,5 6,5 9\n"
@@ -37,7 +37,7 @@ int32_t record(void* context, int32_t, uint16_t code, const int32_t*, int32_t n,
 
 TEST(FontGlyphs, EnumerationLooksInTheSearchPath) {
   tarvex::test::TempDir fonts("fontglyphs"), elsewhere("fontglyphs");
-  ASSERT_TRUE(tarvex::test::writeFile(fonts / "std.mac", kStd));
+  ASSERT_TRUE(tarvex::test::writeFile(fonts / "std.mac", kFontglyphsStd));
   auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(CFG_GROUP_SYSTEM, 0));
   ASSERT_NE(prefs, nullptr);
   const SystemPrefs saved = *prefs;
@@ -60,7 +60,7 @@ TEST(FontGlyphs, EnumerationLooksInTheSearchPath) {
 
 TEST(FontGlyphs, OutlineOfOneCharacter) {
   tarvex::test::TempDir dir("fontglyphs");
-  ASSERT_TRUE(tarvex::test::writeFile(dir / "std.mac", kStd));
+  ASSERT_TRUE(tarvex::test::writeFile(dir / "std.mac", kFontglyphsStd));
   std::vector<int32_t> points(2 * FNT_GLYPH_MAX_POINTS);
   std::vector<uint16_t> lengths(FNT_GLYPH_MAX_LINES);
   uint16_t n = 0, lines = 0;
@@ -166,7 +166,7 @@ TEST(FontGlyphs, FilesAreFoundInTheSearchPathByName) {
   // The search: the second directory of the path holds the file, under
   // another case.
   tarvex::test::TempDir first("fontfind"), second("fontfind");
-  ASSERT_TRUE(tarvex::test::writeFile(second / "Std.MAC", kStd));
+  ASSERT_TRUE(tarvex::test::writeFile(second / "Std.MAC", kFontglyphsStd));
   auto* prefs = static_cast<SystemPrefs*>(CFG_GetDefaults(0, 0));
   ASSERT_NE(prefs, nullptr);
   const SystemPrefs saved = *prefs;

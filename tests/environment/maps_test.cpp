@@ -15,13 +15,13 @@
 
 namespace {
 
-struct MapFree {
+struct MapsMapFree {
   void operator()(MapRecord* m) const { MPL_FreeMap(m); }
 };
-using MapPtr = std::unique_ptr<MapRecord, MapFree>;
+using MapsMapPtr = std::unique_ptr<MapRecord, MapsMapFree>;
 
-MapPtr newMap() {
-  MapPtr m(MPL_AllocMap());
+MapsMapPtr newMap() {
+  MapsMapPtr m(MPL_AllocMap());
   EXPECT_NE(m, nullptr);
   return m;
 }
@@ -36,7 +36,7 @@ std::string str(const MplRect& r) {
 }
 
 TEST(Maps, FreshMapHasTheDefaults) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   EXPECT_EQ(m->viewRotation, 0);
   EXPECT_TRUE(same(m->displayRect, MplRect{0, 1, 0, 1}));
   EXPECT_TRUE(same(m->compRect, MplRect{0, 1, 0, 1}));
@@ -51,7 +51,7 @@ TEST(Maps, FreshMapHasTheDefaults) {
 }
 
 TEST(Maps, FreshMapConvertsRectanglesUnchanged) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   // A fresh display area starts at 0, so DISP equals SCALE.
   const MplRect r{-7, 12, 3, 40};
   using Fn = int (*)(const MplRect*, MplRect*, const MapRecord*);
@@ -64,7 +64,7 @@ TEST(Maps, FreshMapConvertsRectanglesUnchanged) {
 }
 
 TEST(Maps, ScalingRoundsOutward) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   m->workScaleX = MplRatio{3, 2};
   m->workScaleY = MplRatio{3, 2};
   MplRect o{};
@@ -79,7 +79,7 @@ TEST(Maps, ScalingRoundsOutward) {
 }
 
 TEST(Maps, LargeProductsDoNotWrap) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   m->workScaleX = MplRatio{2, 3};
   m->workScaleY = MplRatio{2, 3};
   // 1.5e9 x 2 does not fit 32 bits; the result 1e9 does.
@@ -111,7 +111,7 @@ TEST(Maps, SaturatingConversionHelper) {
 }
 
 TEST(Maps, SetMapAtScaleOneIsOneToOne) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   ASSERT_EQ(MPL_SetElemMap(1200, 1200, 0, 0, m.get()), 0);
   ASSERT_EQ(MPL_SetMap(1.0f, 1.0f, 0, 0, m.get()), 0);
   EXPECT_EQ(m->workScaleX.num, 1);
@@ -123,7 +123,7 @@ TEST(Maps, SetMapAtScaleOneIsOneToOne) {
 }
 
 TEST(Maps, SetMapKeepsFineFactorsBelowOne) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   ASSERT_EQ(MPL_SetMap(0.3001f, 1.0f, 0, 0, m.get()), 0);
   EXPECT_EQ(m->workScaleX.num, 1229);
   EXPECT_EQ(m->workScaleX.den, 4096);
@@ -135,7 +135,7 @@ TEST(Maps, SetMapKeepsFineFactorsBelowOne) {
 }
 
 TEST(Maps, SetMapRefusesUnrepresentableScaleAndLeavesTheMap) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   ASSERT_EQ(MPL_SetMap(2.0f, 1.0f, 1, 0, m.get()), 0);
   MapRecord before = *m;
   EXPECT_EQ(MPL_SetMap(5000.0f, 1.0f, 0, 0, m.get()), -1);
@@ -146,7 +146,7 @@ TEST(Maps, SetMapRefusesUnrepresentableScaleAndLeavesTheMap) {
 }
 
 TEST(Maps, SetMapKeepsDisplaySizeAndCentre) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetElemMap(200, 200, 0, 0, m.get());
   MPL_SetCOMPloc(0, 0, 2000, 1000, m.get());
   MPL_SetMap(1.0f, 1.0f, 0, 0, m.get());
@@ -167,7 +167,7 @@ TEST(Maps, SetMapKeepsDisplaySizeAndCentre) {
 }
 
 TEST(Maps, SetMapExactUsesTheGivenDenominator) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   ASSERT_EQ(MPL_SetMapExact(0.3001, 1.0, 0, 0, m.get(), 100), 0);
   EXPECT_EQ(m->workScaleX.num, 3);
   EXPECT_EQ(m->workScaleX.den, 10);
@@ -177,7 +177,7 @@ TEST(Maps, SetMapExactUsesTheGivenDenominator) {
 }
 
 TEST(Maps, ElementMapAndResolutions) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetElemMap(300, 0, 1, 4, m.get());
   EXPECT_EQ(m->compRotation, 5);
   EXPECT_EQ(m->workPageX.work, 300);
@@ -200,7 +200,7 @@ TEST(Maps, ElementMapAndResolutions) {
 }
 
 TEST(Maps, ComponentLocation) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetCOMPloc(10, 20, -5, 8, m.get());
   EXPECT_TRUE(same(m->compRect, MplRect{4, 10, 20, 27})) << str(m->compRect);
   EXPECT_EQ(m->compLocation.x, 4);
@@ -238,7 +238,7 @@ TEST(Maps, RotationCodes) {
 }
 
 TEST(Maps, CombinedRotationAndMirror) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   m->viewRotation = 1;
   m->compRotation = 2;
   EXPECT_EQ(MPL_GetRotation(m.get()), 3);
@@ -270,7 +270,7 @@ TEST(Maps, CheckAndCalcScale) {
 }
 
 TEST(Maps, Angles) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   const int32_t add[8] = {0, 900, 1800, 2700, 1800, 2700, 0, 900};
   for (int code = 0; code < 8; ++code) {
     m->viewRotation = code;
@@ -295,7 +295,7 @@ TEST(Maps, Angles) {
 }
 
 TEST(Maps, ComponentRotationsPlaceTheComponent) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetCOMPloc(100, 200, 11, 21, m.get());  // W = 10, H = 20
   struct Case {
     int code;
@@ -326,7 +326,7 @@ TEST(Maps, ComponentRotationsPlaceTheComponent) {
 // {0, 1, 0, 1}, which becomes SCALE {0, 4, 0, 4}; resized about its centre to
 // 2 x 2 it is {1, 2, 1, 2}, then to 400 x 300 about the same centre.
 TEST(Maps, VisibleAreaExtentInDispAndAspect) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetElemMap(300, 300, 0, 0, m.get());
   MPL_SetCOMPloc(0, 0, 1000, 500, m.get());
   ASSERT_EQ(MPL_SetMap(1.0f, 1.0f, 0, 0, m.get()), 0);
@@ -355,7 +355,7 @@ TEST(Maps, VisibleAreaExtentInDispAndAspect) {
 }
 
 TEST(Maps, MerAndViewInPage) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetElemMap(300, 300, 0, 0, m.get());
   MPL_SetCOMPloc(0, 0, 300, 600, m.get());
   MplRect mer{};
@@ -373,7 +373,7 @@ TEST(Maps, MerAndViewInPage) {
 TEST(Maps, TurnedOrMirroredComponentKeepsItsExtent) {
   for (int32_t code = 0; code < 8; ++code) {
     SCOPED_TRACE(code);
-    MapPtr m = newMap();
+    MapsMapPtr m = newMap();
     MPL_SetElemMap(300, 300, code & 3, code & 4, m.get());
     MPL_SetCOMPloc(0, 0, 300, 600, m.get());
     MplRect mer{};
@@ -392,7 +392,7 @@ TEST(Maps, TurnedOrMirroredComponentKeepsItsExtent) {
 }
 
 TEST(Maps, DisplaySizeAndPlace) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetDISPsize(100, 50, m.get());
   EXPECT_TRUE(same(m->displayRect, MplRect{-49, 50, -24, 25})) << str(m->displayRect);
   EXPECT_EQ(m->displaySize.width, 100);
@@ -409,7 +409,7 @@ TEST(Maps, DisplaySizeAndPlace) {
 }
 
 TEST(Maps, CenterImage) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetCOMPloc(0, 0, 1000, 500, m.get());  // extent in SCALE {0, 1000, 0, 500}
   MPL_CenterImage(200, 100, 5, m.get());
   EXPECT_TRUE(same(m->displayRect, MplRect{400, 599, 200, 299})) << str(m->displayRect);
@@ -426,7 +426,7 @@ TEST(Maps, CenterImage) {
 }
 
 TEST(Maps, ConvAndMergeMaps) {
-  MapPtr a = newMap(), b = newMap(), t = newMap();
+  MapsMapPtr a = newMap(), b = newMap(), t = newMap();
   MPL_SetCOMPloc(10, 20, 101, 201, a.get());
   MPL_SetMap(2.0f, 1.0f, 1, 0, a.get());
   ASSERT_EQ(MPL_ConvMap(2.0, a.get(), t.get()), 0);
@@ -444,7 +444,7 @@ TEST(Maps, ConvAndMergeMaps) {
 }
 
 TEST(Maps, MapToMapScalesBetweenComponents) {
-  MapPtr a = newMap(), b = newMap();
+  MapsMapPtr a = newMap(), b = newMap();
   MPL_SetCOMPloc(0, 0, 101, 101, a.get());   // extent 100
   MPL_SetCOMPloc(50, 50, 201, 201, b.get());  // extent 200
   MplRect r{10, 20, 30, 40};
@@ -453,7 +453,7 @@ TEST(Maps, MapToMapScalesBetweenComponents) {
 }
 
 TEST(Maps, ScaleToUnrotated) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MPL_SetCOMPloc(0, 0, 100, 50, m.get());
   MplRect s{10, 20, 5, 8}, u{};
   MPL_SCALEtoUNROT(&s, &u, m.get());
@@ -465,7 +465,7 @@ TEST(Maps, ScaleToUnrotated) {
 }
 
 TEST(Maps, XworkRectanglesCoverWholeWorkUnitsInDisp) {
-  MapPtr m = newMap();
+  MapsMapPtr m = newMap();
   MplRect x{4096, 8191, 0, 4095}, d{}, back{};
   MPL_XWORKtoDISP(&x, &d, m.get());
   EXPECT_TRUE(same(d, MplRect{1, 3, 0, 2})) << str(d);
@@ -518,7 +518,7 @@ TEST(Maps, EverySpacePairRoundTripsWithinOneUnit) {
   for (const Setup& s : setups)
     for (int comp = 0; comp < 8; ++comp)
       for (int view = 0; view < 8; ++view) {
-        MapPtr m = newMap();
+        MapsMapPtr m = newMap();
         MPL_SetElemMap(s.xres, s.yres, comp & 3, comp & 4, m.get());
         MPL_SetCOMPloc(37, -11, 4001, 2999, m.get());
         ASSERT_EQ(MPL_SetMap(s.scale, s.aspect, view & 3, view & 4, m.get()), 0);
@@ -554,7 +554,7 @@ TEST(Maps, PointsAgreeWithRectangles) {
   for (int kase = 0; kase < 16; ++kase) {
     const bool unit = kase >= 8;
     const int view = kase & 7;
-    MapPtr m = newMap();
+    MapsMapPtr m = newMap();
     MPL_SetElemMap(300, 200, 1, 4, m.get());
     MPL_SetCOMPloc(0, 0, 3000, 2000, m.get());
     if (unit) {

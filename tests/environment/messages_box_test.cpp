@@ -4,7 +4,7 @@
 #include "messages_fixture.h"
 
 namespace {
-LRESULT quietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT messagesBoxQuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 }  // namespace
 
 TEST_F(MessagesTest, InfoBoxIsAlwaysTaskModalAndMapsAnswers) {
@@ -48,7 +48,7 @@ TEST_F(MessagesTest, WarningBoxHasExclamationAndOkCancel) {
 }
 
 TEST_F(MessagesTest, TaskModalBoxIsOwnedByTheFrameWhichGetsTheFocus) {
-  HWND frameWnd = plat_CreateWindow("Tarvex:Frame", "Tarvex", quietProc, nullptr, 0, 0, 100, 100);
+  HWND frameWnd = plat_CreateWindow("Tarvex:Frame", "Tarvex", messagesBoxQuietProc, nullptr, 0, 0, 100, 100);
   ASSERT_NE(frameWnd, nullptr);
   MSG_SetFrameWnd(frameWnd);
   EXPECT_EQ(MSG_GetFrameWnd(), frameWnd);
@@ -123,7 +123,7 @@ TEST_F(MessagesTest, FitToDesktopShrinksAndMovesIntoTheWorkArea) {
       {desk.left + 5, desk.top + 5, 50, 40, desk.left + 5, desk.top + 5, 50, 40},
   };
   for (const Case& c : cases) {
-    HWND w = plat_CreateWindow("x", "x", quietProc, nullptr, c.x, c.y, c.w, c.h);
+    HWND w = plat_CreateWindow("x", "x", messagesBoxQuietProc, nullptr, c.x, c.y, c.w, c.h);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(MSG_FitToDesktop(w));
     RECT r{};

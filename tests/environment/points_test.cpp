@@ -9,12 +9,12 @@
 
 namespace {
 
-struct MapFree {
+struct PointsMapFree {
   void operator()(MapRecord* m) const { MPL_FreeMap(m); }
 };
-using MapPtr = std::unique_ptr<MapRecord, MapFree>;
+using PointsMapPtr = std::unique_ptr<MapRecord, PointsMapFree>;
 
-bool same(const MplRect& a, const MplRect& b) {
+bool pointsSame(const MplRect& a, const MplRect& b) {
   return a.x0 == b.x0 && a.x1 == b.x1 && a.y0 == b.y0 && a.y1 == b.y1;
 }
 
@@ -45,7 +45,7 @@ TEST(Points, XworkOrdinatesRoundHalfAwayFromZero) {
 }
 
 TEST(Points, XworkPointToDispWithAFreshMap) {
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MplPoint in{4095, -1}, out{};
   MPL_PT_XWORKtoDISP(&in, &out, m.get());
   EXPECT_EQ(out.x, 0);
@@ -70,7 +70,7 @@ TEST(Points, WindowsPointsAndRectangles) {
   RECT r{0, 0, 100, 50}, back{};
   MplRect d{};
   MPL_WINtoDISP(&r, &d);
-  EXPECT_TRUE(same(d, MplRect{0, 99, 0, 49}));
+  EXPECT_TRUE(pointsSame(d, MplRect{0, 99, 0, 49}));
   MPL_DISPtoWIN(&d, &back);
   EXPECT_EQ(back.left, 0);
   EXPECT_EQ(back.top, 0);
@@ -79,7 +79,7 @@ TEST(Points, WindowsPointsAndRectangles) {
 }
 
 TEST(Points, SnappingToTheWorkGridWhenMagnified) {
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MplPoint p{13, -6};
   MPL_PT_Center(&p, m.get());  // one to one: nothing moves
   EXPECT_EQ(p.x, 13);
@@ -95,11 +95,11 @@ TEST(Points, SnappingToTheWorkGridWhenMagnified) {
   }
   MplRect r{1, 6, 1, 2};
   MPL_CenterRect(&r, m.get());
-  EXPECT_TRUE(same(r, MplRect{2, 6, 2, 2}));
+  EXPECT_TRUE(pointsSame(r, MplRect{2, 6, 2, 2}));
 }
 
 TEST(Points, WorkPageOrdinatesAndScalars) {
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MPL_SetElemMap(300, 200, 0, 0, m.get());
   EXPECT_EQ(MPL_ORD_WORKtoPAGE(10, m.get()), 40);
   EXPECT_EQ(MPL_ORD_PAGEtoWORK(41, m.get()), 10);  // floor of 10.25
@@ -121,7 +121,7 @@ TEST(Points, WorkPageOrdinatesAndScalars) {
 }
 
 TEST(Points, PolarVectors) {
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MplPolar in{0, 100}, pol{};
   MplPoint cart{};
   MPL_WORKPOLtoSCALECART(&in, &cart, m.get());
@@ -210,7 +210,7 @@ TEST(Points, OverlapTest) {
       {{11, 20, 0, 10}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(MPL_PageIntersect(&a, &c.b), c.r) << c.b.x0 << "," << c.b.y0;
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MplRect disp{0, 10, 0, 10}, page{5, 15, 5, 15};
   EXPECT_EQ(MPL_Intersect(m.get(), &disp, &page), 1);
 }
@@ -218,23 +218,23 @@ TEST(Points, OverlapTest) {
 TEST(Points, GrowingAMer) {
   MplRect mer{0, 0, 0, 0}, r{5, 9, 2, 3};
   MPL_AdjustMER(&mer, &r);
-  EXPECT_TRUE(same(mer, r));
+  EXPECT_TRUE(pointsSame(mer, r));
   MplRect more{-1, 7, 1, 8};
   MPL_AdjustMER(&mer, &more);
-  EXPECT_TRUE(same(mer, MplRect{-1, 9, 1, 8}));
+  EXPECT_TRUE(pointsSame(mer, MplRect{-1, 9, 1, 8}));
   MplRect keep{0, 10, 0, 10}, empty{2147483647, 0, 0, 0};
   MPL_AdjustMER(&keep, &empty);
-  EXPECT_TRUE(same(keep, MplRect{0, 10, 0, 10}));
+  EXPECT_TRUE(pointsSame(keep, MplRect{0, 10, 0, 10}));
 }
 
 TEST(Points, DisplayBlockConversions) {
   DisplayBlock d = block(100, 50, MplRect{100, 199, 200, 249}, MplRect{0, 999, 0, 499});
   MplRect out{};
   ASSERT_EQ(MPL_PAGEtoDISP_Info(&d.dspView, &out, &d), 0);
-  EXPECT_TRUE(same(out, MplRect{0, 99, 0, 49}));
+  EXPECT_TRUE(pointsSame(out, MplRect{0, 99, 0, 49}));
   MplRect back{};
   MPL_DISPtoPAGE_Info(&out, &back, &d);
-  EXPECT_TRUE(same(back, d.dspView));
+  EXPECT_TRUE(pointsSame(back, d.dspView));
   MplPoint p{150, 220}, q{}, r{};
   MPL_PT_PAGEtoDISP_Info(&p, &q, &d);
   EXPECT_EQ(q.x, 50);
@@ -248,7 +248,7 @@ TEST(Points, DisplayBlockConversions) {
   d.dspScale = 10000.0f;  // no representation: refused, nothing written
   out = MplRect{7, 7, 7, 7};
   EXPECT_EQ(MPL_PAGEtoDISP_Info(&d.dspView, &out, &d), -1);
-  EXPECT_TRUE(same(out, MplRect{7, 7, 7, 7}));
+  EXPECT_TRUE(pointsSame(out, MplRect{7, 7, 7, 7}));
 }
 
 TEST(Points, ResolutionFactors) {
@@ -259,7 +259,7 @@ TEST(Points, ResolutionFactors) {
   EXPECT_NEAR(f, 78.74015748031496, 1e-9);
   MPL_GetResXFactor(0, 1, nullptr, &f);
   EXPECT_DOUBLE_EQ(f, 1.0);
-  MapPtr m(MPL_AllocMap());
+  PointsMapPtr m(MPL_AllocMap());
   MPL_SetElemMap(400, 300, 0, 0, m.get());
   MPL_GetResXFactor(1, 1, m.get(), &f);
   EXPECT_DOUBLE_EQ(f, 400.0);

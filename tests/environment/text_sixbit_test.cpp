@@ -31,7 +31,7 @@ std::string reference(const std::string& data) {
   return out + "?\r\n?" + "0000000000*";
 }
 
-std::string randomBytes(size_t n, unsigned seed) {
+std::string textSixbitRandomBytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');
   for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
@@ -100,7 +100,7 @@ TEST_F(SixBitTest, EveryValueMapsToItsCharacter) {
 }
 
 TEST_F(SixBitTest, FullLineAndLineOfOnlyMarks) {
-  const std::string data = randomBytes(57, 1);
+  const std::string data = textSixbitRandomBytes(57, 1);
   const std::string text = encode(data);
   ASSERT_EQ(text.size(), 76u + 4 + 4 + 11);
   EXPECT_EQ(text.substr(76), "?\r\n??\r\n?0000000000*");
@@ -109,7 +109,7 @@ TEST_F(SixBitTest, FullLineAndLineOfOnlyMarks) {
 
 TEST_F(SixBitTest, LayoutAndRoundTripForShortData) {
   for (size_t n = 0; n <= 7; ++n) {
-    const std::string data = randomBytes(n, static_cast<unsigned>(n + 10));
+    const std::string data = textSixbitRandomBytes(n, static_cast<unsigned>(n + 10));
     const std::string text = encode(data);
     EXPECT_EQ(text, reference(data)) << n;
     // The data, the zero padding of its last group, six zero bytes from the
@@ -123,7 +123,7 @@ TEST_F(SixBitTest, LayoutAndRoundTripForShortData) {
 }
 
 TEST_F(SixBitTest, LargeRandomBlockInAnyPieces) {
-  const std::string data = randomBytes(100 * 1024, 7);
+  const std::string data = textSixbitRandomBytes(100 * 1024, 7);
   const std::string whole = encode(data);
   EXPECT_EQ(whole, reference(data));
   EXPECT_EQ(encode(data, {1, 2, 5, 7, 3000, 4}), whole);
@@ -169,7 +169,7 @@ TEST_F(SixBitTest, FailedBlockWriteIsReported) {
   Stream* s = file("out.s6", FLR_MODE_WRITE);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(FLR_InitS6Write(), 0);
-  const std::string data = randomBytes(3000, 3);
+  const std::string data = textSixbitRandomBytes(3000, 3);
   plat_FailEveryNthWrite(1);
   // 3000 bytes fill the 2048-byte block: its write fails and is reported.
   EXPECT_EQ(FLR_S6Write(s, data.data(), 3000), -1);

@@ -14,7 +14,7 @@
 
 namespace {
 
-double conv(double v, uint32_t from, uint32_t to, const MapRecord* map = nullptr) {
+double unitsConv(double v, uint32_t from, uint32_t to, const MapRecord* map = nullptr) {
   Measurement a{from, v}, b{to, 0.0};
   EXPECT_EQ(MPL_XlatMEAStoMEAS(&a, &b, map), 0);
   return b.value;
@@ -23,11 +23,11 @@ double conv(double v, uint32_t from, uint32_t to, const MapRecord* map = nullptr
 void expectClose(double got, double want) { EXPECT_NEAR(got, want, std::fabs(want) * 1e-12 + 1e-12); }
 
 TEST(Units, Lengths) {
-  expectClose(conv(1, MPL_UNIT_INCH, MPL_UNIT_MM), 25.4);
-  expectClose(conv(72, MPL_UNIT_POINT, MPL_UNIT_INCH), 1.0);
-  expectClose(conv(1, MPL_UNIT_FOOT, MPL_UNIT_TWIP), 17280.0);
-  expectClose(conv(3, MPL_UNIT_M, MPL_UNIT_CM), 300.0);
-  expectClose(conv(5, MPL_UNIT_MM, MPL_UNIT_MM), 5.0);
+  expectClose(unitsConv(1, MPL_UNIT_INCH, MPL_UNIT_MM), 25.4);
+  expectClose(unitsConv(72, MPL_UNIT_POINT, MPL_UNIT_INCH), 1.0);
+  expectClose(unitsConv(1, MPL_UNIT_FOOT, MPL_UNIT_TWIP), 17280.0);
+  expectClose(unitsConv(3, MPL_UNIT_M, MPL_UNIT_CM), 300.0);
+  expectClose(unitsConv(5, MPL_UNIT_MM, MPL_UNIT_MM), 5.0);
 }
 
 // Every pair of units, including dots and resolutions: converting there and
@@ -38,9 +38,9 @@ TEST(Units, EveryUnitToEveryUnit) {
   const double mm[] = {25.4 / 200.0, 25.4, 10.0, 1.0, 1000.0, 304.8, 25.4 / 72.0, 25.4 / 1440.0};
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) {
-      double v = conv(1.0, units[i], units[j]);
+      double v = unitsConv(1.0, units[i], units[j]);
       EXPECT_NEAR(v, mm[i] / mm[j], mm[i] / mm[j] * 1e-9) << i << " -> " << j;
-      EXPECT_NEAR(conv(v, units[j], units[i]), 1.0, 1e-9) << i << " <-> " << j;
+      EXPECT_NEAR(unitsConv(v, units[j], units[i]), 1.0, 1e-9) << i << " <-> " << j;
       // A resolution: dots per unit i as dots per unit j.
       if (i == 0 || j == 0 || i > 5 || j > 5) continue;
       Measurement r{units[i], 100.0}, s{units[j], 0};
@@ -64,25 +64,25 @@ TEST(Units, AreasAndVolumes) {
 }
 
 TEST(Units, DotsAtTheMapsResolution) {
-  expectClose(conv(100, MPL_UNIT_DOTS, MPL_UNIT_INCH), 0.5);
+  expectClose(unitsConv(100, MPL_UNIT_DOTS, MPL_UNIT_INCH), 0.5);
   MapRecord* m = MPL_AllocMap();
   MPL_SetElemMap(400, 400, 0, 0, m);
-  expectClose(conv(100, MPL_UNIT_DOTS, MPL_UNIT_INCH, m), 0.25);
-  expectClose(conv(1, MPL_UNIT_CM, MPL_UNIT_DOTS, m), 400.0 / 2.54);
+  expectClose(unitsConv(100, MPL_UNIT_DOTS, MPL_UNIT_INCH, m), 0.25);
+  expectClose(unitsConv(1, MPL_UNIT_CM, MPL_UNIT_DOTS, m), 400.0 / 2.54);
   MPL_FreeMap(m);
 }
 
 TEST(Units, Angles) {
-  expectClose(conv(180, MPL_UNIT_DEGREE, MPL_UNIT_RADIAN), 3.1415926534);
-  expectClose(conv(180, MPL_UNIT_DEGREE, MPL_UNIT_DEGREE), 180.0);
-  expectClose(conv(1, MPL_UNIT_RADIAN, MPL_UNIT_DEGREE), 57.29577951654373);
-  expectClose(conv(1, MPL_UNIT_RADIAN, MPL_UNIT_CM), 57.29577951654373);  // anything but radians
-  EXPECT_NEAR(conv(1, MPL_UNIT_RADIAN | MPL_UNIT_AREA, MPL_UNIT_RADIAN), 1.0, 1e-9);
+  expectClose(unitsConv(180, MPL_UNIT_DEGREE, MPL_UNIT_RADIAN), 3.1415926534);
+  expectClose(unitsConv(180, MPL_UNIT_DEGREE, MPL_UNIT_DEGREE), 180.0);
+  expectClose(unitsConv(1, MPL_UNIT_RADIAN, MPL_UNIT_DEGREE), 57.29577951654373);
+  expectClose(unitsConv(1, MPL_UNIT_RADIAN, MPL_UNIT_CM), 57.29577951654373);  // anything but radians
+  EXPECT_NEAR(unitsConv(1, MPL_UNIT_RADIAN | MPL_UNIT_AREA, MPL_UNIT_RADIAN), 1.0, 1e-9);
 }
 
 TEST(Units, UnknownCodesPassThrough) {
-  expectClose(conv(7, 12, MPL_UNIT_MM), 7.0);
-  expectClose(conv(7, MPL_UNIT_MM, 13), 7.0);
+  expectClose(unitsConv(7, 12, MPL_UNIT_MM), 7.0);
+  expectClose(unitsConv(7, MPL_UNIT_MM, 13), 7.0);
 }
 
 // Custom units live in the units preferences: 16-bit default unit, then three
@@ -97,8 +97,8 @@ TEST(Units, CustomUnits) {
   cu.baseUnit = MPL_UNIT_MM;
   cu.factor = 2.5;
   std::memcpy(prefs + 2, &cu, sizeof cu);
-  expectClose(conv(2, MPL_UNIT_CUSTOM1, MPL_UNIT_CM), 0.5);
-  expectClose(conv(0.5, MPL_UNIT_CM, MPL_UNIT_CUSTOM1), 2.0);
+  expectClose(unitsConv(2, MPL_UNIT_CUSTOM1, MPL_UNIT_CM), 0.5);
+  expectClose(unitsConv(0.5, MPL_UNIT_CM, MPL_UNIT_CUSTOM1), 2.0);
   EXPECT_STREQ(MPL_XlatUNITStoSTR(MPL_UNIT_CUSTOM1), "Kette");
   EXPECT_EQ(MPL_XlatSTRtoUNITS("KETTE"), MPL_UNIT_CUSTOM1);
   std::memcpy(prefs, saved, sizeof saved);

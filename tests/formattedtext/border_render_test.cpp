@@ -185,10 +185,10 @@ TEST_F(EtxBorders, DoubleBoxLinesLieInTheOuterAndInnerThirds) {
   }
 }
 
-struct Doc {
+struct BorderRenderDoc {
   TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
+  explicit BorderRenderDoc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
+  ~BorderRenderDoc() { ETX_SrcDestroy(s); }
   int32_t used() const {
     EtxPageInfo info[2]{};
     return etx_LayoutPages(s, info, 2) >= 1 ? info[0].columnBottom[0] : -1;
@@ -196,7 +196,7 @@ struct Doc {
 };
 
 TEST(EtxBorderSpace, TheTopBorderTakesRoomAboveTheFirstLine) {
-  const int32_t plain = Doc("{\\rtf1 \\pard\\sl-300 one\\par}").used();
+  const int32_t plain = BorderRenderDoc("{\\rtf1 \\pard\\sl-300 one\\par}").used();
   ASSERT_GT(plain, 0);
   struct Case {
     const char* words;
@@ -211,13 +211,15 @@ TEST(EtxBorderSpace, TheTopBorderTakesRoomAboveTheFirstLine) {
       {"\\brdrt\\brdrs", 0},             // no width, no border
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Doc(std::string("{\\rtf1 \\pard\\sl-300") + c.words + " one\\par}").used(), plain + c.extra) << c.words;
+    EXPECT_EQ(BorderRenderDoc(std::string("{\\rtf1 \\pard\\sl-300") + c.words + " one\\par}").used(), plain + c.extra)
+        << c.words;
   }
   // Two paragraphs in one box: the second takes no room for a top line; a
   // paragraph after a box makes room for the box's bottom line.
-  const int32_t two = Doc("{\\rtf1 \\pard\\sl-300 one\\par two\\par}").used();
-  EXPECT_EQ(Doc("{\\rtf1 \\pard\\sl-300\\box\\brdrs\\brdrw30 one\\par two\\par}").used(), two + 30);
-  EXPECT_EQ(Doc("{\\rtf1 \\pard\\sl-300\\box\\brdrs\\brdrw30 one\\par\\pard\\sl-300 two\\par}").used(), two + 60);
+  const int32_t two = BorderRenderDoc("{\\rtf1 \\pard\\sl-300 one\\par two\\par}").used();
+  EXPECT_EQ(BorderRenderDoc("{\\rtf1 \\pard\\sl-300\\box\\brdrs\\brdrw30 one\\par two\\par}").used(), two + 30);
+  EXPECT_EQ(BorderRenderDoc("{\\rtf1 \\pard\\sl-300\\box\\brdrs\\brdrw30 one\\par\\pard\\sl-300 two\\par}").used(),
+            two + 60);
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ std::string arialFile() {
   return r.status == 0 && r.out.find("LiberationSans-Regular") != std::string::npos ? r.out : std::string();
 }
 
-struct Doc {
+struct BridgeDoc {
   TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
+  explicit BridgeDoc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
+  ~BridgeDoc() { ETX_SrcDestroy(s); }
   std::vector<void*> of(int32_t type) const { return objectsOf(etx_SrcRoot(s), type); }
 };
 
@@ -63,7 +63,7 @@ TEST(EtxMeasures, RunWidthIsTheSumOfTheFontAdvances) {
   if (font.empty()) TARVEX_SKIP_MISSING("fonts-liberation2 as Arial");
   if (runTool({kPython, "-c", "import fontTools"}).status != 0) TARVEX_SKIP_MISSING("python3-fonttools");
   for (const std::string word : {"Hamburgefonstiv", "W.i,l;l", "0123456789", "x"}) {
-    Doc d(std::string(kArial) + word + "}");
+    BridgeDoc d(std::string(kArial) + word + "}");
     const std::vector<void*> runs = d.of(43);
     ASSERT_EQ(runs.size(), 1u);
     EtxMetrics m{};
@@ -78,12 +78,12 @@ TEST(EtxMeasures, RunWidthIsTheSumOfTheFontAdvances) {
 }
 
 TEST(EtxMeasures, TrailingBlanksCountOnlyInTheFullWidth) {
-  Doc d(std::string(kArial) + "word  }");
+  BridgeDoc d(std::string(kArial) + "word  }");
   const std::vector<void*> runs = d.of(43);
   ASSERT_EQ(runs.size(), 1u);
   EtxMetrics m{};
   etx_ObjMetrics(runs[0], &m);
-  Doc w(std::string(kArial) + "word}");
+  BridgeDoc w(std::string(kArial) + "word}");
   EtxMetrics plain{};
   etx_ObjMetrics(w.of(43)[0], &plain);
   EXPECT_EQ(m.width, plain.width);
@@ -96,7 +96,7 @@ TEST(EtxMeasures, RangeCornersSpanTheAdvancesBeforeAndWithin) {
   if (font.empty()) TARVEX_SKIP_MISSING("fonts-liberation2 as Arial");
   if (runTool({kPython, "-c", "import fontTools"}).status != 0) TARVEX_SKIP_MISSING("python3-fonttools");
   const std::string word = "Hamburgefons";
-  Doc d(std::string(kArial) + word + "}");
+  BridgeDoc d(std::string(kArial) + word + "}");
   void* run = d.of(43).at(0);
   const std::vector<double> adv = advances(font, word);
   struct Case {
@@ -125,7 +125,7 @@ TEST(EtxMeasures, RangeCornersSpanTheAdvancesBeforeAndWithin) {
 
 TEST(EtxMeasures, BoundingRectangles) {
   // A paragraph has no metrics: the shared zero record.
-  Doc d("{\\rtf1 a\\par}");
+  BridgeDoc d("{\\rtf1 a\\par}");
   void* par = d.of(42).at(0);
   const int32_t zero = static_cast<int32_t>(-kF * kK);  // f x (0 - 1) x K, truncated
   struct Case {
@@ -148,7 +148,7 @@ TEST(EtxMeasures, BoundingRectangles) {
     EXPECT_EQ(r.y1, c.expected.y1);
   }
   // Scale 2 and a quarter turn: the box twice the unplaced size, turned.
-  Doc t(std::string(kArial) + "Wide text}");
+  BridgeDoc t(std::string(kArial) + "Wide text}");
   void* run = t.of(43).at(0);
   MplRect plain{}, turned{};
   ETX_ObjGetMer(run, 0, 0, 1.0f, 1.0f, 0, nullptr, &plain);
@@ -171,7 +171,7 @@ TEST(EtxBridge, ObjectQuestionsAndHotspots) {
       {"plain hidden note", 0, 1, 1},
   };
   for (const Case& c : cases) {
-    Doc d("{\\rtf1 {\\v " + c.hidden + "}\\v0 x}");
+    BridgeDoc d("{\\rtf1 {\\v " + c.hidden + "}\\v0 x}");
     const std::vector<void*> e = d.of(0);
     ASSERT_EQ(e.size(), 1u) << c.hidden;
     EXPECT_EQ(ETX_ObjIs(e[0], 1), c.question1) << c.hidden;
@@ -179,13 +179,13 @@ TEST(EtxBridge, ObjectQuestionsAndHotspots) {
     EXPECT_EQ(ETX_ObjIs(e[0], 3), c.question3) << c.hidden;
     EXPECT_NE(ETX_ObjQueryStdObj(e[0], 1), nullptr);
   }
-  Doc d("{\\rtf1 x}");
+  BridgeDoc d("{\\rtf1 x}");
   EXPECT_EQ(ETX_ObjIs(d.of(43).at(0), 3), 0);
   EXPECT_EQ(ETX_ObjIs(nullptr, 3), 0);
 }
 
 TEST(EtxBridge, IconHotspotCarriesItsReference) {
-  Doc d("{\\rtf1 {\\v !HOTSPOT!>#12\\line target.doc}\\v0 x}");
+  BridgeDoc d("{\\rtf1 {\\v !HOTSPOT!>#12\\line target.doc}\\v0 x}");
   auto* group = static_cast<GroupElement*>(ETX_ObjQueryStdObj(d.of(0).at(0), 1));
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->groupFlags, 0x1Eu);
@@ -200,7 +200,7 @@ TEST(EtxBridge, IconHotspotCarriesItsReference) {
 }
 
 TEST(EtxBridge, PlacementIsWithdrawnWithinOneUnit) {
-  Doc d(std::string(kArial) + "placed}");
+  BridgeDoc d(std::string(kArial) + "placed}");
   void* run = d.of(43).at(0);
   auto* text = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(run, 1));
   ASSERT_NE(text, nullptr);
@@ -222,7 +222,7 @@ TEST(EtxBridge, PlacementIsWithdrawnWithinOneUnit) {
 }
 
 TEST(EtxBridge, DrawingRectangleBecomesAPolygon) {
-  Doc d("{\\rtf1 {\\*\\do\\dprect\\dpxsize1440\\dpysize720}x}");
+  BridgeDoc d("{\\rtf1 {\\*\\do\\dprect\\dpxsize1440\\dpysize720}x}");
   void* drawing = d.of(11).at(0);
   auto* e = reinterpret_cast<PolygonElement*>(ETX_ObjQueryStdObj(drawing, 1));
   ASSERT_NE(e, nullptr);
@@ -236,7 +236,7 @@ TEST(EtxBridge, DrawingRectangleBecomesAPolygon) {
 }
 
 TEST(EtxBridge, TextRunOperations) {
-  Doc d(std::string(kArial) + "abc}");
+  BridgeDoc d(std::string(kArial) + "abc}");
   void* run = d.of(43).at(0);
   int32_t n = 0;
   EXPECT_STREQ(ETX_ObjQueryText(run, &n), "abc");
@@ -260,7 +260,7 @@ TEST(EtxBridge, TextRunOperations) {
 TEST(EtxBridge, RunElementsFollowTheirRunsText) {
   void* kept = nullptr;
   {
-    Doc d(std::string(kArial) + "abc{\\b def}}");
+    BridgeDoc d(std::string(kArial) + "abc{\\b def}}");
     const std::vector<void*> runs = d.of(43);
     ASSERT_EQ(runs.size(), 2u);
     auto* first = reinterpret_cast<TextElement*>(ETX_ObjQueryStdObj(runs[0], 1));
@@ -292,7 +292,7 @@ TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
   void* run = nullptr;
   std::string expected = "ab\u20AC";  // \'80 is the euro sign in Windows-1252
   {
-    Doc d(std::string(kArial) + "ab\\'80}");
+    BridgeDoc d(std::string(kArial) + "ab\\'80}");
     const std::vector<void*> runs = d.of(43);
     ASSERT_EQ(runs.size(), 1u);
     run = runs[0];
@@ -324,18 +324,18 @@ TEST(EtxBridge, RunTextGrowsShrinksAndOutlivesItsDocument) {
 // tab changed, is that of a document read with the changed text; laid out
 // again unchanged, it stays as it was.
 TEST(EtxBridge, TabLeaderFollowsTheTextInFrontOfItWhenLaidOutAgain) {
-  const auto leaderOf = [](const Doc& d) {
+  const auto leaderOf = [](const BridgeDoc& d) {
     const std::vector<void*> tabs = d.of(31);
     if (tabs.size() != 1) return std::string("no tab");
     const auto* e = reinterpret_cast<const TextElement*>(ETX_ObjQueryStdObj(tabs[0], 1));
     return e != nullptr && e->text != nullptr ? std::string(e->text) : std::string();
   };
-  const auto layOut = [](const Doc& d) {
+  const auto layOut = [](const BridgeDoc& d) {
     std::vector<EtxLineInfo> lines(8);
     return etx_LayoutLines(d.s, 8640, lines.data(), 8);
   };
   const std::string before = "\\tldot\\tx2880 ", after = "\\tab b\\par}";
-  Doc d(std::string(kArial) + before + "a" + after);
+  BridgeDoc d(std::string(kArial) + before + "a" + after);
   ASSERT_EQ(layOut(d), 1);
   const std::string first = leaderOf(d);
   ASSERT_GT(first.size(), 10u);
@@ -352,7 +352,7 @@ TEST(EtxBridge, TabLeaderFollowsTheTextInFrontOfItWhenLaidOutAgain) {
     ASSERT_EQ(ETX_ObjReplaceText(run, 0, length, c.text, n), 0) << c.text;
     length = n;
     ASSERT_EQ(layOut(d), 1) << c.text;
-    Doc fresh(std::string(kArial) + before + c.text + after);
+    BridgeDoc fresh(std::string(kArial) + before + c.text + after);
     ASSERT_EQ(layOut(fresh), 1) << c.text;
     EXPECT_EQ(leaderOf(d), leaderOf(fresh)) << c.text;
   }
@@ -369,7 +369,7 @@ TEST(EtxBridge, ReadRunShortenedByAnEditKeepsItsRest) {
     const char* with;
   } kCases[] = {{0, 40, "x"}, {0, 38, ""}, {1, 37, "-"}, {39, 1, ""}};
   for (const auto& c : kCases) {
-    Doc d(std::string(kArial) + text + "}");
+    BridgeDoc d(std::string(kArial) + text + "}");
     const std::vector<void*> runs = d.of(43);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(ETX_ObjReplaceText(runs[0], c.position, c.removed, c.with, static_cast<int32_t>(std::strlen(c.with))),
@@ -387,7 +387,7 @@ TEST(EtxBridge, ReadRunShortenedByAnEditKeepsItsRest) {
 // their pieces, and each piece then takes an edit of its own.
 TEST(EtxBridge, RunsSplitByLayoutKeepTheirTextAndTakeEdits) {
   const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
-  Doc d(std::string(kArial) + words + "\\par " + words + "\\par}");
+  BridgeDoc d(std::string(kArial) + words + "\\par " + words + "\\par}");
   ASSERT_EQ(d.of(43).size(), 2u);
   std::vector<EtxLineInfo> lines(64);
   const int32_t n = etx_LayoutLines(d.s, 1440, lines.data(), 64);
@@ -418,8 +418,8 @@ TEST(EtxBridge, SplitPiecesEditedFromTheLastOneKeepTheOthers) {
   const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
   // Two documents laid out alike: the second one's pieces read first give
   // the parts, the first one's pieces are edited before any is read.
-  Doc d(std::string(kArial) + words + "\\par}");
-  Doc same(std::string(kArial) + words + "\\par}");
+  BridgeDoc d(std::string(kArial) + words + "\\par}");
+  BridgeDoc same(std::string(kArial) + words + "\\par}");
   std::vector<EtxLineInfo> lines(64);
   ASSERT_GT(etx_LayoutLines(d.s, 1440, lines.data(), 64), 3);
   ASSERT_GT(etx_LayoutLines(same.s, 1440, lines.data(), 64), 3);

@@ -14,10 +14,10 @@
 namespace tarvex::test {
 namespace {
 
-struct Doc {
+struct LineLayoutDoc {
   TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
+  explicit LineLayoutDoc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
+  ~LineLayoutDoc() { ETX_SrcDestroy(s); }
   std::vector<EtxLineInfo> lines(int32_t width) const {
     std::vector<EtxLineInfo> out(256);
     const int32_t n = etx_LayoutLines(s, width, out.data(), static_cast<int32_t>(out.size()));
@@ -50,27 +50,27 @@ TEST(EtxTabStops, DefaultStopsAndHangingIndent) {
 TEST(EtxLineLayout, TabsGoToTheNextDefaultStop) {
   // "i" is narrow: the tab after it goes to 720; after text ending at 720
   // or beyond it goes to 1440.
-  Doc d(std::string(kSerif) + "\\deftab720 i\\tab x\\par}");
+  LineLayoutDoc d(std::string(kSerif) + "\\deftab720 i\\tab x\\par}");
   const auto lines = d.lines(8640);
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_GE(lines[0].pieceCount, 3);
   EXPECT_EQ(std::string(lines[0].text).substr(0, 3), "i\tx");
   EXPECT_EQ(lines[0].pieceX[2], 720);
   // An explicit stop wins over the defaults.
-  Doc e(std::string(kSerif) + "\\tx3000 i\\tab x\\par}");
+  LineLayoutDoc e(std::string(kSerif) + "\\tx3000 i\\tab x\\par}");
   const auto more = e.lines(8640);
   ASSERT_EQ(more.size(), 1u);
   ASSERT_GE(more[0].pieceCount, 3);
   EXPECT_EQ(more[0].pieceX[2], 3000);
   // A right stop ends the segment at the stop.
-  Doc r(std::string(kSerif) + "\\tqr\\tx3000 i\\tab xyz\\par}");
+  LineLayoutDoc r(std::string(kSerif) + "\\tqr\\tx3000 i\\tab xyz\\par}");
   const auto right = r.lines(8640);
   ASSERT_EQ(right.size(), 1u);
   EXPECT_EQ(right[0].width, 3000);
 }
 
 TEST(EtxLineLayout, OptionalHyphenShowsOnlyAtALineEnd) {
-  Doc d(std::string(kSerif) + "aaaa bbbb\\-cccc\\par}");
+  LineLayoutDoc d(std::string(kSerif) + "aaaa bbbb\\-cccc\\par}");
   const auto wide = d.lines(8640);
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_STREQ(wide[0].text, "aaaa bbbbcccc");
@@ -88,7 +88,7 @@ TEST(EtxLineLayout, OptionalHyphenShowsOnlyAtALineEnd) {
 // A non-breaking hyphen shows "-" and keeps the words on both sides of it
 // together, where an ordinary hyphen lets the line break after it.
 TEST(EtxLineLayout, NonBreakingHyphenKeepsItsWordsTogether) {
-  Doc plain(std::string(kSerif) + "aaaa bbbb-cccc\\par}");
+  LineLayoutDoc plain(std::string(kSerif) + "aaaa bbbb-cccc\\par}");
   const auto wide = plain.lines(8640);
   ASSERT_EQ(wide.size(), 1u);
   // Narrow enough that "cccc" cannot follow "bbbb-" on the first line.
@@ -96,7 +96,7 @@ TEST(EtxLineLayout, NonBreakingHyphenKeepsItsWordsTogether) {
   const auto broken = plain.lines(narrow);
   ASSERT_EQ(broken.size(), 2u);
   EXPECT_STREQ(broken[0].text, "aaaa bbbb-");
-  Doc kept(std::string(kSerif) + "aaaa bbbb\\_cccc\\par}");
+  LineLayoutDoc kept(std::string(kSerif) + "aaaa bbbb\\_cccc\\par}");
   const auto whole = kept.lines(8640);
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_STREQ(whole[0].text, "aaaa bbbb-cccc");
@@ -107,7 +107,7 @@ TEST(EtxLineLayout, NonBreakingHyphenKeepsItsWordsTogether) {
 }
 
 TEST(EtxLineLayout, LongWordsBreakBetweenCharacters) {
-  Doc d(std::string(kSerif) + "abcdefghijklmnopqrstuvwxyz\\par}");
+  LineLayoutDoc d(std::string(kSerif) + "abcdefghijklmnopqrstuvwxyz\\par}");
   for (const int32_t width : {600, 100, 1}) {
     const auto lines = d.lines(width);
     ASSERT_FALSE(lines.empty());
@@ -133,7 +133,7 @@ TEST(EtxLineLayout, HardBreaksAndNonBreakingCharacters) {
       {"one\\~two three\\par", {"one\xC2\xA0two ", "three"}},
   };
   for (const Case& c : cases) {
-    Doc d(std::string(kSerif) + c.body + "}");
+    LineLayoutDoc d(std::string(kSerif) + c.body + "}");
     // "one two" fits, "one two three" does not.
     const auto probe = d.lines(100000);
     ASSERT_FALSE(probe.empty());
@@ -150,7 +150,7 @@ TEST(EtxLineLayout, IndentTabsKeepFortyLevels) {
   // stop; levels beyond forty are not kept, and every line still advances.
   std::string body;
   for (int i = 0; i < 50; ++i) body += "\\tarvextabmargin\\tab w ";
-  Doc d(std::string(kSerif) + body + "\\par}");
+  LineLayoutDoc d(std::string(kSerif) + body + "\\par}");
   const auto lines = d.lines(3000);
   ASSERT_FALSE(lines.empty());
   std::string all;
@@ -168,7 +168,7 @@ TEST(EtxLineLayout, AlignmentAndJustification) {
   };
   const Case cases[] = {{"\\ql", 0}, {"\\qr", 1}, {"\\qc", 2}, {"\\qj", 3}, {"\\tarvexqa", 4}};
   for (const Case& c : cases) {
-    Doc d(std::string(kSerif) + c.align + " " + words + "\\par}");
+    LineLayoutDoc d(std::string(kSerif) + c.align + " " + words + "\\par}");
     const auto lines = d.lines(3000);
     ASSERT_GE(lines.size(), 2u) << c.align;
     const auto& first = lines.front();
@@ -244,7 +244,7 @@ TEST(EtxLineLayout, BreaksMatchAGreedyFillOfTheFontAdvances) {
     at = nl == std::string::npos ? r.out.size() : nl + 1;
   }
   ASSERT_GE(rows.size(), 2u);
-  Doc d(std::string(kSerif) + rows[0] + "\\par}");
+  LineLayoutDoc d(std::string(kSerif) + rows[0] + "\\par}");
   std::vector<EtxLineInfo> lines(200);
   const int32_t n = etx_LayoutLines(d.s, 4320, lines.data(), 200);
   EXPECT_EQ(static_cast<size_t>(n), rows.size() - 1);

@@ -15,10 +15,10 @@
 namespace tarvex::test {
 namespace {
 
-struct Doc {
+struct PageLayoutDoc {
   TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
+  explicit PageLayoutDoc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
+  ~PageLayoutDoc() { ETX_SrcDestroy(s); }
   std::vector<EtxPageInfo> pages() const {
     std::vector<EtxPageInfo> out(128);
     const int32_t n = etx_LayoutPages(s, out.data(), static_cast<int32_t>(out.size()));
@@ -27,14 +27,14 @@ struct Doc {
   }
 };
 
-std::string repeat(const std::string& piece, int n) {
+std::string pageLayoutRepeat(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
 }
 
 TEST(EtxPageLayout, ExactLinesFillTheDefaultBody) {
-  Doc d("{\\rtf1 \\sl-300 " + repeat("line\\par ", 1000) + "}");
+  PageLayoutDoc d("{\\rtf1 \\sl-300 " + pageLayoutRepeat("line\\par ", 1000) + "}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 24u);
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -57,7 +57,7 @@ TEST(EtxPageLayout, HeadersAndFootersFollowThePageKind) {
       {"", {"", "", "", ""}},
   };
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 ") + c.setup + " one\\par\\page two\\par\\page three\\par\\page four\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 ") + c.setup + " one\\par\\page two\\par\\page three\\par\\page four\\par}");
     const auto pages = d.pages();
     ASSERT_EQ(pages.size(), 4u) << c.setup;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -66,7 +66,7 @@ TEST(EtxPageLayout, HeadersAndFootersFollowThePageKind) {
       EXPECT_EQ(h, c.headers[i]) << c.setup << " page " << i;
     }
   }
-  Doc f("{\\rtf1 {\\footer foot\\par} body\\par}");
+  PageLayoutDoc f("{\\rtf1 {\\footer foot\\par} body\\par}");
   const auto pages = f.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(std::string(pages[0].footer).substr(0, 4), "foot");
@@ -80,7 +80,7 @@ TEST(EtxPageLayout, SectionBreaksStartPagesWithoutBlankOnes) {
   };
   const Case cases[] = {{"\\sbkpage", 2}, {"\\sbkeven", 2}, {"\\sbkodd", 2}, {"\\sbknone", 1}, {"\\sbkcol", 1}};
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 first\\par\\sect\\sectd") + c.kind + " second\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 first\\par\\sect\\sectd") + c.kind + " second\\par}");
     EXPECT_EQ(d.pages().size(), c.pages) << c.kind;
   }
 }
@@ -88,9 +88,9 @@ TEST(EtxPageLayout, SectionBreaksStartPagesWithoutBlankOnes) {
 TEST(EtxPageLayout, ContinuousColumnsAreBalanced) {
   // The break kind after a section's end says how the next one starts; the
   // next section's line sits under both layouts' first column.
-  const std::string body = repeat("text\\par ", 30);
-  Doc balanced("{\\rtf1 \\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
-  Doc unbalanced("{\\rtf1 \\nocolbal\\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
+  const std::string body = pageLayoutRepeat("text\\par ", 30);
+  PageLayoutDoc balanced("{\\rtf1 \\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
+  PageLayoutDoc unbalanced("{\\rtf1 \\nocolbal\\sectd\\cols2 " + body + "\\sect\\sectd\\sbknone after\\par}");
   const auto b = balanced.pages();
   const auto u = unbalanced.pages();
   ASSERT_EQ(b.size(), 1u);
@@ -111,7 +111,7 @@ TEST(EtxPageLayout, RightToLeftSectionsFillColumnsFromTheRight) {
   };
   const Case cases[] = {{"", 0}, {"\\ltrsect", 0}, {"\\rtlsect", 1}};
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 \\sectd") + c.words + "\\cols2\\colsx720 first\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 \\sectd") + c.words + "\\cols2\\colsx720 first\\par}");
     const auto pages = d.pages();
     ASSERT_EQ(pages.size(), 1u) << c.words;
     EXPECT_GT(pages[0].columnBottom[c.column], 0) << c.words;
@@ -120,7 +120,7 @@ TEST(EtxPageLayout, RightToLeftSectionsFillColumnsFromTheRight) {
 }
 
 // The pieces of page 0 of a document.
-std::vector<EtxPieceInfo> pagePieces(const Doc& d) {
+std::vector<EtxPieceInfo> pagePieces(const PageLayoutDoc& d) {
   std::vector<EtxPieceInfo> out(4096);
   const int32_t n = etx_PagePieces(d.s, 0, out.data(), static_cast<int32_t>(out.size()));
   out.resize(static_cast<size_t>(std::max(0, std::min(n, 4096))));
@@ -158,9 +158,9 @@ TEST(EtxPageLayout, ColumnsTakeTheirOwnWidthsAndGaps) {
     std::string body;
     for (size_t i = 0; i < c.columns.size(); ++i) {
       const std::string word(3, static_cast<char>('a' + i));
-      body += repeat(word + " ", c.columns[i].second > 1 ? 30 : 1) + "\\column ";
+      body += pageLayoutRepeat(word + " ", c.columns[i].second > 1 ? 30 : 1) + "\\column ";
     }
-    Doc d(std::string("{\\rtf1 \\sectd") + c.setup + " " + body + "\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 \\sectd") + c.setup + " " + body + "\\par}");
     const auto pieces = pagePieces(d);
     ASSERT_FALSE(pieces.empty()) << c.name;
     for (size_t i = 0; i < c.columns.size(); ++i) {
@@ -184,7 +184,7 @@ TEST(EtxPageLayout, ColumnsFifteenAndSixteenKeepTheirWidths) {
   // Sixteen columns without gaps, 540 twips each but columns 15 and 16.
   std::string body;
   for (int i = 0; i < 16; ++i) body += std::string(1, static_cast<char>('a' + i)) + "\\column ";
-  Doc d("{\\rtf1 \\sectd\\cols16\\colsx0\\colno15\\colw1000\\colno16\\colw2000 " + body + "\\par}");
+  PageLayoutDoc d("{\\rtf1 \\sectd\\cols16\\colsx0\\colno15\\colw1000\\colno16\\colw2000 " + body + "\\par}");
   const auto pieces = pagePieces(d);
   for (int i = 0; i < 16; ++i) {
     const int32_t left = i < 15 ? 1800 + 540 * i : 1800 + 540 * 14 + 1000;
@@ -210,7 +210,7 @@ TEST(EtxPageLayout, RulesStandInTheMiddleOfEachGap) {
        {12240 - 4000, 12240 - 7500}},
   };
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 \\sectd\\linebetcol") + c.setup + " a\\column b\\column c\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 \\sectd\\linebetcol") + c.setup + " a\\column b\\column c\\par}");
     std::vector<EtxShapeInfo> shapes(64);
     const int32_t n = etx_PageShapes(d.s, 0, shapes.data(), static_cast<int32_t>(shapes.size()));
     ASSERT_GE(n, 0) << c.setup;
@@ -224,7 +224,7 @@ TEST(EtxPageLayout, RulesStandInTheMiddleOfEachGap) {
 
 TEST(EtxPageLayout, BalancingATinySectionTakesNoNegativeSteps) {
   // 10 twips used: log2(10 / 20) is negative; the search takes no step.
-  Doc d("{\\rtf1 \\sectd\\cols2\\sl-10 x\\par\\sect\\sectd\\sbknone\\sl0 after\\par}");
+  PageLayoutDoc d("{\\rtf1 \\sectd\\cols2\\sl-10 x\\par\\sect\\sectd\\sbknone\\sl0 after\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(std::string(pages[0].body).find("after"), std::string::npos);
@@ -233,20 +233,20 @@ TEST(EtxPageLayout, BalancingATinySectionTakesNoNegativeSteps) {
 TEST(EtxPageLayout, KeepMovesAParagraphWhole) {
   // 42 exact lines leave room for one more; a two-line "keep" paragraph
   // goes to the next page whole, without it its first line stays.
-  const std::string fill = "\\sl-300 " + repeat("x\\par ", 42);
+  const std::string fill = "\\sl-300 " + pageLayoutRepeat("x\\par ", 42);
   const std::string two = "one\\line two\\par}";
-  Doc keep("{\\rtf1 " + fill + "\\keep " + two);
+  PageLayoutDoc keep("{\\rtf1 " + fill + "\\keep " + two);
   auto pages = keep.pages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].lines, 42);
   EXPECT_EQ(pages[1].lines, 2);
-  Doc loose("{\\rtf1 " + fill + two);
+  PageLayoutDoc loose("{\\rtf1 " + fill + two);
   pages = loose.pages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].lines, 43);
   EXPECT_EQ(pages[1].lines, 1);
   // Taller than a page: at the top of a page it is laid out anyway.
-  Doc tall("{\\rtf1 \\sl-300\\keep " + repeat("y\\line ", 60) + "\\par}");
+  PageLayoutDoc tall("{\\rtf1 \\sl-300\\keep " + pageLayoutRepeat("y\\line ", 60) + "\\par}");
   pages = tall.pages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].lines, 43);
@@ -254,19 +254,20 @@ TEST(EtxPageLayout, KeepMovesAParagraphWhole) {
 
 TEST(EtxPageLayout, PagesWithoutRoomStillAdvance) {
   // Margins taller than the page leave no body: each page takes one line.
-  Doc d("{\\rtf1 \\paperh1000\\margt900\\margb900 one\\par two\\par three\\par}");
+  PageLayoutDoc d("{\\rtf1 \\paperh1000\\margt900\\margb900 one\\par two\\par three\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 3u);
   // (No body area: the probe may count the line to the header or footer.)
   const std::string last = std::string(pages[2].header) + pages[2].body + pages[2].footer;
   EXPECT_EQ(last.substr(0, 5), "three");
   // Huge values saturate.
-  Doc h("{\\rtf1 \\paperw32767\\paperh32767\\margl-32767\\li32767\\fi-32767\\sb32767\\sa32767\\sl32767 x\\par y\\par}");
+  PageLayoutDoc h(
+      "{\\rtf1 \\paperw32767\\paperh32767\\margl-32767\\li32767\\fi-32767\\sb32767\\sa32767\\sl32767 x\\par y\\par}");
   EXPECT_GE(h.pages().size(), 1u);
 }
 
 TEST(EtxPageLayout, EmptyDocumentShowsOnePage) {
-  Doc d("{\\rtf1 }");
+  PageLayoutDoc d("{\\rtf1 }");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].lines, 0);
@@ -294,7 +295,7 @@ TEST(EtxTables, CellsOfARow) {
       {"\\trowd\\ltrrow\\cellx1000\\cellx3000\\pard\\intbl a\\cell b\\cell\\row", {0, 1000}, {1000, 3000}},
   };
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 ") + c.row + "}");
+    PageLayoutDoc d(std::string("{\\rtf1 ") + c.row + "}");
     std::vector<int32_t> lefts(8), rights(8);
     const int32_t n = etx_RowCells(d.s, lefts.data(), rights.data(), 8);
     ASSERT_EQ(n, static_cast<int32_t>(c.lefts.size())) << c.row;
@@ -308,9 +309,9 @@ TEST(EtxTables, CellsOfARow) {
 TEST(EtxTables, RowsSitSideBySideAndMoveWhole) {
   // Two cells side by side make one line; a "trkeep" row that does not fit
   // on the rest of a page moves to the next one whole.
-  const std::string fill = "\\sl-300 " + repeat("x\\par ", 42) + "\\pard ";
+  const std::string fill = "\\sl-300 " + pageLayoutRepeat("x\\par ", 42) + "\\pard ";
   const std::string row = "\\trowd\\trkeep\\cellx3000\\cellx6000\\pard\\intbl one\\line more\\cell two\\cell\\row ";
-  Doc d("{\\rtf1 " + fill + row + "\\pard after\\par}");
+  PageLayoutDoc d("{\\rtf1 " + fill + row + "\\pard after\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].lines, 42);
@@ -342,7 +343,7 @@ TEST(EtxNumbering, NumberTexts) {
 
 TEST(EtxNumbering, ParagraphsCountOnAndRestart) {
   const std::string pn = "{\\pn\\pnlvl1\\pndec\\pnstart1\\pnindent0{\\pntxta .}}";
-  Doc d("{\\rtf1 " + pn + "a\\par " + pn + "b\\par " + pn + "c\\par\\pard plain\\par " + pn + "d\\par}");
+  PageLayoutDoc d("{\\rtf1 " + pn + "a\\par " + pn + "b\\par " + pn + "c\\par\\pard plain\\par " + pn + "d\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(std::string(pages[0].body).find("1.a"), std::string::npos) << pages[0].body;
@@ -364,7 +365,7 @@ TEST(EtxPictures, GoalSizeLessCropTimesScale) {
       {"\\picwgoal100\\pichgoal100\\piccropl300", 0, 100},
   };
   for (const Case& c : cases) {
-    Doc d(std::string("{\\rtf1 {\\pict\\wmetafile8") + c.words + " 0102}\\par}");
+    PageLayoutDoc d(std::string("{\\rtf1 {\\pict\\wmetafile8") + c.words + " 0102}\\par}");
     const auto pictures = objectsOf(etx_SrcRoot(d.s), 25);
     ASSERT_EQ(pictures.size(), 1u) << c.words;
     EtxMetrics m{};
@@ -374,7 +375,7 @@ TEST(EtxPictures, GoalSizeLessCropTimesScale) {
   }
   // A picture of a format that is not decoded stands as a frame of its size
   // on its line.
-  Doc d("{\\rtf1 {\\pict\\dibitmap0\\picwgoal1440\\pichgoal1440 0102}\\par}");
+  PageLayoutDoc d("{\\rtf1 {\\pict\\dibitmap0\\picwgoal1440\\pichgoal1440 0102}\\par}");
   const auto pages = d.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(std::string(pages[0].body).find("[pict]"), std::string::npos);

@@ -10,7 +10,9 @@
 namespace tarvex::test {
 namespace {
 
-bool dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60; }
+bool pageRenderDark(uint32_t rgb) {
+  return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
+}
 
 class EtxPageRender : public PageBitmap {
  protected:
@@ -19,7 +21,7 @@ class EtxPageRender : public PageBitmap {
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if (dark(pixel(x, y))) ++n;
+        if (pageRenderDark(pixel(x, y))) ++n;
     return n;
   }
 };

@@ -12,7 +12,7 @@
 namespace tarvex::test {
 namespace {
 
-const std::string kData = TARVEX_TEST_DATA;
+const std::string kPictureRenderData = TARVEX_TEST_DATA;
 
 // Colours the picture uses, and the grey of the frame.
 enum Ink { kWhite, kBlue, kRed, kBlack, kGrey, kInks };
@@ -35,7 +35,7 @@ Ink inkOf(uint32_t rgb) {
   return best;
 }
 
-std::string hex(const std::string& bytes) {
+std::string pictureRenderHex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {
@@ -49,7 +49,7 @@ std::string hex(const std::string& bytes) {
 // top left corner lands on pixel (100, 100).
 std::string pageWith(const std::string& pictureWords, const std::string& data) {
   return "{\\rtf1\\paperw4320\\paperh3600\\margl720\\margr720\\margt720\\margb720 {\\pict" + pictureWords + " " +
-         hex(data) + "}\\par}";
+         pictureRenderHex(data) + "}\\par}";
 }
 
 class EtxPictureRender : public PageBitmap {
@@ -57,9 +57,9 @@ class EtxPictureRender : public PageBitmap {
   void SetUp() override {
     PageBitmap::SetUp();
     if (!haveTool(kPython) || !haveTool("wmf2svg")) TARVEX_SKIP_MISSING("python3 and wmf2svg (libwmf-bin)");
-    ASSERT_FALSE(kData.empty()) << "TARVEX_TEST_DATA";
-    ASSERT_EQ(runTool({kPython, kData + "/make_wmf.py", dir_ / "bare.wmf"}).status, 0);
-    ASSERT_EQ(runTool({kPython, kData + "/make_wmf.py", dir_ / "placeable.wmf", "placeable"}).status, 0);
+    ASSERT_FALSE(kPictureRenderData.empty()) << "TARVEX_TEST_DATA";
+    ASSERT_EQ(runTool({kPython, kPictureRenderData + "/make_wmf.py", dir_ / "bare.wmf"}).status, 0);
+    ASSERT_EQ(runTool({kPython, kPictureRenderData + "/make_wmf.py", dir_ / "placeable.wmf", "placeable"}).status, 0);
     ASSERT_EQ(runTool({"wmf2svg", "-o", dir_ / "picture.svg", dir_ / "placeable.wmf"}).status, 0);
     metafile_ = readFile(dir_ / "bare.wmf");
     ASSERT_GT(metafile_.size(), 18u);

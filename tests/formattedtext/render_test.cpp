@@ -128,10 +128,10 @@ class EtxRender : public PageBitmap {
   }
 };
 
-struct Doc {
+struct RenderDoc {
   TokenSource* s;
-  explicit Doc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
-  ~Doc() { ETX_SrcDestroy(s); }
+  explicit RenderDoc(const std::string& rtf) : s(build(rtfTokens(rtf))) {}
+  ~RenderDoc() { ETX_SrcDestroy(s); }
   std::vector<void*> of(int32_t type) const { return objectsOf(etx_SrcRoot(s), type); }
 };
 
@@ -174,7 +174,7 @@ TEST_F(EtxRender, TextLandsWhereItsGlyphsPutInk) {
     if (file.empty()) TARVEX_SKIP_MISSING("fonts-liberation2 for the standard faces");
     const FontData font = fontData(file, c.text);
     ASSERT_EQ(font.glyphs.size(), countUtf8(c.text));
-    Doc d(std::string("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
+    RenderDoc d(std::string("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
                       "{\\f2\\fswiss\\fcharset204 Arial;}{\\f3\\froman\\fcharset238 Times New Roman;}}") +
           c.rtf);
     const std::vector<void*> objects = d.of(c.type);
@@ -206,7 +206,7 @@ TEST_F(EtxRender, TextLandsWhereItsGlyphsPutInk) {
 // Drawing stays inside the clip of the device context, and what lies inside
 // it is drawn as without a clip.
 TEST_F(EtxRender, InkStaysInsideTheClip) {
-  Doc d("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs48 Hamburgefonstiv}");
+  RenderDoc d("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs48 Hamburgefonstiv}");
   void* run = d.of(43).at(0);
   ASSERT_EQ(render(run, 20, 40), 0);
   const Box whole = ink();
@@ -234,7 +234,7 @@ TEST_F(EtxRender, InkStaysInsideTheClip) {
 // Objects without a drawing of their own leave the bitmap white; null is
 // refused.
 TEST_F(EtxRender, StructureObjectsDrawNothing) {
-  Doc d("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 a\\par\\sect b}");
+  RenderDoc d("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 a\\par\\sect b}");
   for (int32_t type : {42, 39, 38}) {
     const std::vector<void*> objects = d.of(type);
     ASSERT_FALSE(objects.empty()) << type;

@@ -13,15 +13,15 @@
 namespace tarvex::test {
 namespace {
 
-const std::string kDir = corpusRoot() + "/rtfjs-rtf-wmf/rtf";
+const std::string kRtfLayoutDir = corpusRoot() + "/rtfjs-rtf-wmf/rtf";
 
 // A bound far above any file of the corpus: a layout that never ends fails.
 constexpr uint16_t kMaxSheets = 500;
 
 TEST(EtxRtfLayout, EveryCorpusFileLaysOutToItsLastSheet) {
-  if (!std::filesystem::is_directory(kDir)) GTEST_SKIP() << "no RTF corpus at " << kDir;
+  if (!std::filesystem::is_directory(kRtfLayoutDir)) GTEST_SKIP() << "no RTF corpus at " << kRtfLayoutDir;
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(kRtfLayoutDir)) {
     if (entry.path().extension() != ".rtf") continue;
     ++files;
     int destroyed = 0;
@@ -57,7 +57,7 @@ struct PictureCount {
 };
 PictureCount picturesOf(const std::string& file) {
   PictureCount out;
-  TokenSource* s = build(rtfTokens(readFile(kDir + "/" + file)));
+  TokenSource* s = build(rtfTokens(readFile(kRtfLayoutDir + "/" + file)));
   if (s == nullptr) return out;
   FileRecord r{};
   std::snprintf(r.fileName, sizeof r.fileName, "%s", file.c_str());
@@ -91,7 +91,7 @@ PictureCount picturesOf(const std::string& file) {
 }
 
 TEST(EtxRtfLayout, CorpusMetafilesAreDrawnAndOtherPicturesFramed) {
-  if (!std::filesystem::is_directory(kDir)) GTEST_SKIP() << "no RTF corpus at " << kDir;
+  if (!std::filesystem::is_directory(kRtfLayoutDir)) GTEST_SKIP() << "no RTF corpus at " << kRtfLayoutDir;
   const PictureCount wmf = picturesOf("wmf.rtf");
   EXPECT_GT(wmf.sheets, 1);
   EXPECT_GE(wmf.drawings, 10);  // its pictures are all metafiles

@@ -27,7 +27,9 @@ std::string table(const std::string& rowWords, const std::string& cellWords, int
   return body + "\\pard\\par}";
 }
 
-bool dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60; }
+bool tableBorderRenderDark(uint32_t rgb) {
+  return ((rgb >> 16) & 0xFF) < 0x60 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
+}
 
 // A pixel that a probe looks at: (x, y) in twips from the table's top left
 // corner (pixel 100, 100), and whether a line covers it.
@@ -42,20 +44,20 @@ class EtxTableBorders : public PageBitmap {
   void expectProbes(const std::vector<Probe>& probes) const {
     for (const Probe& p : probes) {
       const int x = 100 + p.x * 200 / 1440, y = 100 + p.y * 200 / 1440;
-      EXPECT_EQ(dark(pixel(x, y)), p.ink) << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y
-                                          << ")";
+      EXPECT_EQ(tableBorderRenderDark(pixel(x, y)), p.ink)
+          << "at " << p.x << ", " << p.y << " twips (pixel " << x << ", " << y << ")";
     }
   }
   // Whether a dark pixel lies within 4 pixels of (x, y) across a line:
   // along the row for a vertical line, down the column for a horizontal one.
   bool verticalAt(int x, int y) const {
     for (int dx = -4; dx <= 4; ++dx)
-      if (dark(pixel(x + dx, y))) return true;
+      if (tableBorderRenderDark(pixel(x + dx, y))) return true;
     return false;
   }
   bool horizontalAt(int x, int y) const {
     for (int dy = -4; dy <= 4; ++dy)
-      if (dark(pixel(x, y + dy))) return true;
+      if (tableBorderRenderDark(pixel(x, y + dy))) return true;
     return false;
   }
   // The runs of dark pixels down pixel column x from y0 to y1, and the
@@ -63,7 +65,7 @@ class EtxTableBorders : public PageBitmap {
   int darkRuns(int x, int y0, int y1, int* longest = nullptr) const {
     int runs = 0, length = 0, best = 0;
     for (int y = y0; y < y1; ++y) {
-      if (dark(pixel(x, y))) {
+      if (tableBorderRenderDark(pixel(x, y))) {
         if (length == 0) ++runs;
         best = std::max(best, ++length);
       } else {
@@ -152,7 +154,7 @@ TEST_F(EtxTableBorders, ColoursOfLinesAndBackgrounds) {
   // The background lies under the cells' text: "A" and "B" stay visible.
   int inked = 0;
   for (int y = 100; y < 150; ++y)
-    for (int x = 100; x < 130; ++x) inked += dark(pixel(x, y)) ? 1 : 0;
+    for (int x = 100; x < 130; ++x) inked += tableBorderRenderDark(pixel(x, y)) ? 1 : 0;
   EXPECT_GT(inked, 0);
 }
 
@@ -416,7 +418,7 @@ TEST_F(EtxTableBorders, ARowAtTheTopOfAColumnHasAWholeTopBorder) {
   };
   for (const Case& c : cases) {
     const int x = 100 + c.x * 200 / 1440, y = 100 + c.y * 200 / 1440;
-    EXPECT_EQ(dark(pixel(x, y)), c.ink) << "at " << c.x << ", " << c.y << " twips";
+    EXPECT_EQ(tableBorderRenderDark(pixel(x, y)), c.ink) << "at " << c.x << ", " << c.y << " twips";
   }
 }
 
@@ -432,7 +434,7 @@ TEST_F(EtxTableBorders, TheTopBorderTakesRoomAboveTheCellText) {
   auto firstInk = [this](int x0, int x1) {
     for (int y = 80; y < 400; ++y)
       for (int x = x0; x < x1; ++x)
-        if (dark(pixel(x, y))) return y;
+        if (tableBorderRenderDark(pixel(x, y))) return y;
     return -1;
   };
   ASSERT_EQ(drawSheet(tableOf("")), 0);
@@ -459,18 +461,18 @@ TEST_F(EtxTableBorders, TheTopBorderTakesRoomAboveTheCellText) {
       EXPECT_EQ(firstInk(140, 180), 100);
       for (int y = 100 + shift + 1; y < text + shift - 1; ++y)
         for (int x = 140; x < 180; ++x)
-          if (dark(pixel(x, y))) ADD_FAILURE() << "ink at " << x << ", " << y;
+          if (tableBorderRenderDark(pixel(x, y))) ADD_FAILURE() << "ink at " << x << ", " << y;
     }
     int textNow = -1;
     for (int y = 100 + shift + 1; y < 400 && textNow < 0; ++y)
       for (int x = 140; x < 180; ++x)
-        if (dark(pixel(x, y))) textNow = y;
+        if (tableBorderRenderDark(pixel(x, y))) textNow = y;
     EXPECT_NEAR(textNow, text + shift, 1);
     // The row grows by the room: its bottom line moves down with the text.
     int bottomNow = -1;
     for (int y = 100 + shift + 1; y < 400 && bottomNow < 0; ++y)
       for (int x = 350; x < 420; ++x)
-        if (dark(pixel(x, y))) bottomNow = y;
+        if (tableBorderRenderDark(pixel(x, y))) bottomNow = y;
     EXPECT_NEAR(bottomNow, bottom + shift, 1);
   }
 }

@@ -332,7 +332,7 @@ TEST(EtxTableRows, RightToLeftRowsRunFromTheRight) {
 
 // ---- through the formatted-text pages of a file ----
 
-FileRecord fileRecord(const char* name, uint16_t page) {
+FileRecord tableLayoutFileRecord(const char* name, uint16_t page) {
   FileRecord r{};
   std::snprintf(r.directory, sizeof r.directory, "%s", "/tmp/Tables");
   std::snprintf(r.fileName, sizeof r.fileName, "%s", name);
@@ -340,13 +340,13 @@ FileRecord fileRecord(const char* name, uint16_t page) {
   return r;
 }
 
-void* textObject(ElementRecord* e) { return reinterpret_cast<FormattedTextElement*>(e)->textObject; }
+void* tableLayoutTextObject(ElementRecord* e) { return reinterpret_cast<FormattedTextElement*>(e)->textObject; }
 
 // The element group of a sheet's element.
 GroupElement* sheetGroup(ElementRecord* sheet) {
-  auto* inner = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(textObject(sheet), 1));
+  auto* inner = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(tableLayoutTextObject(sheet), 1));
   if (inner == nullptr) return nullptr;
-  auto* g = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(textObject(inner), 1));
+  auto* g = static_cast<ElementRecord*>(ETX_ObjQueryStdObj(tableLayoutTextObject(inner), 1));
   return g != nullptr && g->type == ELT_GROUP ? reinterpret_cast<GroupElement*>(g) : nullptr;
 }
 
@@ -359,7 +359,7 @@ std::string textsOf(GroupElement* g, int depth = 0) {
       out += textsOf(reinterpret_cast<GroupElement*>(c), depth + 1);
     } else if (c->type == ELT_FORMATTED_TEXT) {
       int32_t n = 0;
-      const char* t = ETX_ObjQueryText(textObject(c), &n);
+      const char* t = ETX_ObjQueryText(tableLayoutTextObject(c), &n);
       if (t != nullptr && n > 0) out.append(t, static_cast<size_t>(n));
     }
   }
@@ -384,13 +384,13 @@ TEST(EtxTableRows, ASplitRowLaidOutAgainFromItsPageStartShowsTheSame) {
   // (after sheets 0-2 were measured) shows what a layout in order shows.
   const std::string rtf = "{\\rtf1 \\trowd\\cellx3000\\cellx6000\\pard\\intbl\\sl-300 " + numbered('a', 1, 99) +
                           "\\cell b01\\cell\\row\\pard c01\\par}";
-  FileRecord a0 = fileRecord("again.rtf", 0), a1 = fileRecord("again.rtf", 1), a2 = fileRecord("again.rtf", 2);
+  FileRecord a0 = tableLayoutFileRecord("again.rtf", 0), a1 = tableLayoutFileRecord("again.rtf", 1), a2 = tableLayoutFileRecord("again.rtf", 2);
   ElementRecord* first = ETX_FtxtCreateEGF(&a0, build(rtfTokens(rtf)));
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(ETX_FtxtQueryExists(&a2), 1);
   ElementRecord* again = ETX_FtxtCreateEGF(&a1, nullptr);
   ASSERT_NE(again, nullptr);
-  FileRecord b0 = fileRecord("inorder.rtf", 0), b1 = fileRecord("inorder.rtf", 1);
+  FileRecord b0 = tableLayoutFileRecord("inorder.rtf", 0), b1 = tableLayoutFileRecord("inorder.rtf", 1);
   ElementRecord* other = ETX_FtxtCreateEGF(&b0, build(rtfTokens(rtf)));
   ASSERT_NE(other, nullptr);
   ElementRecord* inOrder = ETX_FtxtCreateEGF(&b1, nullptr);
@@ -405,7 +405,7 @@ TEST(EtxTableRows, ASplitRowLaidOutAgainFromItsPageStartShowsTheSame) {
 TEST(EtxTableRows, SpilledTextIsDrawnInAClipGroup) {
   const std::string rtf = "{\\rtf1 \\trowd\\tarvexspreadsht\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl "
                           "s01 spills over its empty neighbours\\cell\\cell t01\\cell\\row\\pard after\\par}";
-  FileRecord r = fileRecord("spill.rtf", 0);
+  FileRecord r = tableLayoutFileRecord("spill.rtf", 0);
   ElementRecord* e = ETX_FtxtCreateEGF(&r, build(rtfTokens(rtf)));
   ASSERT_NE(e, nullptr);
   GroupElement* g = sheetGroup(e);
@@ -461,12 +461,12 @@ TEST(EtxFrames, HeadersAndFootersAreLaidOutAsSections) {
 TEST(EtxFrames, HeaderSizeOfAPageComesFromItsFrame) {
   const std::string rtf = "{\\rtf1 {\\header\\sl-300 h01\\par h02\\par h03\\par h04\\par}{\\footer\\sl-300 f01\\par}"
                           "\\pard body\\par}";
-  FileRecord r = fileRecord("frames.rtf", 0);
+  FileRecord r = tableLayoutFileRecord("frames.rtf", 0);
   ElementRecord* e = ETX_FtxtCreateEGF(&r, build(rtfTokens(rtf)));
   ASSERT_NE(e, nullptr);
-  ASSERT_NE(ETX_ObjQueryStdObj(textObject(e), 1), nullptr);
-  EXPECT_EQ(ETX_FtxtQueryHeaderSize(textObject(e)), 720 + 1200);
-  EXPECT_EQ(ETX_FtxtQueryFooterSize(textObject(e)), 1440);
+  ASSERT_NE(ETX_ObjQueryStdObj(tableLayoutTextObject(e), 1), nullptr);
+  EXPECT_EQ(ETX_FtxtQueryHeaderSize(tableLayoutTextObject(e)), 720 + 1200);
+  EXPECT_EQ(ETX_FtxtQueryFooterSize(tableLayoutTextObject(e)), 1440);
   EXPECT_NE(textsOf(sheetGroup(e)).find("h04"), std::string::npos);
   EEL_DestroyObject(e);
 }

@@ -12,7 +12,7 @@
 namespace tarvex::test {
 namespace {
 
-constexpr int32_t kRun = 43, kPar = 42, kDoc = 38, kField = 13, kSect = 39;
+constexpr int32_t kTokenSourceRun = 43, kPar = 42, kDoc = 38, kField = 13, kSect = 39;
 
 Toks paragraphs(int n) {
   Toks t = doc();
@@ -151,7 +151,7 @@ TEST(EtxSource, ManyBreaksInOneBatchReadBackTheSame) {
 // alive after the source is gone, and its text is intact.
 TEST(EtxSource, ObjectsOutliveTheirSourceWhileReferenced) {
   TokenSource* s = build(doc().t("kept text").w(CW_par).t("more").close());
-  void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+  void* run = objectsOf(etx_SrcRoot(s), kTokenSourceRun).at(0);
   void* par = objectsOf(etx_SrcRoot(s), kPar).at(0);
   ETX_ObjClone(run);
   ETX_ObjClone(par);
@@ -181,7 +181,7 @@ TEST(EtxSource, UseOfAReleasedObjectIsReported) {
   EXPECT_DEATH(
       {
         TokenSource* s = build(doc().t("gone").w(CW_par).close());
-        void* run = objectsOf(etx_SrcRoot(s), kRun).at(0);
+        void* run = objectsOf(etx_SrcRoot(s), kTokenSourceRun).at(0);
         ETX_ObjClone(objectsOf(etx_SrcRoot(s), kPar).at(0));
         ETX_SrcDestroy(s);
         std::fprintf(stderr, "%d\n", etx_ObjType(run));
@@ -270,7 +270,7 @@ TEST(EtxSource, FieldsAndParagraphsAppearInReadingOrder) {
                              .open().w(CW_fldrslt).t("r").close().close().close());
   const std::vector<int32_t> ty = types(etx_SrcRoot(s));
   ASSERT_GE(ty.size(), 4u);
-  EXPECT_EQ(ty[0], kRun);
+  EXPECT_EQ(ty[0], kTokenSourceRun);
   EXPECT_EQ(ty[1], kPar);
   EXPECT_EQ(ty[2], kField);
   EXPECT_EQ(text(etx_SrcRoot(s)), "a\r\nr");

@@ -49,7 +49,7 @@ std::vector<std::string> entries(const std::string& dir) {
   return out;
 }
 
-uint16_t le16(const std::string& s, size_t at) {
+uint16_t converterReadLe16(const std::string& s, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8));
 }
 uint32_t be32(const std::string& s, size_t at) {
@@ -166,12 +166,12 @@ TEST_F(ConverterRead, PostScriptPageRendersAt1200Dpi) {
   ASSERT_GE(gSeen.bytes.size(), 128u);
   EXPECT_EQ(static_cast<uint8_t>(gSeen.bytes[0]), 0x0A) << "a PCX file";
   EXPECT_EQ(static_cast<uint8_t>(gSeen.bytes[3]), 8) << "256 colours";
-  EXPECT_EQ(le16(gSeen.bytes, 12), 1200);
-  EXPECT_EQ(le16(gSeen.bytes, 14), 1200);
+  EXPECT_EQ(converterReadLe16(gSeen.bytes, 12), 1200);
+  EXPECT_EQ(converterReadLe16(gSeen.bytes, 14), 1200);
   // The page of groff's paper size (Letter 612 x 792 or A4 595 x 842
   // points) at 1200 dpi.
-  const int width = le16(gSeen.bytes, 8) - le16(gSeen.bytes, 4) + 1;
-  const int height = le16(gSeen.bytes, 10) - le16(gSeen.bytes, 6) + 1;
+  const int width = converterReadLe16(gSeen.bytes, 8) - converterReadLe16(gSeen.bytes, 4) + 1;
+  const int height = converterReadLe16(gSeen.bytes, 10) - converterReadLe16(gSeen.bytes, 6) + 1;
   const bool letter = width == 10200 && height == 13200;
   const bool a4 = width == 9917 && height == 14033;
   EXPECT_TRUE(letter || a4) << width << " x " << height;

@@ -23,7 +23,7 @@ namespace {
 
 using namespace dwgfile;
 
-std::filesystem::path corpusDir() { return std::filesystem::path(corpusRoot()) / "libredwg-test-data"; }
+std::filesystem::path dwgReadCorpusDir() { return std::filesystem::path(corpusRoot()) / "libredwg-test-data"; }
 
 class DwgRead : public DxfReadTest {
  protected:
@@ -417,7 +417,7 @@ void countVisible(GroupElement* g, const std::vector<int>& visible, std::map<int
 }
 
 TEST_F(DwgRead, CorpusDrawingsMatchTheirDxfTwins) {
-  const std::filesystem::path corpus = corpusDir();
+  const std::filesystem::path corpus = dwgReadCorpusDir();
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   file_->dxfInputClipping = 0;  // the DWG reader does not clip inserts to the extents
   for (const char* rel : {"r2.6/entities", "r2.6/dim", "r9/entities", "r10/entities", "r10/tmp_line",
@@ -471,7 +471,7 @@ TEST_F(DwgRead, CorpusDrawingsMatchTheirDxfTwins) {
 }
 
 TEST_F(DwgRead, CorpusPaperSpaceAndOtherReleases) {
-  const std::filesystem::path corpus = corpusDir();
+  const std::filesystem::path corpus = dwgReadCorpusDir();
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   {
     // A drawing of paper space (TILEMODE 0) with its paper-space viewport.

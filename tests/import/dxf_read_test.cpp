@@ -29,7 +29,7 @@ DxfGroups layerTable(const std::vector<std::tuple<std::string, int, int>>& layer
   return g;
 }
 
-DxfGroups line(double x0, double y0, double x1, double y1, const std::string& layer = "0") {
+DxfGroups dxfReadLine(double x0, double y0, double x1, double y1, const std::string& layer = "0") {
   return {{0, "LINE"}, {8, layer}, {10, std::to_string(x0)}, {20, std::to_string(y0)},
           {11, std::to_string(x1)}, {21, std::to_string(y1)}};
 }
@@ -61,7 +61,7 @@ DxfGroups insert(const std::string& name, double x = 0, double y = 0, double sx 
 
 TEST_F(DxfRead, WithoutHeaderTheDefaultContextPlacesTheLine) {
   int32_t status = -1;
-  ElsData* layer = read(entitiesOnly(line(0, 0, 10, 5)), &status);
+  ElsData* layer = read(entitiesOnly(dxfReadLine(0, 0, 10, 5)), &status);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(status, 0);
   const auto elements = top(layer);
@@ -83,7 +83,7 @@ TEST_F(DxfRead, WithoutHeaderTheDefaultContextPlacesTheLine) {
 
 TEST_F(DxfRead, LayerEntryBeforeItsTableHeaderCounts1071) {
   DxfGroups t{{0, "SECTION"}, {2, "TABLES"}, {0, "LAYER"}, {2, "X"}, {62, "1"}, {0, "ENDSEC"}};
-  read(file(t, line(0, 0, 1, 1, "X")));
+  read(file(t, dxfReadLine(0, 0, 1, 1, "X")));
   EXPECT_EQ(missing(1071, "LAYER"), 1);
 }
 
@@ -99,7 +99,7 @@ TEST_F(DxfRead, LayerTableCountsTable) {
     std::vector<std::tuple<std::string, int, int>> layers;
     for (int i = 0; i < k.entries; ++i) layers.emplace_back("L" + std::to_string(i), 1, 0);
     int32_t status = -1;
-    read(file(layerTable(layers, k.count), line(0, 0, 1, 1, "L0")), &status);
+    read(file(layerTable(layers, k.count), dxfReadLine(0, 0, 1, 1, "L0")), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(missing(1071, "LAYER"), k.violations) << k.count;
   }
@@ -115,7 +115,7 @@ TEST_F(DxfRead, FrozenAndOffLayersTable) {
   const Case cases[] = {{"0", 1, 0xFFFFFF}, {"FRZ", 0, 0}, {"FRZ2", 0, 0}, {"OFF", 0, 0},
                         {"ON", 1, 0x00FF00}, {"UNKNOWN", 1, 0xFFFFFF}};
   for (const Case& k : cases) {
-    ElsData* layer = read(file(tables, line(0, 0, 1, 1, k.layer)));
+    ElsData* layer = read(file(tables, dxfReadLine(0, 0, 1, 1, k.layer)));
     const auto elements = top(layer);
     ASSERT_EQ(elements.size(), k.elements) << k.layer;
     if (k.elements == 1) {
@@ -241,7 +241,7 @@ TEST_F(DxfRead, InsertPositionsTheBlock) {
   for (const auto& c : cases) {
     DxfGroups ins = insert("B", c.x, c.y);
     ins.push_back({50, std::to_string(c.degrees)});
-    ElsData* layer = read(file(blocks(block("B", line(0, 0, 1, 0))), ins));
+    ElsData* layer = read(file(blocks(block("B", dxfReadLine(0, 0, 1, 0))), ins));
     ASSERT_NE(layer, nullptr);
     const auto elements = top(layer);
     ASSERT_EQ(elements.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(DxfRead, InsertPositionsTheBlock) {
 }
 
 TEST_F(DxfRead, InsertGroupFlags) {
-  ElsData* layer = read(file(blocks(block("B", line(0, 0, 1, 1))), insert("B")));
+  ElsData* layer = read(file(blocks(block("B", dxfReadLine(0, 0, 1, 1))), insert("B")));
   ASSERT_NE(layer, nullptr);
   const auto elements = top(layer);
   ASSERT_EQ(elements.size(), 1u);
@@ -270,8 +270,8 @@ TEST_F(DxfRead, NamesOverThirtyEightCharactersAreKeptWhole) {
   const std::string otherName = std::string(38, 'L') + "_shown";
   const std::string blockName = std::string(60, 'B');
   const auto tables = layerTable({{otherName, 3, 0}, {layerName, 1, 1}}, 2);
-  ElsData* layer = read(file(tables + blocks(block(blockName, line(0, 0, 1, 1, otherName))),
-                             line(0, 0, 1, 1, layerName) + line(0, 0, 1, 1, otherName) + insert(blockName)));
+  ElsData* layer = read(file(tables + blocks(block(blockName, dxfReadLine(0, 0, 1, 1, otherName))),
+                             dxfReadLine(0, 0, 1, 1, layerName) + dxfReadLine(0, 0, 1, 1, otherName) + insert(blockName)));
   const auto elements = top(layer);
   ASSERT_EQ(elements.size(), 2u) << "the frozen layer is told apart from its 38-character prefix";
   EXPECT_EQ(reinterpret_cast<LineElement*>(elements[0])->colour, 0x00FF00u);
@@ -291,9 +291,9 @@ TEST_F(DxfRead, SelfInsertingBlocksAreCut) {
     DxfGroups blockSection;
   };
   const Case cases[] = {
-      {"directly", blocks(block("A", line(0, 0, 1, 1) + insert("A")))},
-      {"through a second block", blocks(block("A", line(0, 0, 1, 1) + insert("B")) +
-                                        block("B", line(0, 0, 2, 2) + insert("A")))},
+      {"directly", blocks(block("A", dxfReadLine(0, 0, 1, 1) + insert("A")))},
+      {"through a second block", blocks(block("A", dxfReadLine(0, 0, 1, 1) + insert("B")) +
+                                        block("B", dxfReadLine(0, 0, 2, 2) + insert("A")))},
   };
   for (const Case& k : cases) {
     efl_ResetMissingItems();
@@ -308,8 +308,8 @@ TEST_F(DxfRead, SelfInsertingBlocksAreCut) {
 TEST_F(DxfRead, DeepNestingStopsAtThirtyTwo) {
   DxfGroups body;
   for (int i = 0; i < 40; ++i)
-    body = body + block("N" + std::to_string(i), line(0, 0, 1, 1) + insert("N" + std::to_string(i + 1)));
-  body = body + block("N40", line(0, 0, 1, 1));
+    body = body + block("N" + std::to_string(i), dxfReadLine(0, 0, 1, 1) + insert("N" + std::to_string(i + 1)));
+  body = body + block("N40", dxfReadLine(0, 0, 1, 1));
   int32_t status = -1;
   ElsData* layer = read(file(blocks(body), insert("N0")), &status);
   EXPECT_EQ(status, 0);
@@ -332,7 +332,7 @@ TEST_F(DxfRead, BlocksInsertingEachOtherTwiceStopAtTheExpansionBudget) {
     const std::string next = "X" + std::to_string(i + 1);
     body = body + block("X" + std::to_string(i), insert(next) + insert(next));
   }
-  body = body + block("X30", line(0, 0, 1, 1));
+  body = body + block("X30", dxfReadLine(0, 0, 1, 1));
   int32_t status = -1;
   ElsData* layer = read(file(blocks(body), insert("X0")), &status);
   EXPECT_EQ(status, 0);
@@ -345,7 +345,7 @@ TEST_F(DxfRead, BlocksInsertingEachOtherTwiceStopAtTheExpansionBudget) {
 TEST_F(DxfRead, ClippingDropsInsertsBeyondTheExtents) {
   const DxfGroups header{{0, "SECTION"}, {2, "HEADER"}, {9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {30, "0"},
                          {9, "$EXTMAX"}, {10, "10"}, {20, "10"}, {30, "0"}, {0, "ENDSEC"}};
-  const auto b = blocks(block("BIG", line(0, 0, 100, 0)) + block("SMALL", line(0, 0, 1, 1)) +
+  const auto b = blocks(block("BIG", dxfReadLine(0, 0, 100, 0)) + block("SMALL", dxfReadLine(0, 0, 1, 1)) +
                         block("OUTER", insert("BIG")));
   ElsData* layer = read(file(header + b, insert("BIG") + insert("SMALL") + insert("OUTER")));
   const auto elements = top(layer);
@@ -436,7 +436,7 @@ TEST_F(DxfRead, ShapesAreCounted) {
 }
 
 TEST_F(DxfRead, DamagedFileKeepsWhatWasRead) {
-  std::string text = entitiesOnly(line(0, 0, 1, 1) + line(0, 0, 2, 2));
+  std::string text = entitiesOnly(dxfReadLine(0, 0, 1, 1) + dxfReadLine(0, 0, 2, 2));
   // Cut inside the second LINE, then a line that is not a code.
   text = text.substr(0, text.rfind("LINE") + 10) + "\nnot a code\n";
   int32_t status = -1;
@@ -449,14 +449,14 @@ TEST_F(DxfRead, DamagedFileKeepsWhatWasRead) {
   EXPECT_NE(std::string(plat_LastMessageBoxText(0)).find("abgeschnitten"), std::string::npos)
       << plat_LastMessageBoxText(0);
   // A whole drawing says nothing.
-  read(entitiesOnly(line(0, 0, 1, 1)), &status);
+  read(entitiesOnly(dxfReadLine(0, 0, 1, 1)), &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(plat_MessageBoxCount(), boxes + 1);
 }
 
 TEST_F(DxfRead, TheDispatcherRecognisesAndReadsDxf) {
   ElsData* layer = newLayer();
-  Stream* s = streamOf(entitiesOnly(line(0, 0, 1, 1)), "d.dxf");
+  Stream* s = streamOf(entitiesOnly(dxfReadLine(0, 0, 1, 1)), "d.dxf");
   EXPECT_EQ(EFL_DetermineEditFile(s, ""), EFC_DXF);
   void* cell = nullptr;
   EXPECT_EQ(EFL_ReadFile(layer, s, nullptr, &cell), 0);

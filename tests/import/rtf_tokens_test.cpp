@@ -343,7 +343,7 @@ TEST_F(RtfTokens, TemporaryFileDeletedWithTheSource) {
 
 // ---- files of other programs ----
 
-std::string corpusDir() { return tarvex::test::corpusRoot() + "/rtfjs-rtf-wmf/rtf"; }
+std::string rtfTokensCorpusDir() { return tarvex::test::corpusRoot() + "/rtfjs-rtf-wmf/rtf"; }
 
 // The whole file's tokens from its first brace (a file that begins with a
 // blank is no RTF to the probe).
@@ -369,9 +369,9 @@ std::vector<Token> allTokens(const std::string& bytes, std::vector<std::string>*
 }
 
 TEST_F(RtfTokens, CorpusFilesTokenizeToTheEnd) {
-  if (!std::filesystem::is_directory(corpusDir())) GTEST_SKIP() << "corpus absent";
+  if (!std::filesystem::is_directory(rtfTokensCorpusDir())) GTEST_SKIP() << "corpus absent";
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpusDir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(rtfTokensCorpusDir())) {
     const std::string bytes = readFile(entry.path().string());
     int depth = -1;
     std::vector<Token> tokens = allTokens(bytes, nullptr, &depth);
@@ -457,10 +457,10 @@ std::string squeeze(const std::string& s) {
 }
 
 TEST_F(RtfTokens, BodyTextMatchesUnrtf) {
-  if (!std::filesystem::is_directory(corpusDir())) GTEST_SKIP() << "corpus absent";
+  if (!std::filesystem::is_directory(rtfTokensCorpusDir())) GTEST_SKIP() << "corpus absent";
   TARVEX_REQUIRE_TOOL("unrtf");
   for (const char* name : {"colors.rtf", "implicit-par.rtf", "paragraph-properties.rtf", "superscript-subscript.rtf"}) {
-    const std::string path = corpusDir() + "/" + name;
+    const std::string path = rtfTokensCorpusDir() + "/" + name;
     // A word runs on through letters after its digits ("\\highlight0Normal"
     // is one word here); unrtf reads the file with those letters taken out.
     const std::string bytes = readFile(path);

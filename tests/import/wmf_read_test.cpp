@@ -14,10 +14,10 @@
 namespace tarvex::test {
 namespace {
 
-constexpr int32_t kU = 4096;
+constexpr int32_t kWmfReadU = 4096;
 
 // A metafile record: size in words, function, parameter words.
-std::string rec(uint16_t function, const std::vector<int32_t>& words, const std::string& bytes = "") {
+std::string wmfReadRec(uint16_t function, const std::vector<int32_t>& words, const std::string& bytes = "") {
   std::string s;
   const size_t total = 3 + words.size() + (bytes.size() + 1) / 2;
   addI32(s, static_cast<int64_t>(total));
@@ -55,31 +55,31 @@ std::string placeable(int16_t l, int16_t t, int16_t r, int16_t b, uint16_t inch,
 }
 
 std::string wmf(const std::string& records, const std::string& prefix = "") {
-  const std::string body = records + rec(0, {});
+  const std::string body = records + wmfReadRec(0, {});
   return prefix + header(body.size()) + body;
 }
 
 std::string pen(int style, int width, uint32_t colorref) {
-  return rec(0x02FA, {style, width, 0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16)});
+  return wmfReadRec(0x02FA, {style, width, 0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16)});
 }
 std::string brush(int style, uint32_t colorref) {
-  return rec(0x02FC, {style, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16), 0});
+  return wmfReadRec(0x02FC, {style, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16), 0});
 }
-std::string select(int slot) { return rec(0x012D, {slot}); }
-std::string moveTo(int x, int y) { return rec(0x0214, {y, x}); }
-std::string lineTo(int x, int y) { return rec(0x0213, {y, x}); }
+std::string select(int slot) { return wmfReadRec(0x012D, {slot}); }
+std::string moveTo(int x, int y) { return wmfReadRec(0x0214, {y, x}); }
+std::string lineTo(int x, int y) { return wmfReadRec(0x0213, {y, x}); }
 std::string font(int height, const std::string& face) {
   std::string bytes(8, '\0');
   bytes += face;
   bytes.resize(8 + 32, '\0');
-  return rec(0x02FB, {height, 0, 0, 0, 700}, bytes);
+  return wmfReadRec(0x02FB, {height, 0, 0, 0, 700}, bytes);
 }
 std::string fontWithCharSet(int height, const std::string& face, uint8_t charSet) {
   std::string bytes(8, '\0');
   bytes[3] = static_cast<char>(charSet);  // after italic, underline and strike-out
   bytes += face;
   bytes.resize(8 + 32, '\0');
-  return rec(0x02FB, {height, 0, 0, 0, 400}, bytes);
+  return wmfReadRec(0x02FB, {height, 0, 0, 0, 400}, bytes);
 }
 std::string textOut(int x, int y, const std::string& text) {
   std::string s = text;
@@ -122,12 +122,12 @@ TEST_F(WmfRead, ProbeChecksHeadersAndFirstRecords) {
   } cases[] = {
       {"plain header", wmf(moveTo(1, 2) + lineTo(3, 4)), 1},
       {"header only, fewer than 22 bytes", header(0), 0},
-      {"header and end record", header(6) + rec(0, {}), 1},
+      {"header and end record", header(6) + wmfReadRec(0, {}), 1},
       {"placeable", wmf(moveTo(1, 2), placeable(0, 0, 100, 100, 1440)), 1},
       {"placeable, wrong checksum", wmf(moveTo(1, 2), placeable(0, 0, 100, 100, 1440, false)), 0},
-      {"8-byte SetWindowOrg", wmf(rec(0x020B, {5})), 0},
-      {"10-byte SetWindowOrg", wmf(rec(0x020B, {5, 6})), 1},
-      {"short font record", wmf(rec(0x02FB, {1, 2, 3})), 0},
+      {"8-byte SetWindowOrg", wmf(wmfReadRec(0x020B, {5})), 0},
+      {"10-byte SetWindowOrg", wmf(wmfReadRec(0x020B, {5, 6})), 1},
+      {"short font record", wmf(wmfReadRec(0x02FB, {1, 2, 3})), 0},
       {"version 0x0100", [] {
          std::string s = wmf("");
          s[4] = 0;
@@ -153,10 +153,10 @@ TEST_F(WmfRead, NegativeCoordinatesAndPenColours) {
   ASSERT_EQ(e.size(), 1u);
   ASSERT_EQ(e[0]->type, ELT_LINE);
   const auto* l = reinterpret_cast<LineElement*>(e[0]);
-  EXPECT_EQ(l->start.x, -10 * kU);
-  EXPECT_EQ(l->start.y, -20 * kU);
-  EXPECT_EQ(l->end.x, 30 * kU);
-  EXPECT_EQ(l->end.y, -40 * kU);
+  EXPECT_EQ(l->start.x, -10 * kWmfReadU);
+  EXPECT_EQ(l->start.y, -20 * kWmfReadU);
+  EXPECT_EQ(l->end.x, 30 * kWmfReadU);
+  EXPECT_EQ(l->end.y, -40 * kWmfReadU);
   EXPECT_EQ(l->colour, 0u) << "a white pen draws in the background colour";
   EXPECT_EQ(desc(layer)->formatCode1, EFC_WMF);
   ASSERT_NE(layer->palette, nullptr);
@@ -164,7 +164,7 @@ TEST_F(WmfRead, NegativeCoordinatesAndPenColours) {
 }
 
 TEST_F(WmfRead, BlackBrushFillsWithTheForeground) {
-  ElsData* layer = read(wmf(brush(0, 0x000000) + select(0) + rec(0x041B, {40, 30, 20, 10})));
+  ElsData* layer = read(wmf(brush(0, 0x000000) + select(0) + wmfReadRec(0x041B, {40, 30, 20, 10})));
   const auto e = top(layer);
   ASSERT_EQ(e.size(), 1u);
   ASSERT_EQ(e[0]->type, ELT_POLYGON);
@@ -172,10 +172,10 @@ TEST_F(WmfRead, BlackBrushFillsWithTheForeground) {
   EXPECT_EQ(p->fillColour, 0xFFFFFFu);
   EXPECT_EQ((p->style >> 8) & 7u, 1u);
   ASSERT_EQ(p->count, 4u);
-  EXPECT_EQ(p->points[0].x, 10 * kU);
-  EXPECT_EQ(p->points[0].y, 20 * kU);
-  EXPECT_EQ(p->points[2].x, 30 * kU);
-  EXPECT_EQ(p->points[2].y, 40 * kU);
+  EXPECT_EQ(p->points[0].x, 10 * kWmfReadU);
+  EXPECT_EQ(p->points[0].y, 20 * kWmfReadU);
+  EXPECT_EQ(p->points[2].x, 30 * kWmfReadU);
+  EXPECT_EQ(p->points[2].y, 40 * kWmfReadU);
 }
 
 // A null pen (style 5) draws no outline: shapes keep their fill with the
@@ -183,12 +183,12 @@ TEST_F(WmfRead, BlackBrushFillsWithTheForeground) {
 // solid pen draws again.
 TEST_F(WmfRead, NullPenDrawsNoOutline) {
   const std::string records = pen(5, 3, 0x0000FF) + brush(0, 0x00FF00) + select(0) + select(1) +
-                              rec(0x041B, {40, 30, 20, 10}) +              // Rectangle
-                              rec(0x0418, {90, 80, 60, 50}) +              // Ellipse
+                              wmfReadRec(0x041B, {40, 30, 20, 10}) +              // Rectangle
+                              wmfReadRec(0x0418, {90, 80, 60, 50}) +              // Ellipse
                               moveTo(0, 0) + lineTo(50, 50) +              // LineTo
-                              rec(0x0325, {3, 0, 0, 10, 10, 20, 0}) +      // Polyline
-                              rec(0x0817, {0, 20, 10, 20, 20, 20, 0, 0}) + // Arc
-                              rec(0x0324, {3, 0, 0, 10, 10, 20, 0}) +      // Polygon
+                              wmfReadRec(0x0325, {3, 0, 0, 10, 10, 20, 0}) +      // Polyline
+                              wmfReadRec(0x0817, {0, 20, 10, 20, 20, 20, 0, 0}) + // Arc
+                              wmfReadRec(0x0324, {3, 0, 0, 10, 10, 20, 0}) +      // Polygon
                               pen(0, 1, 0x0000FF) + select(2) + lineTo(60, 70);
   ElsData* layer = read(wmf(records));
   const auto e = top(layer);
@@ -202,7 +202,7 @@ TEST_F(WmfRead, NullPenDrawsNoOutline) {
   EXPECT_EQ(reinterpret_cast<PolygonElement*>(e[2])->style & 0xFFu, 253u);
   ASSERT_EQ(e[3]->type, ELT_LINE);
   EXPECT_EQ(reinterpret_cast<LineElement*>(e[3])->style & 0xFFu, 0u);
-  EXPECT_EQ(reinterpret_cast<LineElement*>(e[3])->start.x, 50 * kU) << "the position moved on";
+  EXPECT_EQ(reinterpret_cast<LineElement*>(e[3])->start.x, 50 * kWmfReadU) << "the position moved on";
 }
 
 TEST_F(WmfRead, ObjectsBeyond32AreSkipped) {
@@ -228,7 +228,7 @@ TEST_F(WmfRead, NegativeFontHeightAndText) {
   EXPECT_NEAR(t->attr.height.value, 12.0 * 6 / 7, 1e-9);
   EXPECT_STREQ(t->attr.faceName, "Arial");
   EXPECT_EQ(t->attr.typeface & 1u, 1u) << "weight 700 is bold";
-  EXPECT_EQ(t->position.x, 10 * kU);
+  EXPECT_EQ(t->position.x, 10 * kWmfReadU);
 }
 
 // A metafile sets its window; the program playing it sets the viewport. The
@@ -241,14 +241,14 @@ TEST_F(WmfRead, WindowMapsToThePictureAsAPlayerMapsIt) {
     MplPoint start, end;
   };
   const Case cases[] = {
-      {"window extent only", rec(0x020B, {0, 0}) + rec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(1400, 900),
-       {100 * kU, 200 * kU}, {1400 * kU, 900 * kU}},
-      {"window origin", rec(0x020B, {50, 100}) + rec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(300, 250),
-       {0, 150 * kU}, {200 * kU, 200 * kU}},
-      {"y upward", rec(0x020C, {-1000, 1500}) + moveTo(10, -20) + lineTo(30, -40), {10 * kU, 20 * kU},
-       {30 * kU, 40 * kU}},
-      {"viewport set", rec(0x020C, {100, 100}) + rec(0x020E, {200, 50}) + moveTo(10, 10) + lineTo(20, 40),
-       {5 * kU, 20 * kU}, {10 * kU, 80 * kU}},
+      {"window extent only", wmfReadRec(0x020B, {0, 0}) + wmfReadRec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(1400, 900),
+       {100 * kWmfReadU, 200 * kWmfReadU}, {1400 * kWmfReadU, 900 * kWmfReadU}},
+      {"window origin", wmfReadRec(0x020B, {50, 100}) + wmfReadRec(0x020C, {1000, 1500}) + moveTo(100, 200) + lineTo(300, 250),
+       {0, 150 * kWmfReadU}, {200 * kWmfReadU, 200 * kWmfReadU}},
+      {"y upward", wmfReadRec(0x020C, {-1000, 1500}) + moveTo(10, -20) + lineTo(30, -40), {10 * kWmfReadU, 20 * kWmfReadU},
+       {30 * kWmfReadU, 40 * kWmfReadU}},
+      {"viewport set", wmfReadRec(0x020C, {100, 100}) + wmfReadRec(0x020E, {200, 50}) + moveTo(10, 10) + lineTo(20, 40),
+       {5 * kWmfReadU, 20 * kWmfReadU}, {10 * kWmfReadU, 80 * kWmfReadU}},
   };
   for (const Case& c : cases) {
     ElsData* layer = read(wmf(c.records));
@@ -260,22 +260,22 @@ TEST_F(WmfRead, WindowMapsToThePictureAsAPlayerMapsIt) {
     EXPECT_EQ(l->start.y, c.start.y) << c.name;
     EXPECT_EQ(l->end.x, c.end.x) << c.name;
     EXPECT_EQ(l->end.y, c.end.y) << c.name;
-    EXPECT_LT(layer->extent.xmax, 2000 * kU) << c.name << ": the page is the drawing's";
+    EXPECT_LT(layer->extent.xmax, 2000 * kWmfReadU) << c.name << ": the page is the drawing's";
   }
 }
 
 // A clip rectangle before any drawing keeps the page to the drawing's size.
 TEST_F(WmfRead, ClipRectangleMakesAGroupOfItsSize) {
-  ElsData* layer = read(wmf(rec(0x020C, {1000, 1500}) + rec(0x0416, {990, 1490, 10, 10}) + moveTo(100, 100) +
+  ElsData* layer = read(wmf(wmfReadRec(0x020C, {1000, 1500}) + wmfReadRec(0x0416, {990, 1490, 10, 10}) + moveTo(100, 100) +
                             lineTo(200, 200)));
   const auto e = top(layer);
   ASSERT_EQ(e.size(), 1u);
   ASSERT_EQ(e[0]->type, ELT_GROUP);
   const Mer& m = reinterpret_cast<GroupElement*>(e[0])->mer;
   // (a rectangle's MER reaches a dot beyond its outline)
-  EXPECT_NEAR(m.xmin, 10 * kU, kU);
-  EXPECT_NEAR(m.xmax, 1490 * kU, kU);
-  EXPECT_NEAR(desc(layer)->root->mer.xmax, 1490 * kU, kU);
+  EXPECT_NEAR(m.xmin, 10 * kWmfReadU, kWmfReadU);
+  EXPECT_NEAR(m.xmax, 1490 * kWmfReadU, kWmfReadU);
+  EXPECT_NEAR(desc(layer)->root->mer.xmax, 1490 * kWmfReadU, kWmfReadU);
 }
 
 // The texts of a font with a character set are read in its code page; a
@@ -304,14 +304,14 @@ TEST_F(WmfRead, FontCharacterSetGivesTheTextsCodePage) {
 
 TEST_F(WmfRead, PieEndsAtItsCentre) {
   // Pie: yEnd, xEnd, yStart, xStart, bottom, right, top, left.
-  ElsData* layer = read(wmf(rec(0x081A, {0, 200, 100, 200, 200, 200, 0, 0})));
+  ElsData* layer = read(wmf(wmfReadRec(0x081A, {0, 200, 100, 200, 200, 200, 0, 0})));
   const auto e = top(layer);
   ASSERT_EQ(e.size(), 1u);
   ASSERT_EQ(e[0]->type, ELT_POLYGON);
   const auto* p = reinterpret_cast<PolygonElement*>(e[0]);
   ASSERT_GE(p->count, 3u);
-  EXPECT_EQ(p->points[p->count - 1].x, 100 * kU);
-  EXPECT_EQ(p->points[p->count - 1].y, 100 * kU);
+  EXPECT_EQ(p->points[p->count - 1].x, 100 * kWmfReadU);
+  EXPECT_EQ(p->points[p->count - 1].y, 100 * kWmfReadU);
 }
 
 TEST_F(WmfRead, HostileRecordsEndWithAStatus) {
@@ -320,18 +320,18 @@ TEST_F(WmfRead, HostileRecordsEndWithAStatus) {
     std::string bytes;
     size_t elements;
   } cases[] = {
-      {"polyline count beyond the record", wmf(rec(0x0325, {30000, 1, 2, 3, 4})), 1},
-      {"polypolygon counts beyond the record", wmf(rec(0x0538, {3, 30000, 30000, 30000, 1, 2})), 1},
-      {"zero scale denominators", wmf(rec(0x0410, {0, 5, 0, 5}) + rec(0x0412, {0, 0, 0, 0}) +
-                                          rec(0x020E, {0, 0}) + moveTo(1, 1) + lineTo(2, 2)), 1},
+      {"polyline count beyond the record", wmf(wmfReadRec(0x0325, {30000, 1, 2, 3, 4})), 1},
+      {"polypolygon counts beyond the record", wmf(wmfReadRec(0x0538, {3, 30000, 30000, 30000, 1, 2})), 1},
+      {"zero scale denominators", wmf(wmfReadRec(0x0410, {0, 5, 0, 5}) + wmfReadRec(0x0412, {0, 0, 0, 0}) +
+                                          wmfReadRec(0x020E, {0, 0}) + moveTo(1, 1) + lineTo(2, 2)), 1},
       {"units per inch 0", wmf(pen(0, 5, 0) + select(0) + moveTo(1, 1) + lineTo(2, 2),
                                placeable(0, 0, 10, 10, 0)), 1},
       {"record longer than the file", wmf(moveTo(1, 1) + lineTo(2, 2)).substr(0, 18 + 10) + "\xFF\xFF\xFF\x7F\x13\x02", 0},
-      {"text count beyond the record", wmf(rec(0x0521, {400, 1, 2})), 0},
-      {"ExtTextOut count beyond", wmf(rec(0x0A32, {1, 2, 999, 0})), 0},
-      {"selecting empty and outside slots", wmf(select(5) + select(-3) + select(99) + rec(0x01F0, {77})), 0},
-      {"six saves", wmf(rec(0x0416, {10, 10, 0, 0}) + rec(0x001E, {}) + rec(0x001E, {}) + rec(0x001E, {}) +
-                        rec(0x001E, {}) + rec(0x001E, {}) + rec(0x001E, {}) + rec(0x0127, {-1})), 6},
+      {"text count beyond the record", wmf(wmfReadRec(0x0521, {400, 1, 2})), 0},
+      {"ExtTextOut count beyond", wmf(wmfReadRec(0x0A32, {1, 2, 999, 0})), 0},
+      {"selecting empty and outside slots", wmf(select(5) + select(-3) + select(99) + wmfReadRec(0x01F0, {77})), 0},
+      {"six saves", wmf(wmfReadRec(0x0416, {10, 10, 0, 0}) + wmfReadRec(0x001E, {}) + wmfReadRec(0x001E, {}) + wmfReadRec(0x001E, {}) +
+                        wmfReadRec(0x001E, {}) + wmfReadRec(0x001E, {}) + wmfReadRec(0x001E, {}) + wmfReadRec(0x0127, {-1})), 6},
   };
   for (const Case& c : cases) {
     int32_t status = 1;

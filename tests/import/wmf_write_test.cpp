@@ -16,7 +16,7 @@ namespace {
 
 
 // Records of a metafile: size in words, function, parameter words.
-std::string rec(uint16_t function, const std::vector<int32_t>& words, const std::string& bytes = "") {
+std::string wmfWriteRec(uint16_t function, const std::vector<int32_t>& words, const std::string& bytes = "") {
   std::string s;
   addI32(s, static_cast<int64_t>(3 + words.size() + (bytes.size() + 1) / 2));
   addU16(s, function);
@@ -27,7 +27,7 @@ std::string rec(uint16_t function, const std::vector<int32_t>& words, const std:
 }
 
 std::string metafile(const std::string& records) {
-  const std::string body = records + rec(0, {});
+  const std::string body = records + wmfWriteRec(0, {});
   std::string s;
   addU16(s, 1);
   addU16(s, 9);
@@ -39,17 +39,17 @@ std::string metafile(const std::string& records) {
   return s + body;
 }
 
-std::string pen(uint32_t colorref) {
-  return rec(0x02FA, {0, 1, 0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16)});
+std::string wmfWritePen(uint32_t colorref) {
+  return wmfWriteRec(0x02FA, {0, 1, 0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16)});
 }
-std::string brush(uint32_t colorref) {
-  return rec(0x02FC, {0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16), 0});
+std::string wmfWriteBrush(uint32_t colorref) {
+  return wmfWriteRec(0x02FC, {0, static_cast<int32_t>(colorref & 0xFFFF), static_cast<int32_t>(colorref >> 16), 0});
 }
-std::string select(int slot) { return rec(0x012D, {slot}); }
+std::string wmfWriteSelect(int slot) { return wmfWriteRec(0x012D, {slot}); }
 std::string points(uint16_t function, const std::vector<int32_t>& xy) {
   std::vector<int32_t> w{static_cast<int32_t>(xy.size() / 2)};
   w.insert(w.end(), xy.begin(), xy.end());
-  return rec(function, w);
+  return wmfWriteRec(function, w);
 }
 
 // Element counts by type, groups entered.
@@ -108,14 +108,14 @@ class WmfWrite : public ImportTest {
     textRec += text;
     addU16(textRec, 200);
     addU16(textRec, 300);
-    return metafile(pen(0x0000FF) + select(0) + brush(0x00FF00) + select(1) +
-                    rec(0x02FB, {20, 0, 0, 0, 400}, font) + select(2) +  //
-                    rec(0x0214, {10, 10}) + rec(0x0213, {90, 400}) +     // a line
+    return metafile(wmfWritePen(0x0000FF) + wmfWriteSelect(0) + wmfWriteBrush(0x00FF00) + wmfWriteSelect(1) +
+                    wmfWriteRec(0x02FB, {20, 0, 0, 0, 400}, font) + wmfWriteSelect(2) +  //
+                    wmfWriteRec(0x0214, {10, 10}) + wmfWriteRec(0x0213, {90, 400}) +     // a line
                     points(0x0325, {20, 20, 120, 40, 220, 20, 320, 60}) +  // a polyline
                     points(0x0324, {400, 100, 500, 100, 450, 180}) +       // a polygon
-                    rec(0x041B, {260, 140, 200, 40}) +                     // a rectangle
-                    rec(0x0418, {300, 380, 220, 260}) +                    // an ellipse
-                    rec(0x0817, {220, 540, 220, 460, 280, 560, 180, 440}) +  // an arc
+                    wmfWriteRec(0x041B, {260, 140, 200, 40}) +                     // a rectangle
+                    wmfWriteRec(0x0418, {300, 380, 220, 260}) +                    // an ellipse
+                    wmfWriteRec(0x0817, {220, 540, 220, 460, 280, 560, 180, 440}) +  // an arc
                     textRec);
   }
 };
@@ -172,8 +172,8 @@ TEST_F(WmfWrite, BodyIsTheRecordedMetafile) {
   DeleteMetaFile(mf);
   EXPECT_EQ(again, body);
   // The window is the picture's extent in anisotropic mapping.
-  EXPECT_NE(body.find(rec(0x0103, {8})), std::string::npos);
-  EXPECT_NE(body.find(rec(0x020B, {0, 0})), std::string::npos);
+  EXPECT_NE(body.find(wmfWriteRec(0x0103, {8})), std::string::npos);
+  EXPECT_NE(body.find(wmfWriteRec(0x020B, {0, 0})), std::string::npos);
   Stream* s = openRead("out.wmf");
   EXPECT_EQ(efl_IsWMFFile(s), 1);
   FLR_Close(s);

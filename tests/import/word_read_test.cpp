@@ -22,7 +22,7 @@ namespace {
 
 using W = WordBuilder;
 
-std::string tokensOf(const std::string& bytes) {
+std::string wordReadTokensOf(const std::string& bytes) {
   Stream* s = memoryStream(bytes);
   WrdSource* src = efl_WrdSrcCreate(s);
   FLR_Close(s);
@@ -35,7 +35,7 @@ std::string tokensOf(const std::string& bytes) {
 
 // The body: the tokens after \tarvexsetstyles.
 std::string bodyOf(const std::string& bytes) {
-  const std::string t = tokensOf(bytes);
+  const std::string t = wordReadTokensOf(bytes);
   const size_t at = t.find("tarvexsetstyles");
   return at == std::string::npos ? t : t.substr(at + 16);
 }
@@ -100,8 +100,10 @@ std::string plainText(const std::string& bytes) {
   return out;
 }
 
-std::string sprm(uint8_t code, const std::string& operand) { return std::string(1, static_cast<char>(code)) + operand; }
-std::string b(uint8_t v) { return std::string(1, static_cast<char>(v)); }
+std::string wordReadSprm(uint8_t code, const std::string& operand) {
+  return std::string(1, static_cast<char>(code)) + operand;
+}
+std::string byteOf(uint8_t v) { return std::string(1, static_cast<char>(v)); }
 
 // ---------------------------------------------------------------------------
 // Probe
@@ -124,7 +126,7 @@ TEST(WordProbe, InformationBlockDecides) {
     EXPECT_EQ(FLR_Seek(s, 0, FLR_SEEK_CUR), 0);
     FLR_Close(s);
   }
-  EXPECT_EQ(tokensOf(doc.substr(0, 681)), "none");
+  EXPECT_EQ(wordReadTokensOf(doc.substr(0, 681)), "none");
 }
 
 // ---------------------------------------------------------------------------
@@ -133,8 +135,8 @@ TEST(WordProbe, InformationBlockDecides) {
 TEST(WordTokens, HeadAndPlainText) {
   W w;
   w.mainText = "Hello world\rSecond\r";
-  w.charRuns = {{0, 5, sprm(85, b(1))}, {5, 19, ""}};
-  const std::string t = tokensOf(w.build());
+  w.charRuns = {{0, 5, wordReadSprm(85, byteOf(1))}, {5, 19, ""}};
+  const std::string t = wordReadTokensOf(w.build());
   EXPECT_EQ(t.rfind("{ rtf:1 ansi deftab:0 hyphhotz:0 hyphconsec:0 hyphcaps:0 hyphauto:0 endnotes aendnotes ftnstart:0 "
                     "aftnstart:0 ftnrstcont aftnrstcont ftnnar aftnnar { info nofpages:0",
                     0),
@@ -153,7 +155,7 @@ TEST(WordTokens, FastSavedTextFollowsThePieces) {
   W w;
   w.mainText = "First part, second part.\r";
   w.fastSaved = true;
-  w.pieceBlock = sprm(86, b(1));  // the second piece in italics
+  w.pieceBlock = wordReadSprm(86, byteOf(1));  // the second piece in italics
   const std::string doc = w.build();
   EXPECT_EQ(plainText(doc), "First part, second part.\n");
   EXPECT_NE(bodyOf(doc).find("{ s:0 i:1 'second part.' }"), std::string::npos) << bodyOf(doc);
@@ -167,7 +169,7 @@ TEST(WordTokens, FastSavedTextFollowsThePieces) {
 TEST(WordTokens, BinTableShorterThanThePageCount) {
   W w;
   for (int k = 0; k < 30; ++k) w.mainText += "w" + std::to_string(k) + "\r";
-  for (uint32_t k = 0; k < w.mainText.size(); ++k) w.charRuns.push_back({k, k + 1, sprm(85, b(k & 1))});
+  for (uint32_t k = 0; k < w.mainText.size(); ++k) w.charRuns.push_back({k, k + 1, wordReadSprm(85, byteOf(k & 1))});
   w.charPagesListed = 1;  // the further pages follow the listed one
   const std::string body = bodyOf(w.build());
   // The last run lies on a page the bin table does not list.
@@ -181,10 +183,11 @@ TEST(WordTokens, BinTableShorterThanThePageCount) {
 TEST(WordTokens, StylesAndFonts) {
   W w;
   w.mainText = "x\r";
-  w.styles = {W::StyleDef{1, 222, 0, "Normal", sprm(5, b(1)), sprm(85, b(1))}, W::StyleDef{0, 0, 0, "", "", ""},
-              W::StyleDef{2, 0, 2, "Emph", "", sprm(86, b(1))}, W::StyleDef{1, 0, 3, "Head", "", ""}};
+  w.styles = {W::StyleDef{1, 222, 0, "Normal", wordReadSprm(5, byteOf(1)), wordReadSprm(85, byteOf(1))},
+              W::StyleDef{0, 0, 0, "", "", ""}, W::StyleDef{2, 0, 2, "Emph", "", wordReadSprm(86, byteOf(1))},
+              W::StyleDef{1, 0, 3, "Head", "", ""}};
   w.fonts = {W::FontDef{"Symbol", 0x12, 2, ""}, W::FontDef{"Hebrew", 0x02, 177, "Alt"}};
-  const std::string t = tokensOf(w.build());
+  const std::string t = wordReadTokensOf(w.build());
   EXPECT_NE(t.find("{ stylesheet { s:0 snext:0 qc b:1 'Normal' ';' } { cs:0 sbasedon:0 snext:2 i:1 'Emph' ';' } "
                    "{ s:3 sbasedon:0 snext:3 'Head' ';' } }"),
             std::string::npos)
@@ -195,7 +198,7 @@ TEST(WordTokens, StylesAndFonts) {
 TEST(WordTokens, SectionEndsAndPageBreaks) {
   W w;
   w.mainText = std::string("one\x0Ctwo\x0C", 8) + "three\r";
-  w.sections = {{8, sprm(142, b(2))}, {14, ""}};
+  w.sections = {{8, wordReadSprm(142, byteOf(2))}, {14, ""}};
   const std::string body = bodyOf(w.build());
   EXPECT_EQ(body,
             "sectd sbkpage { s:0 'one' } { s:0 page } { s:0 'two' } { s:0 sect } sectd { s:0 'three' } { s:0 par } }");
@@ -214,7 +217,7 @@ TEST(WordTokens, TheNextSectionsBreakFollowsASectionsEnd) {
   for (const auto& c : cases) {
     W w;
     w.mainText = std::string("one\x0C", 4) + "two\r";
-    w.sections = {{4, ""}, {8, c.kind < 0 ? "" : sprm(142, b(static_cast<uint8_t>(c.kind)))}};
+    w.sections = {{4, ""}, {8, c.kind < 0 ? "" : wordReadSprm(142, byteOf(static_cast<uint8_t>(c.kind)))}};
     const std::string body = bodyOf(w.build());
     EXPECT_NE(body.find(c.end), std::string::npos) << body;
   }
@@ -227,12 +230,12 @@ TEST(WordTokens, TableRowAtTheRowEndMark) {
       "b\x07\x07",
       5);
   // Cell boundaries 0, 1440, 2880; one cell descriptor with a top border.
-  std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
+  std::string def = W::u16(0) + byteOf(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0) + W::u16(0) + W::u16(0);
   def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
-  w.paraRuns = {{0, 2, 0, sprm(24, b(1))},
-                {2, 4, 0, sprm(24, b(1))},
-                {4, 5, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)}};
+  w.paraRuns = {{0, 2, 0, wordReadSprm(24, byteOf(1))},
+                {2, 4, 0, wordReadSprm(24, byteOf(1))},
+                {4, 5, 0, wordReadSprm(24, byteOf(1)) + wordReadSprm(25, byteOf(1)) + wordReadSprm(190, def)}};
   const std::string body = bodyOf(w.build());
   EXPECT_NE(body.find("{ s:0 intbl:1 cell }"), std::string::npos) << body;
   EXPECT_NE(body.find("trleft:0 clbrdrt brdrs brdrw:15 cellx:1440 cellx:2880 row }"), std::string::npos) << body;
@@ -244,8 +247,8 @@ TEST(WordTokens, HeadersAndInformation) {
   w.mainText = "Body\r";
   w.headerText = "Top\rBottom\r";
   w.headerCps = {0, 4, 11};
-  w.sections = {{5, sprm(153, b(0x0A))}};  // bit 1 header, bit 3 footer
-  const std::string t = tokensOf(w.build());
+  w.sections = {{5, wordReadSprm(153, byteOf(0x0A))}};  // bit 1 header, bit 3 footer
+  const std::string t = wordReadTokensOf(w.build());
   EXPECT_NE(t.find("sectd { header { s:0 'Top' } { s:0 par } } { footer { s:0 'Bottom' } { s:0 par } } { s:0 'Body' }"),
             std::string::npos)
       << t;
@@ -254,7 +257,7 @@ TEST(WordTokens, HeadersAndInformation) {
   W none;
   none.mainText = "Body\r";
   none.dop[1] = 1;
-  EXPECT_EQ(tokensOf(none.build()).find("{ info "), std::string::npos);
+  EXPECT_EQ(wordReadTokensOf(none.build()).find("{ info "), std::string::npos);
   EXPECT_EQ(plainText(w.build()), "Body\n");
 }
 
@@ -269,7 +272,7 @@ TEST(WordTokens, PicturesInsideAndBeyondTheStream) {
   W::put16(header, 10, 50);
   const uint32_t at = 60000;
   w.extraBytes = {{at, header + "PICDAT"}};
-  w.charRuns = {{0, 1, sprm(68, b(4) + W::u32(at))}, {1, 2, ""}};
+  w.charRuns = {{0, 1, wordReadSprm(68, byteOf(4) + W::u32(at))}, {1, 2, ""}};
   std::string body = bodyOf(w.build());
   EXPECT_NE(body.find("{ pict picw:100 pich:50 picwgoal:0 pichgoal:0 picscalex:0 picscaley:0 piccropl:0 piccropt:0 "
                       "piccropr:0 piccropb:0 wmetafile:8 picbpp:0 bin=6 data(6) }"),
@@ -277,7 +280,7 @@ TEST(WordTokens, PicturesInsideAndBeyondTheStream) {
       << body;
   W beyond = w;
   beyond.extraBytes.clear();
-  beyond.charRuns = {{0, 1, sprm(68, b(4) + W::u32(900000))}, {1, 2, ""}};
+  beyond.charRuns = {{0, 1, wordReadSprm(68, byteOf(4) + W::u32(900000))}, {1, 2, ""}};
   body = bodyOf(beyond.build());
   EXPECT_NE(body.find("{ pict picw:0 "), std::string::npos) << body;
   EXPECT_EQ(body.find("bin="), std::string::npos) << body;
@@ -288,8 +291,11 @@ TEST(WordTokens, AnnotationsAndSymbols) {
   w.mainText = std::string("See\x05 and \x28.\r", 12);
   w.annotationText = "First note\rSecond\r";
   w.annotations = {{3, 0}, {20, 11}};
-  w.charRuns = {
-      {0, 3, ""}, {3, 4, sprm(117, b(1))}, {4, 9, ""}, {9, 10, sprm(74, b(3) + W::u16(1) + b(0xB7))}, {10, 12, ""}};
+  w.charRuns = {{0, 3, ""},
+                {3, 4, wordReadSprm(117, byteOf(1))},
+                {4, 9, ""},
+                {9, 10, wordReadSprm(74, byteOf(3) + W::u16(1) + byteOf(0xB7))},
+                {10, 12, ""}};
   const std::string body = bodyOf(w.build());
   // The annotation's text is hidden and keeps the reference's properties,
   // its special-character modifier among them.
@@ -330,7 +336,7 @@ std::string expectedByPairs(const W& w, const std::vector<W::CharRun>& cpRuns) {
   };
   std::vector<F> fc;
   for (const W::CharRun& r : cpRuns) {
-    const bool bold = r.sprms == sprm(85, b(1));
+    const bool bold = r.sprms == wordReadSprm(85, byteOf(1));
     if (r.cp0 < split && r.cp1 > split) {
       fc.push_back({w.fcOf(r.cp0), w.fcOf(split - 1) + 1, bold});
       fc.push_back({w.fcOf(split), w.fcOf(r.cp1 - 1) + 1, bold});
@@ -398,7 +404,7 @@ TEST(WordTokens, FastSavedRunsSortedAndSweptAsByPairs) {
     // Runs of random bounds: some overlap, some leave gaps, some cross the pieces.
     for (size_t k = 0; k < count; ++k) {
       const uint32_t a = random() % size, n = 1 + random() % 6;
-      w.charRuns.push_back({a, std::min(size, a + n), sprm(85, b(random() & 1))});
+      w.charRuns.push_back({a, std::min(size, a + n), wordReadSprm(85, byteOf(random() & 1))});
     }
     const std::string ours = bodyOf(w.build()), pairs = expectedByPairs(w, w.charRuns);
     size_t at = 0;
@@ -422,7 +428,7 @@ TEST(WordTokens, FiftyThousandRunsOfAFastSavedDocument) {
     const auto at = static_cast<uint32_t>(w.mainText.size());
     const uint32_t n = 1 + random() % 3;
     for (uint32_t c = 0; c < n; ++c) w.mainText += static_cast<char>('a' + (at + c) % 26);
-    w.charRuns.push_back({at, at + n, sprm(85, b(k & 1))});
+    w.charRuns.push_back({at, at + n, wordReadSprm(85, byteOf(k & 1))});
   }
   EXPECT_EQ(plainText(w.build()), w.mainText);
 }
@@ -435,30 +441,32 @@ TEST(WordModifiers, ControlWordsOfModifiers) {
     std::string sprms;
     const char* words;
   } cases[] = {
-      {sprm(94, b(1)), "ul:1"},
-      {sprm(94, b(5)), "v"},
-      {sprm(94, b(3)), "uldb"},
-      {sprm(26, W::u16(static_cast<uint16_t>(-8))), "posxr"},
-      {sprm(26, W::u16(300)), "posx:300"},
-      {sprm(27, W::u16(static_cast<uint16_t>(-4))), "posyt"},
-      {sprm(38, W::u16(0xFFFF)), "brdrt brdrw:0"},
-      {sprm(38, W::u16(0)), ""},
-      {sprm(38, W::u16(0x0852)), "brdrt brdrth brdrw:30 brdrcf:1 brsp:1"},
-      {sprm(13, b(10)) + sprm(12, b(0) + std::string(20, '\0')),
+      {wordReadSprm(94, byteOf(1)), "ul:1"},
+      {wordReadSprm(94, byteOf(5)), "v"},
+      {wordReadSprm(94, byteOf(3)), "uldb"},
+      {wordReadSprm(26, W::u16(static_cast<uint16_t>(-8))), "posxr"},
+      {wordReadSprm(26, W::u16(300)), "posx:300"},
+      {wordReadSprm(27, W::u16(static_cast<uint16_t>(-4))), "posyt"},
+      {wordReadSprm(38, W::u16(0xFFFF)), "brdrt brdrw:0"},
+      {wordReadSprm(38, W::u16(0)), ""},
+      {wordReadSprm(38, W::u16(0x0852)), "brdrt brdrth brdrw:30 brdrcf:1 brsp:1"},
+      {wordReadSprm(13, byteOf(10)) + wordReadSprm(12, byteOf(0) + std::string(20, '\0')),
        "{ pn pnlvlbody pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
-      {sprm(13, b(11)) + sprm(12, b(0) + std::string(20, '\0')),
+      {wordReadSprm(13, byteOf(11)) + wordReadSprm(12, byteOf(0) + std::string(20, '\0')),
        "{ pn pnlvlblt pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
-      {sprm(13, b(0)) + sprm(12, b(0) + std::string(20, '\0')),
+      {wordReadSprm(13, byteOf(0)) + wordReadSprm(12, byteOf(0) + std::string(20, '\0')),
        "{ pn pnlvlcont pndec pnql pnstart:0 pnindent:0 pnsp:0 pncf:0 pnf:0 { pntxtb } { pntxta } }"},
-      {sprm(5, b(2)) + sprm(99, b(24)) + sprm(85, b(1)) + sprm(85, b(0)), "qr fs:24 b:1 b:0"},
-      {sprm(95, b(20) + b(0) + b(0)), "fs:20"},
-      {sprm(104, b(1)), "super"},
-      {sprm(20, W::u16(240) + W::u16(1)), "sl:240 slmult:1"},
-      {sprm(15, b(5) + b(0) + b(1) + W::u16(720) + b(2)), "tqr tx:720"},
-      {sprm(23, b(6) + b(0) + b(1) + W::u16(1440) + b(0x14)), "tlhyph tb:1440"},
-      {sprm(147, b(1)), "pgnucrm"},
-      {sprm(200, b(0) + b(40) + W::u16(1)), ""},
-      {sprm(250, b(2) + "ab"), ""},
+      {wordReadSprm(5, byteOf(2)) + wordReadSprm(99, byteOf(24)) + wordReadSprm(85, byteOf(1)) +
+           wordReadSprm(85, byteOf(0)),
+       "qr fs:24 b:1 b:0"},
+      {wordReadSprm(95, byteOf(20) + byteOf(0) + byteOf(0)), "fs:20"},
+      {wordReadSprm(104, byteOf(1)), "super"},
+      {wordReadSprm(20, W::u16(240) + W::u16(1)), "sl:240 slmult:1"},
+      {wordReadSprm(15, byteOf(5) + byteOf(0) + byteOf(1) + W::u16(720) + byteOf(2)), "tqr tx:720"},
+      {wordReadSprm(23, byteOf(6) + byteOf(0) + byteOf(1) + W::u16(1440) + byteOf(0x14)), "tlhyph tb:1440"},
+      {wordReadSprm(147, byteOf(1)), "pgnucrm"},
+      {wordReadSprm(200, byteOf(0) + byteOf(40) + W::u16(1)), ""},
+      {wordReadSprm(250, byteOf(2) + "ab"), ""},
   };
   for (const auto& c : cases) {
     W w;
@@ -475,20 +483,21 @@ TEST(WordModifiers, OperandLengthTable) {
     std::string bytes;
     uint16_t length;
   } cases[] = {
-      {sprm(2, "ab"), 2},                                             // fixed
-      {sprm(85, "a"), 1},
-      {sprm(20, "abcd"), 4},
-      {sprm(187, std::string(12, 'x')), 12},
-      {sprm(83, ""), 0},
-      {sprm(3, b(2) + "ab"), 3},                                      // a count byte
-      {sprm(60, b(1) + "a"), 2},                                      // not listed: read as counted
-      {sprm(188, W::u16(3) + "ab"), 4},                               // a 16-bit count
-      {sprm(23, b(4) + "abcd"), 4},                                   // tabs, count below 255
-      {sprm(23, b(255) + b(1) + "wxy" + b(2) + "abcdefg"), 4 + 6 + 1},  // 4d + 3a + 1, a at 2 + 4d
-      {sprm(2, "a"), 0xFFFF},                                         // past the block
-      {sprm(3, b(9) + "ab"), 0xFFFF},
-      {sprm(188, std::string(1, '\xFF')), 0xFFFF},
-      {sprm(23, b(255) + b(200)), 0xFFFF},
+      {wordReadSprm(2, "ab"), 2},  // fixed
+      {wordReadSprm(85, "a"), 1},
+      {wordReadSprm(20, "abcd"), 4},
+      {wordReadSprm(187, std::string(12, 'x')), 12},
+      {wordReadSprm(83, ""), 0},
+      {wordReadSprm(3, byteOf(2) + "ab"), 3},     // a count byte
+      {wordReadSprm(60, byteOf(1) + "a"), 2},     // not listed: read as counted
+      {wordReadSprm(188, W::u16(3) + "ab"), 4},   // a 16-bit count
+      {wordReadSprm(23, byteOf(4) + "abcd"), 4},  // tabs, count below 255
+      {wordReadSprm(23, byteOf(255) + byteOf(1) + "wxy" + byteOf(2) + "abcdefg"),
+       4 + 6 + 1},                     // 4d + 3a + 1, a at 2 + 4d
+      {wordReadSprm(2, "a"), 0xFFFF},  // past the block
+      {wordReadSprm(3, byteOf(9) + "ab"), 0xFFFF},
+      {wordReadSprm(188, std::string(1, '\xFF')), 0xFFFF},
+      {wordReadSprm(23, byteOf(255) + byteOf(200)), 0xFFFF},
   };
   for (const auto& c : cases) {
     const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
@@ -512,7 +521,10 @@ TEST(WordModifiers, OperandLengths) {
   // Fixed, counted and 16-bit counted operands; a length past the block ends the walk.
   W w;
   w.mainText = "x\r";
-  w.charRuns = {{0, 1, sprm(3, b(2) + "zz") + sprm(188, W::u16(2) + "q") + sprm(85, b(1)) + sprm(99, "")}, {1, 2, ""}};
+  w.charRuns = {{0, 1,
+                 wordReadSprm(3, byteOf(2) + "zz") + wordReadSprm(188, W::u16(2) + "q") + wordReadSprm(85, byteOf(1)) +
+                     wordReadSprm(99, "")},
+                {1, 2, ""}};
   EXPECT_EQ(bodyOf(w.build()).substr(0, 21), "sectd { s:0 b:1 'x' }") << bodyOf(w.build());
 }
 
@@ -524,19 +536,21 @@ TEST(WordHostile, DamagedStreamsEndCleanly) {
   w.mainText = std::string("Head\r\x13 F \x14r\x15\x01\x05 text\x07\x07\x0C", 22) + "end\r";
   w.headerText = "H\r";
   w.headerCps = {0, 2};
-  w.charRuns = {{0, 10, sprm(85, b(1)) + sprm(68, b(4) + W::u32(3000))}, {10, 26, sprm(74, b(3) + W::u16(1) + b(65))}};
-  w.sections = {{static_cast<uint32_t>(w.mainText.size()), sprm(153, b(3)) + sprm(133, std::string(200, '\x02'))}};
+  w.charRuns = {{0, 10, wordReadSprm(85, byteOf(1)) + wordReadSprm(68, byteOf(4) + W::u32(3000))},
+                {10, 26, wordReadSprm(74, byteOf(3) + W::u16(1) + byteOf(65))}};
+  w.sections = {{static_cast<uint32_t>(w.mainText.size()),
+                 wordReadSprm(153, byteOf(3)) + wordReadSprm(133, std::string(200, '\x02'))}};
   w.fastSaved = true;
-  w.pieceBlock = sprm(12, b(30) + std::string(30, '\x01'));
+  w.pieceBlock = wordReadSprm(12, byteOf(30) + std::string(30, '\x01'));
   const std::string good = w.build();
-  ASSERT_NE(tokensOf(good), "none");
-  for (size_t n = 0; n < good.size(); n += 7) tokensOf(good.substr(0, n));
+  ASSERT_NE(wordReadTokensOf(good), "none");
+  for (size_t n = 0; n < good.size(); n += 7) wordReadTokensOf(good.substr(0, n));
   // Every byte of the information block and every 5th byte after it changed.
   for (size_t i = 0; i < good.size(); i += i < 682 ? 1 : 5) {
     for (unsigned char v : {0x00, 0xFF}) {
       std::string m = good;
       m[i] = static_cast<char>(v);
-      tokensOf(m);
+      wordReadTokensOf(m);
     }
   }
   // Page run counts, offsets and sprm lengths at their limits.
@@ -548,21 +562,21 @@ TEST(WordHostile, DamagedStreamsEndCleanly) {
     std::string m = doc;
     m[page + 511] = static_cast<char>(r);
     for (size_t k = 0; k < 200; ++k) m[page + 4 * 2 + k] = static_cast<char>(0xFF);
-    tokensOf(m);
+    wordReadTokensOf(m);
   }
   W lengths;
   lengths.mainText = "abc\r";
-  lengths.charRuns = {{0, 4, sprm(188, W::u16(0xFFFF)) + sprm(23, b(255) + b(200))}};
+  lengths.charRuns = {{0, 4, wordReadSprm(188, W::u16(0xFFFF)) + wordReadSprm(23, byteOf(255) + byteOf(200))}};
   EXPECT_EQ(plainText(lengths.build()), "abc\n");
   // Overlapping and inverted runs, pieces past the stream, bin tables of negative count.
   W overlap;
   overlap.mainText = "abcdef\r";
-  overlap.charRuns = {{0, 5, sprm(85, b(1))}, {2, 7, ""}, {6, 3, ""}};
-  tokensOf(overlap.build());
+  overlap.charRuns = {{0, 5, wordReadSprm(85, byteOf(1))}, {2, 7, ""}, {6, 3, ""}};
+  wordReadTokensOf(overlap.build());
   std::string neg = pages.build();
   W::put32(neg, 188, 2);
   W::put32(neg, 196, 0xFFFFFFFF);
-  tokensOf(neg);
+  wordReadTokensOf(neg);
   W far;
   far.mainText = "abcdef\r";
   far.fastSaved = true;
@@ -570,17 +584,17 @@ TEST(WordHostile, DamagedStreamsEndCleanly) {
   const uint32_t clx = static_cast<unsigned char>(f[352]) | (static_cast<unsigned char>(f[353]) << 8);
   W::put32(f, clx + 5, 0xFFFFFFF0);
   W::put32(f, clx + 5 + 16 + 2, 0x7FFFFFF0);
-  tokensOf(f);
+  wordReadTokensOf(f);
 }
 
 // ---------------------------------------------------------------------------
 // Compound files read by other programs
 
-std::vector<std::pair<std::string, W>> fixtures() {
+std::vector<std::pair<std::string, W>> wordReadFixtures() {
   std::vector<std::pair<std::string, W>> out;
   W plain;
   plain.mainText = "Hello world\rA second paragraph with more words.\r";
-  plain.charRuns = {{0, 5, sprm(85, b(1))}, {5, static_cast<uint32_t>(plain.mainText.size()), ""}};
+  plain.charRuns = {{0, 5, wordReadSprm(85, byteOf(1))}, {5, static_cast<uint32_t>(plain.mainText.size()), ""}};
   out.emplace_back("plain", plain);
   W fast;
   fast.mainText = "Fast saved text comes in pieces.\rIts second line.\r";
@@ -588,32 +602,34 @@ std::vector<std::pair<std::string, W>> fixtures() {
   out.emplace_back("fast", fast);
   W styled;
   styled.mainText = "Styled heading\rBody text follows here.\r";
-  styled.styles = {W::StyleDef{1, 222, 0, "Normal", "", ""}, W::StyleDef{1, 0, 0, "heading 1", sprm(5, b(1)), ""}};
-  styled.paraRuns = {{0, 15, 1, sprm(5, b(1))}, {15, static_cast<uint32_t>(styled.mainText.size()), 0, ""}};
+  styled.styles = {W::StyleDef{1, 222, 0, "Normal", "", ""},
+                   W::StyleDef{1, 0, 0, "heading 1", wordReadSprm(5, byteOf(1)), ""}};
+  styled.paraRuns = {{0, 15, 1, wordReadSprm(5, byteOf(1))},
+                     {15, static_cast<uint32_t>(styled.mainText.size()), 0, ""}};
   out.emplace_back("styled", styled);
   W sections;
   sections.mainText = std::string("First section.\x0C", 15) + "Second section.\r";
-  sections.sections = {{15, sprm(142, b(2))}, {static_cast<uint32_t>(sections.mainText.size()), ""}};
+  sections.sections = {{15, wordReadSprm(142, byteOf(2))}, {static_cast<uint32_t>(sections.mainText.size()), ""}};
   out.emplace_back("sections", sections);
   W header;
   header.mainText = "Text under a header.\r";
   header.headerText = "The header\r";
   header.headerCps = {0, 11};
-  header.sections = {{static_cast<uint32_t>(header.mainText.size()), sprm(153, b(2))}};
+  header.sections = {{static_cast<uint32_t>(header.mainText.size()), wordReadSprm(153, byteOf(2))}};
   out.emplace_back("header", header);
   W table;
   table.mainText = std::string(
       "Before\rone\x07two\x07\x07"
       "After\r",
       22);
-  std::string def = W::u16(0) + b(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
+  std::string def = W::u16(0) + byteOf(2) + W::u16(0) + W::u16(1440) + W::u16(2880);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
   def += W::u16(0) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009) + W::u16(0x0009);
   def = W::u16(static_cast<uint32_t>(def.size() - 1)) + def.substr(2);
   table.paraRuns = {{0, 7, 0, ""},
-                    {7, 11, 0, sprm(24, b(1))},
-                    {11, 15, 0, sprm(24, b(1))},
-                    {15, 16, 0, sprm(24, b(1)) + sprm(25, b(1)) + sprm(190, def)},
+                    {7, 11, 0, wordReadSprm(24, byteOf(1))},
+                    {11, 15, 0, wordReadSprm(24, byteOf(1))},
+                    {15, 16, 0, wordReadSprm(24, byteOf(1)) + wordReadSprm(25, byteOf(1)) + wordReadSprm(190, def)},
                     {16, 22, 0, ""}};
   out.emplace_back("table", table);
   return out;
@@ -655,7 +671,7 @@ class WordFiles : public tarvex::test::ProcessTest {
 TEST_F(WordFiles, CatdocPrintsOurText) {
   TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
   TARVEX_REQUIRE_TOOL("/usr/bin/catdoc");
-  for (const auto& [name, w] : fixtures()) {
+  for (const auto& [name, w] : wordReadFixtures()) {
     if (w.fastSaved) continue;  // catdoc reads a fast-saved Word 6 file's text in stored order
     const std::string stream = w.build();
     const std::string doc = pack(name, stream);
@@ -671,7 +687,7 @@ TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
   TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
   TARVEX_REQUIRE_TOOL("/usr/bin/soffice");
   std::vector<std::string> docs;
-  const auto all = fixtures();
+  const auto all = wordReadFixtures();
   for (const auto& [name, w] : all) docs.push_back(pack(name, w.build()));
   std::vector<std::string> argv = {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo"),
                                    "--headless",       "--infilter=MS WinWord 6.0",
@@ -692,7 +708,7 @@ TEST_F(WordFiles, LibreOfficeReadsOurDocumentsToTheSameText) {
 TEST_F(WordFiles, AntiwordPrintsOurText) {
   TARVEX_REQUIRE_TOOL("/usr/bin/gsf");
   TARVEX_REQUIRE_TOOL("/usr/bin/antiword");
-  for (const auto& [name, w] : fixtures()) {
+  for (const auto& [name, w] : wordReadFixtures()) {
     const std::string stream = w.build();
     const std::string doc = pack(name, stream);
     const ToolResult r = runTool({"/usr/bin/antiword", "-w", "0", doc});
@@ -728,10 +744,10 @@ TEST_F(WordDispatch, PackedDocumentsOpenThroughTheirStream) {
 
 
 // The tokens the reader hands to the engine, rendered, beside the real engine.
-std::string gAppended;
+std::string wordReadGAppended;
 int32_t watchedAppend(TokenSource* source, const Token* tokens, int32_t count) {
   uint32_t left = 0;
-  if (tokens != nullptr) gAppended += render(tokens, count, left) + " ";
+  if (tokens != nullptr) wordReadGAppended += render(tokens, count, left) + " ";
   return ETX_SrcAppendTokens(source, tokens, count);
 }
 
@@ -743,7 +759,7 @@ TEST_F(WordDispatch, EmbeddedObjectPicturesComeFromTheObjectPool) {
   // flag bytes 44 and 45 are the object's x scale there.
   W w;
   w.mainText = std::string("\x01\r", 2);
-  w.charRuns = {{0, 1, sprm(68, b(4) + W::u32(70000))}, {1, 2, ""}};
+  w.charRuns = {{0, 1, wordReadSprm(68, byteOf(4) + W::u32(70000))}, {1, 2, ""}};
   std::string pic(64, '\0');
   W::put16(pic, 20, 1440);
   W::put16(pic, 24, 720);
@@ -779,7 +795,7 @@ TEST_F(WordDispatch, EmbeddedObjectPicturesComeFromTheObjectPool) {
   EflOfficeHooks hooks{};
   hooks.srcAppendTokens = watchedAppend;
   efl_SetOfficeHooks(&hooks);
-  gAppended.clear();
+  wordReadGAppended.clear();
   ElsData* layer = newLayer(DOC_LAYER_EDIT, "object.doc");
   Stream* s = openRead("object.doc");
   ASSERT_NE(s, nullptr);
@@ -787,10 +803,11 @@ TEST_F(WordDispatch, EmbeddedObjectPicturesComeFromTheObjectPool) {
   FLR_Close(s);
   efl_SetOfficeHooks(nullptr);
   EXPECT_EQ(desc(layer)->formatCode1, EFC_WORD6);
-  EXPECT_NE(gAppended.find("{ pict picw:300 pich:200 picwgoal:1440 pichgoal:720 picscalex:100 picscaley:100 piccropl:0 "
-                           "piccropt:0 piccropr:7 piccropb:0 wmetafile:8 picbmp picbpp:3 bin=8 data(8) }"),
+  EXPECT_NE(wordReadGAppended.find(
+                "{ pict picw:300 pich:200 picwgoal:1440 pichgoal:720 picscalex:100 picscaley:100 piccropl:0 "
+                "piccropt:0 piccropr:7 piccropb:0 wmetafile:8 picbmp picbpp:3 bin=8 data(8) }"),
             std::string::npos)
-      << gAppended;
+      << wordReadGAppended;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ const Version kWp6{[](Stream* s, int32_t n) -> void* { return efl_Wpf6SrcCreate(
                    efl_Wpf6SrcDestroy};
 
 // All tokens of a document joined with blanks ("none": no source).
-std::string tokensOf(const std::string& bytes, const Version& v = kWp5) {
+std::string wpfReadTokensOf(const std::string& bytes, const Version& v = kWp5) {
   Stream* s = memoryStream(bytes);
   void* src = v.create(s, EFL_BYTE_LIMIT);
   FLR_Close(s);
@@ -57,7 +57,7 @@ bool isDestination(uint32_t id) {
 
 // The text our tokens carry outside destination groups: \par and \row a
 // line end, \tab and \cell a tab, texts as Windows-1252 turned into UTF-8.
-std::string plainText(const std::string& bytes, const Version& v = kWp5) {
+std::string wpfReadPlainText(const std::string& bytes, const Version& v = kWp5) {
   Stream* s = memoryStream(bytes);
   void* src = v.create(s, EFL_BYTE_LIMIT);
   FLR_Close(s);
@@ -95,7 +95,7 @@ std::string plainText(const std::string& bytes, const Version& v = kWp5) {
 }
 
 // White space runs as one blank, none at the ends.
-std::string collapse(const std::string& s) {
+std::string wpfReadCollapse(const std::string& s) {
   std::string out;
   bool blank = false;
   for (char c : s) {
@@ -164,7 +164,7 @@ TEST(WpfProbe, PrefixDecidesTheVersion) {
 constexpr const char* kPrologue = "{ rtf:1 margl:1440 margr:1440 margt:1440 margb:1440 qj nocolbal:1 tarvexabstabs:1";
 
 TEST(Wpf5Tokens, EmptyDocumentAreaGivesPrologueAndFullFlush) {
-  EXPECT_EQ(tokensOf(B().bytes()), std::string(kPrologue) + " }");
+  EXPECT_EQ(wpfReadTokensOf(B().bytes()), std::string(kPrologue) + " }");
   // A summary gives the info group, fonts the font table.
   std::string summary(26 + 41, ' ');
   summary.replace(26, 5, "Title");
@@ -172,7 +172,7 @@ TEST(Wpf5Tokens, EmptyDocumentAreaGivesPrologueAndFullFlush) {
   summary.replace(26 + 41, 3, "Sub");
   summary += "Author" + std::string(34, ' ');
   const std::string out =
-      tokensOf(B().summary(summary).fonts({"Courier", "Arial (TT)"}).bytes());
+      wpfReadTokensOf(B().summary(summary).fonts({"Courier", "Arial (TT)"}).bytes());
   EXPECT_NE(out.find("{ info { title 'Title' } { author 'Author' } { subject 'Sub' } }"), std::string::npos) << out;
   EXPECT_NE(out.find("deff:0 { fonttbl f:0 fnil 'Courier' ';' f:1 fttruetype 'Arial' ';' }"), std::string::npos)
       << out;
@@ -209,14 +209,14 @@ TEST(Wpf5Tokens, CodesOfTheDocumentArea) {
       {"a variable code of length 0x7FFC is dropped", std::string("\xD4\x01\xFC\x7F", 4) + "ok", "'ok'"},
   };
   for (const Row& r : rows) {
-    const std::string out = tokensOf(B().body(r.body).bytes());
+    const std::string out = wpfReadTokensOf(B().body(r.body).bytes());
     std::string want = std::string(kPrologue) + (r.expected.empty() ? "" : " " + r.expected) + " }";
     EXPECT_EQ(out, want) << r.what;
   }
 }
 
 TEST(Wpf5Tokens, ColoursAreNumberedFromTheOneMetLast) {
-  const std::string out = tokensOf(B().body(B::colour(255, 0, 0) + "r" + B::colour(0, 0, 255) + "b" +
+  const std::string out = wpfReadTokensOf(B().body(B::colour(255, 0, 0) + "r" + B::colour(0, 0, 255) + "b" +
                                             B::colour(255, 0, 0) + "again")
                                        .bytes());
   EXPECT_NE(out.find("{ colortbl ';' red:0 green:0 blue:255 ';' red:255 green:0 blue:0 ';' }"), std::string::npos)
@@ -226,7 +226,7 @@ TEST(Wpf5Tokens, ColoursAreNumberedFromTheOneMetLast) {
 
 TEST(Wpf5Tokens, FontChangeSetsFontAndSize) {
   // v = 36000: (12000 x 6 / 5 + 5) / 10 = 1440 half-points.
-  const std::string out = tokensOf(B().fonts({"Courier", "Times"}).body(B::fontChange(3600, 1) + "x").bytes());
+  const std::string out = wpfReadTokensOf(B().fonts({"Courier", "Times"}).body(B::fontChange(3600, 1) + "x").bytes());
   EXPECT_NE(out.find("f:1 fs:144 'x'"), std::string::npos) << out;
 }
 
@@ -235,7 +235,7 @@ TEST(Wpf5Tokens, TheLaterFontPacketWins) {
   B::Bytes recordsA(86, '\0'), recordsB(86 * 2, '\0');
   B::put16(recordsB, 86 + 18, 4);
   const std::string out =
-      tokensOf(b.raw({{15, recordsA}, {2, recordsB}, {7, std::string("Abc\0Def\0", 8)}}).bytes());
+      wpfReadTokensOf(b.raw({{15, recordsA}, {2, recordsB}, {7, std::string("Abc\0Def\0", 8)}}).bytes());
   EXPECT_NE(out.find("{ fonttbl f:0 fnil 'Abc' ';' f:1 fnil 'Def' ';' }"), std::string::npos) << out;
 }
 
@@ -253,13 +253,13 @@ TEST(Wpf5Tokens, HeadersByOccurrenceAndAgainAtTheSectionFlush) {
     auto groups = [&](const std::string& content) {
       return "{ headerl" + (r.left ? content : "") + " } { headerr" + (r.right ? content : "") + " }";
     };
-    const std::string out = tokensOf(B().body(B::headerFooter(0, r.occurrence, "Head")).bytes());
+    const std::string out = wpfReadTokensOf(B().body(B::headerFooter(0, r.occurrence, "Head")).bytes());
     const std::string want = std::string(kPrologue) + " " + groups(here) + " pard qj li:0 ri:0 sectd sbknone " +
                              groups(again) + " tarvexsuppressh:0 tarvexsuppressf:0 }";
     EXPECT_EQ(out, want) << r.occurrence;
   }
   // Footer B: footer words and the alternate mark.
-  const std::string out = tokensOf(B().body(B::headerFooter(3, 1, "Foot")).bytes());
+  const std::string out = wpfReadTokensOf(B().body(B::headerFooter(3, 1, "Foot")).bytes());
   EXPECT_NE(out.find("{ footerl tarvexalt plain 'Foot'"), std::string::npos) << out;
   EXPECT_NE(out.find("{ footerr tarvexalt plain 'Foot'"), std::string::npos) << out;
 }
@@ -267,14 +267,14 @@ TEST(Wpf5Tokens, HeadersByOccurrenceAndAgainAtTheSectionFlush) {
 TEST(Wpf5Tokens, MarginsAndJustificationReachTheParagraph) {
   // Left 1800 and right 2400 (1/1200 inch): 2160 and 2880 twips, less 1440.
   const std::string out =
-      tokensOf(B().body(B::margins(1800, 2400) + B::justification(2) + "x" + B::hardReturn()).bytes());
+      wpfReadTokensOf(B().body(B::margins(1800, 2400) + B::justification(2) + "x" + B::hardReturn()).bytes());
   EXPECT_NE(out.find("'x' pard qc li:720 ri:1440 par"), std::string::npos) << out;
 }
 
 TEST(Wpf5Tokens, TableRowsCellsBordersAndAttributes) {
   const std::string body = B::tableDefinition({2400, 3600}, 0, {0, 0}, {0, 2}) + B::tableRow({0x0809, 0x8001, 0x0002}) +
                            B::tableCell(0, 1, 2, 0x0004) + "A" + B::tableCell(1) + "B" + B::tableEnd();
-  const std::string out = tokensOf(B().body(body).bytes());
+  const std::string out = wpfReadTokensOf(B().body(body).bytes());
   const std::string want = std::string(kPrologue) +
                            " par trowd trgaph:120 trleft:0 trql"
                            " clbrdrt brdrs brdrw:15 clbrdrl brdrs brdrw:15 clbrdrr brdrs brdrw:15 cellx:2880 fs:29 ql 'A'"
@@ -319,7 +319,7 @@ TEST(Wpf5Hostile, DamagedFilesEndCleanly) {
       {"only the prefix", good.substr(0, 16)},
   };
   for (const Row& r : rows) {
-    const std::string out = tokensOf(r.bytes);
+    const std::string out = wpfReadTokensOf(r.bytes);
     EXPECT_EQ(out.rfind(kPrologue, 0), 0u) << r.what;
     EXPECT_EQ(out.back(), '}') << r.what;
     Stream* s = memoryStream(r.bytes);
@@ -380,7 +380,7 @@ TEST(Wpf6Tokens, CodesOfTheDocumentArea) {
        "tarvextabrelease tab tab tarvexlineqr tab"},
   };
   for (const Row& r : rows) {
-    const std::string out = tokensOf(B6().body(r.body).bytes(), kWp6);
+    const std::string out = wpfReadTokensOf(B6().body(r.body).bytes(), kWp6);
     EXPECT_EQ(out, std::string(kPrologue6) + " " + (r.expected.empty() ? "" : r.expected + " ") + kEpilogue6)
         << r.what;
   }
@@ -388,7 +388,7 @@ TEST(Wpf6Tokens, CodesOfTheDocumentArea) {
 
 TEST(Wpf6Tokens, FontsColoursAndHeaders) {
   const std::string out =
-      tokensOf(B6().packets({B6::font("Arial Bold"), B6::font("Times", 9), B6::subDocument("Head"),
+      wpfReadTokensOf(B6().packets({B6::font("Arial Bold"), B6::font("Times", 9), B6::subDocument("Head"),
                              B6::Packet{0x01, 0x25, std::string("\x10\x0E", 2), {1}}})
                    .body(B6::colour(255, 0, 0) + B6::colour(0, 0, 255) + B6::fontFace(2) + B6::colour(255, 0, 0) +
                          B6::header(0, 2, 3) + B6::header(3, 1, 3) + "Body")
@@ -418,7 +418,7 @@ TEST(Wpf6Tokens, TableRowsAndCells) {
                            B6::variable(0xD4, 44, std::string("\0\x60\x09\x40\x00", 5)) +
                            B6::variable(0xD0, 11, row) + "A" + B6::variable(0xD0, 10, row) + "B" +
                            B6::variable(0xD0, 17, "");
-  const std::string out = tokensOf(B6().body(body).bytes(), kWp6);
+  const std::string out = wpfReadTokensOf(B6().body(body).bytes(), kWp6);
   const std::string want = std::string(kPrologue6) +
                            " { trowd intbl:1 li:0 ri:0 trleft:19 trbrdrt brdrw:15 trbrdrl brdrw:15 trbrdrb brdrw:15"
                            " trbrdrr brdrw:15 trgaph:76 cellx:2899"
@@ -428,14 +428,14 @@ TEST(Wpf6Tokens, TableRowsAndCells) {
                            kEpilogue6;
   EXPECT_EQ(out, want);
   // A table left open is closed at the end.
-  const std::string open = tokensOf(B6().body(B6::variable(0xD4, 42, std::string(4, '\0')) + B6::variable(0xD0, 11, row) + "A").bytes(), kWp6);
+  const std::string open = wpfReadTokensOf(B6().body(B6::variable(0xD4, 42, std::string(4, '\0')) + B6::variable(0xD0, 11, row) + "A").bytes(), kWp6);
   EXPECT_NE(open.find("'A' cell } row } sect sbknone }"), std::string::npos) << open;
 }
 
 TEST(Wpf6Tokens, AHeaderNamingItsOwnPacketEnds) {
   // The sub-document holds a header code that names the same packet.
   const std::string self = B6::header(0, 3, 1);
-  const std::string out = tokensOf(B6().packets({B6::subDocument("In" + self)}).body(self).bytes(), kWp6);
+  const std::string out = wpfReadTokensOf(B6().packets({B6::subDocument("In" + self)}).body(self).bytes(), kWp6);
   EXPECT_NE(out.find("{ headerl pard ql plain 'In' } { headerr pard ql plain 'In' }"), std::string::npos) << out;
 }
 
@@ -470,7 +470,7 @@ TEST(Wpf6Hostile, DamagedFilesEndCleanly) {
       {"only the prefix", good.substr(0, 16)},
   };
   for (const Row& r : rows) {
-    const std::string out = tokensOf(r.bytes, kWp6);
+    const std::string out = wpfReadTokensOf(r.bytes, kWp6);
     EXPECT_EQ(out.rfind("{ rtf:1", 0), 0u) << r.what;
     Stream* s = memoryStream(r.bytes);
     Wpf6Document* d = efl_Wpf6ReadDocument(s, EFL_BYTE_LIMIT);
@@ -483,7 +483,7 @@ TEST(Wpf6Hostile, DamagedFilesEndCleanly) {
 // ---------------------------------------------------------------------------
 // Documents checked by libwpd
 
-struct Fixture {
+struct WpfReadFixture {
   const char* name;
   std::string bytes;
   // Texts wpd2text prints ahead of the body (headers and footers), which
@@ -496,7 +496,7 @@ struct Fixture {
   int32_t code = EFC_WPF5;
 };
 
-std::vector<Fixture> fixtures() {
+std::vector<WpfReadFixture> wpfReadFixtures() {
   const std::string para = B::hardReturn();
   return {
       {"text", B().body("Hello World" + para + "Second line" + para).bytes()},
@@ -542,7 +542,7 @@ std::vector<Fixture> fixtures() {
 }
 
 // A file name for a fixture: its name's letters and digits.
-std::string fileName(const Fixture& f) {
+std::string fileName(const WpfReadFixture& f) {
   std::string n;
   for (const char* p = f.name; *p != '\0'; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '-';
   return n + ".wpd";
@@ -552,19 +552,19 @@ TEST(WpfFiles, LibwpdReadsOurFixturesAndPrintsTheTextOfOurTokens) {
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2raw");
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2text");
   TempDir dir;
-  for (const Fixture& f : fixtures()) {
+  for (const WpfReadFixture& f : wpfReadFixtures()) {
     const std::string path = dir / fileName(f);
     ASSERT_TRUE(writeFile(path, f.bytes));
     const ToolResult raw = runTool({"/usr/bin/wpd2raw", path});
     EXPECT_EQ(raw.status, 0) << f.name << ": " << raw.out;
     const ToolResult text = runTool({"/usr/bin/wpd2text", path});
     ASSERT_EQ(text.status, 0) << f.name;
-    std::string printed = collapse(text.out);
+    std::string printed = wpfReadCollapse(text.out);
     for (const std::string& a : f.ahead) {
       ASSERT_EQ(printed.rfind(a, 0), 0u) << f.name << ": " << printed;
-      printed = collapse(printed.substr(a.size()));
+      printed = wpfReadCollapse(printed.substr(a.size()));
     }
-    EXPECT_EQ(collapse(plainText(f.bytes, *f.version)), printed) << f.name;
+    EXPECT_EQ(wpfReadCollapse(wpfReadPlainText(f.bytes, *f.version)), printed) << f.name;
   }
 }
 
@@ -601,7 +601,7 @@ class WpfRead : public ImportTest {
 
 TEST_F(WpfRead, EachFixtureBecomesOneFormattedTextElement) {
   TARVEX_REQUIRE_TOOL("/usr/bin/wpd2text");
-  for (const Fixture& f : fixtures()) {
+  for (const WpfReadFixture& f : wpfReadFixtures()) {
     const std::string name = fileName(f);
     ASSERT_TRUE(writeFile(dir_ / name, f.bytes));
     ElsData* layer = newLayer(DOC_LAYER_EDIT, name.c_str());
@@ -616,14 +616,14 @@ TEST_F(WpfRead, EachFixtureBecomesOneFormattedTextElement) {
     ASSERT_EQ(elements.size(), 1u) << f.name;
     ASSERT_EQ(elements[0]->type, 26) << f.name;
     const std::string ours = gBuiltText;
-    std::string printed = collapse(runTool({"/usr/bin/wpd2text", dir_ / name}).out);
+    std::string printed = wpfReadCollapse(runTool({"/usr/bin/wpd2text", dir_ / name}).out);
     for (const std::string& a : f.ahead)
-      if (printed.rfind(a, 0) == 0) printed = collapse(printed.substr(a.size()));
+      if (printed.rfind(a, 0) == 0) printed = wpfReadCollapse(printed.substr(a.size()));
     if (f.dated) {
-      EXPECT_EQ(collapse(ours).rfind(printed + " ", 0), 0u) << f.name << ": " << ours;
-      EXPECT_GT(collapse(ours).size(), printed.size() + 4) << f.name << ": " << ours;
+      EXPECT_EQ(wpfReadCollapse(ours).rfind(printed + " ", 0), 0u) << f.name << ": " << ours;
+      EXPECT_GT(wpfReadCollapse(ours).size(), printed.size() + 4) << f.name << ": " << ours;
     } else {
-      EXPECT_EQ(collapse(ours), printed) << f.name;
+      EXPECT_EQ(wpfReadCollapse(ours), printed) << f.name;
     }
   }
 }

@@ -16,7 +16,7 @@ namespace {
 using tarvex::test::TempDir;
 using tarvex::test::UserFolder;
 
-constexpr CLSID kTransferClass = {0x7A4C9E11, 0x3B5D, 0x11D2, {0x8F, 0x61, 0x0C, 0x2D, 0x4E, 0x6F, 0x8A, 0x9B}};
+constexpr CLSID kTransferTransferClass = {0x7A4C9E11, 0x3B5D, 0x11D2, {0x8F, 0x61, 0x0C, 0x2D, 0x4E, 0x6F, 0x8A, 0x9B}};
 
 FORMATETC format(uint16_t cf, DWORD tymed = TYMED_HGLOBAL) { return FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, tymed}; }
 
@@ -40,7 +40,7 @@ class Transfer : public tarvex::test::ProcessTest {
     ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "CLSID\\{7A4C9E11-3B5D-11D2-8F61-0C2D4E6F8A9B}\\InprocServer32", REG_SZ,
                           library.c_str(), 0),
               ERROR_SUCCESS);
-    ASSERT_EQ(CoCreateInstance(&kTransferClass, nullptr, CLSCTX_INPROC_SERVER, &IID_IDataObject,
+    ASSERT_EQ(CoCreateInstance(&kTransferTransferClass, nullptr, CLSCTX_INPROC_SERVER, &IID_IDataObject,
                                reinterpret_cast<void**>(&data_)),
               S_OK);
   }
@@ -157,10 +157,10 @@ TEST_F(Transfer, AStorageRenderingIsCopiedIntoTheCallersStorage) {
 
 TEST_F(Transfer, TheServersClassObjectAndUnloading) {
   void* out = nullptr;
-  EXPECT_EQ(DllGetClassObject(&kTransferClass, &IID_IDataObject, &out), E_NOINTERFACE);
+  EXPECT_EQ(DllGetClassObject(&kTransferTransferClass, &IID_IDataObject, &out), E_NOINTERFACE);
   EXPECT_EQ(DllGetClassObject(&IID_IUnknown, &IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(DllGetClassObject(&kTransferClass, &IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  ASSERT_EQ(DllGetClassObject(&kTransferTransferClass, &IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   // Aggregated: only the inner IUnknown is handed out, and the data
   // interface counts on the outer object.
   struct Outer final : IUnknown {

@@ -13,9 +13,9 @@ using namespace codectest;
 
 namespace {
 
-using Lines = std::vector<Bytes>;
+using LineList = std::vector<Bytes>;
 
-Lines Decode(const Bytes& data, size_t piece, const std::function<int(PipeLine*)>& open, int* status = nullptr) {
+LineList Decode(const Bytes& data, size_t piece, const std::function<int(PipeLine*)>& open, int* status = nullptr) {
   Source src = Chunks(data, piece);
   Sink sink;
   const RunResult r = RunPipe(src, sink, open);
@@ -37,7 +37,7 @@ TEST(BmpRle, EscapesInEveryCutting) {
     bool fourBit;
     uint16_t width;
     Bytes data;
-    Lines lines;
+    LineList lines;
   };
   const Case cases[] = {
       {"runs, end of line, end of bitmap", false, 4, {3, 7, 1, 8, 0, 0, 4, 9, 0, 1}, {{7, 7, 7, 8}, {9, 9, 9, 9}}},
@@ -56,7 +56,7 @@ TEST(BmpRle, EscapesInEveryCutting) {
   for (const Case& c : cases) {
     for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
       int status = 0;
-      const Lines got = Decode(c.data, piece, c.fourBit ? Rle4(c.width) : Rle8(c.width), &status);
+      const LineList got = Decode(c.data, piece, c.fourBit ? Rle4(c.width) : Rle8(c.width), &status);
       EXPECT_EQ(got, c.lines) << c.what << ", piece " << piece;
       EXPECT_EQ(status, 0) << c.what;
     }
@@ -69,7 +69,7 @@ TEST(Targa, PacketsInEveryCutting) {
     int bits;
     uint16_t width;
     Bytes data;
-    Lines lines;
+    LineList lines;
   };
   const Case cases[] = {
       {"raw and run packets across line ends", 8, 3, {0x01, 1, 2, 0x83, 9}, {{1, 2, 9}, {9, 9, 9}}},
@@ -80,10 +80,10 @@ TEST(Targa, PacketsInEveryCutting) {
   };
   for (const Case& c : cases)
     for (size_t piece : {size_t{0}, size_t{1}, size_t{2}}) {
-      const Lines got =
+      const LineList got =
           Decode(c.data, piece, [&](PipeLine* p) { return TRL_OpenTARGARLEtoRAW(p, c.bits, c.width); });
       /* The 1-bit case leaves a half line; only whole lines are sent. */
-      EXPECT_EQ(got, c.bits == 1 ? Lines{c.lines[0]} : c.lines) << c.what << ", piece " << piece;
+      EXPECT_EQ(got, c.bits == 1 ? LineList{c.lines[0]} : c.lines) << c.what << ", piece " << piece;
     }
 }
 
@@ -92,7 +92,7 @@ TEST(Wpg, OpcodesInEveryCutting) {
     const char* what;
     uint16_t bits, width, height;
     Bytes data;
-    Lines lines;
+    LineList lines;
   };
   const Case cases[] = {
       /* 8 pixels of 8 bits: lines of 8 bytes. */
@@ -105,7 +105,7 @@ TEST(Wpg, OpcodesInEveryCutting) {
   };
   for (const Case& c : cases)
     for (size_t piece : {size_t{0}, size_t{1}}) {
-      const Lines got =
+      const LineList got =
           Decode(c.data, piece, [&](PipeLine* p) { return TRL_OpenWPGtoRAW(p, c.bits, c.width, c.height); });
       EXPECT_EQ(got, c.lines) << c.what << ", piece " << piece;
     }
@@ -157,7 +157,7 @@ void CompareBmp(const std::string& path, const TempDir& dir) {
   const size_t palette = 14 + headerSize;
   const Bytes data(d.begin() + offset, d.end());
   for (size_t piece : {size_t{0}, size_t{1}}) {
-    const Lines got = Decode(data, piece, compression == 1 ? Rle8(static_cast<uint16_t>(width))
+    const LineList got = Decode(data, piece, compression == 1 ? Rle8(static_cast<uint16_t>(width))
                                                            : Rle4(static_cast<uint16_t>(width)));
     ASSERT_GE(got.size(), static_cast<size_t>(height));
     int bad = 0;
@@ -248,7 +248,7 @@ void CompareTarga(const std::string& path, const TempDir& dir) {
   ASSERT_EQ(want.width, width);
   const int pixel = (bits + 7) / 8;
   for (size_t piece : {size_t{0}, size_t{1}}) {
-    const Lines got = Decode(Bytes(d.begin() + data, d.end()), piece,
+    const LineList got = Decode(Bytes(d.begin() + data, d.end()), piece,
                              [&](PipeLine* p) { return TRL_OpenTARGARLEtoRAW(p, bits, static_cast<uint16_t>(width)); });
     ASSERT_GE(got.size(), static_cast<size_t>(height)) << "piece " << piece;
     int bad = 0;

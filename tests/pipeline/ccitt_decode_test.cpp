@@ -19,16 +19,16 @@ namespace {
 
 #ifdef TARVEX_HAVE_LIBTIFF
 
-struct Image {
+struct CcittDecodeImage {
   int width = 0;
   int height = 0;
   std::vector<Bytes> rows;
 };
 
-bool writeTiff(const std::string& path, const Image& img) { return WriteBilevelTiff(path, img.rows, img.width); }
+bool writeTiff(const std::string& path, const CcittDecodeImage& img) { return WriteBilevelTiff(path, img.rows, img.width); }
 
 // The pixels of a TIFF as libtiff decodes them, strip by strip.
-bool readPixels(const std::string& path, Image& img) {
+bool readPixels(const std::string& path, CcittDecodeImage& img) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
   if (t == nullptr) return false;
   uint32_t w = 0, h = 0, rps = 0;
@@ -54,7 +54,7 @@ bool readPixels(const std::string& path, Image& img) {
 
 // The same through an uncompressed copy tiffcp makes at plain (libtiff
 // decoding the file once, as tiffcp reads it).
-bool readThroughUncompressedCopy(const std::string& path, const std::string& plain, Image& img) {
+bool readThroughUncompressedCopy(const std::string& path, const std::string& plain, CcittDecodeImage& img) {
   return RunTool({"tiffcp", "-c", "none", path, plain}) == 0 && readPixels(plain, img);
 }
 
@@ -196,7 +196,7 @@ std::vector<Bytes> decodeTiles(const Coded& c) {
   return rows;
 }
 
-void expectRows(const std::vector<Bytes>& got, const Image& want, const std::string& what) {
+void expectRows(const std::vector<Bytes>& got, const CcittDecodeImage& want, const std::string& what) {
   ASSERT_GE(got.size(), static_cast<size_t>(want.height)) << what;
   int bad = 0;
   for (int y = 0; y < want.height && bad < 3; ++y)
@@ -218,8 +218,8 @@ class CcittFromTools : public tarvex::test::ProcessTest {
     ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("src.tif"), dir_.File("twin.tif"), twin_));
   }
   TempDir dir_;
-  Image src_;
-  Image twin_;
+  CcittDecodeImage src_;
+  CcittDecodeImage twin_;
 };
 
 TEST_F(CcittFromTools, StripsDecodeLikeLibtiffWholeAndBytewise) {
@@ -280,7 +280,7 @@ TEST_F(CcittFromTools, TilesCombineIntoLines) {
 }
 
 TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
-  Image big;
+  CcittDecodeImage big;
   big.width = 1100;
   big.height = 700;
   big.rows = Drawing(big.width, big.height, 3);
@@ -288,7 +288,7 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
   ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "512", "-l", "512", dir_.File("big.tif"),
                      dir_.File("bigt.tif")}),
             0);
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("big.tif"), dir_.File("bign.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("bigt.tif"), c));
@@ -298,7 +298,7 @@ TEST_F(CcittFromTools, TilesOf512DecodeLikeLibtiff) {
 TEST_F(CcittFromTools, TilesLongerThanAJoinedBandDecodeLikeLibtiff) {
   // Bands of more lines than the decoder joins in memory go to the
   // combining stage as records, also when it is the only child.
-  Image tall;
+  CcittDecodeImage tall;
   tall.width = 70;
   tall.height = 1200;
   tall.rows = Drawing(tall.width, tall.height, 5);
@@ -306,7 +306,7 @@ TEST_F(CcittFromTools, TilesLongerThanAJoinedBandDecodeLikeLibtiff) {
   ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "32", "-l", "1184", dir_.File("tall.tif"),
                      dir_.File("tallt.tif")}),
             0);
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("tall.tif"), dir_.File("talln.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("tallt.tif"), c));
@@ -344,7 +344,7 @@ TEST_F(CcittFromTools, SmallTilesDecodeLikeLibtiff) {
 TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
   // Every pixel a change (a checkerboard and an ordered dither): tile lines
   // of 16 x 16 tiles with the most transitions a tile line can hold.
-  Image dense;
+  CcittDecodeImage dense;
   dense.width = 100;
   dense.height = 70;
   dense.rows.assign(dense.height, Bytes((dense.width + 7) / 8, 0));
@@ -358,7 +358,7 @@ TEST_F(CcittFromTools, DenseSmallTilesDecodeLikeLibtiff) {
   ASSERT_EQ(RunTool({"tiffcp", "-c", "g4", "-t", "-w", "16", "-l", "16", dir_.File("dense.tif"),
                      dir_.File("denset.tif")}),
             0);
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("dense.tif"), dir_.File("densen.tif"), want));
   Coded c;
   ASSERT_TRUE(readCoded(dir_.File("denset.tif"), c));
@@ -370,7 +370,7 @@ TEST_F(CcittFromTools, RepeatedTileLinesDecodeLikeLibtiff) {
   // tiles, runs of lines that repeat the line before them, of few and of
   // many changes, ending inside a tile, at its end and past it, and
   // reaching a line that repeats its reference but for one column.
-  Image stripes;
+  CcittDecodeImage stripes;
   stripes.width = 150;
   stripes.height = 190;
   stripes.rows.assign(stripes.height, Bytes((stripes.width + 7) / 8, 0));
@@ -384,7 +384,7 @@ TEST_F(CcittFromTools, RepeatedTileLinesDecodeLikeLibtiff) {
     }
   }
   ASSERT_TRUE(writeTiff(dir_.File("stripes.tif"), stripes));
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readThroughUncompressedCopy(dir_.File("stripes.tif"), dir_.File("stripesn.tif"), want));
   const std::vector<std::pair<std::string, std::string>> sizes = {
       {"16", "16"}, {"32", "16"}, {"16", "64"}, {"48", "32"}, {"64", "80"}};
@@ -428,7 +428,7 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
   std::mt19937 rng(31);
   int n = 0;
   for (const Sheet& k : sheets) {
-    Image img;
+    CcittDecodeImage img;
     img.width = k.width;
     img.height = 96;
     img.rows.assign(img.height, Bytes((img.width + 7) / 8, 0));
@@ -456,7 +456,7 @@ TEST_F(CcittFromTools, DenseSheetsDecodeLikeLibtiff) {
     const std::string src = dir_.File("dense" + std::to_string(n) + ".tif");
     const std::string plain = dir_.File("densen" + std::to_string(n) + ".tif");
     ASSERT_TRUE(writeTiff(src, img));
-    Image want;
+    CcittDecodeImage want;
     ASSERT_TRUE(readThroughUncompressedCopy(src, plain, want));
     for (const char* comp : {"g4", "g3:2d"}) {
       const std::string coded = dir_.File("densec" + std::to_string(n) + comp + ".tif");
@@ -498,7 +498,7 @@ TEST_F(CcittFromTools, RunsAroundMakeupCodesDecodeLikeLibtiff) {
   const Sheet sheets[] = {{"make-up runs", false}, {"make-up runs near copies", true}};
   int n = 0;
   for (const Sheet& k : sheets) {
-    Image img;
+    CcittDecodeImage img;
     img.width = 6000;
     std::vector<int> order = runs;
     std::shuffle(order.begin(), order.end(), rng);
@@ -528,7 +528,7 @@ TEST_F(CcittFromTools, RunsAroundMakeupCodesDecodeLikeLibtiff) {
     const std::string src = dir_.File("makeup" + std::to_string(n) + ".tif");
     const std::string plain = dir_.File("makeupn" + std::to_string(n) + ".tif");
     ASSERT_TRUE(writeTiff(src, img));
-    Image want;
+    CcittDecodeImage want;
     ASSERT_TRUE(readThroughUncompressedCopy(src, plain, want));
     for (const char* comp : {"g4", "g3:1d", "g3:2d"}) {
       const std::string coded = dir_.File("makeupc" + std::to_string(n) + comp + ".tif");
@@ -635,7 +635,7 @@ std::string corpus(const std::string& name) { return tarvex::test::corpusRoot() 
 TEST(CcittCorpus, TestFax4DecodesLikeLibtiff) {
   const std::string path = corpus("testfax4.tiff");
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readPixels(path, want));
   Coded c;
   ASSERT_TRUE(readCoded(path, c));
@@ -679,7 +679,7 @@ TEST(CcittCorpus, RawG3MatchesFax2tiff) {
   TARVEX_REQUIRE_TOOL("fax2tiff");
   TempDir dir;
   ASSERT_EQ(RunTool({"fax2tiff", "-M", "-o", dir.File("f.tif"), path}), 0);
-  Image want;
+  CcittDecodeImage want;
   ASSERT_TRUE(readThroughUncompressedCopy(dir.File("f.tif"), dir.File("n.tif"), want));
   Coded c;
   c.width = 1728;

@@ -8,7 +8,9 @@
 #include "pipe_helpers.h"
 #include "reset_all.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 
 namespace {
 
@@ -347,3 +349,5 @@ TEST_F(Cleaning, AutoCropRange) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

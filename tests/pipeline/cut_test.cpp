@@ -10,7 +10,9 @@
 #include "tarvexplat.h"
 #include "reset_all.h"
 
-using namespace loadtest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace loadtest {
 
 namespace {
 
@@ -197,3 +199,5 @@ TEST_F(Cut, WithoutALayerNothingChanges) {
 }
 
 }  // namespace
+
+}  // namespace loadtest

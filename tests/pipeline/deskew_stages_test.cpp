@@ -12,7 +12,9 @@
 #include "tarvex22.h"
 #include "tarvex_test.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 
 namespace {
 
@@ -488,3 +490,5 @@ TEST(Shear, ZeroAnglePassesLinesThrough) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

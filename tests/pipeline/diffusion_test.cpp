@@ -9,11 +9,11 @@ using namespace codectest;
 
 namespace {
 
-PaletteColour Rgb(uint32_t r, uint32_t g, uint32_t b) { return b | (r << 8) | (g << 16); }
+PaletteColour DiffusionRgb(uint32_t r, uint32_t g, uint32_t b) { return b | (r << 8) | (g << 16); }
 
 ColourTable* GreyRamp() {
   ColourTable* t = QEL_CLOR_Alloc(256);
-  for (uint32_t v = 0; v < 256; ++v) t->colours[v] = Rgb(v, v, v);
+  for (uint32_t v = 0; v < 256; ++v) t->colours[v] = DiffusionRgb(v, v, v);
   t->colourCount = 256;
   t->greyKind = 1;
   return t;
@@ -71,10 +71,10 @@ TEST(Diffusion, GreyRampThresholdAndWhiteStep) {
 TEST(Diffusion, PaletteMidGreyHalfBlackAndBrightness) {
   ColourTable* palette = QEL_CLOR_Alloc(256);
   palette->colourCount = 4;
-  palette->colours[0] = Rgb(0, 0, 0);
-  palette->colours[1] = Rgb(127, 127, 127);
-  palette->colours[2] = Rgb(255, 255, 255);
-  palette->colours[3] = Rgb(200, 10, 10);
+  palette->colours[0] = DiffusionRgb(0, 0, 0);
+  palette->colours[1] = DiffusionRgb(127, 127, 127);
+  palette->colours[2] = DiffusionRgb(255, 255, 255);
+  palette->colours[3] = DiffusionRgb(200, 10, 10);
   std::vector<std::vector<Bytes>> lines(32, {Bytes(200, 1)});
   auto count = [&](int32_t brightness) {
     int black = 0;
@@ -93,14 +93,14 @@ TEST(Diffusion, PaletteMidGreyHalfBlackAndBrightness) {
 TEST(Diffusion, ExactColoursPassNoError) {
   ColourTable* source = QEL_CLOR_Alloc(256);
   source->colourCount = 2;
-  source->colours[0] = Rgb(10, 200, 30);
-  source->colours[1] = Rgb(90, 90, 90);
+  source->colours[0] = DiffusionRgb(10, 200, 30);
+  source->colours[1] = DiffusionRgb(90, 90, 90);
   ColourTable* target = QEL_CLOR_Alloc(256);
   target->colourCount = 4;
-  target->colours[0] = Rgb(0, 0, 0);
-  target->colours[1] = Rgb(255, 255, 255);
-  target->colours[2] = Rgb(10, 200, 30);
-  target->colours[3] = Rgb(10, 200, 30);
+  target->colours[0] = DiffusionRgb(0, 0, 0);
+  target->colours[1] = DiffusionRgb(255, 255, 255);
+  target->colours[2] = DiffusionRgb(10, 200, 30);
+  target->colours[3] = DiffusionRgb(10, 200, 30);
   auto out = Diffuse({{Bytes(8, 0)}, {Bytes(8, 0)}}, 8, source, target);
   EXPECT_EQ(out.at(0), Bytes(8, 2));
   EXPECT_EQ(out.at(1), Bytes(8, 2));

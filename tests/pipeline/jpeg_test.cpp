@@ -15,7 +15,9 @@
 #include "reset_all.h"
 
 using namespace codectest;
-using namespace jpegtest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace jpegtest {
 
 namespace {
 
@@ -760,3 +762,5 @@ TEST(JpegVariants, SignedSampleRowsToBgr) {
 }
 
 }  // namespace
+
+}  // namespace jpegtest

@@ -7,12 +7,14 @@
 #include "pipe_helpers.h"
 #include "reset_all.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 
 namespace {
 
 // Reference: the pixel colours of a packed line.
-std::vector<int> Pixels(const Bytes& msb, int w) {
+std::vector<int> LinesPixels(const Bytes& msb, int w) {
   std::vector<int> px(w);
   for (int c = 0; c < w; ++c) px[c] = (msb[c / 8] >> (7 - c % 8)) & 1;
   return px;
@@ -411,7 +413,7 @@ TEST_F(Lines, PlainConversionMatchesReference) {
       std::vector<uint16_t> got(8 * line.size() + 8);
       int n = TRL_MSB_to_TBL(line.data(), got.data(), w + 1);
       got.resize(n);
-      auto px = Pixels(line, w);
+      auto px = LinesPixels(line, w);
       auto ref = RefTbl(px);
       ref.resize(ref.size() - 3);
       // White padding after a black last pixel is a change at w+1, which stays.
@@ -464,7 +466,7 @@ TEST_F(Lines, NegateAndMirrorTwiceGiveTheLineBack) {
   for (int i = 0; i < 100; ++i) {
     Bytes line = RandomLine(rng, w, 1 + i % 20);
     line.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
-    tbls.push_back(TblOf(RefTbl(Pixels(line, w))));
+    tbls.push_back(TblOf(RefTbl(LinesPixels(line, w))));
   }
   tbls.push_back(Tbl({334, 334, 334}));
   tbls.push_back(Tbl({1, 334, 334, 334}));
@@ -503,8 +505,8 @@ TEST_F(Lines, MirrorAndNegateMatchPixels) {
             0);
   ASSERT_EQ(negated.units.size(), lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    auto px = Pixels(lines[i], w);
-    auto mirrored = Pixels(negated.units[i][0], w);
+    auto px = LinesPixels(lines[i], w);
+    auto mirrored = LinesPixels(negated.units[i][0], w);
     const Bytes grey = Out(i);
     ASSERT_EQ(grey.size(), static_cast<size_t>(w));
     for (int c = 0; c < w; ++c) {
@@ -519,7 +521,7 @@ TEST_F(Lines, DoublingMatchesPixelDoubling) {
   const int w = 50;
   Bytes line = RandomLine(rng, w, 6);
   line.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
-  auto px = Pixels(line, w);
+  auto px = LinesPixels(line, w);
   px[0] = 1;
   px[w - 1] = 1 - px[w - 2];  // a change at the last column
   ASSERT_EQ(Run({TblOf(RefTbl(px))}, [&] {
@@ -529,7 +531,7 @@ TEST_F(Lines, DoublingMatchesPixelDoubling) {
             0);
   ASSERT_EQ(sink.units.size(), 2u);
   EXPECT_EQ(Out(0), Out(1));
-  auto doubled = Pixels(Out(0), 2 * w);
+  auto doubled = LinesPixels(Out(0), 2 * w);
   for (int c = 0; c < 2 * w; ++c) EXPECT_EQ(doubled[c], px[c / 2]) << c;
 }
 
@@ -630,3 +632,5 @@ TEST_F(Lines, FlipBitsBytesAndNegateRaw) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

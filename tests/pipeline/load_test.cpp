@@ -19,7 +19,9 @@
 #include "tarvex03.h"
 #include "tarvexplat.h"
 
-using namespace loadtest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace loadtest {
 
 namespace {
 
@@ -917,3 +919,5 @@ TEST_F(Load, CalcScaleZoomModeEightBecomesTwo) {
 }
 
 }  // namespace
+
+}  // namespace loadtest

@@ -60,7 +60,7 @@ class CodeWriter {
   bool first_ = true;
 };
 
-RunResult Decode(const Bytes& data, size_t piece, uint16_t width, int bits, Sink& sink) {
+RunResult LzwDecode(const Bytes& data, size_t piece, uint16_t width, int bits, Sink& sink) {
   Source src = Chunks(data, piece);
   return RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenLZWtoRAW(p, width, bits); });
 }
@@ -70,12 +70,12 @@ TEST(Lzw, NextFreeCodeAndEnd) {
   CodeWriter w;
   for (int c : {256, int{'a'}, 258, 259, int{'b'}, 257}) w.put(c);
   Sink sink;
-  const RunResult r = Decode(w.bytes(), 1, 8, 8, sink);
+  const RunResult r = LzwDecode(w.bytes(), 1, 8, 8, sink);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.dataError, 0);
   ASSERT_EQ(sink.messages.size(), 0u);  /* 7 bytes: no whole line of 8 */
   Sink one;
-  Decode(w.bytes(), 0, 7, 8, one);
+  LzwDecode(w.bytes(), 0, 7, 8, one);
   ASSERT_EQ(one.messages.size(), 1u);
   EXPECT_EQ(one.messages[0], (Bytes{'a', 'a', 'a', 'a', 'a', 'a', 'b'}));
 }
@@ -102,7 +102,7 @@ TEST(Lzw, WidthsGrowOneCodeEarly) {
   expect.resize(expect.size() / width * width);
   for (size_t piece : {size_t{0}, size_t{1}, size_t{5}, size_t{999}, size_t{1001}}) {
     Sink sink;
-    const RunResult r = Decode(w.bytes(), piece, width, 8, sink);
+    const RunResult r = LzwDecode(w.bytes(), piece, width, 8, sink);
     EXPECT_EQ(r.dataError, 0);
     EXPECT_EQ(Joined(sink), expect) << "piece " << piece;
   }
@@ -126,7 +126,7 @@ TEST(Lzw, DamagedCodesEndTheImage) {
     for (int code : c.codes) w.put(code);
     for (int i = 0; i < c.extraLiterals; ++i) w.put(i & 0xFF);
     Sink sink;
-    const RunResult r = Decode(w.bytes(), 3, 4, 8, sink);
+    const RunResult r = LzwDecode(w.bytes(), 3, 4, 8, sink);
     EXPECT_EQ(sink.messages.size(), c.lines) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
   }
@@ -135,7 +135,7 @@ TEST(Lzw, DamagedCodesEndTheImage) {
   w.put(256);
   for (int i = 0; i < 4000; ++i) w.put(i & 0xFF);
   Sink sink;
-  EXPECT_EQ(Decode(w.bytes(), 0, 4, 8, sink).dataError, 1);
+  EXPECT_EQ(LzwDecode(w.bytes(), 0, 4, 8, sink).dataError, 1);
 }
 
 TEST(Lzw, OpeningRefusesDepthsAndLongLines) {
@@ -253,7 +253,7 @@ TEST(Lzw, TiffcpStripsEqualUncompressed) {
       ASSERT_FALSE(data.empty());
       for (size_t piece : {size_t{0}, size_t{1}, size_t{4096}}) {
         Sink sink;
-        const RunResult r = Decode(data, piece, p.width, p.bits * p.samples, sink);
+        const RunResult r = LzwDecode(data, piece, p.width, p.bits * p.samples, sink);
         EXPECT_EQ(r.dataError, 0) << p.name;
         EXPECT_EQ(sink.messages, want) << p.name << " rows " << rows << " piece " << piece;
       }
@@ -295,7 +295,7 @@ TEST(Lzw, PredictorTwoUndoneEqualsUncompressed) {
         // Without the undo the rows differ: the file is really differenced.
         if (piece == 0 && p.pattern == 0) {
           Sink coded;
-          Decode(data, 0, p.width, p.bits * p.samples, coded);
+          LzwDecode(data, 0, p.width, p.bits * p.samples, coded);
           EXPECT_NE(coded.messages, want) << p.name;
         }
       }

@@ -192,8 +192,8 @@ const char* pamflipArg(int code) {
   return args[code];
 }
 
-constexpr int kW = 13;
-constexpr int kH = 7;
+constexpr int kPaintW = 13;
+constexpr int kPaintH = 7;
 
 int sample(int x, int y) { return (x * 37 + y * 91 + x * y * 13) % 251; }
 bool ink(int x, int y) { return ((x * 7 + y * 3) % 5) < 2 || x == y; }
@@ -210,11 +210,11 @@ pnmtest::Pnm flipped(const tt::TempDir& dir, const std::string& input, int code)
 TEST(PaintCodes, OneBitMatchesPamflip) {
   TARVEX_REQUIRE_TOOL("pamflip");
   tt::TempDir dir("paint");
-  std::string pbm = "P1\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n";
+  std::string pbm = "P1\n" + std::to_string(kPaintW) + " " + std::to_string(kPaintH) + "\n";
   std::vector<Unit> lines;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kPaintH; ++y) {
     std::vector<bool> row;
-    for (int x = 0; x < kW; ++x) {
+    for (int x = 0; x < kPaintW; ++x) {
       row.push_back(ink(x, y));
       pbm += ink(x, y) ? "1 " : "0 ";
     }
@@ -239,12 +239,12 @@ TEST(PaintCodes, OneBitMatchesPamflip) {
 TEST(PaintCodes, EightAndTwentyFourBitMatchPamflip) {
   TARVEX_REQUIRE_TOOL("pamflip");
   tt::TempDir dir("paint");
-  std::string pgm = "P2\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-  std::string ppm = "P3\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+  std::string pgm = "P2\n" + std::to_string(kPaintW) + " " + std::to_string(kPaintH) + "\n255\n";
+  std::string ppm = "P3\n" + std::to_string(kPaintW) + " " + std::to_string(kPaintH) + "\n255\n";
   std::vector<Unit> grey, colour;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kPaintH; ++y) {
     Bytes g, rr, gg, bb;
-    for (int x = 0; x < kW; ++x) {
+    for (int x = 0; x < kPaintW; ++x) {
       const int v = sample(x, y);
       g.push_back(static_cast<uint8_t>(v));
       rr.push_back(static_cast<uint8_t>(v));

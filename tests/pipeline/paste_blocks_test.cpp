@@ -14,7 +14,9 @@
 #include "tarvexplat.h"
 #include "reset_all.h"
 
-using namespace loadtest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace loadtest {
 using testpipe::Bytes;
 
 namespace {
@@ -104,7 +106,7 @@ Image Pattern(int width, int height, bool grey) {
   return im;
 }
 
-Bytes Runs(std::initializer_list<uint16_t> runs) {
+Bytes PasteBlocksRuns(std::initializer_list<uint16_t> runs) {
   Bytes b;
   for (uint16_t r : runs) {
     b.push_back(static_cast<uint8_t>(r & 0xFF));
@@ -165,11 +167,16 @@ TEST_F(PasteBlocks, LineKindsGiveTheStoredTblLines) {
       {"white uncompressed", 100, 9, 13, Bytes(13, 0), {101, 101, 101}},
       {"black uncompressed", 16, 9, 2, Bytes{0xFF, 0xFF}, {1, 17, 17, 17}},
       {"one byte of a longer line: white beyond", 20, 9, 1, Bytes{0x0F}, {5, 9, 21, 21, 21}},
-      {"runs bounded by the count", 100, 12, 100, Runs({10, 20, 70}), {11, 31, 101, 101, 101, 101}},
-      {"the run that passes the count is the last", 100, 12, 50, Runs({10, 20, 70, 5}), {11, 31, 101, 101, 101, 101}},
-      {"black first", 100, 12, 100, Runs({0, 40, 60}), {1, 41, 101, 101, 101, 101}},
-      {"count 0 stores no runs", 100, 12, 0, Runs({10, 20}), {101, 101, 101}},
-      {"a run past the line ends at its end", 100, 12, 100, Runs({10, 500}), {11, 101, 101, 101, 101}},
+      {"runs bounded by the count", 100, 12, 100, PasteBlocksRuns({10, 20, 70}), {11, 31, 101, 101, 101, 101}},
+      {"the run that passes the count is the last",
+       100,
+       12,
+       50,
+       PasteBlocksRuns({10, 20, 70, 5}),
+       {11, 31, 101, 101, 101, 101}},
+      {"black first", 100, 12, 100, PasteBlocksRuns({0, 40, 60}), {1, 41, 101, 101, 101, 101}},
+      {"count 0 stores no runs", 100, 12, 0, PasteBlocksRuns({10, 20}), {101, 101, 101}},
+      {"a run past the line ends at its end", 100, 12, 100, PasteBlocksRuns({10, 500}), {11, 101, 101, 101, 101}},
       {"PackBits run of white then literal", 24, 10, 4, Bytes{0xFF, 0x00, 0x00, 0xF0}, {17, 21, 25, 25, 25}},
       {"PackBits short of the line: white beyond", 24, 10, 2, Bytes{0x00, 0x80}, {1, 2, 25, 25, 25}},
   };
@@ -194,7 +201,7 @@ TEST_F(PasteBlocks, RunsStopAtTheEndOfTheBytes) {
   // Zero runs never pass the count: the bytes end the line.
   const Bytes zeros(64, 0);
   EXPECT_EQ(pil_BuildPaste_AddLine(b, 12, 100, zeros.data(), 6), 0);
-  const Bytes odd = Runs({10, 20});
+  const Bytes odd = PasteBlocksRuns({10, 20});
   EXPECT_EQ(pil_BuildPaste_AddLine(b, 12, 100, odd.data(), 3), 0);
   void* r = Keep(PIL_BuildPaste_Close(b));
   const std::vector<Bytes> lines = StoredLines(r);
@@ -569,3 +576,5 @@ TEST_F(PasteBlocks, RotationCodesReadBackAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace loadtest

@@ -16,7 +16,9 @@
 #include "tarvexplat.h"
 #include "reset_all.h"
 
-using namespace loadtest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace loadtest {
 using drawcanvas::Canvas;
 using drawcanvas::X;
 
@@ -291,3 +293,5 @@ TEST_F(PastePaint, ElementDrawingPaintsThePaste) {
 }
 
 }  // namespace
+
+}  // namespace loadtest

@@ -18,7 +18,7 @@ using namespace codectest;
 
 namespace {
 
-using Lines = std::vector<Bytes>;
+using LineList = std::vector<Bytes>;
 
 uint32_t Be(const Bytes& d, size_t at) {
   return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) | d[at + 3];
@@ -59,7 +59,7 @@ PngFile ParsePng(const Bytes& d) {
 }
 
 /* Runs the reading stages over the file bytes from the first IDAT. */
-Lines ReadLines(const Bytes& fileFromIdat, size_t piece, const PngFile& f, RunResult* result = nullptr) {
+LineList ReadLines(const Bytes& fileFromIdat, size_t piece, const PngFile& f, RunResult* result = nullptr) {
   Source src = Chunks(fileFromIdat, piece);
   Sink sink;
   const RunResult r = RunPipe(src, sink, [&](PipeLine* p) {
@@ -71,7 +71,7 @@ Lines ReadLines(const Bytes& fileFromIdat, size_t piece, const PngFile& f, RunRe
   return sink.messages;
 }
 
-Lines Inflate(const Bytes& stream, size_t piece, RunResult* result = nullptr) {
+LineList Inflate(const Bytes& stream, size_t piece, RunResult* result = nullptr) {
   Source src = Chunks(stream, piece);
   Sink sink;
   const RunResult r = RunPipe(src, sink, [](PipeLine* p) { return TRL_OpenLZ77toRAW(p); });
@@ -101,7 +101,7 @@ TEST(Inflate, UnitsOf4096ThenTheRest) {
     for (size_t piece : {size_t{0}, size_t{1}, size_t{13}, size_t{4096}}) {
       if (piece == 1 && level != 6) continue;
       RunResult r;
-      const Lines got = Inflate(z, piece, &r);
+      const LineList got = Inflate(z, piece, &r);
       ASSERT_FALSE(got.empty());
       for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i].size(), 4096u) << "level " << level << " unit " << i;
       EXPECT_EQ(Joined({got, {}}), data) << "level " << level << " piece " << piece;
@@ -177,7 +177,7 @@ TEST(Inflate, DamagedCodeLengthListsAreDataErrors) {
     for (auto [v, n] : c.fields) w.put(v, n);
     w.put(0, 32);
     RunResult r;
-    const Lines got = Inflate(w.bytes(), 1, &r);
+    const LineList got = Inflate(w.bytes(), 1, &r);
     EXPECT_TRUE(got.empty()) << c.what;
     EXPECT_EQ(r.dataError, 1) << c.what;
   }
@@ -220,7 +220,7 @@ TEST(PngFilters, FirstLineUsesZerosAbove) {
       Source src = Chunks(raw, piece);
       Sink sink;
       RunPipe(src, sink, [](PipeLine* p) { return TRL_OpenFilterLine(p, 2, 2, 24, 0); });
-      EXPECT_EQ(sink.messages, (Lines{line1, line2})) << "filter " << type << " piece " << piece;
+      EXPECT_EQ(sink.messages, (LineList{line1, line2})) << "filter " << type << " piece " << piece;
     }
   }
   PipeLine* pipe = ICL_OpenPipeLine();
@@ -244,7 +244,7 @@ uint32_t SampleAt(const Bytes& line, size_t k, int depth) {
 
 /* The image's samples (row, column, channel) from decoded lines, the
  * passes put back in place when interlaced. */
-std::vector<uint32_t> Samples(const Lines& lines, const PngFile& f, bool* ok) {
+std::vector<uint32_t> Samples(const LineList& lines, const PngFile& f, bool* ok) {
   const int n = f.samples();
   std::vector<uint32_t> img(size_t(f.width) * f.height * n);
   size_t li = 0;
@@ -328,7 +328,7 @@ class PngFiles : public tarvex::test::ProcessTest {
     for (size_t piece : {size_t{0}, size_t{1}, size_t{1000}}) {
       if (piece == 1 && from.size() > 20000) continue;
       RunResult r;
-      const Lines lines = ReadLines(from, piece, f, &r);
+      const LineList lines = ReadLines(from, piece, f, &r);
       bool ok = false;
       const std::vector<uint32_t> img = Samples(lines, f, &ok);
       EXPECT_TRUE(ok) << png << " piece " << piece << ": " << lines.size() << " lines";
@@ -399,7 +399,7 @@ TEST_F(PngFiles, OnePixelInterlacedHasPassOneOnly) {
   EXPECT_EQ(Check(png).back(), 'i');
   const Bytes d = ReadFile(png);
   const PngFile f = ParsePng(d);
-  const Lines lines = ReadLines(Bytes(d.begin() + f.firstIdat, d.end()), 0, f);
+  const LineList lines = ReadLines(Bytes(d.begin() + f.firstIdat, d.end()), 0, f);
   EXPECT_EQ(lines.size(), 1u);
 }
 
@@ -407,7 +407,7 @@ TEST_F(PngFiles, ChunksSplitAndSeveralInOneMessage) {
   const std::string rgb = Make("rgb.ppm", {"ppmrainbow", "-width=50", "-height=40", "red", "blue"});
   const Bytes d = ReadFile(Make("r.png", {"pnmtopng", "-force", rgb}));
   const PngFile f = ParsePng(d);
-  const Lines want = ReadLines(Bytes(d.begin() + f.firstIdat, d.end()), 0, f);
+  const LineList want = ReadLines(Bytes(d.begin() + f.firstIdat, d.end()), 0, f);
   ASSERT_EQ(want.size(), 40u);
   /* The same data in IDAT chunks of 1 to 17 bytes, with empty IDAT chunks
    * between them, then IEND. */
@@ -433,7 +433,7 @@ TEST_F(PngFiles, ChunksSplitAndSeveralInOneMessage) {
 
 /* The interlaced source reads the file through a stream, band by band,
  * and gives the lines in image order. */
-Lines ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSize, uint32_t scale = 0) {
+LineList ReadInterlaced(const std::string& path, const PngFile& f, uint32_t readSize, uint32_t scale = 0) {
   FileSpec spec{};
   Stream* stream = nullptr;
   EXPECT_EQ(flr_PathToFileSpec(path.c_str(), &spec), 0);
@@ -469,7 +469,7 @@ TEST_F(PngFiles, InterlacedSourceGivesImageOrderBandByBand) {
     const Bytes d = ReadFile(png);
     const PngFile f = ParsePng(d);
     ASSERT_EQ(f.interlace, 1);
-    const Lines got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat));
+    const LineList got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat));
     ASSERT_EQ(got.size(), f.height) << c.name;
     const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
     ASSERT_TRUE(want.ok());
@@ -494,7 +494,7 @@ TEST_F(PngFiles, InterlacedSourceStopsWhereTheDataEnd) {
   const std::string cut = dir_.File("cut.png");
   const size_t keep = f.firstIdat + (d.size() - f.firstIdat) * 3 / 4;
   tarvex::test::writeFile(cut, std::string(d.begin(), d.begin() + static_cast<long>(keep)));
-  const Lines got = ReadInterlaced(cut, f, static_cast<uint32_t>(keep - f.firstIdat));
+  const LineList got = ReadInterlaced(cut, f, static_cast<uint32_t>(keep - f.firstIdat));
   EXPECT_GT(got.size(), 0u);
   EXPECT_LT(got.size(), static_cast<size_t>(f.height));
   const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
@@ -534,7 +534,7 @@ TEST_F(PngFiles, InterlacedSourceWidensPackedPixels) {
     ASSERT_EQ(f.colourType, c.colourType) << c.name;
     ASSERT_EQ(f.depth, c.depth) << c.name;
     const bool grey = c.colourType == 0;
-    const Lines got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat), grey ? 1 : 0);
+    const LineList got = ReadInterlaced(png, f, static_cast<uint32_t>(d.size() - f.firstIdat), grey ? 1 : 0);
     ASSERT_EQ(got.size(), f.height) << c.name;
     const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
     ASSERT_TRUE(want.ok()) << c.name;
@@ -582,7 +582,7 @@ TEST_F(PngFiles, InterlacedSourceGivesTheLinesHeldAtTheEndOfTheData) {
     const PngFile f = ParsePng(d);
     ASSERT_EQ(f.interlace, 1);
     ASSERT_EQ(f.colourType, 2);
-    const Lines got = ReadInterlaced(png, f, 0);
+    const LineList got = ReadInterlaced(png, f, 0);
     ASSERT_EQ(got.size(), f.height);
     const pnmtest::Pnm want = pnmtest::ParsePnm(tarvex::test::readFile(Make("want.pnm", {"pngtopnm", png})));
     ASSERT_TRUE(want.ok());

@@ -14,7 +14,7 @@ using namespace codectest;
 
 namespace {
 
-using Lines = std::vector<Bytes>;
+using LineList = std::vector<Bytes>;
 
 void PutBe(Bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
@@ -32,7 +32,7 @@ Bytes Chunk(const char* type, const Bytes& data) {
   return c;
 }
 
-Bytes Compressed(const Lines& lines, const uint32_t* table = nullptr) {
+Bytes Compressed(const LineList& lines, const uint32_t* table = nullptr) {
   Sink sink;
   Source src = LineSource(lines);
   const RunResult r = RunPipe(src, sink, [&](PipeLine* p) { return TRL_OpenRAWtoLZ77(p) | TRL_OpenLZ77toCHK(p, table); });
@@ -40,7 +40,7 @@ Bytes Compressed(const Lines& lines, const uint32_t* table = nullptr) {
   return Joined(sink);
 }
 
-Bytes PngOf(const Lines& lines, uint32_t width, int depth, int colourType) {
+Bytes PngOf(const LineList& lines, uint32_t width, int depth, int colourType) {
   Bytes f = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
   PutBe(ihdr, width);
@@ -68,7 +68,7 @@ Bytes IdatData(const Bytes& chunks, std::vector<uint32_t>* lengths, std::vector<
 }
 
 TEST(PngWrite, EveryLineStartsWithFilterNone) {
-  Lines lines;
+  LineList lines;
   for (int y = 0; y < 30; ++y) {
     Bytes l(1001);
     for (size_t x = 0; x < l.size(); ++x) l[x] = static_cast<uint8_t>(x * y + (x >> 3));
@@ -127,7 +127,7 @@ TEST(PngWrite, FilesPassPngcheckAndEqualTheirSource) {
   };
   for (const Case& c : {Case{"grey", 333, 200, 8, 0, 1}, Case{"rgb", 640, 480, 8, 2, 3}, Case{"grey16", 77, 40, 16, 0, 1},
                         Case{"bilevel", 1001, 50, 1, 0, 1}}) {
-    Lines lines;
+    LineList lines;
     const size_t row = (size_t(c.width) * c.depth * c.channels + 7) / 8;
     uint32_t s = 99;
     for (uint32_t y = 0; y < c.height; ++y) {

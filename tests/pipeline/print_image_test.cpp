@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kW = 400, kH = 300;
+constexpr int kPrintImageW = 400, kPrintImageH = 300;
 
 class PrintPage : public RasterPageTest {
  protected:
@@ -65,11 +65,11 @@ class PrintPage : public RasterPageTest {
       d->dspScale = static_cast<float>(double(MPL_GetYres(map)) / MPL_GetPAGEres(map));
       d->dspAspect = 1.0f;
       MPL_SetMapExact(d->dspScale, 1.0, 0, 0, map, 32767);
-      MPL_SetDISPsize(kW, kH, map);
+      MPL_SetDISPsize(kPrintImageW, kPrintImageH, map);
       MPL_SetDISPloc(&d->dspExtent, map);
-      d->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
-      d->dspWidth = kW;
-      d->dspHeight = kH;
+      d->dspClipRect = MplRect{0, kPrintImageW - 1, 0, kPrintImageH - 1};
+      d->dspWidth = kPrintImageW;
+      d->dspHeight = kPrintImageH;
     }
     display_ = d;
     return page;
@@ -79,7 +79,7 @@ class PrintPage : public RasterPageTest {
   HDC printer(const std::string& name, int caps, int bandHeight = 0) {
     folder_ = dir_ / name;
     std::filesystem::create_directories(folder_);
-    PlatFilePrinter p{kW, kH, 1, 200, 200, caps, bandHeight, folder_.c_str(), 0};
+    PlatFilePrinter p{kPrintImageW, kPrintImageH, 1, 200, 200, caps, bandHeight, folder_.c_str(), 0};
     EXPECT_EQ(plat_AddFilePrinter(name.c_str(), &p), 0);
     HDC dc = CreateDC(nullptr, name.c_str(), nullptr, nullptr);
     if (dc != nullptr) dcs_.push_back(dc);
@@ -103,9 +103,9 @@ class PrintPage : public RasterPageTest {
   }
 
   bool g4Page() {
-    return run({"/usr/bin/convert", "-size", std::to_string(kW) + "x" + std::to_string(kH), "xc:white", "-fill",
-                "black", "-draw", "rectangle 20,20 200,150", "-draw", "circle 300,200 340,240", "-draw",
-                "line 0,299 399,0", "-monochrome", dir_ / "drawn.pbm"}) &&
+    return run({"/usr/bin/convert", "-size", std::to_string(kPrintImageW) + "x" + std::to_string(kPrintImageH),
+                "xc:white", "-fill", "black", "-draw", "rectangle 20,20 200,150", "-draw", "circle 300,200 340,240",
+                "-draw", "line 0,299 399,0", "-monochrome", dir_ / "drawn.pbm"}) &&
            run({"/usr/bin/convert", dir_ / "drawn.pbm", "-compress", "none", dir_ / "drawn.tif"}) &&
            run({"/usr/bin/tiffcp", "-c", "g4", dir_ / "drawn.tif", dir_ / "page.tif"}) &&
            run({"/usr/bin/tiffcp", "-c", "none", dir_ / "page.tif", dir_ / "plain.tif"});
@@ -154,7 +154,7 @@ TEST_F(PrintPage, G4PageOneToOneEqualsTiffcpsDecodingInEveryBanding) {
     ASSERT_EQ(plat_SetPrinterTestMode(c.name, c.mode), 0);
     // The print leaves the last band as the display rectangle: the whole
     // sheet is set again for every print, as the print subsystem does.
-    display_->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+    display_->dspClipRect = MplRect{0, kPrintImageW - 1, 0, kPrintImageH - 1};
     EXPECT_EQ(printOn(dc, page), 0);
     EXPECT_EQ(display_->dspView.x0, display_->dspExtent.x0) << "the second page rectangle comes back";
     EXPECT_EQ(PIL_GetbUserAbort(), 0);
@@ -255,14 +255,14 @@ TEST_F(PrintPage, StoresTheBandPassCountSeen) {
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
   ASSERT_EQ(plat_SetPrinterTestMode("twice", PLAT_PRINT_BANDS_TWICE), 0);
-  display_->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+  display_->dspClipRect = MplRect{0, kPrintImageW - 1, 0, kPrintImageH - 1};
   EXPECT_EQ(printOn(dc, page), 0);
   EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 2);
   char stored[16] = {};
   GetPrivateProfileString("Print", "Band Pass Count on Twice,TWICEDRV,LPT1: ", "", stored, sizeof stored, ini.c_str());
   EXPECT_STREQ(stored, "2");
   ASSERT_EQ(plat_SetPrinterTestMode("twice", PLAT_PRINT_NORMAL), 0);
-  display_->dspClipRect = MplRect{0, kW - 1, 0, kH - 1};
+  display_->dspClipRect = MplRect{0, kPrintImageW - 1, 0, kPrintImageH - 1};
   EXPECT_EQ(printOn(dc, page), 0);
   EXPECT_EQ(CFG_PRINT_GetBandPassCount(), 1);
   QEL_SetINIFilename(kept.empty() ? nullptr : kept.c_str());

@@ -19,7 +19,7 @@ std::vector<uint32_t> BlockLengths(NRastDataObject* r, int record) {
   return out;
 }
 
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+std::vector<uint8_t> RastPattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
   uint8_t value = seed;
   for (uint8_t& b : v) {
@@ -65,7 +65,7 @@ TEST(Rast, PackedCodedUnitSplitsAcrossBlocks) {
   RastCon* con = RSL_OpenRast(r, area, RSL_MODE_WRITE);
   ASSERT_NE(con, nullptr);
   RSL_SetDataTypeCon(con, RSL_DT_G4);
-  auto a = Pattern(63600, 1), b = Pattern(1000, 9);
+  auto a = RastPattern(63600, 1), b = RastPattern(1000, 9);
   ASSERT_EQ(RSL_NAddBlock(con, 0, 63600, a.data()), 0);
   ASSERT_EQ(RSL_NAddBlock(con, 0, 1000, b.data()), 0);
   EXPECT_EQ(BlockLengths(r, 0), (std::vector<uint32_t>{64100, 500}));
@@ -93,7 +93,7 @@ TEST(Rast, LineStorageNeverSplitsALine) {
   RastCon* con = RSL_OpenRast(r, area, RSL_MODE_WRITE);
   RSL_SetDataTypeCon(con, RSL_DT_TBL);
   EXPECT_EQ(RSL_IsLineStorage(r), 1);
-  auto line = Pattern(1000, 3);
+  auto line = RastPattern(1000, 3);
   for (int i = 0; i < 65; ++i) ASSERT_EQ(RSL_NAddBlock(con, 0, 1000, line.data()), 0);
   EXPECT_EQ(BlockLengths(r, 0), (std::vector<uint32_t>{64000, 1000}));
   RSL_CloseRast(con);
@@ -122,7 +122,7 @@ NRastDataObject* TiledRaster() {
   RSL_SetDataTypeCon(con, RSL_DT_G4_TILED);
   for (int row = 0; row < 4; ++row) {
     for (int k = 0; k < 4; ++k) {
-      auto unit = Pattern(10 + row, static_cast<uint8_t>(row * 16 + k));
+      auto unit = RastPattern(10 + row, static_cast<uint8_t>(row * 16 + k));
       EXPECT_EQ(RSL_NAddBlock(con, k, static_cast<uint32_t>(unit.size()), unit.data()), 0);
       EXPECT_EQ(RSL_NAddSS(con, k, con->records[k].curBlock->offset, row * 16, 0, 2, "ab"), 0);
     }
@@ -297,7 +297,7 @@ NRastDataObject* TwoStrips(const std::vector<int>& restartRowsOfStrip1) {
   RSL_SetDataTypeCon(con, RSL_DT_G4_TILED);
   for (int row = 0; row < 4; ++row) {
     for (int k = 0; k < 2; ++k) {
-      auto unit = Pattern(8, static_cast<uint8_t>(row * 16 + k));
+      auto unit = RastPattern(8, static_cast<uint8_t>(row * 16 + k));
       EXPECT_EQ(RSL_NAddBlock(con, k, 8, unit.data()), 0);
       const bool mark = k == 0 || std::find(restartRowsOfStrip1.begin(), restartRowsOfStrip1.end(), row) !=
                                       restartRowsOfStrip1.end();

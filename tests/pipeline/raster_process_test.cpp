@@ -16,7 +16,9 @@
 #include "tarvex_test.h"
 #include "reset_all.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 using loadtest::Image;
 
 namespace {
@@ -366,3 +368,5 @@ TEST_F(Process, AutoFileFormsRefuseGreyAndKeepTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

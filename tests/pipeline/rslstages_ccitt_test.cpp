@@ -12,7 +12,9 @@
 #include <tiffio.h>
 #endif
 
-using namespace rsltest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace rsltest {
 
 namespace {
 
@@ -244,3 +246,5 @@ TEST(RslCcitt, NeedsLibtiff) { TARVEX_SKIP_MISSING("libtiff"); }
 #endif
 
 }  // namespace
+
+}  // namespace rsltest

@@ -11,7 +11,9 @@
 #include "owners.h"
 #include "reset_all.h"
 
-using namespace rsltest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace rsltest {
 
 namespace {
 
@@ -363,3 +365,5 @@ TEST_F(RslStages, JpegDataNeedsTheJpegDecoder) {
 }
 
 }  // namespace
+
+}  // namespace rsltest

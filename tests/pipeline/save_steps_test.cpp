@@ -12,7 +12,9 @@
 
 #include "save_support.h"
 
-using namespace savetest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace savetest {
 using F = HeaderFormatId;
 using T = RasterDataType;
 
@@ -356,3 +358,5 @@ TEST_F(SaveSteps, FileNetPreviewFollowsTheFullImage) {
 }
 
 }  // namespace
+
+}  // namespace savetest

@@ -12,7 +12,9 @@
 #include "tarvex05.h"
 #include "tarvex14.h"
 
-using namespace savetest;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace savetest {
 using F = HeaderFormatId;
 using T = RasterDataType;
 
@@ -517,3 +519,5 @@ TEST_F(Save, AFailedWriteIsNeverReportedAsSuccess) {
 }
 
 }  // namespace
+
+}  // namespace savetest

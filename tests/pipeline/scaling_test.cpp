@@ -11,7 +11,9 @@
 #include "tarvex22.h"
 #include "reset_all.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 
 namespace {
 
@@ -25,7 +27,7 @@ MapRecord MapOf(int n, int d, int yn, int yd, int width, int length) {
   return m;
 }
 
-Bytes Out(const Sink& s, size_t i, size_t plane = 0) { return s.units.at(i).at(plane); }
+Bytes ScalingOut(const Sink& s, size_t i, size_t plane = 0) { return s.units.at(i).at(plane); }
 
 std::vector<uint16_t> RunsLine(std::initializer_list<uint16_t> runs, int w) {
   std::vector<uint16_t> e(runs);
@@ -70,9 +72,9 @@ TEST_F(Scaling, OneToOnePassesTheRunsWithThreeTerminators) {
   const auto units = TblUnits({{3, 7, 10, 12, 21, 21, 21, 21}, {21, 21, 21}, {1, 20, 21, 21, 21}});
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 1, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 3u);
-  EXPECT_EQ(Entries(Out(sink, 0)), (std::vector<uint16_t>{3, 7, 10, 12, 21, 21, 21}));
-  EXPECT_EQ(Entries(Out(sink, 1)), (std::vector<uint16_t>{21, 21, 21}));
-  EXPECT_EQ(Entries(Out(sink, 2)), (std::vector<uint16_t>{1, 20, 21, 21, 21}));
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), (std::vector<uint16_t>{3, 7, 10, 12, 21, 21, 21}));
+  EXPECT_EQ(Entries(ScalingOut(sink, 1)), (std::vector<uint16_t>{21, 21, 21}));
+  EXPECT_EQ(Entries(ScalingOut(sink, 2)), (std::vector<uint16_t>{1, 20, 21, 21, 21}));
 }
 
 TEST_F(Scaling, HalfMapsRunsByPowerOfTwo) {
@@ -82,9 +84,9 @@ TEST_F(Scaling, HalfMapsRunsByPowerOfTwo) {
   const auto units = TblUnits({RunsLine({1, 2}, w), RunsLine({2, 3}, w), RunsLine({5, 9}, w)});
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 1, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 3u);
-  EXPECT_EQ(Entries(Out(sink, 0)), RunsLine({1, 2}, 8));
-  EXPECT_EQ(Entries(Out(sink, 1)), RunsLine({1, 2}, 8));
-  EXPECT_EQ(Entries(Out(sink, 2)), RunsLine({3, 5}, 8));
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), RunsLine({1, 2}, 8));
+  EXPECT_EQ(Entries(ScalingOut(sink, 1)), RunsLine({1, 2}, 8));
+  EXPECT_EQ(Entries(ScalingOut(sink, 2)), RunsLine({3, 5}, 8));
 }
 
 TEST_F(Scaling, HalfMergesTwoSourceLines) {
@@ -94,8 +96,8 @@ TEST_F(Scaling, HalfMergesTwoSourceLines) {
   const auto units = TblUnits({RunsLine({1, 2}, w), RunsLine({5, 9}, w), RunsLine({15, 17}, w), RunsLine({}, w)});
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 1, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 2u);
-  EXPECT_EQ(Entries(Out(sink, 0)), RunsLine({1, 2, 3, 5}, 8));
-  EXPECT_EQ(Entries(Out(sink, 1)), (std::vector<uint16_t>{8, 9, 9, 9, 9}));  // open to the right border
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), RunsLine({1, 2, 3, 5}, 8));
+  EXPECT_EQ(Entries(ScalingOut(sink, 1)), (std::vector<uint16_t>{8, 9, 9, 9, 9}));  // open to the right border
 }
 
 TEST_F(Scaling, ThirdWithoutMergePicksEveryThirdLine) {
@@ -105,13 +107,13 @@ TEST_F(Scaling, ThirdWithoutMergePicksEveryThirdLine) {
   const auto units = TblUnits({RunsLine({4, 7}, w), RunsLine({7, 10}, w), RunsLine({2, 3}, w)});
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 0, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 1u);
-  EXPECT_EQ(Entries(Out(sink, 0)), RunsLine({}, 3));  // the one-pixel run vanishes
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), RunsLine({}, 3));  // the one-pixel run vanishes
   Reset();
   ASSERT_EQ(Run(TblUnits({RunsLine({}, w), RunsLine({}, w), RunsLine({2, 3}, w)}),
                 [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 1, 0); }),
             0);
   ASSERT_EQ(sink.units.size(), 1u);
-  EXPECT_EQ(Entries(Out(sink, 0)), RunsLine({1, 2}, 3));
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), RunsLine({1, 2}, 3));
 }
 
 TEST_F(Scaling, ThreeHalvesInYRepeatsLines) {
@@ -139,16 +141,16 @@ TEST_F(Scaling, WhiteLinesAboveAndBelowAndOutsideTheImage) {
   const Mer tall{0, w - 1, -5, 3};
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &tall, &map, 1, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 9u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Entries(Out(sink, i)), (std::vector<uint16_t>{11, 11, 11, 11})) << i;
-  EXPECT_EQ(Entries(Out(sink, 5)), RunsLine({2, 4}, w));
-  EXPECT_EQ(Entries(Out(sink, 6)), RunsLine({5, 6}, w));
-  EXPECT_EQ(Entries(Out(sink, 8)), (std::vector<uint16_t>{11, 11, 11, 11}));
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Entries(ScalingOut(sink, i)), (std::vector<uint16_t>{11, 11, 11, 11})) << i;
+  EXPECT_EQ(Entries(ScalingOut(sink, 5)), RunsLine({2, 4}, w));
+  EXPECT_EQ(Entries(ScalingOut(sink, 6)), RunsLine({5, 6}, w));
+  EXPECT_EQ(Entries(ScalingOut(sink, 8)), (std::vector<uint16_t>{11, 11, 11, 11}));
   Reset();
   const Mer right{20, 29, 0, 2};
   ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleTT(pipe, &comp, &right, &map, 1, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 3u);
   EXPECT_EQ(feed.next, 2u);  // the first line ends the branch, the second the source
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Entries(Out(sink, i)), (std::vector<uint16_t>{11, 11, 11, 11}));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Entries(ScalingOut(sink, i)), (std::vector<uint16_t>{11, 11, 11, 11}));
 }
 
 TEST_F(Scaling, TargetInsideTheImageCutsColumns) {
@@ -160,7 +162,7 @@ TEST_F(Scaling, TargetInsideTheImageCutsColumns) {
             0);
   ASSERT_EQ(sink.units.size(), 1u);
   // Columns 6..10 of the source: black 6, white 7..8, black 9, white 10.
-  EXPECT_EQ(Entries(Out(sink, 0)), RunsLine({1, 2, 4, 5}, 5));
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), RunsLine({1, 2, 4, 5}, 5));
 }
 
 TEST_F(Scaling, NegateExchangesBlackAndWhite) {
@@ -171,8 +173,8 @@ TEST_F(Scaling, NegateExchangesBlackAndWhite) {
                 [&] { return TRL_OpenScaleTT(pipe, &comp, &disp, &map, 1, 1); }),
             0);
   ASSERT_EQ(sink.units.size(), 2u);
-  EXPECT_EQ(Entries(Out(sink, 0)), (std::vector<uint16_t>{1, 3, 5, 7, 7, 7, 7}));
-  EXPECT_EQ(Entries(Out(sink, 1)), (std::vector<uint16_t>{3, 7, 7, 7, 7}));
+  EXPECT_EQ(Entries(ScalingOut(sink, 0)), (std::vector<uint16_t>{1, 3, 5, 7, 7, 7, 7}));
+  EXPECT_EQ(Entries(ScalingOut(sink, 1)), (std::vector<uint16_t>{3, 7, 7, 7, 7}));
 }
 
 // Random bilevel images reduced by 2, 4 and 8 with merging: every output
@@ -212,7 +214,7 @@ TEST_F(Scaling, PowerOfTwoReductionsEqualBlockUnion) {
         for (int dy = 0; dy < factor; ++dy)
           for (int dx = 0; dx < factor && x * factor + dx < w; ++dx)
             if (px[y * factor + dy][x * factor + dx]) want[x] = '#';
-      const auto e = Entries(Out(sink, y));
+      const auto e = Entries(ScalingOut(sink, y));
       for (size_t i = 0; i + 1 < e.size() && e[i] <= ow; i += 2)
         for (int c = e[i]; c < e[i + 1] && c <= ow; ++c) got[c - 1] = '#';
       EXPECT_EQ(got, want) << "line " << y;
@@ -250,8 +252,8 @@ TEST_F(Scaling, GreyLevelsOfBlackBlocks) {
     ASSERT_EQ(Run(units, [&] { return TRL_OpenScaleToGray(pipe, &comp, &disp, &map, k.levels, k.merge, 0, 0); }),
               0);
     ASSERT_EQ(sink.units.size(), 2u);
-    EXPECT_EQ(Out(sink, 0), (Bytes{k.want, 0}));
-    EXPECT_EQ(Out(sink, 1), (Bytes{0, 0}));
+    EXPECT_EQ(ScalingOut(sink, 0), (Bytes{k.want, 0}));
+    EXPECT_EQ(ScalingOut(sink, 1), (Bytes{0, 0}));
   }
 }
 
@@ -269,14 +271,14 @@ TEST_F(Scaling, ByteReductionKeepsInkAndColourDoesNot) {
   const Mer comp{0, 3, 0, 0}, disp{0, 1, 0, 0};
   ASSERT_EQ(Run({{Bytes{255, 255, 0, 255}}}, [&] { return TRL_OpenScale8Bit(pipe, &comp, &disp, &map, 255); }), 0);
   ASSERT_EQ(sink.units.size(), 1u);
-  EXPECT_EQ(Out(sink, 0), (Bytes{0, 255}));
+  EXPECT_EQ(ScalingOut(sink, 0), (Bytes{0, 255}));
   Reset();
   const Bytes plane{255, 255, 0, 255};
   ASSERT_EQ(Run({{plane, plane, plane}},
                 [&] { return TRL_OpenScale24Bit(pipe, &comp, &disp, &map, 0x00FFFFFF); }),
             0);
   ASSERT_EQ(sink.units.size(), 1u);
-  for (size_t p = 0; p < 3; ++p) EXPECT_EQ(Out(sink, 0, p), (Bytes{255, 255}));
+  for (size_t p = 0; p < 3; ++p) EXPECT_EQ(ScalingOut(sink, 0, p), (Bytes{255, 255}));
 }
 
 TEST_F(Scaling, ThreeHalvesPatterns) {
@@ -284,14 +286,14 @@ TEST_F(Scaling, ThreeHalvesPatterns) {
   const Mer comp{0, 3, 0, 0}, disp{0, 5, 0, 0};
   ASSERT_EQ(Run({{Bytes{1, 2, 3, 4}}}, [&] { return TRL_OpenScale8Bit(pipe, &comp, &disp, &map, 0); }), 0);
   ASSERT_EQ(sink.units.size(), 1u);
-  EXPECT_EQ(Out(sink, 0), (Bytes{1, 1, 2, 3, 3, 4}));
+  EXPECT_EQ(ScalingOut(sink, 0), (Bytes{1, 1, 2, 3, 3, 4}));
   Reset();
   ASSERT_EQ(Run({{Bytes{1, 2, 3, 4}, Bytes{5, 6, 7, 8}, Bytes{9, 10, 11, 12}}},
                 [&] { return TRL_OpenScale24Bit(pipe, &comp, &disp, &map, 0); }),
             0);
   ASSERT_EQ(sink.units.size(), 1u);
-  EXPECT_EQ(Out(sink, 0, 0), (Bytes{1, 2, 2, 3, 4, 4}));
-  EXPECT_EQ(Out(sink, 0, 2), (Bytes{9, 10, 10, 11, 12, 12}));
+  EXPECT_EQ(ScalingOut(sink, 0, 0), (Bytes{1, 2, 2, 3, 4, 4}));
+  EXPECT_EQ(ScalingOut(sink, 0, 2), (Bytes{9, 10, 10, 11, 12, 12}));
 }
 
 TEST_F(Scaling, ColourBackgroundBytesByPlane) {
@@ -302,10 +304,10 @@ TEST_F(Scaling, ColourBackgroundBytesByPlane) {
                 [&] { return TRL_OpenScale24Bit(pipe, &comp, &disp, &map, 0x00332211u); }),
             0);
   ASSERT_EQ(sink.units.size(), 2u);
-  EXPECT_EQ(Out(sink, 0, 0), Bytes(4, 0x22));
-  EXPECT_EQ(Out(sink, 0, 1), Bytes(4, 0x33));
-  EXPECT_EQ(Out(sink, 0, 2), Bytes(4, 0x11));
-  EXPECT_EQ(Out(sink, 1, 0), (Bytes{1, 2, 0x22, 0x22}));
+  EXPECT_EQ(ScalingOut(sink, 0, 0), Bytes(4, 0x22));
+  EXPECT_EQ(ScalingOut(sink, 0, 1), Bytes(4, 0x33));
+  EXPECT_EQ(ScalingOut(sink, 0, 2), Bytes(4, 0x11));
+  EXPECT_EQ(ScalingOut(sink, 1, 0), (Bytes{1, 2, 0x22, 0x22}));
 }
 
 TEST_F(Scaling, ByteLimits) {
@@ -424,3 +426,5 @@ TEST_F(Scaling, EnlargedColourLinesReachThePicturesEdge) {
     EXPECT_EQ(pageRows(shownRows(false, 0, c.lines, c.yn, c.yd, c.disp)), pageRows(c.upright));
   }
 }
+
+}  // namespace testpipe

@@ -19,7 +19,9 @@
 #include <tiffio.h>
 #endif
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 
 namespace {
 // Runs a tool, standard output to a file when given: its exit status.
@@ -85,7 +87,7 @@ class FileStages : public tarvex::test::ProcessTest {
   Sink sink;
 };
 
-Bytes Pattern(size_t n, int seed) {
+Bytes StagesFilesPattern(size_t n, int seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 9));
   return b;
@@ -97,7 +99,7 @@ TEST_F(FileStages, TiffStripsFromPamtotiffMatchLibtiffRawStrips) {
 #else
   // A 300 x 100 bitmap, Group 4 coded in strips of 16 rows by netpbm.
   Bytes pbm{'P', '4', '\n', '3', '0', '0', ' ', '1', '0', '0', '\n'};
-  const Bytes bits = Pattern(38 * 100, 11);
+  const Bytes bits = StagesFilesPattern(38 * 100, 11);
   pbm.insert(pbm.end(), bits.begin(), bits.end());
   Write("in.pbm", pbm);
   const int made = RunTool({"pamtotiff", "-g4", "-rowsperstrip", "16", Path("in.pbm")}, Path("g4.tif"));
@@ -133,7 +135,7 @@ TEST_F(FileStages, TiffStripsFromPamtotiffMatchLibtiffRawStrips) {
 }
 
 TEST_F(FileStages, EmptyTiffStripIsAWhiteG4StripThatTiffcpDecodes) {
-  Write("data", Pattern(100, 1));
+  Write("data", StagesFilesPattern(100, 1));
   Tables({8, 0, 50}, {10, 0, 5});
   info->dataType = 20;
   info->tileLength = 16;
@@ -195,7 +197,7 @@ TEST_F(FileStages, OneDimensionalG3StripGetsAnEolInFront) {
 }
 
 TEST_F(FileStages, LongStripEndsInTwoSimilarPieces) {
-  const Bytes data = Pattern(150000, 3);
+  const Bytes data = StagesFilesPattern(150000, 3);
   Write("long", data);
   Tables({0}, {150000});
   info->dataType = 20;
@@ -210,7 +212,7 @@ TEST_F(FileStages, LongStripEndsInTwoSimilarPieces) {
 }
 
 TEST_F(FileStages, TruncatedStripIsAnError) {
-  Write("short", Pattern(100, 2));
+  Write("short", StagesFilesPattern(100, 2));
   Tables({50}, {80});
   info->dataType = 20;
   ASSERT_EQ(TRL_OpenTIFFsRead(pipe, Open("short"), header), 0);
@@ -219,7 +221,7 @@ TEST_F(FileStages, TruncatedStripIsAnError) {
 }
 
 TEST_F(FileStages, CalsTileRowsWithBlankTiles) {
-  Bytes data = Pattern(4000, 5);
+  Bytes data = StagesFilesPattern(4000, 5);
   Write("cals", data);
   // 2 x 2 tiles of 512 lines; tile 1 has 60 bytes (threshold 512 / 8 + 3 = 67).
   Tables({100, 400, 1000, 2000}, {200, 60, 500, 900});
@@ -241,7 +243,7 @@ TEST_F(FileStages, CalsTileRowsWithBlankTiles) {
 }
 
 TEST_F(FileStages, CalsPackBitsBlankTile) {
-  Write("cals", Pattern(100, 1));
+  Write("cals", StagesFilesPattern(100, 1));
   Tables({0}, {0});
   info->dataType = 10;
   info->tileWidth = 64;
@@ -259,7 +261,7 @@ TEST_F(FileStages, CalsPackBitsBlankTile) {
 
 TEST_F(FileStages, CalsTileWriterPrefixes) {
   Tables({0, 0}, {0, 0});
-  const Bytes t1 = Pattern(200, 7), t2 = Pattern(1000, 8), t3 = Pattern(5, 9);
+  const Bytes t1 = StagesFilesPattern(200, 7), t2 = StagesFilesPattern(1000, 8), t3 = StagesFilesPattern(5, 9);
   feed.units = {{t1}, {t2}, {t3}};
   AddFeed(pipe, &feed);
   ASSERT_EQ(TRL_OpenWriteCals2(pipe, header), 0);
@@ -297,7 +299,7 @@ TEST_F(FileStages, TilesBackToLines) {
 }
 
 TEST_F(FileStages, CalsTileTableShorterThanOneRowIsRefused) {
-  Write("cals", Pattern(100, 1));
+  Write("cals", StagesFilesPattern(100, 1));
   Tables({0, 0}, {10, 10});
   info->dataType = 2;
   info->tileWidth = 1;
@@ -308,3 +310,5 @@ TEST_F(FileStages, CalsTileTableShorterThanOneRowIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

@@ -15,7 +15,9 @@
 #include "tarvexplat/win.h"
 #include "reset_all.h"
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,14 +70,14 @@ class Stages : public tarvex::test::ProcessTest {
   Sink sink;
 };
 
-Bytes Pattern(size_t n) {
+Bytes StagesPattern(size_t n) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
   return b;
 }
 
 TEST_F(Stages, ReadDiskWithLimit) {
-  WriteFile("in", Pattern(100000));
+  WriteFile("in", StagesPattern(100000));
   Stream* s = Open("in", FLR_MODE_READ);
   ASSERT_EQ(TRL_OpenReadDisk(pipe, s, 10000), 0);
   AddSink(pipe, &sink);
@@ -84,13 +86,13 @@ TEST_F(Stages, ReadDiskWithLimit) {
   EXPECT_EQ(sink.ends, 1);
   Bytes got;
   for (auto& u : sink.units) got.insert(got.end(), u[0].begin(), u[0].end());
-  Bytes want = Pattern(100000);
+  Bytes want = StagesPattern(100000);
   want.resize(10000);
   EXPECT_EQ(got, want);
 }
 
 TEST_F(Stages, ReadDiskWholeFileAndEmptyFile) {
-  WriteFile("in", Pattern(9000));
+  WriteFile("in", StagesPattern(9000));
   WriteFile("empty", {});
   Stream* s = Open("in", FLR_MODE_READ);
   ASSERT_EQ(TRL_OpenReadDisk(pipe, s, 0), 0);
@@ -153,9 +155,9 @@ TEST_F(Stages, WriteDiskGathersSmallUnits) {
 }
 
 TEST_F(Stages, WriteDiskFailureIsAnErrorNotFinished) {
-  WriteFile("ro", Pattern(10));
+  WriteFile("ro", StagesPattern(10));
   Stream* s = Open("ro", FLR_MODE_READ);  // writes fail on a read-only stream
-  Bytes big = Pattern(2000), small = Pattern(100);
+  Bytes big = StagesPattern(2000), small = StagesPattern(100);
   feed.units = {{small}};
   AddFeed(pipe, &feed);
   ASSERT_EQ(TRL_OpenWriteDisk(pipe, s), 0);
@@ -172,7 +174,7 @@ TEST_F(Stages, WriteDiskFailureIsAnErrorNotFinished) {
 }
 
 TEST_F(Stages, SixBitWriteAndReadRoundTrip) {
-  Bytes data = Pattern(10001);
+  Bytes data = StagesPattern(10001);
   Stream* out = Open("s6", FLR_MODE_WRITE);
   ASSERT_EQ(FLR_InitS6Write(), 0);
   feed.units = {{Bytes(data.begin(), data.begin() + 4000)}, {Bytes(data.begin() + 4000, data.end())}};
@@ -224,7 +226,7 @@ TEST_F(Stages, DataToLineStopsAtLineCount) {
 }
 
 TEST_F(Stages, LineToDataAndBackForColourPlanesAndLongLines) {
-  Bytes longLine = Pattern(65000);  // longer than the old fixed buffer
+  Bytes longLine = StagesPattern(65000);  // longer than the old fixed buffer
   feed.units = {{Bytes{1, 2}, Bytes{3}, Bytes{}}, {longLine, Bytes{9}, Bytes{8, 7}}};
   AddFeed(pipe, &feed);
   ASSERT_EQ(TRL_OpenLINEtoDATA(pipe), 0);
@@ -246,7 +248,7 @@ TEST_F(Stages, DamagedBlockCountIsAnError) {
 }
 
 TEST_F(Stages, DataToPlSendsOneUnitThenTheEnd) {
-  Bytes block = Pattern(500);
+  Bytes block = StagesPattern(500);
   ASSERT_EQ(TRL_OpenDATAtoPL(pipe, block.data(), 500), 0);
   int32_t count = -1;
   ASSERT_EQ(TRL_OpenLineCount(pipe, &count), 0);
@@ -264,7 +266,7 @@ TEST_F(Stages, DataToPlSendsOneUnitThenTheEnd) {
 TEST_F(Stages, Gr4ToBandRefusesMoreThan64000Bytes) {
   std::vector<uint8_t> band(64000);
   int32_t stored = -1;
-  for (int i = 0; i < 7; ++i) feed.units.push_back({Pattern(10000)});
+  for (int i = 0; i < 7; ++i) feed.units.push_back({StagesPattern(10000)});
   AddFeed(pipe, &feed);
   ASSERT_EQ(TRL_OpenGR4toBND(pipe, band.data(), &stored), 0);
   EXPECT_EQ(ICL_PoolCopy(pipe), -1);
@@ -418,7 +420,7 @@ TEST_F(Stages, CheckStageWritesNothingIntoTheCurrentFolder) {
 }
 
 TEST_F(Stages, DumpWritesEveryUnitAndPassesItOn) {
-  feed.units = {{Bytes{1, 2, 3}}, {Pattern(5000)}, {Bytes{}}, {Bytes{9}}};
+  feed.units = {{Bytes{1, 2, 3}}, {StagesPattern(5000)}, {Bytes{}}, {Bytes{9}}};
   AddFeed(pipe, &feed);
   ASSERT_EQ(TRL_OpenDump(pipe, Path("dump").c_str()), 0);
   AddSink(pipe, &sink);
@@ -466,3 +468,5 @@ TEST_F(Stages, ProgressStagePassesUnitsByReference) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

@@ -19,7 +19,9 @@
 #include <tiffio.h>
 #endif
 
-using namespace testpipe;
+// The file's helpers and tests live in the helpers' namespace: its names come
+// before those of other test files compiled in the same translation unit.
+namespace testpipe {
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(StagesTiff, StripsDecodeInTiffcpToTheSamePixels) {
 }
 
 }  // namespace
+
+}  // namespace testpipe

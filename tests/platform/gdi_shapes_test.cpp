@@ -13,7 +13,7 @@ using tarvex::test::runTool;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kGdiShapesWhite = 0xFFFFFF;
 
 std::vector<std::pair<int, int>> blackPixels(const Surface& s) {
   std::vector<std::pair<int, int>> out;
@@ -249,8 +249,8 @@ TEST_F(GdiShapesTest, PieFillsItsSectorInsideItsRadials) {
     int x, y;
     uint32_t pixel;
   } cases[] = {{5, 5, 0},        {7, 5, 0},        {10, 5, 0},       {5, 2, 0},      {5, 0, 0},
-               {7, 3, 0x808080}, {8, 2, 0x808080}, {3, 7, kWhite},   {3, 3, kWhite}, {7, 7, kWhite},
-               {0, 5, kWhite},   {5, 10, kWhite}};
+               {7, 3, 0x808080}, {8, 2, 0x808080}, {3, 7, kGdiShapesWhite},   {3, 3, kGdiShapesWhite}, {7, 7, kGdiShapesWhite},
+               {0, 5, kGdiShapesWhite},   {5, 10, kGdiShapesWhite}};
   for (const Case& c : cases) EXPECT_EQ(s.at(c.x, c.y), c.pixel) << c.x << "," << c.y;
 }
 
@@ -278,7 +278,7 @@ TEST_F(GdiShapesTest, PatternBrushesAlignToTheContextOrigin) {
       for (int x = 0; x < 16; ++x) {
         const bool in = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
         const bool diagonal = (((x - c.org.x) - (y - c.org.y)) & 7) == 0;
-        ASSERT_EQ(s.at(x, y), in && diagonal ? 0xFF0000u : kWhite) << x << "," << y;
+        ASSERT_EQ(s.at(x, y), in && diagonal ? 0xFF0000u : kGdiShapesWhite) << x << "," << y;
       }
   }
   // With R2_MASKPEN over white only the diagonal takes colour.
@@ -289,7 +289,7 @@ TEST_F(GdiShapesTest, PatternBrushesAlignToTheContextOrigin) {
   SelectObject(s.dc(), GetStockObject(NULL_PEN));
   Rectangle(s.dc(), 0, 0, 17, 17);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(s.at(x, y), ((x - y) & 7) == 0 ? 0xFF0000u : kWhite);
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(s.at(x, y), ((x - y) & 7) == 0 ? 0xFF0000u : kGdiShapesWhite);
   DeleteObject(pattern);
 }
 
@@ -297,7 +297,7 @@ TEST_F(GdiShapesTest, HatchGapsFollowTheBackgroundMode) {
   struct Case {
     int mode;
     uint32_t gap;
-  } cases[] = {{OPAQUE, 0xFF0000}, {TRANSPARENT, kWhite}};
+  } cases[] = {{OPAQUE, 0xFF0000}, {TRANSPARENT, kGdiShapesWhite}};
   for (const Case& c : cases) {
     Surface s(8, 8);
     SetBkMode(s.dc(), c.mode);
@@ -346,7 +346,7 @@ TEST_F(GdiShapesTest, SolidFillsOfWholeRowsAndOfPartsOfRows) {
       for (int x = 0; x < kW; ++x) {
         const bool in = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom &&
                         (!clipped || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom));
-        const uint32_t under = (x + y) % 3 == 0 ? 0x0000FFu : kWhite;
+        const uint32_t under = (x + y) % 3 == 0 ? 0x0000FFu : kGdiShapesWhite;
         ASSERT_EQ(s.at(x, y), in ? 0xFF0000u : under) << c.name << " at " << x << "," << y;
       }
   }
@@ -440,7 +440,7 @@ TEST_F(GdiShapesTest, PolyPolygonKeepsTheHoleOfNestedSquares) {
     pts.insert(pts.end(), c.inner->begin(), c.inner->end());
     const int counts[] = {4, 4};
     ASSERT_TRUE(PolyPolygon(s.dc(), pts.data(), counts, 2));
-    EXPECT_EQ(s.at(50, 50), kWhite) << "the hole stays";
+    EXPECT_EQ(s.at(50, 50), kGdiShapesWhite) << "the hole stays";
     EXPECT_EQ(s.at(20, 20), 0u);
     auto path = [](const std::vector<POINT>& ring) {
       std::string p = "M ";
@@ -532,7 +532,7 @@ TEST_F(GdiShapesTest, BadInputIsRefusedOrBounded) {
 
 namespace {
 
-std::vector<uint32_t> pixelsOf(const Surface& s) {
+std::vector<uint32_t> gdiShapesPixelsOf(const Surface& s) {
   int w = 0, h = 0;
   const uint32_t* p = plat_DcPixels(s.dc(), &w, &h);
   return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * h);
@@ -576,7 +576,7 @@ TEST_F(GdiShapesTest, SmallRoundShapesOfOneColourMatchTheirMarkedPixels) {
               else if (pie) ASSERT_TRUE(Pie(s->dc(), l, t, r, bt, sx, sy, ex, ey));
               else ASSERT_TRUE(Arc(s->dc(), l, t, r, bt, sx, sy, ex, ey));
             }
-            const std::vector<uint32_t> got = pixelsOf(kept), want = pixelsOf(marked);
+            const std::vector<uint32_t> got = gdiShapesPixelsOf(kept), want = gdiShapesPixelsOf(marked);
             if (got != want) {
               ADD_FAILURE() << "width " << w << (pie ? " pie " : " arc ") << i << ", " << j << " at " << l << ","
                             << t << "\n"
@@ -619,7 +619,7 @@ TEST_F(GdiShapesTest, SmallPolygonFillsEqualTheirRegions) {
     ASSERT_NE(rgn, nullptr);
     FillRgn(region.dc(), rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     DeleteObject(rgn);
-    if (pixelsOf(poly) != pixelsOf(region)) {
+    if (gdiShapesPixelsOf(poly) != gdiShapesPixelsOf(region)) {
       ADD_FAILURE() << "round " << round << "\n" << joined(poly.picture()) << "\n" << joined(region.picture());
       return;
     }
@@ -669,7 +669,7 @@ TEST_F(GdiShapesTest, RingFillsEqualTheirRegionsUnderBothFillModes) {
       ASSERT_NE(rgn, nullptr);
       FillRgn(region.dc(), rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       DeleteObject(rgn);
-      if (pixelsOf(poly) != pixelsOf(region)) {
+      if (gdiShapesPixelsOf(poly) != gdiShapesPixelsOf(region)) {
         ADD_FAILURE() << c.points << " points, mode " << c.fillMode << ", round " << round << "\n"
                       << joined(poly.picture()) << "\n"
                       << joined(region.picture());

@@ -11,9 +11,9 @@ using namespace gdidraw;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kGdiStateWhite = 0xFFFFFF;
 
-uint32_t bitColour(int bit) { return bit != 0 ? kWhite : 0u; }
+uint32_t bitColour(int bit) { return bit != 0 ? kGdiStateWhite : 0u; }
 COLORREF bitRef(int bit) { return bit != 0 ? RGB(255, 255, 255) : RGB(0, 0, 0); }
 
 }  // namespace
@@ -282,7 +282,7 @@ TEST_F(GdiStateTest, NothingIsWrittenOutsideTheClip) {
       for (int x = 0; x < 40; ++x) {
         const bool in = PtInRegion(clip, x, y) != FALSE;
         inside += in ? 1 : 0;
-        ASSERT_EQ(s.at(x, y), in ? 0u : kWhite) << x << "," << y;
+        ASSERT_EQ(s.at(x, y), in ? 0u : kGdiStateWhite) << x << "," << y;
       }
     EXPECT_GT(inside, 100);
     EXPECT_EQ(SelectClipRgn(s.dc(), nullptr), SIMPLEREGION);
@@ -390,9 +390,9 @@ TEST_F(GdiStateTest, MappingModesMoveAndScalePoints) {
   FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   EXPECT_EQ(s.at(0, 30), 0u);
   EXPECT_EQ(s.at(9, 49), 0u);
-  EXPECT_EQ(s.at(10, 49), kWhite);
-  EXPECT_EQ(s.at(0, 29), kWhite);
-  EXPECT_EQ(s.at(0, 50), kWhite);
+  EXPECT_EQ(s.at(10, 49), kGdiStateWhite);
+  EXPECT_EQ(s.at(0, 29), kGdiStateWhite);
+  EXPECT_EQ(s.at(0, 50), kGdiStateWhite);
   EXPECT_FALSE(SetWindowExtEx(dc, 0, 5, nullptr)) << "a zero extent is refused";
 }
 

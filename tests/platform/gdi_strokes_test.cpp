@@ -28,7 +28,7 @@ struct Lcg {
   }
 };
 
-std::vector<uint32_t> pixelsOf(const Surface& s) {
+std::vector<uint32_t> gdiStrokesPixelsOf(const Surface& s) {
   std::vector<uint32_t> out;
   for (int y = 0; y < s.height(); ++y)
     for (int x = 0; x < s.width(); ++x) out.push_back(s.at(x, y));
@@ -108,7 +108,7 @@ TEST_F(GdiStrokesTest, SolidPolylineEqualsThePenAndPolyline) {
         MoveToEx(got.dc(), 3, 4, nullptr);
         HGDIOBJ original = SelectObject(got.dc(), GetStockObject(BLACK_PEN));
         EXPECT_TRUE(plat_SolidPolyline(got.dc(), pts.data(), static_cast<int>(pts.size()), colour, rop));
-        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index;
+        EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << "case " << index;
         EXPECT_EQ(GetROP2(got.dc()), R2_COPYPEN);
         EXPECT_EQ(SelectObject(got.dc(), original), GetStockObject(BLACK_PEN)) << "the pen stays selected";
         POINT at{};
@@ -142,7 +142,7 @@ TEST_F(GdiStrokesTest, SolidLinesWithLastPixelEqualTheirCalls) {
       drawEachWithLastPixel(want.dc(), ends, RGB(10, 120, 250), rop);
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
                                                RGB(10, 120, 250), rop));
-      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << setup.bits << " " << setup.clip << " " << rop;
+      EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << setup.bits << " " << setup.clip << " " << rop;
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(GdiStrokesTest, ManyLinesInOneCallEqualTheirCalls) {
         }
       }
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(count), RGB(10, 120, 250), rop));
-      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << rop << " " << count;
+      EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << rop << " " << count;
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(GdiStrokesTest, PathsOfShortStepsEqualTheirCalls) {
       drawEachWithLastPixel(want.dc(), ends, RGB(10, 120, 250), rop);
       EXPECT_TRUE(plat_SolidLinesWithLastPixel(got.dc(), ends.data(), static_cast<int>(ends.size() / 2),
                                                RGB(10, 120, 250), rop));
-      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << c.name << " rop " << rop;
+      EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << c.name << " rop " << rop;
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(GdiStrokesTest, SolidArcEqualsThePenAndArcOrEllipse) {
         EXPECT_TRUE(plat_SolidArc(got.dc(), cx - rx, cy - ry, cx + rx + 1, cy + ry + 1, sx, sy, ex, ey, whole, colour,
                                   rop));
         SelectObject(got.dc(), originalBrush);
-        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index;
+        EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << "case " << index;
         EXPECT_EQ(GetROP2(got.dc()), R2_COPYPEN);
         EXPECT_EQ(GetBkMode(got.dc()), OPAQUE);
         EXPECT_EQ(SelectObject(got.dc(), originalPen), GetStockObject(BLACK_PEN)) << "the pen stays selected";
@@ -368,7 +368,7 @@ TEST_F(GdiStrokesTest, OutlineShapesWithoutABrushEqualThemFilledWhite) {
     }
     EXPECT_EQ(plain.picture(), filled.picture()) << sh.kind << " width " << sh.width;
     int inked = 0;
-    for (uint32_t v : pixelsOf(plain)) inked += v == 0;
+    for (uint32_t v : gdiStrokesPixelsOf(plain)) inked += v == 0;
     EXPECT_GT(inked, 10);
   }
 }
@@ -430,7 +430,7 @@ TEST_F(GdiStrokesTest, OneColourShapesEqualThemThroughABandedClip) {
         }
         const std::string label = std::string(sh.what) + " width " + std::to_string(width) + (rect ? " clipped" : "");
         // The pixel left out of the banded clip is left out of the comparison.
-        std::vector<uint32_t> a = pixelsOf(direct), b = pixelsOf(banded);
+        std::vector<uint32_t> a = gdiStrokesPixelsOf(direct), b = gdiStrokesPixelsOf(banded);
         const size_t skip = static_cast<size_t>(area.bottom - 1) * 64 + static_cast<size_t>(area.right - 1);
         a[skip] = b[skip] = 0;
         EXPECT_EQ(a, b) << label;
@@ -695,12 +695,12 @@ TEST_F(GdiStrokesTest, FigureOfPiecesWritesEachPixelOnce) {
                 ++covered;
               }
         }
-        EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << "case " << index << " rop " << rop << " width " << w;
+        EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << "case " << index << " rop " << rop << " width " << w;
         // On a palette surface AND and OR are matched to the palette after
         // each write, so a second write can move a pixel: only copies there.
         const bool copyLike = rop == R2_BLACK || rop == R2_NOP || rop == R2_COPYPEN || rop == R2_NOTCOPYPEN ||
                               rop == R2_WHITE;
-        if (sameTwice(rop) && (setup.bits == 32 || copyLike)) EXPECT_EQ(pixelsOf(got), pixelsOf(calls)) << "case " << index << " rop " << rop;
+        if (sameTwice(rop) && (setup.bits == 32 || copyLike)) EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(calls)) << "case " << index << " rop " << rop;
         ++index;
       }
   EXPECT_GT(covered, index * 20) << "the figures lie mostly on the surface";
@@ -733,7 +733,7 @@ TEST_F(GdiStrokesTest, FigureOfPiecesOtherwiseMakesTheCalls) {
       }
       drawInTurn(want.dc(), shapes);
       EXPECT_TRUE(plat_Shapes(got.dc(), shapes.data(), static_cast<int>(shapes.size())));
-      EXPECT_EQ(pixelsOf(got), pixelsOf(want)) << k.penStyle << " " << k.penWidth << " " << rop;
+      EXPECT_EQ(gdiStrokesPixelsOf(got), gdiStrokesPixelsOf(want)) << k.penStyle << " " << k.penWidth << " " << rop;
       for (Surface* s : {&want, &got}) {
         DeleteObject(SelectObject(s->dc(), GetStockObject(BLACK_PEN)));
         DeleteObject(SelectObject(s->dc(), GetStockObject(WHITE_BRUSH)));

@@ -230,7 +230,7 @@ struct PageLog {
   bool refuseApply = false;
   bool refuseCancel = false;
 };
-PageLog g_log;
+PageLog g_propsheetLog;
 
 const char* codeName(UINT code) {
   switch (code) {
@@ -248,18 +248,18 @@ INT_PTR pageProc(HWND h, UINT m, WPARAM, LPARAM l) {
   if (m == WM_INITDIALOG) {
     const auto* page = reinterpret_cast<const PROPSHEETPAGE*>(l);
     SetWindowLongPtr(h, DWLP_USER, page->lParam);
-    g_log.lines.push_back(std::to_string(page->lParam) + " init");
+    g_propsheetLog.lines.push_back(std::to_string(page->lParam) + " init");
     return TRUE;
   }
   if (m != WM_NOTIFY) return FALSE;
   const auto* nm = reinterpret_cast<const NMHDR*>(l);
   const char* name = codeName(nm->code);
   if (name == nullptr) return FALSE;
-  g_log.lines.push_back(std::to_string(GetWindowLongPtr(h, DWLP_USER)) + " " + name);
+  g_propsheetLog.lines.push_back(std::to_string(GetWindowLongPtr(h, DWLP_USER)) + " " + name);
   LRESULT result = 0;
-  if (nm->code == PSN_KILLACTIVE && g_log.refuseLeave) result = TRUE;
-  if (nm->code == PSN_APPLY && g_log.refuseApply) result = PSNRET_INVALID;
-  if (nm->code == PSN_QUERYCANCEL && g_log.refuseCancel) result = TRUE;
+  if (nm->code == PSN_KILLACTIVE && g_propsheetLog.refuseLeave) result = TRUE;
+  if (nm->code == PSN_APPLY && g_propsheetLog.refuseApply) result = PSNRET_INVALID;
+  if (nm->code == PSN_QUERYCANCEL && g_propsheetLog.refuseCancel) result = TRUE;
   SetWindowLongPtr(h, DWLP_MSGRESULT, result);
   return TRUE;
 }
@@ -294,7 +294,7 @@ void click(HWND dialog, int id) {
 struct PropertySheets : CommonControls {
   void SetUp() override {
     CommonControls::SetUp();
-    g_log = PageLog{};
+    g_propsheetLog = PageLog{};
   }
 };
 
@@ -306,12 +306,12 @@ TEST_F(PropertySheets, PagesAreMadeWhenShownAndToldWhenLeftAndApplied) {
         char caption[32] = {};
         GetWindowText(sheet, caption, sizeof caption);
         EXPECT_STREQ(caption, "Sheet");
-        EXPECT_EQ(g_log.lines, (Lines{"0 init", "0 active"}));
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 init", "0 active"}));
         EXPECT_NE(GetDlgItem(page(sheet), kField), nullptr);
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDHELP))) << "no help asked for";
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
         EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 1, 0));
-        EXPECT_EQ(g_log.lines, (Lines{"0 init", "0 active", "0 leave", "1 init", "1 active"}));
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 init", "0 active", "0 leave", "1 init", "1 active"}));
         // The larger page sets the sheet's size; both fit.
         RECT a{}, b{};
         GetWindowRect(page(sheet), &b);
@@ -320,57 +320,57 @@ TEST_F(PropertySheets, PagesAreMadeWhenShownAndToldWhenLeftAndApplied) {
         EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 0, 0));
         GetWindowRect(page(sheet), &a);
         EXPECT_EQ(a.right - a.left, b.right - b.left);
-        g_log.lines.clear();
+        g_propsheetLog.lines.clear();
       },
       [](HWND sheet, void*) {
         click(sheet, ID_APPLY_NOW);
-        EXPECT_EQ(g_log.lines, (Lines{"0 leave", "0 apply", "1 apply"}));
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 leave", "0 apply", "1 apply"}));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
-        g_log.lines.clear();
+        g_propsheetLog.lines.clear();
       },
   };
   plat_ScriptDialogSteps("PROPSHEET", steps, 2, nullptr);
   EXPECT_EQ(showSheet(PSH_DEFAULT), 1) << "OK";
-  EXPECT_EQ(g_log.lines, (Lines{"0 leave", "0 apply", "1 apply"}));
+  EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 leave", "0 apply", "1 apply"}));
 }
 
 TEST_F(PropertySheets, APageMayRefuseToBeLeftOrApplied) {
   PLAT_DIALOGSTEP steps[] = {
       [](HWND sheet, void*) {
-        g_log.refuseLeave = true;
+        g_propsheetLog.refuseLeave = true;
         EXPECT_FALSE(SendMessage(sheet, PSM_SETCURSEL, 1, 0));
-        EXPECT_EQ(g_log.lines.back(), "0 leave");
-        EXPECT_EQ(g_log.lines.size(), 3u) << "the second page was not made";
-        g_log.refuseLeave = false;
+        EXPECT_EQ(g_propsheetLog.lines.back(), "0 leave");
+        EXPECT_EQ(g_propsheetLog.lines.size(), 3u) << "the second page was not made";
+        g_propsheetLog.refuseLeave = false;
         EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 1, 0));
-        g_log.refuseApply = true;
-        g_log.lines.clear();
+        g_propsheetLog.refuseApply = true;
+        g_propsheetLog.lines.clear();
       },
       [](HWND sheet, void*) {
         click(sheet, IDOK);
-        EXPECT_EQ(g_log.lines, (Lines{"1 leave", "0 apply", "1 leave", "0 active"})) << "the page applied in vain is shown";
-        g_log.refuseApply = false;
-        g_log.refuseCancel = true;
-        g_log.lines.clear();
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"1 leave", "0 apply", "1 leave", "0 active"})) << "the page applied in vain is shown";
+        g_propsheetLog.refuseApply = false;
+        g_propsheetLog.refuseCancel = true;
+        g_propsheetLog.lines.clear();
         click(sheet, IDCANCEL);
-        EXPECT_EQ(g_log.lines, (Lines{"0 cancel?"}));
-        g_log.refuseCancel = false;
-        g_log.lines.clear();
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 cancel?"}));
+        g_propsheetLog.refuseCancel = false;
+        g_propsheetLog.lines.clear();
       },
       [](HWND sheet, void*) { click(sheet, IDCANCEL); },
   };
   plat_ScriptDialogSteps("PROPSHEET", steps, 3, nullptr);
   EXPECT_EQ(showSheet(PSH_DEFAULT), 0) << "cancelled, nothing applied";
-  EXPECT_EQ(g_log.lines, (Lines{"0 cancel?", "0 reset", "1 reset"}));
+  EXPECT_EQ(g_propsheetLog.lines, (Lines{"0 cancel?", "0 reset", "1 reset"}));
 }
 
 TEST_F(PropertySheets, HelpGoesToTheShownPageAndApplyCanBeLeftOut) {
   PLAT_DIALOGSTEP steps[] = {
       [](HWND sheet, void*) {
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, ID_APPLY_NOW)));
-        g_log.lines.clear();
+        g_propsheetLog.lines.clear();
         click(sheet, IDHELP);
-        EXPECT_EQ(g_log.lines, (Lines{"1 help"}));
+        EXPECT_EQ(g_propsheetLog.lines, (Lines{"1 help"}));
       },
       [](HWND sheet, void*) { click(sheet, IDCANCEL); },
   };

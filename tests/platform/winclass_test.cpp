@@ -12,13 +12,13 @@
 
 namespace {
 
-struct Seen {
+struct WinclassSeen {
   HWND window;
   UINT message;
   WPARAM w;
   LPARAM l;
 };
-std::vector<Seen> g_seen;
+std::vector<WinclassSeen> g_winclassSeen;
 // Messages that every test records; the rest (activation, focus, ...) only
 // when a test asks for all.
 bool g_all = false;
@@ -34,20 +34,20 @@ bool interesting(UINT m) {
   }
 }
 
-LRESULT recordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (interesting(m)) g_seen.push_back({h, m, w, l});
+LRESULT winclassRecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (interesting(m)) g_winclassSeen.push_back({h, m, w, l});
   return DefWindowProc(h, m, w, l);
 }
 
 std::vector<std::pair<HWND, UINT>> seenPairs() {
   std::vector<std::pair<HWND, UINT>> out;
-  for (const Seen& s : g_seen) out.emplace_back(s.window, s.message);
+  for (const WinclassSeen& s : g_winclassSeen) out.emplace_back(s.window, s.message);
   return out;
 }
 
-std::vector<UINT> messagesOf(HWND h) {
+std::vector<UINT> winclassMessagesOf(HWND h) {
   std::vector<UINT> out;
-  for (const Seen& s : g_seen)
+  for (const WinclassSeen& s : g_winclassSeen)
     if (s.window == h) out.push_back(s.message);
   return out;
 }
@@ -68,9 +68,9 @@ struct WinClass : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);
-    g_seen.clear();
+    g_winclassSeen.clear();
     g_all = false;
-    ASSERT_NE(registerClass("Test:Window", recordProc, 2), 0);
+    ASSERT_NE(registerClass("Test:Window", winclassRecordProc, 2), 0);
   }
   void TearDown() override {
     EXPECT_EQ(plat_CheckScripts(), 0);
@@ -91,11 +91,11 @@ HWND child(HWND parent, int id, int x = 0, int y = 0, int w = 50, int h = 40, DW
 }  // namespace
 
 TEST_F(WinClass, ClassesRegisterOnceByNameWithoutCase) {
-  EXPECT_EQ(registerClass("test:WINDOW", recordProc), 0);
+  EXPECT_EQ(registerClass("test:WINDOW", winclassRecordProc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
   WNDCLASS info{};
   ASSERT_TRUE(GetClassInfo(nullptr, "TEST:window", &info));
-  EXPECT_EQ(info.lpfnWndProc, &recordProc);
+  EXPECT_EQ(info.lpfnWndProc, &winclassRecordProc);
   EXPECT_EQ(info.cbWndExtra, 2);
   EXPECT_TRUE(GetClassInfo(nullptr, "MDICLIENT", &info));  // built in
   SetLastError(0);
@@ -111,7 +111,7 @@ TEST_F(WinClass, ClassesRegisterOnceByNameWithoutCase) {
   EXPECT_TRUE(UnregisterClass("Test:Window", nullptr));
   EXPECT_FALSE(UnregisterClass("MDICLIENT", nullptr));
   // By atom.
-  ATOM atom = registerClass("Test:Atom", recordProc);
+  ATOM atom = registerClass("Test:Atom", winclassRecordProc);
   HWND a = CreateWindowEx(0, MAKEINTATOM(atom), "a", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(a, nullptr);
   char name[32];
@@ -123,11 +123,11 @@ TEST_F(WinClass, ClassesRegisterOnceByNameWithoutCase) {
 // (or a test process that starts the program thousands of times) must not
 // run out of class atoms: unregistered classes give theirs back.
 TEST_F(WinClass, AtomsOfUnregisteredClassesAreReused) {
-  ATOM kept = registerClass("Test:Kept", recordProc);
+  ATOM kept = registerClass("Test:Kept", winclassRecordProc);
   ASSERT_NE(kept, 0);
   std::vector<ATOM> seen;
   for (int i = 0; i < 0x4000 + 100; ++i) {
-    ATOM a = registerClass("Test:Cycle", recordProc);
+    ATOM a = registerClass("Test:Cycle", winclassRecordProc);
     if (a == 0) {
       ADD_FAILURE() << "registration " << i << " failed";
       break;
@@ -142,7 +142,7 @@ TEST_F(WinClass, AtomsOfUnregisteredClassesAreReused) {
   EXPECT_EQ(seen.size(), 100u);
   // After a reset the atoms start afresh.
   plat_ResetWindows();
-  ATOM fresh = registerClass("Test:Fresh", recordProc);
+  ATOM fresh = registerClass("Test:Fresh", winclassRecordProc);
   EXPECT_GE(fresh, 0xC000);
   EXPECT_LT(fresh, 0xC010);
 }
@@ -160,11 +160,11 @@ TEST_F(WinClass, CreationSendsItsMessagesInOrder) {
       {c, WM_NCCREATE}, {c, WM_CREATE}, {c, WM_SIZE},         {c, WM_MOVE},   {w, WM_PARENTNOTIFY},
       {quiet, WM_NCCREATE}, {quiet, WM_CREATE}, {quiet, WM_SIZE}, {quiet, WM_MOVE}};
   EXPECT_EQ(seenPairs(), want);
-  EXPECT_EQ(g_seen[2].l, MAKELPARAM(200, 100));  // WM_SIZE
-  EXPECT_EQ(g_seen[3].l, MAKELPARAM(10, 20));    // WM_MOVE
-  EXPECT_EQ(LOWORD(g_seen[9].w), WM_CREATE);
-  EXPECT_EQ(HIWORD(g_seen[9].w), 7);
-  EXPECT_EQ(g_seen[9].l, reinterpret_cast<LPARAM>(c));
+  EXPECT_EQ(g_winclassSeen[2].l, MAKELPARAM(200, 100));  // WM_SIZE
+  EXPECT_EQ(g_winclassSeen[3].l, MAKELPARAM(10, 20));    // WM_MOVE
+  EXPECT_EQ(LOWORD(g_winclassSeen[9].w), WM_CREATE);
+  EXPECT_EQ(HIWORD(g_winclassSeen[9].w), 7);
+  EXPECT_EQ(g_winclassSeen[9].l, reinterpret_cast<LPARAM>(c));
   char text[16];
   GetWindowText(w, text, sizeof text);
   EXPECT_STREQ(text, "Frame");  // stored by DefWindowProc's WM_NCCREATE
@@ -186,14 +186,14 @@ TEST_F(WinClass, RefusalsAtCreation) {
     answer = k.answer;
     WNDPROC proc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
       if (m == refuse) return answer;
-      return recordProc(h, m, w, l);
+      return winclassRecordProc(h, m, w, l);
     };
     std::string name = "Test:Refuse" + std::to_string(k.message);
     ASSERT_NE(registerClass(name.c_str(), proc), 0);
-    g_seen.clear();
+    g_winclassSeen.clear();
     EXPECT_EQ(CreateWindowEx(0, name.c_str(), "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-    ASSERT_FALSE(g_seen.empty());
-    EXPECT_EQ(g_seen.back().message, static_cast<UINT>(WM_NCDESTROY)) << k.message;
+    ASSERT_FALSE(g_winclassSeen.empty());
+    EXPECT_EQ(g_winclassSeen.back().message, static_cast<UINT>(WM_NCDESTROY)) << k.message;
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(WinClass, DestructionOrderOwnedFirstThenParentsThenNcDestroyChildrenFirst
   HWND popup = top("p", WS_POPUP, a1);  // owned by a1's top-level window
   EXPECT_EQ(GetWindow(popup, GW_OWNER), w);
   EXPECT_EQ(GetParent(popup), w);  // a pop-up's parent is its owner
-  g_seen.clear();
+  g_winclassSeen.clear();
   ASSERT_TRUE(DestroyWindow(w));
   std::vector<std::pair<HWND, UINT>> got;
   for (auto& p : seenPairs())
@@ -236,7 +236,7 @@ TEST_F(WinClass, WindowLongsStylesAndPointerSizedExtraBytes) {
   EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EnableWindow(w, FALSE);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLong(w, GWL_STYLE)) & WS_DISABLED, WS_DISABLED);
-  EXPECT_EQ(messagesOf(w).back(), static_cast<UINT>(WM_ENABLE));
+  EXPECT_EQ(winclassMessagesOf(w).back(), static_cast<UINT>(WM_ENABLE));
   SetWindowLongPtr(w, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
   EXPECT_EQ(GetWindowLongPtr(w, GWL_EXSTYLE), static_cast<LONG_PTR>(WS_EX_ACCEPTFILES));
   // Subclassing: the new procedure calls the old one.
@@ -248,10 +248,10 @@ TEST_F(WinClass, WindowLongsStylesAndPointerSizedExtraBytes) {
         if (m == WM_USER) ++subclassed;
         return CallWindowProc(old, h, m, wp, lp);
       })));
-  EXPECT_EQ(old, &recordProc);
+  EXPECT_EQ(old, &winclassRecordProc);
   SendMessage(w, WM_USER, 0, 0);
   EXPECT_EQ(subclassed, 1);
-  EXPECT_EQ(messagesOf(w).back(), static_cast<UINT>(WM_USER));
+  EXPECT_EQ(winclassMessagesOf(w).back(), static_cast<UINT>(WM_USER));
   // Properties by name without case.
   int value = 5;
   EXPECT_TRUE(SetProp(w, "ClientFont", &value));
@@ -282,10 +282,10 @@ TEST_F(WinClass, ShowMinimiseMaximiseRestore) {
       {c, SW_RESTORE, SIZE_RESTORED, MAKELPARAM(40, 30), false, false, {0, 0, 40, 30}},
   };
   for (const Step& st : steps) {
-    g_seen.clear();
+    g_winclassSeen.clear();
     ShowWindow(st.window, st.show);
-    const Seen* size = nullptr;
-    for (const Seen& s : g_seen)
+    const WinclassSeen* size = nullptr;
+    for (const WinclassSeen& s : g_winclassSeen)
       if (s.window == st.window && s.message == WM_SIZE) size = &s;
     if (st.sizeKind == ~WPARAM{0}) {
       EXPECT_EQ(size, nullptr) << st.show;
@@ -323,9 +323,9 @@ TEST_F(WinClass, SetWindowPosSendsWhatChangedAndKeepsTheZOrder) {
       {1, 2, 3, 4, SWP_NOZORDER, {}},  // nothing changed
   };
   for (const Case& k : cases) {
-    g_seen.clear();
+    g_winclassSeen.clear();
     EXPECT_TRUE(SetWindowPos(a, nullptr, k.x, k.y, k.cx, k.cy, k.flags));
-    EXPECT_EQ(messagesOf(a), k.sent);
+    EXPECT_EQ(winclassMessagesOf(a), k.sent);
   }
   RECT r;
   GetWindowRect(a, &r);
@@ -412,10 +412,10 @@ TEST_F(WinClass, PaintingComesOncePerInvalidWindowAndOnlyWhenShown) {
   EndPaint(w, &ps);
   EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
   // UpdateWindow paints at once, bypassing the queue.
-  g_seen.clear();
+  g_winclassSeen.clear();
   InvalidateRect(c, nullptr, TRUE);
   UpdateWindow(c);
-  EXPECT_EQ(messagesOf(c), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_EQ(winclassMessagesOf(c), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
 }
 
@@ -460,7 +460,7 @@ TEST_F(WinClass, BeginPaintDrawsIntoTheWindowAndACaptureLaysChildrenOver) {
   EXPECT_EQ(plat_DriverCapturePixels(w, px.data(), 39, 30), -2);
   EXPECT_EQ(plat_DriverCapturePixels(nullptr, px.data(), 40, 30), -1);
   // The erase of a class without its own paint fills the class background.
-  ASSERT_NE(registerClass("Test:Face", recordProc, 0, 0, COLOR_BTNFACE + 1), 0);
+  ASSERT_NE(registerClass("Test:Face", winclassRecordProc, 0, 0, COLOR_BTNFACE + 1), 0);
   HWND f = CreateWindowEx(0, "Test:Face", "f", WS_POPUP | WS_VISIBLE, 0, 0, 4, 4, nullptr, nullptr, nullptr,
                           nullptr);
   plat_DriverRunUntilIdle();
@@ -471,7 +471,7 @@ TEST_F(WinClass, BeginPaintDrawsIntoTheWindowAndACaptureLaysChildrenOver) {
 }
 
 TEST_F(WinClass, OwnDcClassesKeepTheirContext) {
-  ASSERT_NE(registerClass("Test:Own", recordProc, 0, CS_OWNDC), 0);
+  ASSERT_NE(registerClass("Test:Own", winclassRecordProc, 0, CS_OWNDC), 0);
   HWND w = CreateWindowEx(0, "Test:Own", "o", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   HDC a = GetDC(w);
   SetTextColor(a, RGB(1, 2, 3));
@@ -495,27 +495,27 @@ TEST_F(WinClass, TheLoopTakesPostedThenInputThenPaintThenTimers) {
   InvalidateRect(w, nullptr, FALSE);
   plat_DriverKey('A', 0);
   PostMessage(w, WM_USER, 0, 0);
-  g_seen.clear();
+  g_winclassSeen.clear();
   for (int steps = 0; steps < 10 && GetMessage(&m, nullptr, 0, 0); ++steps) {
     TranslateMessage(&m);
     DispatchMessage(&m);
     if (m.message == WM_TIMER) break;
   }
-  EXPECT_EQ(messagesOf(w), (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_PAINT, WM_TIMER}));
-  ASSERT_GE(g_seen.size(), 3u);
-  EXPECT_EQ(g_seen[2].w, static_cast<WPARAM>('a'));
+  EXPECT_EQ(winclassMessagesOf(w), (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_PAINT, WM_TIMER}));
+  ASSERT_GE(g_winclassSeen.size(), 3u);
+  EXPECT_EQ(g_winclassSeen[2].w, static_cast<WPARAM>('a'));
 }
 
 TEST_F(WinClass, ATimerFiresAtItsTimeNotBefore) {
   HWND w = top("w");
-  g_seen.clear();
+  g_winclassSeen.clear();
   SetTimer(w, 9, 500, nullptr);
   plat_DriverAdvance(499);
-  EXPECT_TRUE(messagesOf(w).empty());
+  EXPECT_TRUE(winclassMessagesOf(w).empty());
   plat_DriverAdvance(1);
-  EXPECT_EQ(messagesOf(w), (std::vector<UINT>{WM_TIMER}));
+  EXPECT_EQ(winclassMessagesOf(w), (std::vector<UINT>{WM_TIMER}));
   plat_DriverAdvance(1000);
-  EXPECT_EQ(messagesOf(w).size(), 3u);
+  EXPECT_EQ(winclassMessagesOf(w).size(), 3u);
   EXPECT_EQ(GetTickCount(), 11500u);
 }
 

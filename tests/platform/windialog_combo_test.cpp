@@ -30,8 +30,8 @@ struct DialogComboTest : tarvex::test::ProcessTest {
   }
 };
 
-using Notice = std::pair<int, int>;
-std::vector<Notice> g_notices;
+using WindialogComboNotice = std::pair<int, int>;
+std::vector<WindialogComboNotice> g_windialogComboNotices;
 bool g_recording = false;
 
 INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -42,13 +42,13 @@ INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
     for (const char* line : {"mm", "inch", "cm"})
       SendDlgItemMessage(h, kUnit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     SetDlgItemInt(h, kNumber, 5, TRUE);
-    g_notices.clear();
+    g_windialogComboNotices.clear();
     g_recording = true;
     return TRUE;
   }
   if (m == WM_VSCROLL && reinterpret_cast<HWND>(l) == GetDlgItem(h, kSpin)) {
     // The spin steps the number; what it was asked is recorded.
-    if (g_recording) g_notices.emplace_back(kSpin, kScroll | LOWORD(w));
+    if (g_recording) g_windialogComboNotices.emplace_back(kSpin, kScroll | LOWORD(w));
     const int step = LOWORD(w) == SB_LINEUP ? 1 : LOWORD(w) == SB_LINEDOWN ? -1 : 0;
     if (step != 0) SetDlgItemInt(h, kNumber, GetDlgItemInt(h, kNumber, nullptr, TRUE) + step, TRUE);
     return TRUE;
@@ -56,7 +56,7 @@ INT_PTR combosDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != WM_COMMAND) return FALSE;
   const int id = LOWORD(w), code = HIWORD(w);
   const bool focus = (id == kPick || id == kUnit) && (code == CBN_SETFOCUS || code == CBN_KILLFOCUS);
-  if (g_recording && !focus) g_notices.emplace_back(id, code);
+  if (g_recording && !focus) g_windialogComboNotices.emplace_back(id, code);
   if ((id == IDOK || id == IDCANCEL) && code == BN_CLICKED) {
     EndDialog(h, id);
     return TRUE;
@@ -73,7 +73,7 @@ struct Row {
   std::vector<UINT> keys;  // after the dialog gave the box the focus
   const char* text;        // typed after a click on the box
   int line;
-  std::vector<Notice> notices;
+  std::vector<WindialogComboNotice> notices;
   const char* state;  // "" when the dialog ended on the keys
   INT_PTR result;
 };
@@ -121,7 +121,7 @@ void look(HWND dlg, void*) {
             (SendDlgItemMessage(dlg, g_row->id, CB_GETDROPPEDSTATE, 0, 0) ? " dropped" : "");
 }
 
-const std::vector<Notice> kPicked(int id) {
+const std::vector<WindialogComboNotice> kPicked(int id) {
   return {{id, CBN_DROPDOWN}, {id, CBN_SELCHANGE}, {id, CBN_SELENDOK}, {id, CBN_CLOSEUP}};
 }
 
@@ -181,7 +181,7 @@ TEST_F(DialogComboTest, UserActionsOnComboBoxesGiveTheWindowsNotifications) {
       g_recording = false;
     }
     EXPECT_EQ(g_state, row.state);
-    EXPECT_EQ(g_notices, row.notices);
+    EXPECT_EQ(g_windialogComboNotices, row.notices);
   }
   testing::internal::GetCapturedStderr();
 }

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kName = 101, kCount = 102, kBold = 103, kSmall = 104, kLarge = 105, kHuge = 106, kList = 107;
+constexpr int kName = 101, kCount = 102, kBold = 103, kSmall = 104, kLarge = 105, kHuge = 106,
+              kWindialogControlsList = 107;
 constexpr int kNote = 108, kUpper = 109, kRead = 110, kKind = 111, kPush = 112, kMulti = 114, kCheck = 115;
 
 struct ControlsTest : tarvex::test::ProcessTest {
@@ -32,14 +33,14 @@ struct ControlsTest : tarvex::test::ProcessTest {
   }
 };
 
-using Notice = std::pair<int, int>;  // control id, notification code
-std::vector<Notice> g_notices;
-bool g_recording = false;
+using WindialogControlsNotice = std::pair<int, int>;  // control id, notification code
+std::vector<WindialogControlsNotice> g_windialogControlsNotices;
+bool g_windialogControlsRecording = false;
 
 // Fills the dialog: list lines, a limit, texts, the first radio button.
 void fill(HWND h) {
   for (const char* line : {"Cherry", "apple", "date", "Banana"})
-    SendDlgItemMessage(h, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessage(h, kWindialogControlsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   for (const char* line : {"one", "two", "three"})
     SendDlgItemMessage(h, kMulti, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   SendDlgItemMessage(h, kCount, EM_LIMITTEXT, 3, 0);
@@ -51,15 +52,16 @@ void fill(HWND h) {
 INT_PTR controlsDialog(HWND h, UINT m, WPARAM w, LPARAM) {
   if (m == WM_INITDIALOG) {
     fill(h);
-    g_notices.clear();
-    g_recording = true;
+    g_windialogControlsNotices.clear();
+    g_windialogControlsRecording = true;
     return TRUE;
   }
   if (m != WM_COMMAND) return FALSE;
   const int id = LOWORD(w), code = HIWORD(w);
-  const bool focusNotice = code == EN_SETFOCUS || code == EN_KILLFOCUS ||
-                           ((id == kList || id == kMulti) && (code == LBN_SETFOCUS || code == LBN_KILLFOCUS));
-  if (g_recording && !focusNotice) g_notices.emplace_back(id, code);
+  const bool focusNotice =
+      code == EN_SETFOCUS || code == EN_KILLFOCUS ||
+      ((id == kWindialogControlsList || id == kMulti) && (code == LBN_SETFOCUS || code == LBN_KILLFOCUS));
+  if (g_windialogControlsRecording && !focusNotice) g_windialogControlsNotices.emplace_back(id, code);
   if ((id == IDOK || id == IDCANCEL) && code == BN_CLICKED) {
     EndDialog(h, id);
     return TRUE;
@@ -102,121 +104,300 @@ std::string describe(HWND dlg, int id) {
   return "check=" + std::to_string(IsDlgButtonChecked(dlg, id));
 }
 
-enum class Act { Click, Type, Key, AltKey, Pick, DoublePick, Close };
+enum class WindialogControlsAct { Click, Type, Key, AltKey, Pick, DoublePick, Close };
 
-struct Row {
+struct WindialogControlsRow {
   const char* what;
   int id;
-  Act act;
+  WindialogControlsAct act;
   const char* text;  // Type
   UINT key;          // Key, after the dialog manager gave the control the focus
   int line;          // Pick, DoublePick
-  std::vector<Notice> notices;
+  std::vector<WindialogControlsNotice> notices;
   const char* state;
   INT_PTR result;
 };
 
-const Row* g_row = nullptr;
-std::string g_state;
+const WindialogControlsRow* g_windialogControlsRow = nullptr;
+std::string g_windialogControlsState;
 
-void act(HWND dlg, void*) {
-  const Row& r = *g_row;
+void windialogControlsAct(HWND dlg, void*) {
+  const WindialogControlsRow& r = *g_windialogControlsRow;
   switch (r.act) {
-    case Act::Click: EXPECT_TRUE(plat_DriverClickControl(dlg, r.id)); break;
-    case Act::Type:
+    case WindialogControlsAct::Click: EXPECT_TRUE(plat_DriverClickControl(dlg, r.id)); break;
+    case WindialogControlsAct::Type:
       // Keys go to the focus the click gives, once it was taken.
       EXPECT_TRUE(plat_DriverClickControl(dlg, r.id));
       plat_DriverRunUntilIdle();
       EXPECT_TRUE(plat_DriverType(r.text));
       break;
-    case Act::Key:
+    case WindialogControlsAct::Key:
       SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, r.id)), TRUE);
       EXPECT_TRUE(plat_DriverKey(r.key, 0));
       break;
-    case Act::AltKey: EXPECT_TRUE(plat_DriverKey(r.key, PLAT_MOD_ALT)); break;
-    case Act::Close: PostMessage(dlg, WM_CLOSE, 0, 0); break;
-    case Act::Pick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, FALSE)); break;
-    case Act::DoublePick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, TRUE)); break;
+    case WindialogControlsAct::AltKey: EXPECT_TRUE(plat_DriverKey(r.key, PLAT_MOD_ALT)); break;
+    case WindialogControlsAct::Close: PostMessage(dlg, WM_CLOSE, 0, 0); break;
+    case WindialogControlsAct::Pick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, FALSE)); break;
+    case WindialogControlsAct::DoublePick: EXPECT_TRUE(plat_DriverPickLine(dlg, r.id, r.line, TRUE)); break;
   }
 }
 
-void look(HWND dlg, void*) {
-  g_recording = false;
-  g_state = describe(dlg, g_row->id);
+void windialogControlsLook(HWND dlg, void*) {
+  g_windialogControlsRecording = false;
+  g_windialogControlsState = describe(dlg, g_windialogControlsRow->id);
 }
 
 constexpr int kUpd = EN_UPDATE, kChg = EN_CHANGE;
 
-const Row kRows[] = {
-    {"auto check box, click", kBold, Act::Click, "", 0, 0, {{kBold, BN_CLICKED}}, "check=1", IDOK},
-    {"auto check box, Space", kBold, Act::Key, "", VK_SPACE, 0, {{kBold, BN_CLICKED}}, "check=1", IDOK},
-    {"plain check box, click: its program checks it", kCheck, Act::Click, "", 0, 0, {{kCheck, BN_CLICKED}},
-     "check=0", IDOK},
-    {"auto radio button, click", kLarge, Act::Click, "", 0, 0, {{kLarge, BN_CLICKED}}, "radios=010", IDOK},
-    {"radio group, Down moves and checks", kSmall, Act::Key, "", VK_DOWN, 0, {{kLarge, BN_CLICKED}}, "radios=010",
+const WindialogControlsRow kWindialogControlsRows[] = {
+    {"auto check box, click", kBold, WindialogControlsAct::Click, "", 0, 0, {{kBold, BN_CLICKED}}, "check=1", IDOK},
+    {"auto check box, Space",
+     kBold,
+     WindialogControlsAct::Key,
+     "",
+     VK_SPACE,
+     0,
+     {{kBold, BN_CLICKED}},
+     "check=1",
      IDOK},
-    {"radio group, Up goes round to the last", kSmall, Act::Key, "", VK_UP, 0, {{kHuge, BN_CLICKED}},
-     "radios=001", IDOK},
-    {"push button, click", kPush, Act::Click, "", 0, 0, {{kPush, BN_CLICKED}}, "push", IDOK},
-    {"push button, Space", kPush, Act::Key, "", VK_SPACE, 0, {{kPush, BN_CLICKED}}, "push", IDOK},
-    {"push button, Return presses it", kPush, Act::Key, "", VK_RETURN, 0, {{kPush, BN_CLICKED}}, "push", IDOK},
-    {"edit, typing", kName, Act::Type, "ab", 0, 0, {{kName, kUpd}, {kName, kChg}, {kName, kUpd}, {kName, kChg}},
-     "text=ab", IDOK},
-    {"upper-case edit, typing", kUpper, Act::Type, "aB", 0, 0,
-     {{kUpper, kUpd}, {kUpper, kChg}, {kUpper, kUpd}, {kUpper, kChg}}, "text=AB", IDOK},
-    {"edit with a limit of 3, typing past it", kCount, Act::Type, "abcd", 0, 0,
-     {{kCount, kUpd}, {kCount, kChg}, {kCount, kUpd}, {kCount, kChg}, {kCount, kUpd}, {kCount, kChg},
+    {"plain check box, click: its program checks it",
+     kCheck,
+     WindialogControlsAct::Click,
+     "",
+     0,
+     0,
+     {{kCheck, BN_CLICKED}},
+     "check=0",
+     IDOK},
+    {"auto radio button, click",
+     kLarge,
+     WindialogControlsAct::Click,
+     "",
+     0,
+     0,
+     {{kLarge, BN_CLICKED}},
+     "radios=010",
+     IDOK},
+    {"radio group, Down moves and checks",
+     kSmall,
+     WindialogControlsAct::Key,
+     "",
+     VK_DOWN,
+     0,
+     {{kLarge, BN_CLICKED}},
+     "radios=010",
+     IDOK},
+    {"radio group, Up goes round to the last",
+     kSmall,
+     WindialogControlsAct::Key,
+     "",
+     VK_UP,
+     0,
+     {{kHuge, BN_CLICKED}},
+     "radios=001",
+     IDOK},
+    {"push button, click", kPush, WindialogControlsAct::Click, "", 0, 0, {{kPush, BN_CLICKED}}, "push", IDOK},
+    {"push button, Space", kPush, WindialogControlsAct::Key, "", VK_SPACE, 0, {{kPush, BN_CLICKED}}, "push", IDOK},
+    {"push button, Return presses it",
+     kPush,
+     WindialogControlsAct::Key,
+     "",
+     VK_RETURN,
+     0,
+     {{kPush, BN_CLICKED}},
+     "push",
+     IDOK},
+    {"edit, typing",
+     kName,
+     WindialogControlsAct::Type,
+     "ab",
+     0,
+     0,
+     {{kName, kUpd}, {kName, kChg}, {kName, kUpd}, {kName, kChg}},
+     "text=ab",
+     IDOK},
+    {"upper-case edit, typing",
+     kUpper,
+     WindialogControlsAct::Type,
+     "aB",
+     0,
+     0,
+     {{kUpper, kUpd}, {kUpper, kChg}, {kUpper, kUpd}, {kUpper, kChg}},
+     "text=AB",
+     IDOK},
+    {"edit with a limit of 3, typing past it",
+     kCount,
+     WindialogControlsAct::Type,
+     "abcd",
+     0,
+     0,
+     {{kCount, kUpd},
+      {kCount, kChg},
+      {kCount, kUpd},
+      {kCount, kChg},
+      {kCount, kUpd},
+      {kCount, kChg},
       {kCount, EN_MAXTEXT}},
-     "text=abc", IDOK},
-    {"read-only edit, typing", kRead, Act::Type, "ab", 0, 0, {}, "text=fixed", IDOK},
-    {"edit, Backspace on the text the dialog selected", kNote, Act::Key, "", VK_BACK, 0,
-     {{kNote, kUpd}, {kNote, kChg}}, "text=", IDOK},
-    {"multi-line edit with ES_WANTRETURN, Return", kNote, Act::Key, "", VK_RETURN, 0,
-     {{kNote, kUpd}, {kNote, kChg}}, "text=\\r\\n", IDOK},
-    {"edit, Return presses the default button", kName, Act::Key, "", VK_RETURN, 0, {{IDOK, BN_CLICKED}}, "text=",
+     "text=abc",
      IDOK},
-    {"edit, Escape cancels", kName, Act::Key, "", VK_ESCAPE, 0, {{IDCANCEL, BN_CLICKED}}, "text=", IDCANCEL},
-    {"dialog closed: Cancel", kName, Act::Close, "", 0, 0, {{IDCANCEL, BN_CLICKED}}, "text=", IDCANCEL},
-    {"Alt and a check box's letter clicks it", kBold, Act::AltKey, "", 'B', 0, {{kBold, BN_CLICKED}}, "check=1",
+    {"read-only edit, typing", kRead, WindialogControlsAct::Type, "ab", 0, 0, {}, "text=fixed", IDOK},
+    {"edit, Backspace on the text the dialog selected",
+     kNote,
+     WindialogControlsAct::Key,
+     "",
+     VK_BACK,
+     0,
+     {{kNote, kUpd}, {kNote, kChg}},
+     "text=",
      IDOK},
-    {"Alt and a push button's letter presses it", kPush, Act::AltKey, "", 'A', 0, {{kPush, BN_CLICKED}}, "push",
+    {"multi-line edit with ES_WANTRETURN, Return",
+     kNote,
+     WindialogControlsAct::Key,
+     "",
+     VK_RETURN,
+     0,
+     {{kNote, kUpd}, {kNote, kChg}},
+     "text=\\r\\n",
      IDOK},
-    {"Alt and a radio button's letter checks it", kHuge, Act::AltKey, "", 'H', 0, {{kHuge, BN_CLICKED}},
-     "radios=001", IDOK},
-    {"Alt and a letter no control has: nothing", kName, Act::AltKey, "", 'Q', 0, {}, "text=", IDOK},
-    {"list box, click a line", kList, Act::Pick, "", 0, 2, {{kList, LBN_SELCHANGE}}, "sel=2", IDOK},
-    {"list box, double click", kList, Act::DoublePick, "", 0, 1, {{kList, LBN_SELCHANGE}, {kList, LBN_DBLCLK}},
-     "sel=1", IDOK},
-    {"list box, Down selects the first line", kList, Act::Key, "", VK_DOWN, 0, {{kList, LBN_SELCHANGE}}, "sel=0",
+    {"edit, Return presses the default button",
+     kName,
+     WindialogControlsAct::Key,
+     "",
+     VK_RETURN,
+     0,
+     {{IDOK, BN_CLICKED}},
+     "text=",
      IDOK},
-    {"list box, End selects the last line", kList, Act::Key, "", VK_END, 0, {{kList, LBN_SELCHANGE}}, "sel=3",
+    {"edit, Escape cancels",
+     kName,
+     WindialogControlsAct::Key,
+     "",
+     VK_ESCAPE,
+     0,
+     {{IDCANCEL, BN_CLICKED}},
+     "text=",
+     IDCANCEL},
+    {"dialog closed: Cancel",
+     kName,
+     WindialogControlsAct::Close,
+     "",
+     0,
+     0,
+     {{IDCANCEL, BN_CLICKED}},
+     "text=",
+     IDCANCEL},
+    {"Alt and a check box's letter clicks it",
+     kBold,
+     WindialogControlsAct::AltKey,
+     "",
+     'B',
+     0,
+     {{kBold, BN_CLICKED}},
+     "check=1",
      IDOK},
-    {"list box, Up on no selection stays on the first", kList, Act::Key, "", VK_UP, 0, {{kList, LBN_SELCHANGE}},
-     "sel=0", IDOK},
-    {"list box of several, click toggles", kMulti, Act::Pick, "", 0, 1, {{kMulti, LBN_SELCHANGE}}, "sels=1", IDOK},
-    {"list box of several, Space toggles the caret line", kMulti, Act::Key, "", VK_SPACE, 0,
-     {{kMulti, LBN_SELCHANGE}}, "sels=0", IDOK},
+    {"Alt and a push button's letter presses it",
+     kPush,
+     WindialogControlsAct::AltKey,
+     "",
+     'A',
+     0,
+     {{kPush, BN_CLICKED}},
+     "push",
+     IDOK},
+    {"Alt and a radio button's letter checks it",
+     kHuge,
+     WindialogControlsAct::AltKey,
+     "",
+     'H',
+     0,
+     {{kHuge, BN_CLICKED}},
+     "radios=001",
+     IDOK},
+    {"Alt and a letter no control has: nothing", kName, WindialogControlsAct::AltKey, "", 'Q', 0, {}, "text=", IDOK},
+    {"list box, click a line",
+     kWindialogControlsList,
+     WindialogControlsAct::Pick,
+     "",
+     0,
+     2,
+     {{kWindialogControlsList, LBN_SELCHANGE}},
+     "sel=2",
+     IDOK},
+    {"list box, double click",
+     kWindialogControlsList,
+     WindialogControlsAct::DoublePick,
+     "",
+     0,
+     1,
+     {{kWindialogControlsList, LBN_SELCHANGE}, {kWindialogControlsList, LBN_DBLCLK}},
+     "sel=1",
+     IDOK},
+    {"list box, Down selects the first line",
+     kWindialogControlsList,
+     WindialogControlsAct::Key,
+     "",
+     VK_DOWN,
+     0,
+     {{kWindialogControlsList, LBN_SELCHANGE}},
+     "sel=0",
+     IDOK},
+    {"list box, End selects the last line",
+     kWindialogControlsList,
+     WindialogControlsAct::Key,
+     "",
+     VK_END,
+     0,
+     {{kWindialogControlsList, LBN_SELCHANGE}},
+     "sel=3",
+     IDOK},
+    {"list box, Up on no selection stays on the first",
+     kWindialogControlsList,
+     WindialogControlsAct::Key,
+     "",
+     VK_UP,
+     0,
+     {{kWindialogControlsList, LBN_SELCHANGE}},
+     "sel=0",
+     IDOK},
+    {"list box of several, click toggles",
+     kMulti,
+     WindialogControlsAct::Pick,
+     "",
+     0,
+     1,
+     {{kMulti, LBN_SELCHANGE}},
+     "sels=1",
+     IDOK},
+    {"list box of several, Space toggles the caret line",
+     kMulti,
+     WindialogControlsAct::Key,
+     "",
+     VK_SPACE,
+     0,
+     {{kMulti, LBN_SELCHANGE}},
+     "sels=0",
+     IDOK},
 };
 
 }  // namespace
 
 TEST_F(ControlsTest, UserActionsOnEachKindOfControlGiveTheWindowsNotifications) {
   testing::internal::CaptureStderr();
-  for (const Row& row : kRows) {
+  for (const WindialogControlsRow& row : kWindialogControlsRows) {
     SCOPED_TRACE(row.what);
-    g_row = &row;
-    g_state.clear();
-    const PLAT_DIALOGSTEP steps[] = {act, look};
+    g_windialogControlsRow = &row;
+    g_windialogControlsState.clear();
+    const PLAT_DIALOGSTEP steps[] = {windialogControlsAct, windialogControlsLook};
     plat_ScriptDialogSteps("Controls", steps, 2, nullptr);
     EXPECT_EQ(DialogBoxParam(nullptr, "Controls", nullptr, controlsDialog, 0), row.result);
     // A row whose keys end the dialog never reaches its look step.
-    if (g_state.empty()) {
+    if (g_windialogControlsState.empty()) {
       EXPECT_EQ(plat_CheckScripts(), 1);
-      g_recording = false;
+      g_windialogControlsRecording = false;
     } else {
-      EXPECT_EQ(g_state, row.state);
+      EXPECT_EQ(g_windialogControlsState, row.state);
     }
-    EXPECT_EQ(g_notices, row.notices);
+    EXPECT_EQ(g_windialogControlsNotices, row.notices);
   }
   testing::internal::GetCapturedStderr();
 }
@@ -280,8 +461,8 @@ TEST_F(ControlsTest, TabShiftTabAndLettersMoveTheFocus) {
   testing::internal::GetCapturedStderr();
   // The focus starts on the name; the radio group stops once, at its
   // checked button; the label and the group box are no stops.
-  EXPECT_EQ(g_focus, (std::vector<int>{kCount, kBold, kCheck, kSmall, kList, kMulti, kNote, kUpper, kRead, kKind,
-                                       kPush, IDOK, IDCANCEL, kName, IDCANCEL, IDOK, kPush}));
+  EXPECT_EQ(g_focus, (std::vector<int>{kCount, kBold, kCheck, kSmall, kWindialogControlsList, kMulti, kNote, kUpper,
+                                       kRead, kKind, kPush, IDOK, IDCANCEL, kName, IDCANCEL, IDOK, kPush}));
   g_selected.clear();
   const PLAT_DIALOGSTEP select[] = {tabSelectsAnEditsText};
   plat_ScriptDialogSteps("Controls", select, 1, nullptr);
@@ -318,12 +499,12 @@ TEST_F(ControlsTest, EditMessages) {
   HWND dlg = CreateDialogParam(nullptr, "Controls", nullptr, controlsDialog, 0);
   ASSERT_NE(dlg, nullptr);
   HWND edit = GetDlgItem(dlg, kName);
-  g_notices.clear();
-  g_recording = true;
+  g_windialogControlsNotices.clear();
+  g_windialogControlsRecording = true;
   // WM_SETTEXT of a one-line edit is a change; of a multi-line one not.
   SetWindowText(edit, "Grüße");
   SetDlgItemText(dlg, kNote, "a\r\nb");
-  EXPECT_EQ(g_notices, (std::vector<Notice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}}));
+  EXPECT_EQ(g_windialogControlsNotices, (std::vector<WindialogControlsNotice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}}));
   EXPECT_EQ(SendMessage(GetDlgItem(dlg, kNote), EM_GETLINECOUNT, 0, 0), 2);
   // Selections are byte offsets on character boundaries.
   DWORD a = 0, b = 0;
@@ -336,10 +517,10 @@ TEST_F(ControlsTest, EditMessages) {
   SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   EXPECT_EQ(b, 7u);
   SendMessage(edit, EM_SETSEL, 2, 4);
-  g_notices.clear();
+  g_windialogControlsNotices.clear();
   SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("ue"));
   EXPECT_EQ(textOf(dlg, kName), "Grueße");
-  EXPECT_EQ(g_notices, (std::vector<Notice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}}));
+  EXPECT_EQ(g_windialogControlsNotices, (std::vector<WindialogControlsNotice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}}));
   EXPECT_EQ(SendMessage(edit, EM_GETMODIFY, 0, 0), 1);
   // The limit: 30000 by default, 0 lifts it, it cuts what is put in.
   EXPECT_EQ(SendMessage(edit, EM_GETLIMITTEXT, 0, 0), 30000);
@@ -347,16 +528,17 @@ TEST_F(ControlsTest, EditMessages) {
   EXPECT_EQ(SendMessage(edit, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
   SendMessage(edit, EM_LIMITTEXT, 8, 0);
   SendMessage(edit, EM_SETSEL, 0, -1);
-  g_notices.clear();
+  g_windialogControlsNotices.clear();
   SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("0123456789"));
   EXPECT_EQ(textOf(dlg, kName), "01234567");
-  EXPECT_EQ(g_notices, (std::vector<Notice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}, {kName, EN_MAXTEXT}}));
+  EXPECT_EQ(g_windialogControlsNotices,
+            (std::vector<WindialogControlsNotice>{{kName, EN_UPDATE}, {kName, EN_CHANGE}, {kName, EN_MAXTEXT}}));
   // Read only, then writable again.
   EXPECT_TRUE(SendMessage(edit, EM_SETREADONLY, TRUE, 0));
   EXPECT_TRUE(GetWindowLong(edit, GWL_STYLE) & ES_READONLY);
   SendMessage(edit, EM_SETREADONLY, FALSE, 0);
   EXPECT_FALSE(GetWindowLong(edit, GWL_STYLE) & ES_READONLY);
-  g_recording = false;
+  g_windialogControlsRecording = false;
   DestroyWindow(dlg);
 }
 
@@ -371,36 +553,40 @@ TEST_F(ControlsTest, ListBoxMessages) {
     return std::string(buf);
   };
   // Sorted without case.
-  ASSERT_EQ(send(kList, LB_GETCOUNT), 4);
-  EXPECT_EQ(text(kList, 0), "apple");
-  EXPECT_EQ(text(kList, 1), "Banana");
-  EXPECT_EQ(text(kList, 3), "date");
-  EXPECT_EQ(send(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Avocado")), 1);
-  EXPECT_EQ(send(kList, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zz first")), 0);  // insert keeps the place
-  EXPECT_EQ(send(kList, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("end")), 6);
-  EXPECT_EQ(send(kList, LB_INSERTSTRING, 99, reinterpret_cast<LPARAM>("x")), LB_ERR);
-  EXPECT_EQ(send(kList, LB_GETCURSEL), LB_ERR);
-  EXPECT_EQ(send(kList, LB_SETCURSEL, 3), 3);
-  EXPECT_EQ(send(kList, LB_GETSEL, 3), 1);
-  EXPECT_EQ(send(kList, LB_SETITEMDATA, 3, 0x1234), LB_OKAY);
-  EXPECT_EQ(send(kList, LB_GETITEMDATA, 3), 0x1234);
-  EXPECT_EQ(send(kList, LB_GETITEMDATA, 77), LB_ERR);
+  ASSERT_EQ(send(kWindialogControlsList, LB_GETCOUNT), 4);
+  EXPECT_EQ(text(kWindialogControlsList, 0), "apple");
+  EXPECT_EQ(text(kWindialogControlsList, 1), "Banana");
+  EXPECT_EQ(text(kWindialogControlsList, 3), "date");
+  EXPECT_EQ(send(kWindialogControlsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Avocado")), 1);
+  EXPECT_EQ(send(kWindialogControlsList, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zz first")),
+            0);  // insert keeps the place
+  EXPECT_EQ(send(kWindialogControlsList, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("end")), 6);
+  EXPECT_EQ(send(kWindialogControlsList, LB_INSERTSTRING, 99, reinterpret_cast<LPARAM>("x")), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCURSEL), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_SETCURSEL, 3), 3);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETSEL, 3), 1);
+  EXPECT_EQ(send(kWindialogControlsList, LB_SETITEMDATA, 3, 0x1234), LB_OKAY);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETITEMDATA, 3), 0x1234);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETITEMDATA, 77), LB_ERR);
   // Deleting before the selection moves it; deleting it clears it.
-  EXPECT_EQ(send(kList, LB_DELETESTRING, 0), 6);
-  EXPECT_EQ(send(kList, LB_GETCURSEL), 2);
-  EXPECT_EQ(send(kList, LB_GETITEMDATA, 2), 0x1234);
-  EXPECT_EQ(send(kList, LB_DELETESTRING, 2), 5);
-  EXPECT_EQ(send(kList, LB_GETCURSEL), LB_ERR);
-  EXPECT_EQ(send(kList, LB_DELETESTRING, 5), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_DELETESTRING, 0), 6);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCURSEL), 2);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETITEMDATA, 2), 0x1234);
+  EXPECT_EQ(send(kWindialogControlsList, LB_DELETESTRING, 2), 5);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCURSEL), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_DELETESTRING, 5), LB_ERR);
   // apple, Avocado, Cherry, date, end
-  EXPECT_EQ(send(kList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ch")), 2);
-  EXPECT_EQ(send(kList, LB_FINDSTRING, 2, reinterpret_cast<LPARAM>("a")), 0);  // after 2, round to the top
-  EXPECT_EQ(send(kList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ch")), LB_ERR);
-  EXPECT_EQ(send(kList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("CHERRY")), 2);
-  EXPECT_EQ(send(kList, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("DA")), 3);
-  EXPECT_EQ(send(kList, LB_GETCURSEL), 3);
-  EXPECT_EQ(send(kList, LB_SETCURSEL, static_cast<WPARAM>(-1)), LB_OKAY);
-  EXPECT_EQ(send(kList, LB_GETCURSEL), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ch")), 2);
+  EXPECT_EQ(send(kWindialogControlsList, LB_FINDSTRING, 2, reinterpret_cast<LPARAM>("a")),
+            0);  // after 2, round to the top
+  EXPECT_EQ(send(kWindialogControlsList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ch")),
+            LB_ERR);
+  EXPECT_EQ(
+      send(kWindialogControlsList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("CHERRY")), 2);
+  EXPECT_EQ(send(kWindialogControlsList, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("DA")), 3);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCURSEL), 3);
+  EXPECT_EQ(send(kWindialogControlsList, LB_SETCURSEL, static_cast<WPARAM>(-1)), LB_OKAY);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCURSEL), LB_ERR);
   // A box of several selected lines.
   EXPECT_EQ(send(kMulti, LB_SETCURSEL, 0), LB_ERR);
   EXPECT_EQ(send(kMulti, LB_SETSEL, TRUE, 0), LB_OKAY);
@@ -412,15 +598,15 @@ TEST_F(ControlsTest, ListBoxMessages) {
   EXPECT_EQ(items[1], 2);
   EXPECT_EQ(send(kMulti, LB_SETSEL, FALSE, static_cast<LPARAM>(-1)), LB_OKAY);
   EXPECT_EQ(send(kMulti, LB_GETSELCOUNT), 0);
-  EXPECT_EQ(send(kList, LB_GETSELCOUNT), LB_ERR);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETSELCOUNT), LB_ERR);
   // Scrolling: the top line stays where a whole page still shows.
-  for (int i = 0; i < 40; ++i) send(kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("more"));
-  EXPECT_EQ(send(kList, LB_SETTOPINDEX, 20), LB_OKAY);
-  EXPECT_EQ(send(kList, LB_GETTOPINDEX), 20);
-  EXPECT_EQ(send(kList, LB_SETCURSEL, 2), 2);
-  EXPECT_EQ(send(kList, LB_GETTOPINDEX), 2);  // brought into view
-  EXPECT_EQ(send(kList, LB_RESETCONTENT), LB_OKAY);
-  EXPECT_EQ(send(kList, LB_GETCOUNT), 0);
+  for (int i = 0; i < 40; ++i) send(kWindialogControlsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("more"));
+  EXPECT_EQ(send(kWindialogControlsList, LB_SETTOPINDEX, 20), LB_OKAY);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETTOPINDEX), 20);
+  EXPECT_EQ(send(kWindialogControlsList, LB_SETCURSEL, 2), 2);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETTOPINDEX), 2);  // brought into view
+  EXPECT_EQ(send(kWindialogControlsList, LB_RESETCONTENT), LB_OKAY);
+  EXPECT_EQ(send(kWindialogControlsList, LB_GETCOUNT), 0);
   DestroyWindow(dlg);
 }
 
@@ -438,19 +624,19 @@ POINT in(HWND dlg, int id, int dx, int dy) {
   return p;
 }
 
-std::vector<uint32_t> g_pixels;
+std::vector<uint32_t> g_windialogControlsPixels;
 int g_width = 0;
 HWND g_dialog = nullptr;
 
 void capture(HWND dlg, void*) {
   CheckDlgButton(dlg, kBold, BST_CHECKED);
-  SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 0, 0);
+  SendDlgItemMessage(dlg, kWindialogControlsList, LB_SETCURSEL, 0, 0);
   plat_DriverRunUntilIdle();
   RECT r;
   GetClientRect(dlg, &r);
   g_width = r.right;
-  g_pixels.assign(static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom), 0);
-  EXPECT_EQ(plat_DriverCapturePixels(dlg, g_pixels.data(), r.right, r.bottom), 0);
+  g_windialogControlsPixels.assign(static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom), 0);
+  EXPECT_EQ(plat_DriverCapturePixels(dlg, g_windialogControlsPixels.data(), r.right, r.bottom), 0);
   g_dialog = dlg;
   // What is read below, while the dialog is still up.
   const POINT box = in(dlg, kBold, 0, 0);
@@ -460,19 +646,22 @@ void capture(HWND dlg, void*) {
   int ticks = 0, plainTicks = 0;
   for (int y = 0; y < bold.bottom; ++y)
     for (int x = 0; x < 13; ++x) {
-      if (pixelAt(g_pixels, g_width, POINT{box.x + x, box.y + y}) == 0x000000) ++ticks;
-      if (pixelAt(g_pixels, g_width, POINT{check.x + x, check.y + y}) == 0x000000) ++plainTicks;
+      if (pixelAt(g_windialogControlsPixels, g_width, POINT{box.x + x, box.y + y}) == 0x000000) ++ticks;
+      if (pixelAt(g_windialogControlsPixels, g_width, POINT{check.x + x, check.y + y}) == 0x000000) ++plainTicks;
     }
   // The checked box holds the black tick (its inner edge is black too, in both).
   EXPECT_GT(ticks, plainTicks);
-  EXPECT_EQ(pixelAt(g_pixels, g_width, POINT{2, 2}), 0xC0C0C0u);                 // the dialog's face
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, kName, 5, 5)), 0xFFFFFFu);      // an edit's window colour
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, kName, 0, 0)), 0x000000u);      // its border
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, IDOK, 0, 0)), 0x000000u);       // the default button's frame
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, IDOK, 1, 1)), 0xFFFFFFu);       // its lit edge
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, IDCANCEL, 0, 0)), 0xFFFFFFu);   // a plain button's lit edge
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, kList, 1, 1)), 0x000080u);      // the selected line
-  EXPECT_EQ(pixelAt(g_pixels, g_width, in(dlg, kRead, 5, 5)), 0xC0C0C0u);      // read only: the face colour
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, POINT{2, 2}), 0xC0C0C0u);                 // the dialog's face
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, kName, 5, 5)), 0xFFFFFFu);  // an edit's window colour
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, kName, 0, 0)), 0x000000u);      // its border
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, IDOK, 0, 0)), 0x000000u);  // the default button's frame
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, IDOK, 1, 1)), 0xFFFFFFu);       // its lit edge
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, IDCANCEL, 0, 0)),
+            0xFFFFFFu);  // a plain button's lit edge
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, kWindialogControlsList, 1, 1)),
+            0x000080u);  // the selected line
+  EXPECT_EQ(pixelAt(g_windialogControlsPixels, g_width, in(dlg, kRead, 5, 5)),
+            0xC0C0C0u);  // read only: the face colour
 }
 
 }  // namespace
@@ -483,7 +672,7 @@ TEST_F(ControlsTest, ControlsDrawInTheSystemColours) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(DialogBoxParam(nullptr, "Controls", nullptr, controlsDialog, 0), IDOK);
   testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(g_pixels.empty());
+  EXPECT_FALSE(g_windialogControlsPixels.empty());
 }
 
 namespace {

@@ -16,9 +16,9 @@
 namespace {
 
 // The ids of data/dialogs.rc.
-constexpr int kName = 101, kCount = 102, kBold = 103, kSmall = 104, kLarge = 105, kHuge = 106, kList = 107;
-constexpr int kNote = 108, kUpper = 109, kRead = 110, kKind = 111, kPush = 112, kLabel = 113, kMulti = 114;
-constexpr int kCheck = 115;
+constexpr int kWindialogName = 101, kWindialogCount = 102, kWindialogBold = 103, kWindialogSmall = 104, kWindialogLarge = 105, kWindialogHuge = 106, kWindialogList = 107;
+constexpr int kWindialogNote = 108, kWindialogUpper = 109, kWindialogRead = 110, kWindialogKind = 111, kWindialogPush = 112, kLabel = 113, kWindialogMulti = 114;
+constexpr int kWindialogCheck = 115;
 
 struct DialogTest : tarvex::test::ProcessTest {
   void SetUp() override {
@@ -32,7 +32,7 @@ struct DialogTest : tarvex::test::ProcessTest {
   }
 };
 
-struct Seen {
+struct WindialogSeen {
   std::vector<UINT> messages;
   HWND focusParam = nullptr;
   LPARAM param = 0;
@@ -40,15 +40,15 @@ struct Seen {
   HWND owner = nullptr;
   HFONT fontBeforeInit = nullptr;
 };
-Seen g_seen;
+WindialogSeen g_windialogSeen;
 
 INT_PTR recordingDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
-  g_seen.messages.push_back(m);
-  if (m == WM_SETFONT && g_seen.fontBeforeInit == nullptr) g_seen.fontBeforeInit = reinterpret_cast<HFONT>(w);
+  g_windialogSeen.messages.push_back(m);
+  if (m == WM_SETFONT && g_windialogSeen.fontBeforeInit == nullptr) g_windialogSeen.fontBeforeInit = reinterpret_cast<HFONT>(w);
   if (m == WM_INITDIALOG) {
-    g_seen.focusParam = reinterpret_cast<HWND>(w);
-    g_seen.param = l;
-    if (g_seen.owner != nullptr) g_seen.ownerEnabled = IsWindowEnabled(g_seen.owner) != 0;
+    g_windialogSeen.focusParam = reinterpret_cast<HWND>(w);
+    g_windialogSeen.param = l;
+    if (g_windialogSeen.owner != nullptr) g_windialogSeen.ownerEnabled = IsWindowEnabled(g_windialogSeen.owner) != 0;
     return TRUE;
   }
   if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
@@ -64,7 +64,7 @@ std::string classOf(HWND h) {
   return name;
 }
 
-std::string textOf(HWND dialog, int id) {
+std::string windialogTextOf(HWND dialog, int id) {
   char text[256] = {};
   GetDlgItemText(dialog, id, text, sizeof text);
   return text;
@@ -96,7 +96,7 @@ RECT childRect(HWND child) {
 }  // namespace
 
 TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
-  g_seen = Seen{};
+  g_windialogSeen = WindialogSeen{};
   HWND owner = CreateWindow("#32770", "owner", WS_OVERLAPPED, 100, 50, 400, 300, nullptr, nullptr, nullptr, nullptr);
   HWND dlg = CreateDialogParam(nullptr, "Controls", owner, recordingDialog, 77);
   ASSERT_NE(dlg, nullptr);
@@ -104,20 +104,20 @@ TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
   // WM_INITDIALOG, to the dialog and every control.
   HFONT font = reinterpret_cast<HFONT>(SendMessage(dlg, WM_GETFONT, 0, 0));
   ASSERT_NE(font, nullptr);
-  EXPECT_EQ(g_seen.fontBeforeInit, font);
+  EXPECT_EQ(g_windialogSeen.fontBeforeInit, font);
   LOGFONT lf{};
   ASSERT_GT(GetObject(font, sizeof lf, &lf), 0);
   EXPECT_STREQ(lf.lfFaceName, "Liberation Sans");
   HDC screen = CreateCompatibleDC(nullptr);
   EXPECT_EQ(lf.lfHeight, -(8 * GetDeviceCaps(screen, LOGPIXELSY) + 36) / 72);
   DeleteDC(screen);
-  const auto init = std::find(g_seen.messages.begin(), g_seen.messages.end(), static_cast<UINT>(WM_INITDIALOG));
-  ASSERT_NE(init, g_seen.messages.end());
-  EXPECT_LT(std::find(g_seen.messages.begin(), g_seen.messages.end(), static_cast<UINT>(WM_SETFONT)), init);
-  EXPECT_EQ(g_seen.param, 77);
+  const auto init = std::find(g_windialogSeen.messages.begin(), g_windialogSeen.messages.end(), static_cast<UINT>(WM_INITDIALOG));
+  ASSERT_NE(init, g_windialogSeen.messages.end());
+  EXPECT_LT(std::find(g_windialogSeen.messages.begin(), g_windialogSeen.messages.end(), static_cast<UINT>(WM_SETFONT)), init);
+  EXPECT_EQ(g_windialogSeen.param, 77);
   // The first control with WS_TABSTOP is offered the focus, and takes it.
-  EXPECT_EQ(g_seen.focusParam, GetDlgItem(dlg, kName));
-  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kName));
+  EXPECT_EQ(g_windialogSeen.focusParam, GetDlgItem(dlg, kWindialogName));
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kWindialogName));
 
   const SIZE u = unitsOf(font);
   RECT r{0, 0, 4, 8};
@@ -146,13 +146,13 @@ TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
     const char* text;
   } kControls[] = {
       {kLabel, "STATIC", WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, px(5, 7, 40, 8), "&Name:"},
-      {kName, "EDIT", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, px(50, 5, 100, 12), ""},
-      {kBold, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, px(5, 36, 60, 10), "&Bold"},
-      {kSmall, "BUTTON", WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, px(10, 60, 60, 10),
+      {kWindialogName, "EDIT", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, px(50, 5, 100, 12), ""},
+      {kWindialogBold, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, px(5, 36, 60, 10), "&Bold"},
+      {kWindialogSmall, "BUTTON", WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, px(10, 60, 60, 10),
        "&Small"},
-      {kList, "LISTBOX", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP | LBS_SORT | LBS_NOTIFY,
+      {kWindialogList, "LISTBOX", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP | LBS_SORT | LBS_NOTIFY,
        px(100, 50, 60, 50), ""},
-      {kKind, "COMBOBOX", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, px(165, 105, 50, 60), ""},
+      {kWindialogKind, "COMBOBOX", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, px(165, 105, 50, 60), ""},
       {IDOK, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, px(110, 140, 50, 14), "OK"},
   };
   for (const auto& c : kControls) {
@@ -179,7 +179,7 @@ TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
     } else {
       EXPECT_EQ(at.bottom, c.rect.bottom);
     }
-    EXPECT_EQ(textOf(dlg, c.id), c.text);
+    EXPECT_EQ(windialogTextOf(dlg, c.id), c.text);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(h, WM_GETFONT, 0, 0)), font) << c.cls;
   }
   // The group box has the id -1 of a template's unnamed control.
@@ -190,7 +190,7 @@ TEST_F(DialogTest, ATemplateMakesItsControlsInDialogUnitsOfItsFont) {
   // A modeless dialog without WS_VISIBLE stays hidden until shown.
   EXPECT_FALSE(IsWindowVisible(dlg));
   EXPECT_TRUE(DestroyWindow(dlg));
-  EXPECT_EQ(GetDlgItem(dlg, kName), nullptr);
+  EXPECT_EQ(GetDlgItem(dlg, kWindialogName), nullptr);
 }
 
 TEST_F(DialogTest, AnExtendedTemplateMakesAChildDialogWithHelpIdsAndExStyles) {
@@ -210,18 +210,18 @@ TEST_F(DialogTest, AnExtendedTemplateMakesAChildDialogWithHelpIdsAndExStyles) {
 }
 
 TEST_F(DialogTest, AModalDialogDisablesItsOwnerAndAnswersEndDialog) {
-  g_seen = Seen{};
-  g_seen.owner = CreateWindow("#32770", "owner", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(g_seen.owner, SW_SHOW);
+  g_windialogSeen = WindialogSeen{};
+  g_windialogSeen.owner = CreateWindow("#32770", "owner", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(g_windialogSeen.owner, SW_SHOW);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DialogBoxParam(nullptr, "Controls", g_seen.owner, recordingDialog, 5), IDOK);
+  EXPECT_EQ(DialogBoxParam(nullptr, "Controls", g_windialogSeen.owner, recordingDialog, 5), IDOK);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(g_seen.ownerEnabled);
-  EXPECT_TRUE(IsWindowEnabled(g_seen.owner));
-  EXPECT_EQ(GetActiveWindow(), g_seen.owner);
+  EXPECT_FALSE(g_windialogSeen.ownerEnabled);
+  EXPECT_TRUE(IsWindowEnabled(g_windialogSeen.owner));
+  EXPECT_EQ(GetActiveWindow(), g_windialogSeen.owner);
   EXPECT_NE(log.find("dialog: \"Controls\" answered 1 (default)"), std::string::npos) << log;
   // Templates by number and name are looked up without case.
-  EXPECT_EQ(DialogBoxParam(nullptr, "controls", g_seen.owner, recordingDialog, 5), IDOK);
+  EXPECT_EQ(DialogBoxParam(nullptr, "controls", g_windialogSeen.owner, recordingDialog, 5), IDOK);
 }
 
 TEST_F(DialogTest, AMissingOrDamagedTemplateMakesNoDialog) {
@@ -276,10 +276,10 @@ TEST_F(DialogTest, AMissingOrDamagedTemplateMakesNoDialog) {
 TEST_F(DialogTest, TheGetDlgItemFamilyReadsAndSetsControls) {
   HWND dlg = CreateDialogParam(nullptr, "Controls", nullptr, recordingDialog, 0);
   ASSERT_NE(dlg, nullptr);
-  EXPECT_TRUE(SetDlgItemText(dlg, kName, "Plan"));
-  EXPECT_EQ(textOf(dlg, kName), "Plan");
+  EXPECT_TRUE(SetDlgItemText(dlg, kWindialogName, "Plan"));
+  EXPECT_EQ(windialogTextOf(dlg, kWindialogName), "Plan");
   char small[3];
-  EXPECT_EQ(GetDlgItemText(dlg, kName, small, sizeof small), 2u);  // cut to the buffer
+  EXPECT_EQ(GetDlgItemText(dlg, kWindialogName, small, sizeof small), 2u);  // cut to the buffer
   EXPECT_STREQ(small, "Pl");
   EXPECT_FALSE(SetDlgItemText(dlg, 4242, "x"));
   EXPECT_EQ(GetDlgItemText(dlg, 4242, small, sizeof small), 0u);
@@ -298,33 +298,33 @@ TEST_F(DialogTest, TheGetDlgItemFamilyReadsAndSetsControls) {
   };
   for (const auto& c : kInts) {
     SCOPED_TRACE(c.text);
-    SetDlgItemText(dlg, kCount, c.text);
+    SetDlgItemText(dlg, kWindialogCount, c.text);
     BOOL ok = -1;
-    EXPECT_EQ(GetDlgItemInt(dlg, kCount, &ok, c.isSigned), c.value);
+    EXPECT_EQ(GetDlgItemInt(dlg, kWindialogCount, &ok, c.isSigned), c.value);
     EXPECT_EQ(ok, c.ok);
   }
-  EXPECT_TRUE(SetDlgItemInt(dlg, kCount, static_cast<UINT>(-5), TRUE));
-  EXPECT_EQ(textOf(dlg, kCount), "-5");
-  EXPECT_TRUE(SetDlgItemInt(dlg, kCount, 4000000000u, FALSE));
-  EXPECT_EQ(textOf(dlg, kCount), "4000000000");
+  EXPECT_TRUE(SetDlgItemInt(dlg, kWindialogCount, static_cast<UINT>(-5), TRUE));
+  EXPECT_EQ(windialogTextOf(dlg, kWindialogCount), "-5");
+  EXPECT_TRUE(SetDlgItemInt(dlg, kWindialogCount, 4000000000u, FALSE));
+  EXPECT_EQ(windialogTextOf(dlg, kWindialogCount), "4000000000");
 
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kBold), 0u);
-  EXPECT_TRUE(CheckDlgButton(dlg, kBold, BST_CHECKED));
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kBold), 1u);
-  EXPECT_EQ(SendDlgItemMessage(dlg, kBold, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogBold), 0u);
+  EXPECT_TRUE(CheckDlgButton(dlg, kWindialogBold, BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogBold), 1u);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kWindialogBold, BM_GETCHECK, 0, 0), BST_CHECKED);
   // A two-state box takes "indeterminate" as checked.
-  CheckDlgButton(dlg, kBold, BST_INDETERMINATE);
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kBold), 1u);
-  EXPECT_TRUE(CheckRadioButton(dlg, kSmall, kHuge, kLarge));
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kSmall), 0u);
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kLarge), 1u);
-  EXPECT_TRUE(CheckRadioButton(dlg, kSmall, kHuge, kHuge));
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kLarge), 0u);
-  EXPECT_EQ(IsDlgButtonChecked(dlg, kHuge), 1u);
+  CheckDlgButton(dlg, kWindialogBold, BST_INDETERMINATE);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogBold), 1u);
+  EXPECT_TRUE(CheckRadioButton(dlg, kWindialogSmall, kWindialogHuge, kWindialogLarge));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogSmall), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogLarge), 1u);
+  EXPECT_TRUE(CheckRadioButton(dlg, kWindialogSmall, kWindialogHuge, kWindialogHuge));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogLarge), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, kWindialogHuge), 1u);
   // The checked radio button is the group's tab stop.
-  EXPECT_TRUE(GetWindowLong(GetDlgItem(dlg, kHuge), GWL_STYLE) & WS_TABSTOP);
-  EXPECT_FALSE(GetWindowLong(GetDlgItem(dlg, kLarge), GWL_STYLE) & WS_TABSTOP);
-  EXPECT_FALSE(CheckRadioButton(dlg, kSmall, kHuge, 4242));
+  EXPECT_TRUE(GetWindowLong(GetDlgItem(dlg, kWindialogHuge), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_FALSE(GetWindowLong(GetDlgItem(dlg, kWindialogLarge), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_FALSE(CheckRadioButton(dlg, kWindialogSmall, kWindialogHuge, 4242));
   DestroyWindow(dlg);
 }
 
@@ -334,10 +334,10 @@ std::vector<std::string> g_steps;
 
 void stepTypeName(HWND dlg, void*) {
   g_steps.push_back("type");
-  plat_DriverClickControl(dlg, kName);
+  plat_DriverClickControl(dlg, kWindialogName);
   plat_DriverType("plan");
 }
-void stepReadName(HWND dlg, void*) { g_steps.push_back("read " + textOf(dlg, kName)); }
+void stepReadName(HWND dlg, void*) { g_steps.push_back("read " + windialogTextOf(dlg, kWindialogName)); }
 void stepCancel(HWND dlg, void*) {
   g_steps.push_back("cancel");
   plat_DriverKey(VK_ESCAPE, 0);
@@ -347,7 +347,7 @@ void stepNever(HWND, void*) { g_steps.push_back("never"); }
 
 std::string g_nameAtEnd;
 INT_PTR nameDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_COMMAND && LOWORD(w) == IDOK) g_nameAtEnd = textOf(h, kName);
+  if (m == WM_COMMAND && LOWORD(w) == IDOK) g_nameAtEnd = windialogTextOf(h, kWindialogName);
   return recordingDialog(h, m, w, l);
 }
 

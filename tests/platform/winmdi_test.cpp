@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Seen {
+struct WinmdiSeen {
   HWND window;
   UINT message;
   WPARAM w;
@@ -19,15 +19,15 @@ struct Seen {
   bool ctrl;  // GetKeyState(VK_CONTROL) while it was handled
   bool lbutton;
 };
-std::vector<Seen> g_seen;
+std::vector<WinmdiSeen> g_winmdiSeen;
 
 void record(HWND h, UINT m, WPARAM w, LPARAM l) {
-  g_seen.push_back({h, m, w, l, (GetKeyState(VK_CONTROL) & 0x8000) != 0, (GetKeyState(VK_LBUTTON) & 0x8000) != 0});
+  g_winmdiSeen.push_back({h, m, w, l, (GetKeyState(VK_CONTROL) & 0x8000) != 0, (GetKeyState(VK_LBUTTON) & 0x8000) != 0});
 }
 
-std::vector<UINT> messagesOf(HWND h, std::initializer_list<UINT> only) {
+std::vector<UINT> winmdiMessagesOf(HWND h, std::initializer_list<UINT> only) {
   std::vector<UINT> out;
-  for (const Seen& s : g_seen)
+  for (const WinmdiSeen& s : g_winmdiSeen)
     if (s.window == h && std::find(only.begin(), only.end(), s.message) != only.end()) out.push_back(s.message);
   return out;
 }
@@ -56,7 +56,7 @@ LRESULT docProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefMDIChildProc(h, m, w, l);
 }
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT winmdiPlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   record(h, m, w, l);
   return DefWindowProc(h, m, w, l);
 }
@@ -82,7 +82,7 @@ struct WinMdi : tarvex::test::ProcessTest {
   void SetUp() override {
     plat_ResetWindows();
     plat_UseVirtualClock(1, 10000, 1700000000);
-    g_seen.clear();
+    g_winmdiSeen.clear();
     g_client = nullptr;
     g_greyOnOpen = 0;
     WNDCLASS c{};
@@ -93,7 +93,7 @@ struct WinMdi : tarvex::test::ProcessTest {
     c.lpfnWndProc = docProc;
     c.lpszClassName = "Tarvex:ViewChild";
     ASSERT_NE(RegisterClass(&c), 0);
-    c.lpfnWndProc = plainProc;
+    c.lpfnWndProc = winmdiPlainProc;
     c.lpszClassName = "Test:Plain";
     ASSERT_NE(RegisterClass(&c), 0);
     ASSERT_TRUE(plat_AddMenuResource(nullptr, "FrameMenu", kFrameMenu, 9));
@@ -211,7 +211,7 @@ TEST_F(WinMdi, MenuResourcesOfAModule) {
   EXPECT_EQ(GetMenuItemID(f, 4), 1040u);
   // A class's menu name gives its windows their menu bar.
   WNDCLASS c{};
-  c.lpfnWndProc = plainProc;
+  c.lpfnWndProc = winmdiPlainProc;
   c.lpszClassName = "Test:Menued";
   c.lpszMenuName = "DummyMenu";
   c.hInstance = module;
@@ -226,23 +226,23 @@ TEST_F(WinMdi, MenuResourcesOfAModule) {
 
 TEST_F(WinMdi, AMenuPickOpensThePopupsAndPostsTheCommand) {
   makeFrame();
-  g_seen.clear();
+  g_winmdiSeen.clear();
   ASSERT_TRUE(plat_DriverCommand(frame, 1055));
-  EXPECT_EQ(messagesOf(frame, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}),
+  EXPECT_EQ(winmdiMessagesOf(frame, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}),
             (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP, WM_INITMENUPOPUP}));
-  EXPECT_EQ(g_seen[1].l, MAKELPARAM(0, 0));  // File at position 0
-  EXPECT_EQ(g_seen[2].l, MAKELPARAM(3, 0));  // Recent at position 3
+  EXPECT_EQ(g_winmdiSeen[1].l, MAKELPARAM(0, 0));  // File at position 0
+  EXPECT_EQ(g_winmdiSeen[2].l, MAKELPARAM(3, 0));  // Recent at position 3
   plat_DriverRunUntilIdle();
-  ASSERT_EQ(messagesOf(frame, {WM_COMMAND}).size(), 1u);
-  EXPECT_EQ(g_seen.back().w, 1055u);
+  ASSERT_EQ(winmdiMessagesOf(frame, {WM_COMMAND}).size(), 1u);
+  EXPECT_EQ(g_winmdiSeen.back().w, 1055u);
   // A grey item, one greyed as its pop-up opens, and one not there: no command.
   EXPECT_FALSE(plat_DriverCommand(frame, 1033));
   g_greyOnOpen = 1026;
   EXPECT_FALSE(plat_DriverCommand(frame, 1026));
   EXPECT_FALSE(plat_DriverCommand(frame, 4242));
-  g_seen.clear();
+  g_winmdiSeen.clear();
   plat_DriverRunUntilIdle();
-  EXPECT_TRUE(messagesOf(frame, {WM_COMMAND}).empty());
+  EXPECT_TRUE(winmdiMessagesOf(frame, {WM_COMMAND}).empty());
   // Pop-up menus answer their scripted pick.
   HMENU popup = CreatePopupMenu();
   AppendMenu(popup, MF_STRING, 77, "Seventy-seven");
@@ -254,9 +254,9 @@ TEST_F(WinMdi, AMenuPickOpensThePopupsAndPostsTheCommand) {
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 5, 5, 0, frame, nullptr), 0);  // dismissed
   plat_ScriptMenuPick(77);
   EXPECT_TRUE(TrackPopupMenu(popup, 0, 5, 5, 0, frame, nullptr));
-  g_seen.clear();
+  g_winmdiSeen.clear();
   plat_DriverRunUntilIdle();
-  EXPECT_EQ(messagesOf(frame, {WM_COMMAND}).size(), 1u);
+  EXPECT_EQ(winmdiMessagesOf(frame, {WM_COMMAND}).size(), 1u);
   DestroyMenu(popup);
   // The system menu.
   HMENU sys = GetSystemMenu(frame, FALSE);
@@ -277,12 +277,12 @@ TEST_F(WinMdi, TheMdiClientActivatesListsAndDestroysItsDocuments) {
   EXPECT_EQ(GetFocus(), b);
   EXPECT_EQ(windowList(), (std::vector<std::string>{"&Tile", "-", "&1 a.tif", "&2 b.tif*"}));
   // Activation: both windows are told, with the old and the new window.
-  g_seen.clear();
+  g_winmdiSeen.clear();
   SendMessage(g_client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
   EXPECT_EQ(SendMessage(g_client, WM_MDIGETACTIVE, 0, 0), reinterpret_cast<LRESULT>(a));
-  ASSERT_EQ(messagesOf(b, {WM_MDIACTIVATE}).size(), 1u);
-  ASSERT_EQ(messagesOf(a, {WM_MDIACTIVATE}).size(), 1u);
-  for (const Seen& s : g_seen)
+  ASSERT_EQ(winmdiMessagesOf(b, {WM_MDIACTIVATE}).size(), 1u);
+  ASSERT_EQ(winmdiMessagesOf(a, {WM_MDIACTIVATE}).size(), 1u);
+  for (const WinmdiSeen& s : g_winmdiSeen)
     if (s.message == WM_MDIACTIVATE) {
       EXPECT_EQ(s.w, reinterpret_cast<WPARAM>(b));
       EXPECT_EQ(s.l, reinterpret_cast<LPARAM>(a));
@@ -346,7 +346,7 @@ TEST_F(WinMdi, ClicksAndKeysArriveAsInputWithTheirKeyState) {
                           nullptr, nullptr, nullptr);
   HWND c = CreateWindowEx(0, "Test:Plain", "c", WS_CHILD | WS_VISIBLE, 50, 40, 100, 100, w, nullptr, nullptr, nullptr);
   plat_DriverRunUntilIdle();
-  g_seen.clear();
+  g_winmdiSeen.clear();
   ASSERT_TRUE(plat_DriverClick(w, 60, 45, 0));  // over the child
   ASSERT_TRUE(plat_DriverClick(w, 5, 5, 0));     // over the frame alone
   ASSERT_TRUE(plat_DriverKey('S', PLAT_MOD_CONTROL));
@@ -376,8 +376,8 @@ TEST_F(WinMdi, ClicksAndKeysArriveAsInputWithTheirKeyState) {
       {w, WM_SYSKEYDOWN, VK_F10, false, false},
       {w, WM_SYSKEYUP, VK_F10, false, false},
   };
-  std::vector<Seen> input;
-  for (const Seen& s : g_seen)
+  std::vector<WinmdiSeen> input;
+  for (const WinmdiSeen& s : g_winmdiSeen)
     if ((s.message >= WM_KEYDOWN && s.message <= WM_SYSCHAR) || s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP)
       input.push_back(s);
   ASSERT_EQ(input.size(), std::size(want));
@@ -395,13 +395,13 @@ TEST_F(WinMdi, ClicksAndKeysArriveAsInputWithTheirKeyState) {
   EXPECT_EQ(p.y, 105);
   // With the capture, the mouse goes to its holder wherever it is.
   SetCapture(c);
-  g_seen.clear();
+  g_winmdiSeen.clear();
   plat_DriverClick(w, 5, 5, 1);
   plat_DriverRunUntilIdle();
-  ASSERT_FALSE(g_seen.empty());
-  EXPECT_EQ(g_seen[0].window, c);
-  EXPECT_EQ(g_seen[0].message, static_cast<UINT>(WM_RBUTTONDOWN));
-  EXPECT_EQ(g_seen[0].l, MAKELPARAM(static_cast<WORD>(-45), static_cast<WORD>(-35)));
+  ASSERT_FALSE(g_winmdiSeen.empty());
+  EXPECT_EQ(g_winmdiSeen[0].window, c);
+  EXPECT_EQ(g_winmdiSeen[0].message, static_cast<UINT>(WM_RBUTTONDOWN));
+  EXPECT_EQ(g_winmdiSeen[0].l, MAKELPARAM(static_cast<WORD>(-45), static_cast<WORD>(-35)));
   ReleaseCapture();
   ShowWindow(w, SW_HIDE);
   EXPECT_FALSE(plat_DriverClick(w, 5, 5, 0));
@@ -511,16 +511,16 @@ TEST_F(WinMdi, HeadlessAMenuBarTakesNoRoomAndAltLettersOpenNothing) {
   GetClientRect(g_client, &inside);
   EXPECT_EQ(400, inside.bottom);
   // Alt+F (the File title's letter) reaches the frame, which opens no menu.
-  g_seen.clear();
+  g_winmdiSeen.clear();
   ASSERT_TRUE(plat_DriverKey('F', PLAT_MOD_ALT));
   plat_DriverRunUntilIdle();
-  EXPECT_TRUE(messagesOf(frame, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}).empty());
+  EXPECT_TRUE(winmdiMessagesOf(frame, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}).empty());
   // A bar drawn again, or taken away and given back, changes nothing.
-  g_seen.clear();
+  g_winmdiSeen.clear();
   EXPECT_TRUE(DrawMenuBar(frame));
   HMENU bar = GetMenu(frame);
   EXPECT_TRUE(SetMenu(frame, nullptr));
   EXPECT_TRUE(SetMenu(frame, bar));
-  EXPECT_TRUE(messagesOf(frame, {WM_SIZE}).empty());
+  EXPECT_TRUE(winmdiMessagesOf(frame, {WM_SIZE}).empty());
   EXPECT_FALSE(DrawMenuBar(nullptr));
 }

@@ -230,12 +230,12 @@ TEST_F(WinServices, HelpCallsAreRecorded) {
 
 namespace {
 
-std::vector<UINT> g_dialog;
+std::vector<UINT> g_winservicesDialog;
 HWND g_dialogOwner = nullptr;
 bool g_ownerEnabledInside = true;
 
 INT_PTR settingsDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
-  g_dialog.push_back(m);
+  g_winservicesDialog.push_back(m);
   if (m == WM_INITDIALOG) {
     g_ownerEnabledInside = IsWindowEnabled(g_dialogOwner) != 0;
     EXPECT_EQ(l, 1234);
@@ -273,9 +273,9 @@ std::vector<UINT> course(const std::vector<UINT>& all) {
 TEST_F(WinServices, ModalDialogsPressTheirScriptedOrDefaultButton) {
   g_dialogOwner = plat_CreateWindow("Frame", "f", nullptr, nullptr, 0, 0, 10, 10);
   testing::internal::CaptureStderr();
-  g_dialog.clear();
+  g_winservicesDialog.clear();
   EXPECT_EQ(DialogBoxParam(nullptr, "Settings", g_dialogOwner, settingsDialog, 1234), IDOK);  // unscripted
-  EXPECT_EQ(course(g_dialog), (std::vector<UINT>{WM_INITDIALOG, WM_SHOWWINDOW, WM_ACTIVATE, WM_COMMAND, WM_SHOWWINDOW}));
+  EXPECT_EQ(course(g_winservicesDialog), (std::vector<UINT>{WM_INITDIALOG, WM_SHOWWINDOW, WM_ACTIVATE, WM_COMMAND, WM_SHOWWINDOW}));
   EXPECT_FALSE(g_ownerEnabledInside);
   EXPECT_TRUE(IsWindowEnabled(g_dialogOwner));
   plat_ScriptDialog("settings", 1500);

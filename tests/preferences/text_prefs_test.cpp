@@ -246,7 +246,7 @@ TEST_F(TextPrefs, TextSearchIsWrittenAtCloseWhenDirty) {
 
 // Every key of groups 12, 14 and 21, set by crudini.
 using ToolKey = IniValue;
-constexpr ToolKey kToolKeys[] = {
+constexpr ToolKey kTextPrefsToolKeys[] = {
     {"ASCII Text", "XOffset", "-1200"},
     {"ASCII Text", "YOffset", "3400"},
     {"FormattedText", "Ascii Template", "/srv/templates/plain.tpl"},
@@ -263,7 +263,7 @@ constexpr ToolKey kToolKeys[] = {
     {"Text Search", "Text Search Rect", "5,6,700,800"},
 };
 
-void expectToolValues(int32_t reload) {
+void textPrefsExpectToolValues(int32_t reload) {
   AsciiTextPrefs* a = ascii(reload);
   EXPECT_EQ(a->xOffset, -1200);
   EXPECT_EQ(a->yOffset, 3400);
@@ -300,9 +300,9 @@ void expectToolValues(int32_t reload) {
 
 TEST_F(TextPrefs, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
   TARVEX_REQUIRE_TOOL("crudini");
-  crudiniSet(kToolKeys);
+  crudiniSet(kTextPrefsToolKeys);
   plat_ProfileFlush();
-  expectToolValues(0);
+  textPrefsExpectToolValues(0);
 
   // Written back into a new file, then read by configparser and by us.
   ASSERT_EQ(std::remove(ini_.c_str()), 0);
@@ -311,15 +311,16 @@ TEST_F(TextPrefs, WeReadWhatCrudiniWritesAndConfigparserReadsWhatWeWrite) {
     ASSERT_EQ(CFG_SetDefaults(g, nullptr, 1), 0) << g;
   TARVEX_REQUIRE_TOOL(tarvex::test::kPython);
   std::vector<std::string> names;
-  for (const ToolKey& k : kToolKeys) names.push_back(std::string(k.section) + "|" + k.key);
+  for (const ToolKey& k : kTextPrefsToolKeys) names.push_back(std::string(k.section) + "|" + k.key);
   std::vector<std::string> values = configparserValues(names);
-  ASSERT_EQ(values.size(), std::size(kToolKeys));
-  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], kToolKeys[i].value) << kToolKeys[i].key;
+  ASSERT_EQ(values.size(), std::size(kTextPrefsToolKeys));
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(values[i], kTextPrefsToolKeys[i].value) << kTextPrefsToolKeys[i].key;
 
   cfg_ResetState();
   QEL_SetINIFilename(ini_.c_str());
   plat_ProfileFlush();
-  expectToolValues(0);
+  textPrefsExpectToolValues(0);
 }
 
 }  // namespace

@@ -9,13 +9,13 @@ namespace {
 
 using F = HeaderFormatId;
 
-struct Seed {
+struct HostileFaxscanSeed {
   const char* file;
   HeaderFormatId format;
   int32_t width, height;
   uint16_t rawLength;
 };
-const Seed kSeedFiles[] = {
+const HostileFaxscanSeed kHostileFaxscanSeedFiles[] = {
     {"fax.brk", F::Brooktrout, 40, 30, 128},
     {"fax.fxs", F::WinFax, 40, 30, 128},
     {"skantek_be.skn", F::SkantekMsb, 40, 30, 740},
@@ -36,7 +36,7 @@ class HostileFaxScanTest : public HelTest {};
 }  // namespace
 
 TEST_F(HostileFaxScanTest, SmallestFilesReadAndDamagedCopiesGiveAStatus) {
-  for (const Seed& seed : kSeedFiles) {
+  for (const HostileFaxscanSeed& seed : kHostileFaxscanSeedFiles) {
     const std::vector<uint8_t> good = seedBytes(seed.file);
     ASSERT_FALSE(good.empty()) << seed.file;
     writeBytes(path("good"), good);

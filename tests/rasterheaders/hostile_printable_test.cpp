@@ -9,12 +9,12 @@ namespace {
 
 using F = HeaderFormatId;
 
-struct Seed {
+struct HostilePrintableSeed {
   const char* file;
   HeaderFormatId format;
   int32_t width, height;
 };
-const Seed kSeedFiles[] = {
+const HostilePrintableSeed kHostilePrintableSeedFiles[] = {
     {"printable.cmp", F::Cmp, 6 * 188, 3},   {"printable.cim", F::Cim, 1, 1},
     {"printable.s6", F::S6, 40, 30},         {"plotter.ccrf", F::Ccrf, 40, 2},
     {"runs.rlc", F::Rlc, 40, 2},             {"runs_trailer.rlc", F::Rlc2, 40, 2},
@@ -26,7 +26,7 @@ class HostilePrintableTest : public HelTest {};
 }  // namespace
 
 TEST_F(HostilePrintableTest, SmallestFilesReadAndDamagedCopiesGiveAStatus) {
-  for (const Seed& seed : kSeedFiles) {
+  for (const HostilePrintableSeed& seed : kHostilePrintableSeedFiles) {
     const std::vector<uint8_t> good = seedBytes(seed.file);
     ASSERT_FALSE(good.empty()) << seed.file;
     writeBytes(path("good"), good);

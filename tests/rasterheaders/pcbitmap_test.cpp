@@ -14,8 +14,8 @@ using F = HeaderFormatId;
 using tarvex::test::runTool;
 using tarvex::test::ToolRun;
 
-constexpr int kWidth = 37;
-constexpr int kHeight = 23;
+constexpr int kPcbitmapWidth = 37;
+constexpr int kPcbitmapHeight = 23;
 
 // A file made by a tool from one of the test images; "%in" and "%out" in the
 // arguments stand for the input and output paths; without "%out" the tool
@@ -38,19 +38,19 @@ class PcBitmapTest : public HelTest {
  protected:
   void SetUp() override {
     HelTest::SetUp();
-    std::string ppm = "P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
-    std::string pgm = "P5 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
-    std::string pbm = "P4 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n";
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
+    std::string ppm = "P6 " + std::to_string(kPcbitmapWidth) + " " + std::to_string(kPcbitmapHeight) + " 255\n";
+    std::string pgm = "P5 " + std::to_string(kPcbitmapWidth) + " " + std::to_string(kPcbitmapHeight) + " 255\n";
+    std::string pbm = "P4 " + std::to_string(kPcbitmapWidth) + " " + std::to_string(kPcbitmapHeight) + "\n";
+    for (int y = 0; y < kPcbitmapHeight; ++y) {
+      for (int x = 0; x < kPcbitmapWidth; ++x) {
         ppm += static_cast<char>(x * 7);
         ppm += static_cast<char>(y * 11);
         ppm += static_cast<char>((x + y) * 5);
         pgm += static_cast<char>(x * 7 + y);
       }
       // The bits after the last pixel are 0, as netpbm writes them.
-      for (int b = 0; b < (kWidth + 7) / 8; ++b)
-        pbm += static_cast<char>((y & 1 ? 0xA5 : 0x3C) & (b == kWidth / 8 ? 0xF8 : 0xFF));
+      for (int b = 0; b < (kPcbitmapWidth + 7) / 8; ++b)
+        pbm += static_cast<char>((y & 1 ? 0xA5 : 0x3C) & (b == kPcbitmapWidth / 8 ? 0xF8 : 0xFF));
     }
     tarvex::test::writeFile(path("in.ppm"), ppm);
     tarvex::test::writeFile(path("in.pgm"), pgm);
@@ -99,8 +99,8 @@ class PcBitmapTest : public HelTest {
   RastHeaderObject* writable(F format, int32_t entries, int32_t bits) {
     RastHeaderObject* h = HEL_AllocateHeader();
     setFormat(h, format);
-    h->info.width = h->info.paddedWidth = kWidth;
-    h->info.height = h->info.paddedLength = kHeight;
+    h->info.width = h->info.paddedWidth = kPcbitmapWidth;
+    h->info.height = h->info.paddedLength = kPcbitmapHeight;
     h->info.xResolution = h->info.yResolution = 300;
     QEL_CLOR_Free(h->info.palette);
     h->info.palette = QEL_CLOR_Alloc(entries);
@@ -153,7 +153,7 @@ class PcBitmapTest : public HelTest {
     std::string p = make(c);
     ASSERT_FALSE(p.empty()) << c.name;
     auto [w, hgt] = identified(p);
-    if (w < 0) std::tie(w, hgt) = std::pair{kWidth, kHeight};  // identify cannot read it
+    if (w < 0) std::tie(w, hgt) = std::pair{kPcbitmapWidth, kPcbitmapHeight};  // identify cannot read it
     EXPECT_EQ(determine(p), code(c.format)) << c.name;
     RastHeaderObject* h = nullptr;
     ASSERT_EQ(readHeader(p, &h), 0) << c.name;
@@ -264,14 +264,14 @@ TEST_F(PcBitmapTest, BmpPaddingPolarityAndBareInfoHeader) {
   ASSERT_FALSE(p24.empty());
   RastHeaderObject* h = nullptr;
   ASSERT_EQ(readHeader(p24, &h), 0);
-  EXPECT_EQ(h->info.paddedWidth, kWidth);
+  EXPECT_EQ(h->info.paddedWidth, kPcbitmapWidth);
   EXPECT_EQ(h->info.bytesPerLine, 112);  // 3 x 37 rounded up to a multiple of 4
   EXPECT_EQ(h->info.stripOffsets[0], 54u);
   EXPECT_EQ(h->rawLength, 54);
   // Written back: a colour table of two grey entries.
-  std::string out = writeFile(h, "w24.bmp", std::string(112 * kHeight, '\0'));
+  std::string out = writeFile(h, "w24.bmp", std::string(112 * kPcbitmapHeight, '\0'));
   std::vector<uint8_t> b = readBytes(out);
-  ASSERT_EQ(b.size(), 54u + 8 + 112 * kHeight);
+  ASSERT_EQ(b.size(), 54u + 8 + 112 * kPcbitmapHeight);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.begin() + 62),
             (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
   EXPECT_EQ(b[46], 2);
@@ -282,19 +282,19 @@ TEST_F(PcBitmapTest, BmpPaddingPolarityAndBareInfoHeader) {
   writeBytes(path("bare.bin"), std::vector<uint8_t>(whole.begin() + 14, whole.end()));
   EXPECT_EQ(determine(path("bare.bin")), code(F::Bmp));
   ASSERT_EQ(readHeader(path("bare.bin"), &h), 0);
-  EXPECT_EQ(h->info.width, kWidth);
+  EXPECT_EQ(h->info.width, kPcbitmapWidth);
   EXPECT_EQ(h->info.stripOffsets[0], 40u);
   EXPECT_EQ(h->info.stripByteCounts[0], whole.size() - 54);
   HEL_FreeHeader(h);
 
   // Colours used 2 with white first: polarity 0; black first: 1.
-  std::vector<uint8_t> one(62 + 4 * kHeight, 0);
+  std::vector<uint8_t> one(62 + 4 * kPcbitmapHeight, 0);
   one[0] = 'B';
   one[1] = 'M';
   one[10] = 62;
   one[14] = 40;
-  one[18] = kWidth;
-  one[22] = kHeight;
+  one[18] = kPcbitmapWidth;
+  one[22] = kPcbitmapHeight;
   one[26] = 1;
   one[28] = 1;
   one[46] = 2;
@@ -374,9 +374,9 @@ TEST_F(PcBitmapTest, BmpHeadersWrittenHereReadByBmptopnm) {
       for (int k = 0; k < 256; ++k) p->colours[k] = static_cast<uint32_t>(k * 0x010101);
     }
     std::string pixels = pnmPixels(tarvex::test::readFile(path(c.source)));
-    const int srcRow = c.bits == 1 ? (kWidth + 7) / 8 : kWidth * c.bits / 8;
+    const int srcRow = c.bits == 1 ? (kPcbitmapWidth + 7) / 8 : kPcbitmapWidth * c.bits / 8;
     std::string data;
-    for (int y = kHeight - 1; y >= 0; --y) {
+    for (int y = kPcbitmapHeight - 1; y >= 0; --y) {
       std::string row = pixels.substr(static_cast<size_t>(y * srcRow), static_cast<size_t>(srcRow));
       if (c.bits == 24)
         for (size_t k = 0; k + 2 < row.size(); k += 3) std::swap(row[k], row[k + 2]);
@@ -404,8 +404,8 @@ TEST_F(PcBitmapTest, EmbeddedBitmapHeaderRoundTrip) {
     RastHeaderObject* back = nullptr;
     ASSERT_EQ(readHeader(p, &back), 0);
     EXPECT_EQ(formatOf(back), F::EmbeddedBmp);
-    EXPECT_EQ(back->info.width, kWidth);
-    EXPECT_EQ(back->info.height, kHeight);
+    EXPECT_EQ(back->info.width, kPcbitmapWidth);
+    EXPECT_EQ(back->info.height, kPcbitmapHeight);
     EXPECT_EQ(back->info.palette->colourCount, entries);
     EXPECT_EQ(back->info.stripOffsets[0], 40u + 4 * static_cast<uint32_t>(entries));
     if (entries == 2) {
@@ -497,21 +497,21 @@ TEST_F(PcBitmapTest, PcxHeadersWrittenHereReadByPcxtoppm) {
     const int32_t line = h->info.bytesPerLine;
     EXPECT_EQ(line, paletteBits == 1 ? 6 : 38);
     std::string data, expected;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kPcbitmapHeight; ++y) {
       if (paletteBits == 1) {
         // PCX's bit 1 is white, PBM's black.
         std::string row = bits.substr(static_cast<size_t>(y * 5), 5);
         for (char& c : row) c = static_cast<char>(~c);
         row.resize(static_cast<size_t>(line), '\xFF');
         data += code(row);
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kPcbitmapWidth; ++x) {
           const bool black = (bits[static_cast<size_t>(y * 5 + x / 8)] >> (7 - x % 8)) & 1;
           expected += std::string(3, black ? '\0' : '\xFF');
         }
       } else {
         for (int plane = 0; plane < 3; ++plane) {
           std::string row;
-          for (int x = 0; x < kWidth; ++x) row += rgb[static_cast<size_t>((y * kWidth + x) * 3 + plane)];
+          for (int x = 0; x < kPcbitmapWidth; ++x) row += rgb[static_cast<size_t>((y * kPcbitmapWidth + x) * 3 + plane)];
           row.resize(static_cast<size_t>(line), '\0');
           data += code(row);
         }
@@ -525,7 +525,7 @@ TEST_F(PcBitmapTest, PcxHeadersWrittenHereReadByPcxtoppm) {
     RastHeaderObject* back = nullptr;
     ASSERT_EQ(readHeader(out, &back), 0);
     EXPECT_EQ(back->info.xResolution, 300);
-    EXPECT_EQ(back->info.width, kWidth);
+    EXPECT_EQ(back->info.width, kPcbitmapWidth);
     HEL_FreeHeader(back);
     HEL_FreeHeader(h);
   }
@@ -549,7 +549,7 @@ std::string chunk(const std::string& type, const std::string& data) {
   return be32(static_cast<uint32_t>(data.size())) + type + data + be32(pngCrc(type + data));
 }
 std::string png(int depth, int colourType, const std::vector<std::string>& before) {
-  std::string ihdr = be32(kWidth) + be32(kHeight) + static_cast<char>(depth) + static_cast<char>(colourType) +
+  std::string ihdr = be32(kPcbitmapWidth) + be32(kPcbitmapHeight) + static_cast<char>(depth) + static_cast<char>(colourType) +
                      std::string(3, '\0');
   std::string b = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
   for (const std::string& c : before) b += c;
@@ -618,8 +618,8 @@ TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
   const std::string grey = pnmPixels(tarvex::test::readFile(path("in.pgm")));
   const std::string bits = pnmPixels(tarvex::test::readFile(path("in.pbm")));
   struct Case { int32_t entries, bits, polarity, rowBytes; const std::string* source; };
-  const Case cases[] = {{2, 1, 1, 5, &bits}, {2, 1, 0, 5, &bits}, {256, 8, 1, kWidth, &grey},
-                        {1 << 24, 24, 1, 3 * kWidth, &rgb}};
+  const Case cases[] = {{2, 1, 1, 5, &bits}, {2, 1, 0, 5, &bits}, {256, 8, 1, kPcbitmapWidth, &grey},
+                        {1 << 24, 24, 1, 3 * kPcbitmapWidth, &rgb}};
   for (const Case& c : cases) {
     RastHeaderObject* h = writable(F::Png, c.entries, c.bits);
     h->info.polarity = c.polarity;
@@ -627,7 +627,7 @@ TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
     std::string file = writeFile(h, "w.png", "");
     // Rows with filter byte 0, deflated by Python's zlib, then IEND.
     std::string rows;
-    for (int y = 0; y < kHeight; ++y) rows += '\0' + c.source->substr(static_cast<size_t>(y * c.rowBytes), static_cast<size_t>(c.rowBytes));
+    for (int y = 0; y < kPcbitmapHeight; ++y) rows += '\0' + c.source->substr(static_cast<size_t>(y * c.rowBytes), static_cast<size_t>(c.rowBytes));
     tarvex::test::writeFile(path("rows.bin"), rows);
     ASSERT_EQ(runTool({tarvex::test::kPython, "-c",
                        "import sys,zlib,struct\n"
@@ -642,8 +642,8 @@ TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
       // Colours white, black (polarity 1): bit 1 is black as in PBM. The
       // palette is grey: pngtopnm writes one byte a pixel.
       expected.clear();
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+      for (int y = 0; y < kPcbitmapHeight; ++y)
+        for (int x = 0; x < kPcbitmapWidth; ++x) {
           const bool bit = (bits[static_cast<size_t>(y * 5 + x / 8)] >> (7 - x % 8)) & 1;
           expected += bit == (c.polarity == 1) ? '\0' : '\xFF';
         }
@@ -651,7 +651,7 @@ TEST_F(PcBitmapTest, PngHeadersWrittenHereReadByPngtopnm) {
     EXPECT_EQ(pnmPixels(runTool({"pngtopnm"}, how).out), expected) << c.bits << " " << c.polarity;
     RastHeaderObject* back = nullptr;
     ASSERT_EQ(readHeader(file, &back), 0);
-    EXPECT_EQ(back->info.width, kWidth);
+    EXPECT_EQ(back->info.width, kPcbitmapWidth);
     EXPECT_EQ(back->info.polarity, c.polarity);
     EXPECT_EQ(back->info.palette->bitsPerPixel, c.bits);
     HEL_FreeHeader(back);
@@ -668,9 +668,9 @@ TEST_F(PcBitmapTest, TargaOriginsColourMapsAndRefusals) {
   // A colour-mapped header with a 2-byte id and a map of 24-bit entries.
   auto targa = [](uint8_t descriptor, uint16_t mapCount, uint8_t depth) {
     std::vector<uint8_t> b = {2, 1, 1, 0, 0, static_cast<uint8_t>(mapCount), static_cast<uint8_t>(mapCount >> 8),
-                              24, 0, 0, 0, 0, kWidth, 0, kHeight, 0, depth, descriptor, 'i', 'd'};
+                              24, 0, 0, 0, 0, kPcbitmapWidth, 0, kPcbitmapHeight, 0, depth, descriptor, 'i', 'd'};
     for (uint32_t k = 0; k < mapCount; ++k) b.insert(b.end(), {static_cast<uint8_t>(k), 2, 3});
-    b.resize(b.size() + kWidth * kHeight, 1);
+    b.resize(b.size() + kPcbitmapWidth * kPcbitmapHeight, 1);
     return b;
   };
   struct Case { uint8_t descriptor; int32_t rotation, mirror; };
@@ -692,7 +692,7 @@ TEST_F(PcBitmapTest, TargaOriginsColourMapsAndRefusals) {
   ASSERT_EQ(readHeader(path("big.tga"), &h), 0);
   EXPECT_EQ(h->info.palette->colourCount, 256);
   EXPECT_EQ(h->info.stripOffsets[0], 18u + 2 + 3000);
-  EXPECT_EQ(h->info.stripByteCounts[0], uint32_t{kWidth * kHeight});
+  EXPECT_EQ(h->info.stripByteCounts[0], uint32_t{kPcbitmapWidth * kPcbitmapHeight});
   HEL_FreeHeader(h);
   // Depth 1 is refused; a map beyond the file too.
   writeBytes(path("d1.tga"), targa(0, 2, 1));
@@ -727,7 +727,7 @@ TEST_F(PcBitmapTest, SunRasterDepthsMapsAndWriter) {
   const std::string pixels = pnmPixels(tarvex::test::readFile(path("in.pgm")));
   // The header holds the padded width: each row gains one pixel.
   std::string data;
-  for (int y = 0; y < kHeight; ++y) data += pixels.substr(static_cast<size_t>(y * kWidth), kWidth) + '\0';
+  for (int y = 0; y < kPcbitmapHeight; ++y) data += pixels.substr(static_cast<size_t>(y * kPcbitmapWidth), kPcbitmapWidth) + '\0';
   std::string out = writeFile(h, "w.ras", data);
   HEL_FreeHeader(h);
   ToolRun how;
@@ -785,7 +785,7 @@ TEST_F(PcBitmapTest, XwdHeaderWrittenBackUnchanged) {
     std::vector<uint8_t> in = readBytes(p);
     const uint32_t headerSize = uint32_t{in[2]} << 8 | in[3];
     EXPECT_EQ(h->rawLength, headerSize);
-    EXPECT_EQ(h->info.paddedWidth, k == 22 ? 40 : kWidth);  // a pad of 8 bits: 8 pixels of one bit, 1 of 8
+    EXPECT_EQ(h->info.paddedWidth, k == 22 ? 40 : kPcbitmapWidth);  // a pad of 8 bits: 8 pixels of one bit, 1 of 8
     writeFile(h, "w.xwd", "");
     std::vector<uint8_t> out = readBytes(path("w.xwd"));
     EXPECT_EQ(out, std::vector<uint8_t>(in.begin(), in.begin() + headerSize));
@@ -842,7 +842,7 @@ TEST_F(PcBitmapTest, GemPixelSizesHeaderLengthsAndWriter) {
   RastHeaderObject* h = writable(F::GemImg, 2, 1);
   ASSERT_EQ(setHeaderData(h, T::Gem), 0);
   std::string out = writeFile(h, "t.img", "");
-  EXPECT_EQ(readBytes(out), (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 1, 0, 0, 84, 0, 84, 0, 40, 0, kHeight}));
+  EXPECT_EQ(readBytes(out), (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 1, 0, 0, 84, 0, 84, 0, 40, 0, kPcbitmapHeight}));
   HEL_FreeHeader(h);
   // A header read from pbmtogem's file (pattern length 1; gemtopnm refuses
   // the template's 256) written back at 300 dpi, then rows as bit strings
@@ -851,11 +851,11 @@ TEST_F(PcBitmapTest, GemPixelSizesHeaderLengthsAndWriter) {
   h->info.xResolution = h->info.yResolution = 300;
   const std::string bits = pnmPixels(tarvex::test::readFile(path("in.pbm")));
   std::string data;
-  for (int y = 0; y < kHeight; ++y) data += std::string("\x80\x05", 2) + bits.substr(static_cast<size_t>(5 * y), 5);
+  for (int y = 0; y < kPcbitmapHeight; ++y) data += std::string("\x80\x05", 2) + bits.substr(static_cast<size_t>(5 * y), 5);
   out = writeFile(h, "w.img", data);
   std::vector<uint8_t> head = readBytes(out);
   EXPECT_EQ(std::vector<uint8_t>(head.begin(), head.begin() + 16),
-            (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 0, 1, 0, 84, 0, 84, 0, 40, 0, kHeight}));
+            (std::vector<uint8_t>{0, 1, 0, 8, 0, 1, 0, 1, 0, 84, 0, 84, 0, 40, 0, kPcbitmapHeight}));
   ToolRun how;
   how.stdinPath = out;
   EXPECT_EQ(pnmPixels(runTool({"gemtopnm"}, how).out), bits);
@@ -894,8 +894,8 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   const auto* parms = static_cast<const uint8_t*>(h->info.bandData);
   EXPECT_EQ(parms[5], 3);    // scan components
   EXPECT_EQ(parms[15], 3);   // frame components
-  EXPECT_EQ(u16(parms + 16), kWidth);
-  EXPECT_EQ(u16(parms + 18), kHeight);
+  EXPECT_EQ(u16(parms + 16), kPcbitmapWidth);
+  EXPECT_EQ(u16(parms + 18), kPcbitmapHeight);
   EXPECT_EQ(u16(parms + 20), 2);  // H1
   EXPECT_EQ(u16(parms + 24), 1);  // H2
   EXPECT_EQ(parms[3], 1);         // component 2 uses quantisation table 1
@@ -953,7 +953,7 @@ TEST_F(PcBitmapTest, JfifParametersAndWriterTables) {
   // Read back: the header written here.
   RastHeaderObject* back = nullptr;
   ASSERT_EQ(readHeader(out, &back), 0);
-  EXPECT_EQ(back->info.width, kWidth);
+  EXPECT_EQ(back->info.width, kPcbitmapWidth);
   EXPECT_EQ(u16(static_cast<uint8_t*>(back->info.bandData) + 20), 2);
   HEL_FreeHeader(back);
   HEL_FreeHeader(w);
@@ -994,7 +994,7 @@ TEST_F(PcBitmapTest, WordPerfectGraphicsRecords) {
     for (uint32_t k = 0; k < mapCount; ++k) map.insert(map.end(), {static_cast<uint8_t>(k), 0x20, 0x30});
     if (mapCount) { auto r = record(14, map, false); b.insert(b.end(), r.begin(), r.end()); }
     std::vector<uint8_t> bitmap;
-    for (uint32_t v : {uint32_t{kWidth}, uint32_t{kHeight}, uint32_t(depth), uint32_t(x), 300u})
+    for (uint32_t v : {uint32_t{kPcbitmapWidth}, uint32_t{kPcbitmapHeight}, uint32_t(depth), uint32_t(x), 300u})
       for (uint8_t c : le16(v)) bitmap.push_back(c);
     bitmap.resize(bitmap.size() + 50, 0xAA);
     if (withBitmap) { auto r = record(11, bitmap, longForm); b.insert(b.end(), r.begin(), r.end()); }
@@ -1017,7 +1017,7 @@ TEST_F(PcBitmapTest, WordPerfectGraphicsRecords) {
     ASSERT_EQ(readHeader(path("w.wpg"), &h), c.status) << c.what;
     if (c.status == 0) {
       EXPECT_EQ(dataTypeOf(h), T::WordPerfect);
-      EXPECT_EQ(h->info.width, kWidth);
+      EXPECT_EQ(h->info.width, kPcbitmapWidth);
       EXPECT_EQ(h->info.xResolution, 300);
       EXPECT_EQ(h->info.palette->bitsPerPixel, c.bits) << c.what;
       EXPECT_EQ(h->info.palette->colourCount, c.entries) << c.what;

@@ -11,8 +11,8 @@ using T = RasterDataType;
 using F = HeaderFormatId;
 namespace bo = tarvex::bo;
 
-struct Page {
-  Page(uint16_t n, uint32_t c, int32_t w = 1000, int32_t l = 500, int32_t xr = 300, int32_t yr = 300)
+struct ZgfPage {
+  ZgfPage(uint16_t n, uint32_t c, int32_t w = 1000, int32_t l = 500, int32_t xr = 300, int32_t yr = 300)
       : number(n), coding(c), width(w), lines(l), x(xr), y(yr) {}
   uint16_t number;
   uint32_t coding;
@@ -24,7 +24,7 @@ struct Page {
 
 // A file of 40 header bytes, the page records of recordSize bytes, then the
 // colour maps and 16 data bytes per page.
-std::vector<uint8_t> zgf(const std::vector<Page>& pages, uint32_t recordSize = 80) {
+std::vector<uint8_t> zgf(const std::vector<ZgfPage>& pages, uint32_t recordSize = 80) {
   const uint32_t first = 40;
   std::vector<uint8_t> b(first + pages.size() * recordSize, 0);
   std::memcpy(b.data(), "\xDE\xBC\x9A\x78", 4);
@@ -32,7 +32,7 @@ std::vector<uint8_t> zgf(const std::vector<Page>& pages, uint32_t recordSize = 8
   bo::putU32(b.data() + 22, recordSize);
   bo::putU32(b.data() + 26, first);
   for (size_t k = 0; k < pages.size(); ++k) {
-    const Page& p = pages[k];
+    const ZgfPage& p = pages[k];
     uint8_t* r = b.data() + first + k * recordSize;
     bo::putU16(r, p.number);
     bo::putU32(r + 8, 10 * p.number);
@@ -64,7 +64,7 @@ class ZgfTest : public HelTest {};
 }  // namespace
 
 TEST_F(ZgfTest, PagesFollowEachOtherAndASkippedPageKeepsNoHeader) {
-  const std::vector<uint8_t> file = zgf({Page(1, 0), Page(2, 4), Page(3, 2)});
+  const std::vector<uint8_t> file = zgf({ZgfPage(1, 0), ZgfPage(2, 4), ZgfPage(3, 2)});
   writeBytes(path("three.zgf"), file);
   EXPECT_EQ(determine(path("three.zgf")), code(F::Zgf));
   RastHeaderObject* h = nullptr;
@@ -91,18 +91,18 @@ TEST_F(ZgfTest, PagesFollowEachOtherAndASkippedPageKeepsNoHeader) {
 TEST_F(ZgfTest, CodingsSizesAndResolutions) {
   struct Case {
     const char* what;
-    Page page;
+    ZgfPage page;
     T type;
     int32_t rotation, mirror, polarity, count, paddedWidth, x, y;
   };
   const Case cases[] = {
-      {"coding 1", Page(1, 1), T::BmpRle8, 180, 1, 1, 1, 1024, 300, 300},
-      {"coding 3", Page(1, 3), T::G4StripsLsb, 0, 0, 1, 0, 1024, 300, 300},
-      {"coding 5", Page(1, 5, 64, 10, 400, 200), T::Pcx, 0, 0, 1, 0, 64, 400, 200},
-      {"coding 6", Page(1, 6, 65), T::PackBits, 0, 0, 1, 0, 96, 300, 300},
-      {"coding 7", Page(1, 7), T::G3TwoDLsb, 0, 0, 1, 0, 1024, 300, 300},
-      {"y resolution 0", Page(1, 0, 1000, 10, 300, 0), T::RawMsb, 0, 0, 1, 1, 1024, 200, 200},
-      {"x resolution 0", Page(1, 0, 1000, 10, 0, 300), T::RawMsb, 0, 0, 1, 1, 1024, 200, 200},
+      {"coding 1", ZgfPage(1, 1), T::BmpRle8, 180, 1, 1, 1, 1024, 300, 300},
+      {"coding 3", ZgfPage(1, 3), T::G4StripsLsb, 0, 0, 1, 0, 1024, 300, 300},
+      {"coding 5", ZgfPage(1, 5, 64, 10, 400, 200), T::Pcx, 0, 0, 1, 0, 64, 400, 200},
+      {"coding 6", ZgfPage(1, 6, 65), T::PackBits, 0, 0, 1, 0, 96, 300, 300},
+      {"coding 7", ZgfPage(1, 7), T::G3TwoDLsb, 0, 0, 1, 0, 1024, 300, 300},
+      {"y resolution 0", ZgfPage(1, 0, 1000, 10, 300, 0), T::RawMsb, 0, 0, 1, 1, 1024, 200, 200},
+      {"x resolution 0", ZgfPage(1, 0, 1000, 10, 0, 300), T::RawMsb, 0, 0, 1, 1, 1024, 200, 200},
   };
   for (const Case& c : cases) {
     writeBytes(path("one.zgf"), zgf({c.page}));
@@ -127,11 +127,11 @@ TEST_F(ZgfTest, CodingsSizesAndResolutions) {
 }
 
 TEST_F(ZgfTest, ColourTables) {
-  Page bilevel(1, 0);
-  Page mapped(1, 0);
+  ZgfPage bilevel(1, 0);
+  ZgfPage mapped(1, 0);
   mapped.colours = 2;
   mapped.map = {0xFF, 0x80, 0x01, 0x00, 0x00, 0x00};
-  Page grey(1, 0);
+  ZgfPage grey(1, 0);
   grey.bits = 8;
   grey.colours = 300;  // more colours than a table holds; no map
   writeBytes(path("c.zgf"), zgf({bilevel, mapped, grey}));
@@ -162,7 +162,7 @@ TEST_F(ZgfTest, ColourTables) {
 }
 
 TEST_F(ZgfTest, DamagedDirectoriesAreRefused) {
-  const std::vector<uint8_t> good = zgf({Page(1, 0), Page(2, 0)});
+  const std::vector<uint8_t> good = zgf({ZgfPage(1, 0), ZgfPage(2, 0)});
   struct Case { const char* what; std::vector<uint8_t> bytes; };
   std::vector<Case> cases;
   auto with = [&](const char* what, auto change) {

@@ -14,7 +14,7 @@ namespace {
 
 using tarvex::test::TempDir;
 
-FileSpec specOf(const std::string& dir, const std::string& name) {
+FileSpec descriptorSpecOf(const std::string& dir, const std::string& name) {
   FileSpec s{};
   std::snprintf(s.directory, sizeof s.directory, "%s", dir.c_str());
   std::snprintf(s.name, sizeof s.name, "%s", name.c_str());
@@ -51,8 +51,8 @@ TEST(StorageDescriptor, CopiesTheDataAndAddsAZero) {
 TEST(StorageDescriptor, OnlyTheFileKindOpensAndExists) {
   TempDir dir("stg");
   ASSERT_TRUE(tarvex::test::writeFile(dir.path() + "/doc.qmf", "content"));
-  const FileSpec there = specOf(dir.path(), "doc.qmf");
-  const FileSpec missing = specOf(dir.path(), "none.qmf");
+  const FileSpec there = descriptorSpecOf(dir.path(), "doc.qmf");
+  const FileSpec missing = descriptorSpecOf(dir.path(), "none.qmf");
   struct Case { uint32_t kind; const FileSpec* spec; bool opens; int32_t exists; };
   const Case cases[] = {{4224, &there, true, 1}, {4224, &missing, false, 0},
                         {4225, &there, false, 0}, {4226, &there, false, 0}, {4227, &there, false, 0}};

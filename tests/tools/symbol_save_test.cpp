@@ -79,7 +79,7 @@ void nameAndOk(HWND dialog, void* data) {
   plat_DriverClickControl(dialog, IDOK);
 }
 
-void cancelIt(HWND dialog, void*) {
+void symbolSaveCancelIt(HWND dialog, void*) {
   ++g_seen.runs;
   plat_DriverClickControl(dialog, IDCANCEL);
 }
@@ -232,7 +232,7 @@ TEST_F(SymbolSave, CancelInTheOverwriteQuestionKeepsTheFile) {
 
 TEST_F(SymbolSave, NothingSelectedOrCancelWritesNothing) {
   // Cancel in the dialog.
-  PLAT_DIALOGSTEP step = cancelIt;
+  PLAT_DIALOGSTEP step = symbolSaveCancelIt;
   plat_ScriptDialogSteps("EditEntityInfo", &step, 1, nullptr);
   const int boxes = plat_MessageBoxCount();
   ASSERT_EQ(command(window_, 1298), 0);

@@ -11,7 +11,7 @@ namespace {
 
 UiPrefs* ui() { return static_cast<UiPrefs*>(CFG_GetDefaults(CFG_GROUP_UI, 0)); }
 
-void typeAndOk(HWND dialog, void* text) {
+void textToolsTypeAndOk(HWND dialog, void* text) {
   plat_DriverType(static_cast<const char*>(text));
   plat_DriverClickControl(dialog, IDOK);
 }
@@ -21,7 +21,7 @@ void emptyAndOk(HWND dialog, void*) {
   plat_DriverKey(VK_DELETE, 0);
   plat_DriverClickControl(dialog, IDOK);
 }
-void cancelIt(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
+void textToolsCancelIt(HWND dialog, void*) { plat_DriverClickControl(dialog, IDCANCEL); }
 
 class TextTools : public ToolTest {
  protected:
@@ -146,7 +146,7 @@ TEST_F(TextTools, DialogCreatesAndEditsWithTheBlankRule) {
   ui()->useDialogForTextEntry = 1;
   ASSERT_EQ(command(window_, 1244), 0);
   static char hallo[] = "Hallo";
-  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{typeAndOk}.data(), 1, hallo);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{textToolsTypeAndOk}.data(), 1, hallo);
   clickWork(40, 40);
   ASSERT_EQ(elements().size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const TextElement*>(elements()[0])->text, "Hallo");
@@ -163,7 +163,7 @@ TEST_F(TextTools, DialogCreatesAndEditsWithTheBlankRule) {
   EXPECT_STREQ(reinterpret_cast<const TextElement*>(elements()[0])->text, " ");
   EXPECT_EQ(undoCount(), 2);  // the copy before the edit
   // Cancel on empty space creates nothing.
-  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{cancelIt}.data(), 1, nullptr);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{textToolsCancelIt}.data(), 1, nullptr);
   clickWork(150, 120);
   EXPECT_EQ(elements().size(), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(TextTools, AnnotationsAreMadeEditedAndEmptied) {
   annotationLayer();
   ASSERT_EQ(command(window_, 1246), 0);
   static char note[] = "Notiz";
-  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{typeAndOk}.data(), 1, note);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{textToolsTypeAndOk}.data(), 1, note);
   const POINT p = windowPointOfWork(40, 40);
   proc(window_, WM_MOUSEMOVE, 0, at(p.x, p.y));
   proc(window_, WM_LBUTTONDOWN, MK_LBUTTON, at(p.x, p.y));
@@ -202,7 +202,7 @@ TEST_F(TextTools, AnnotationsAreMadeEditedAndEmptied) {
   a = reinterpret_cast<AnnotationElement*>(elements()[0]);
   EXPECT_TRUE(a->note == nullptr || a->note[0] == '\0');
   // Emptied through the selection command: it goes.
-  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{typeAndOk}.data(), 1, note);
+  plat_ScriptDialogSteps("DLG_TEXTENTRY", std::vector<PLAT_DIALOGSTEP>{textToolsTypeAndOk}.data(), 1, note);
   clickWork(40, 40);
   ASSERT_EQ(command(window_, 1285), 1);
   EEL_SelectObject(layer_, elements()[0]);

@@ -29,31 +29,31 @@ using tarvex::test::runTool;
 using tarvex::test::TempDir;
 using tarvex::test::UserFolder;
 
-constexpr const char* kFolder = "/opt/tarvex";
+constexpr const char* kSheetFolder = "/opt/tarvex";
 
-std::string query(const std::string& key) {
+std::string sheetQuery(const std::string& key) {
   char buf[512] = {};
   LONG size = sizeof buf;
   const LONG rc = RegQueryValue(HKEY_CLASSES_ROOT, key.c_str(), buf, &size);
   return rc == ERROR_SUCCESS ? std::string(buf) : "<missing>";
 }
 
-bool exists(const std::string& key) {
+bool sheetExists(const std::string& key) {
   HKEY k = nullptr;
   if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
   RegCloseKey(k);
   return true;
 }
 
-void set(const std::string& key, const std::string& value) {
+void sheetSet(const std::string& key, const std::string& value) {
   ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), 0), ERROR_SUCCESS) << key;
 }
 
 // A type another program registered, with its "open" verb.
-void foreignType(const std::string& ext, const std::string& type) {
-  set("." + ext, type);
-  set(type, "Their type");
-  set(type + "\\shell\\open\\command", "C:\\Programs\\Viewer\\VIEWER.EXE \"%1\"");
+void sheetForeignType(const std::string& ext, const std::string& type) {
+  sheetSet("." + ext, type);
+  sheetSet(type, "Their type");
+  sheetSet(type + "\\shell\\open\\command", "C:\\Programs\\Viewer\\VIEWER.EXE \"%1\"");
 }
 
 HWND currentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
@@ -119,7 +119,7 @@ void pressSheet(HWND sheet, int id) {
 // One script of the sheet: its steps, each a plain function over the sheet.
 void runSheet(std::vector<PLAT_DIALOGSTEP> steps) {
   plat_ScriptDialogSteps("PROPSHEET", steps.data(), static_cast<int>(steps.size()), nullptr);
-  EXPECT_EQ(tb_ShowRegistrationSheet(kFolder), 0);
+  EXPECT_EQ(tb_ShowRegistrationSheet(kSheetFolder), 0);
   EXPECT_EQ(plat_CheckScripts(), 0);
 }
 
@@ -136,7 +136,7 @@ class RegistrationSheet : public tarvex::test::ProcessTest {
 };
 
 TEST_F(RegistrationSheet, TheBuiltinPageShowsTheTypesAndTheirPrograms) {
-  foreignType("tif", "TIFF");
+  sheetForeignType("tif", "TIFF");
   runSheet({[](HWND sheet, void*) {
     HWND list = listOf(sheet);
     ASSERT_NE(list, nullptr);
@@ -167,39 +167,39 @@ TEST_F(RegistrationSheet, TheBuiltinPageShowsTheTypesAndTheirPrograms) {
     EXPECT_FALSE(enabled(sheet, IDC_OPEN));
     EXPECT_TRUE(enabled(sheet, IDC_NOT_OPEN));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
-    EXPECT_EQ(query("TIFF\\shell"), "") << "nothing written before Apply";
+    EXPECT_EQ(sheetQuery("TIFF\\shell"), "") << "nothing written before Apply";
     pressSheet(sheet, ID_APPLY_NOW);
-    EXPECT_EQ(query("TIFF\\shell"), "TarvexOpen");
+    EXPECT_EQ(sheetQuery("TIFF\\shell"), "TarvexOpen");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
     press(sheet, IDC_CONTEXT);
     EXPECT_EQ(textOf(sheet, tif, 2), "VIEWER.EXE, TARVEX.EXE");
   }});
   // OK applied the last request: the system's verb beside "open".
   EXPECT_EQ(readRegistrationState("tif").state, kInContextMenu);
-  EXPECT_EQ(query("TIFF\\shell\\open\\command"), "C:\\Programs\\Viewer\\VIEWER.EXE \"%1\"");
+  EXPECT_EQ(sheetQuery("TIFF\\shell\\open\\command"), "C:\\Programs\\Viewer\\VIEWER.EXE \"%1\"");
 }
 
 TEST_F(RegistrationSheet, CancelAfterApplyRestoresWhatWasFound) {
-  foreignType("tif", "TIFF");
+  sheetForeignType("tif", "TIFF");
   runSheet({[](HWND sheet, void*) {
               select(sheet, {"tif", "cal"});
               press(sheet, IDC_OPEN);
               pressSheet(sheet, ID_APPLY_NOW);
-              EXPECT_EQ(query(".cal"), "CALS");
-              EXPECT_TRUE(exists(".cal\\CreatedByTarvex"));
-              EXPECT_EQ(query("TIFF\\shell"), "TarvexOpen");
+              EXPECT_EQ(sheetQuery(".cal"), "CALS");
+              EXPECT_TRUE(sheetExists(".cal\\CreatedByTarvex"));
+              EXPECT_EQ(sheetQuery("TIFF\\shell"), "TarvexOpen");
             },
             [](HWND sheet, void*) { EXPECT_TRUE(plat_DriverClickControl(sheet, IDCANCEL)); }});
-  EXPECT_FALSE(exists(".cal"));
-  EXPECT_FALSE(exists("CALS"));
+  EXPECT_FALSE(sheetExists(".cal"));
+  EXPECT_FALSE(sheetExists("CALS"));
   EXPECT_EQ(readRegistrationState("tif").state, kRegistered);
-  EXPECT_FALSE(exists("TIFF\\shell\\TarvexOpen"));
-  EXPECT_EQ(query("TIFF\\shell"), "");
-  EXPECT_TRUE(exists("TIFF\\shell\\open"));
+  EXPECT_FALSE(sheetExists("TIFF\\shell\\TarvexOpen"));
+  EXPECT_EQ(sheetQuery("TIFF\\shell"), "");
+  EXPECT_TRUE(sheetExists("TIFF\\shell\\open"));
 }
 
 TEST_F(RegistrationSheet, ADoubleClickMovesTheRequestRound) {
-  foreignType("tif", "TIFF");
+  sheetForeignType("tif", "TIFF");
   runSheet({[](HWND sheet, void*) {
     auto doubleClick = [&](int row) {
       ASSERT_TRUE(plat_DriverPickLine(currentPage(sheet), IDC_TYPE_LIST, row, TRUE));
@@ -223,7 +223,7 @@ TEST_F(RegistrationSheet, ADoubleClickMovesTheRequestRound) {
 }
 
 TEST_F(RegistrationSheet, OpenAllAsksWhatTheSilentModeAsks) {
-  foreignType("tif", "TIFF");
+  sheetForeignType("tif", "TIFF");
   runSheet({[](HWND sheet, void*) {
     select(sheet, {"tif"});
     press(sheet, IDC_OPEN_ALL);
@@ -234,15 +234,15 @@ TEST_F(RegistrationSheet, OpenAllAsksWhatTheSilentModeAsks) {
     EXPECT_EQ(imageOf(sheet, rowOf(sheet, "bmp")), kInContextMenu);
   }});
   EXPECT_EQ(readRegistrationState("tif").state, kInContextMenu);
-  EXPECT_EQ(query(".bmp"), "BMP.-.MS.Windows.Bitmap");
-  EXPECT_EQ(query(".qmf"), "Tarvex.Multipage");
+  EXPECT_EQ(sheetQuery(".bmp"), "BMP.-.MS.Windows.Bitmap");
+  EXPECT_EQ(sheetQuery(".qmf"), "Tarvex.Multipage");
   for (const TypeRow& t : builtinTypes()) EXPECT_NE(readRegistrationState(t.extension).state, kNotRegistered) << t.extension;
 }
 
 TEST_F(RegistrationSheet, TheRegistryPageChangesVerbsOnlyAndLeavingAPageAppliesIt) {
-  foreignType("xyz", "Xyz.File");
-  set(".nov", "NoVerbs.File");
-  set("NoVerbs.File", "without verbs");
+  sheetForeignType("xyz", "Xyz.File");
+  sheetSet(".nov", "NoVerbs.File");
+  sheetSet("NoVerbs.File", "without verbs");
   runSheet({[](HWND sheet, void*) {
               EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 1, 0));
               EXPECT_EQ(rowOf(sheet, "acc"), -1);
@@ -257,7 +257,7 @@ TEST_F(RegistrationSheet, TheRegistryPageChangesVerbsOnlyAndLeavingAPageAppliesI
               press(sheet, IDC_OPEN);
               // Leaving the page applies it; the other page reads anew.
               EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 0, 0));
-              EXPECT_EQ(query("Xyz.File\\shell"), "TarvexOpen");
+              EXPECT_EQ(sheetQuery("Xyz.File\\shell"), "TarvexOpen");
             },
             [](HWND sheet, void*) {
               EXPECT_TRUE(SendMessage(sheet, PSM_SETCURSEL, 1, 0));
@@ -268,10 +268,10 @@ TEST_F(RegistrationSheet, TheRegistryPageChangesVerbsOnlyAndLeavingAPageAppliesI
               EXPECT_EQ(imageOf(sheet, xyz), kRegistered) << "no request 3 on this page";
             }});
   EXPECT_EQ(readRegistrationState("xyz").state, kRegistered);
-  EXPECT_FALSE(exists("Xyz.File\\shell\\TarvexOpen"));
-  EXPECT_EQ(query("Xyz.File\\shell"), "");
-  EXPECT_TRUE(exists("Xyz.File\\shell\\open\\command"));
-  EXPECT_EQ(query(".xyz"), "Xyz.File") << "the registration stays";
+  EXPECT_FALSE(sheetExists("Xyz.File\\shell\\TarvexOpen"));
+  EXPECT_EQ(sheetQuery("Xyz.File\\shell"), "");
+  EXPECT_TRUE(sheetExists("Xyz.File\\shell\\open\\command"));
+  EXPECT_EQ(sheetQuery(".xyz"), "Xyz.File") << "the registration stays";
 }
 
 TEST_F(RegistrationSheet, HelpOpensTheHelpFilesContents) {
@@ -282,7 +282,7 @@ TEST_F(RegistrationSheet, HelpOpensTheHelpFilesContents) {
   uintptr_t data = 1;
   const char* file = plat_LastWinHelp(0, &command, &data);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(std::string(file), std::string(kFolder) + "/typebind.hlp");
+  EXPECT_EQ(std::string(file), std::string(kSheetFolder) + "/typebind.hlp");
   EXPECT_EQ(command, HELP_CONTENTS);
   EXPECT_EQ(data, 0u);
 }

@@ -12,10 +12,10 @@
 #include "vec_fixture.h"
 
 
-namespace tarvex::test {
+// The file's helpers and tests live in the builder's namespace: its names
+// come before those of other test files compiled in the same translation unit.
+namespace tarvex::test::attcb {
 namespace {
-
-using namespace attcb;
 
 class AttcRead : public VecTest {
  protected:
@@ -305,9 +305,9 @@ TEST_F(AttcRead, ReadFileReachesTheReader) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::attcb
 
-namespace tarvex::test {
+namespace tarvex::test::attcb {
 namespace {
 
 // The fuzz seeds, written by an independent Python coder, read alike.
@@ -329,9 +329,9 @@ TEST_F(AttcRead, SeedDrawingsOfBothMachinesReadAlike) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::attcb
 
-namespace tarvex::test {
+namespace tarvex::test::attcb {
 namespace {
 
 // "helv" is looked up in the font translation as "helv_": its style and
@@ -371,9 +371,9 @@ TEST_F(AttcRead, HelvIsTranslatedAsHelvUnderscore) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::attcb
 
-namespace tarvex::test {
+namespace tarvex::test::attcb {
 namespace {
 
 // A context handed in with the fit-to-raster flag maps y as oy - sy * y;
@@ -395,4 +395,4 @@ TEST_F(AttcRead, FitToRasterMapping) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::attcb

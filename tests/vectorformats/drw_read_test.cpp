@@ -8,10 +8,10 @@
 #include "drw_builder.h"
 #include "vec_fixture.h"
 
-namespace tarvex::test {
+// The file's helpers and tests live in the builder's namespace: its names
+// come before those of other test files compiled in the same translation unit.
+namespace tarvex::test::drwb {
 namespace {
-
-using namespace drwb;
 
 constexpr int32_t U = 4096;
 
@@ -259,9 +259,9 @@ TEST_F(DrwRead, NoDescriptor) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::drwb
 
-namespace tarvex::test {
+namespace tarvex::test::drwb {
 namespace {
 
 // The fuzz seeds, written by an independent Python coder.
@@ -290,9 +290,9 @@ TEST_F(DrwRead, SeedDrawingsOfBothVersions) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::drwb
 
-namespace tarvex::test {
+namespace tarvex::test::drwb {
 namespace {
 
 // An object's stretch scales it about its corner; its box keeps it inside.
@@ -330,9 +330,9 @@ TEST_F(DrwRead, StretchAndBox) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::drwb
 
-namespace tarvex::test {
+namespace tarvex::test::drwb {
 namespace {
 
 // An arc's polyline runs from its start point to its end point on the
@@ -360,9 +360,9 @@ TEST_F(DrwRead, ArcsRunFromStartToEnd) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::drwb
 
-namespace tarvex::test {
+namespace tarvex::test::drwb {
 namespace {
 
 // The small value records are coded after a skipped record of a type below
@@ -386,4 +386,4 @@ TEST_F(DrwRead, ValueRecordsFollowTheCodingState) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::drwb

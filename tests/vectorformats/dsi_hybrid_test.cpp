@@ -12,10 +12,10 @@
 #include "tarvex10.h"
 #include "vec_fixture.h"
 
-namespace tarvex::test {
+// The file's helpers and tests live in the builder's namespace: its names
+// come before those of other test files compiled in the same translation unit.
+namespace tarvex::test::dsib {
 namespace {
-
-using namespace dsib;
 
 class DsiHybrid : public VecTest {
  protected:
@@ -199,9 +199,9 @@ TEST_F(DsiHybrid, HostileHeaders) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib
 
-namespace tarvex::test {
+namespace tarvex::test::dsib {
 namespace {
 
 // The import dispatcher reaches the readers by their codes.
@@ -230,4 +230,4 @@ TEST_F(DsiHybrid, ReadFileReachesTheReaders) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib

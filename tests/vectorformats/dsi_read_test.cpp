@@ -13,14 +13,14 @@
 #include "dsi_builder.h"
 #include "vec_fixture.h"
 
-namespace tarvex::test {
+// The file's helpers and tests live in the builder's namespace: its names
+// come before those of other test files compiled in the same translation unit.
+namespace tarvex::test::dsib {
 namespace {
 
-using namespace dsib;
-
 // Where the test context (100 dots per unit, no offset) puts a point.
-int32_t X(double x) { return static_cast<int32_t>(std::trunc((100 * x - 1) * 4096 + 0.5)); }
-int32_t Y(double y) { return static_cast<int32_t>(std::trunc((-100 * y - 1) * 4096 + 0.5)); }
+int32_t DsiReadX(double x) { return static_cast<int32_t>(std::trunc((100 * x - 1) * 4096 + 0.5)); }
+int32_t DsiReadY(double y) { return static_cast<int32_t>(std::trunc((-100 * y - 1) * 4096 + 0.5)); }
 
 class DsiDwg : public VecTest {
  protected:
@@ -128,8 +128,8 @@ TEST_F(DsiDwg, ContextSlots) {
   EXPECT_EQ(readBytes(EFL_ReadDSIDWGFile, c, d.bytes(), &given), 0);
   const Elements e = elementsOf(c);
   ASSERT_EQ(e.lines.size(), 1u);
-  EXPECT_EQ(e.lines[0]->end.x, X(1));
-  EXPECT_EQ(e.lines[0]->end.y, Y(1));
+  EXPECT_EQ(e.lines[0]->end.x, DsiReadX(1));
+  EXPECT_EQ(e.lines[0]->end.y, DsiReadY(1));
   EXPECT_EQ(desc(c)->formatCode1, 5);
   EXPECT_EQ(desc(c)->formatCode2, 5);
 }
@@ -230,7 +230,7 @@ TEST_F(DsiDwg, MbfAndIeeeTwinsReadAlike) {
   for (size_t i = 0; i < ieee.all.size(); ++i) EXPECT_EQ(ieee.all[i]->type, mbf.all[i]->type) << i;
   EXPECT_EQ(ieee.lines[0]->start.x, mbf.lines[0]->start.x);
   EXPECT_EQ(ieee.lines[0]->end.y, mbf.lines[0]->end.y);
-  EXPECT_EQ(ieee.lines[0]->end.y, Y(-4.5));
+  EXPECT_EQ(ieee.lines[0]->end.y, DsiReadY(-4.5));
   EXPECT_EQ(ieee.ellipses[0]->corner.x, mbf.ellipses[0]->corner.x);
   EXPECT_EQ(ieee.arcs[0]->startAngle, mbf.arcs[0]->startAngle);
   EXPECT_EQ(ieee.arrows[0]->tipBarb1.x, mbf.arrows[0]->tipBarb1.x);
@@ -250,8 +250,8 @@ TEST_F(DsiDwg, MbfExponentsZeroAndOneReadZero) {
   bytes[64 + 32 + 0] = 0x11;
   const Elements e = read(bytes);
   ASSERT_EQ(e.lines.size(), 1u);
-  EXPECT_EQ(e.lines[0]->start.x, X(0));
-  EXPECT_EQ(e.lines[0]->start.y, Y(0));
+  EXPECT_EQ(e.lines[0]->start.x, DsiReadX(0));
+  EXPECT_EQ(e.lines[0]->start.y, DsiReadY(0));
 }
 
 TEST_F(DsiDwg, SegmentsJoinIntoFigures) {
@@ -292,9 +292,9 @@ TEST_F(DsiDwg, SegmentsJoinIntoFigures) {
   d.add(segment(0, 0, 1, 0, 20001)).add(segment(0, 0, 0, 1, 20002));
   const Elements e = read(d.bytes());
   ASSERT_EQ(e.polylines.size(), 1u);
-  EXPECT_EQ(e.polylines[0]->points[0].x, X(1));
-  EXPECT_EQ(e.polylines[0]->points[1].x, X(0));
-  EXPECT_EQ(e.polylines[0]->points[2].y, Y(1));
+  EXPECT_EQ(e.polylines[0]->points[0].x, DsiReadX(1));
+  EXPECT_EQ(e.polylines[0]->points[1].x, DsiReadX(0));
+  EXPECT_EQ(e.polylines[0]->points[2].y, DsiReadY(1));
   EXPECT_EQ(e.polylines[0]->style & 0x1800u, 0x800u) << "end caps 1";
 }
 
@@ -439,8 +439,8 @@ TEST_F(DsiDwg, Arrows) {
   EXPECT_EQ(a.arrows[0]->style & 0xE000u, 0xC000u) << "solid, double-headed";
   const ArrowElement* w = a.arrows[0];
   // Head length 2 and width 1 at the tip (10, 0).
-  EXPECT_EQ(w->tipBarb1.x, X(8));
-  EXPECT_EQ(w->tipBarb2.x, X(8));
+  EXPECT_EQ(w->tipBarb1.x, DsiReadX(8));
+  EXPECT_EQ(w->tipBarb2.x, DsiReadX(8));
   EXPECT_NEAR(std::abs(w->tipBarb1.y - w->tipBarb2.y), 100 * 4096, 2);
   EXPECT_EQ(w->startBarb1.x + w->tipBarb2.x, w->start.x + w->tip.x);
   const Elements b = read(same.bytes());
@@ -451,7 +451,7 @@ TEST_F(DsiDwg, Arrows) {
   up.add(arrow(0, 0, 0, 10, 2, 1));
   const Elements c = read(up.bytes());
   ASSERT_EQ(c.arrows.size(), 1u);
-  EXPECT_EQ(c.arrows[0]->tipBarb1.y, Y(8));
+  EXPECT_EQ(c.arrows[0]->tipBarb1.y, DsiReadY(8));
 }
 
 TEST_F(DsiDwg, ColoursAndLineCodes) {
@@ -501,8 +501,8 @@ TEST_F(DsiDwg, Texts) {
   const Measurement height = t->attr.height;
   EXPECT_EQ(height.unit, 0u);
   EXPECT_NEAR(height.value, 1.08 * 0.5 * 100, 0.001);
-  EXPECT_EQ(t->position.x, X(1));
-  EXPECT_EQ(t->position.y, Y(2) - static_cast<int32_t>(0.825 * 0.5 * 100 * 4096));
+  EXPECT_EQ(t->position.x, DsiReadX(1));
+  EXPECT_EQ(t->position.y, DsiReadY(2) - static_cast<int32_t>(0.825 * 0.5 * 100 * 4096));
 }
 
 TEST_F(DsiDwg, TheEndOfTheDataEndsTheLoop) {
@@ -605,9 +605,9 @@ TEST_F(DsiDwg, OneReadAtATime) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib
 
-namespace tarvex::test {
+namespace tarvex::test::dsib {
 namespace {
 
 // A turned ellipse of two radii becomes the polygon the element engine
@@ -628,4 +628,4 @@ TEST_F(DsiDwg, TurnedEllipses) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib

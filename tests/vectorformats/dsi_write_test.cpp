@@ -12,10 +12,10 @@
 #include "tarvexplat/fs.h"
 #include "vec_fixture.h"
 
-namespace tarvex::test {
+// The file's helpers and tests live in the builder's namespace: its names
+// come before those of other test files compiled in the same translation unit.
+namespace tarvex::test::dsib {
 namespace {
-
-using namespace dsib;
 
 // One unit of the output, decoded here with IEEE floats.
 struct Unit {
@@ -81,7 +81,7 @@ class DsiWrite : public VecTest {
   ElsData* layer_ = nullptr;
 };
 
-constexpr int32_t U = 4096;
+constexpr int32_t DsiWriteU = 4096;
 
 TEST_F(DsiWrite, EmptyLayerIsOneHeaderUnit) {
   const std::string bytes = write();
@@ -98,7 +98,7 @@ TEST_F(DsiWrite, EmptyLayerIsOneHeaderUnit) {
 
 TEST_F(DsiWrite, GoldenBytesOfALine) {
   // From drawing point (1, -1) to (3, -4), red, 2 dots wide.
-  ASSERT_NE(line({0, 0}, {2 * U, 3 * U}, 0xFF0000), nullptr);
+  ASSERT_NE(line({0, 0}, {2 * DsiWriteU, 3 * DsiWriteU}, 0xFF0000), nullptr);
   EEL_CalcObjectMer(nullptr, &root()->hdr);
   const std::string bytes = write();
   Rec r = segment(1, -1, 3, -4);
@@ -111,8 +111,8 @@ TEST_F(DsiWrite, GoldenBytesOfALine) {
   // The drawing's size: the root's rectangle (the line's width in it) in
   // whole dots.
   const Mer m = root()->mer;
-  header.v[1] = static_cast<float>((static_cast<int64_t>(m.xmax) - m.xmin) / U);
-  header.v[13] = static_cast<float>((static_cast<int64_t>(m.ymax) - m.ymin) / U);
+  header.v[1] = static_cast<float>((static_cast<int64_t>(m.xmax) - m.xmin) / DsiWriteU);
+  header.v[13] = static_cast<float>((static_cast<int64_t>(m.ymax) - m.ymin) / DsiWriteU);
   EXPECT_GE(header.v[1], 2);
   header.v[7] = header.v[11] = header.v[12] = 1;
   header.colour = header.lineCode = 0;
@@ -122,15 +122,15 @@ TEST_F(DsiWrite, GoldenBytesOfALine) {
   const Elements back = readBack(bytes);
   ASSERT_EQ(back.lines.size(), 1u);
   EXPECT_EQ(back.lines[0]->start.x, 0);
-  EXPECT_EQ(back.lines[0]->end.y, 3 * U);
+  EXPECT_EQ(back.lines[0]->end.y, 3 * DsiWriteU);
   const Measurement width = back.lines[0]->width;
   EXPECT_DOUBLE_EQ(width.value, 2.5) << "half a dot wider";
   EXPECT_EQ(back.lines[0]->colour, 0xFF0000u);
 }
 
 TEST_F(DsiWrite, ColoursOutsideTheBasicTableAreRed) {
-  line({0, 0}, {U, U}, 0xFF8000);
-  line({0, 0}, {U, U}, 0x00FFFF);
+  line({0, 0}, {DsiWriteU, DsiWriteU}, 0xFF8000);
+  line({0, 0}, {DsiWriteU, DsiWriteU}, 0x00FFFF);
   const std::vector<Unit> u = unitsOf(write());
   ASSERT_EQ(u.size(), 3u);
   EXPECT_EQ(u[1].colour, 4);
@@ -141,11 +141,11 @@ TEST_F(DsiWrite, DoubleHeadedArrowComesBackWhole) {
   ArrowElement a{};
   a.hdr.type = ELT_ARROW;
   a.start = {0, 0};
-  a.tip = {10 * U, 0};
-  a.tipBarb1 = {8 * U, -U / 2};
-  a.tipBarb2 = {8 * U, U / 2};
-  a.startBarb1 = {2 * U, U / 2};
-  a.startBarb2 = {2 * U, -U / 2};
+  a.tip = {10 * DsiWriteU, 0};
+  a.tipBarb1 = {8 * DsiWriteU, -DsiWriteU / 2};
+  a.tipBarb2 = {8 * DsiWriteU, DsiWriteU / 2};
+  a.startBarb1 = {2 * DsiWriteU, DsiWriteU / 2};
+  a.startBarb2 = {2 * DsiWriteU, -DsiWriteU / 2};
   a.style = ELS_ARROW_SOLID | ELS_ARROW_DOUBLE;
   EGF_CalcArrowMer(&a.hdr, nullptr);
   ASSERT_NE(EEL_PutArrow(root(), &a, nullptr), nullptr);
@@ -161,11 +161,11 @@ TEST_F(DsiWrite, DoubleHeadedArrowComesBackWhole) {
   const Elements back = readBack(bytes);
   ASSERT_EQ(back.arrows.size(), 1u);
   EXPECT_NE(back.arrows[0]->style & ELS_ARROW_DOUBLE, 0u);
-  EXPECT_NEAR(back.arrows[0]->tipBarb1.x, 8 * U, 2);
+  EXPECT_NEAR(back.arrows[0]->tipBarb1.x, 8 * DsiWriteU, 2);
 }
 
 TEST_F(DsiWrite, FilledTriangle) {
-  MplPoint pts[3] = {{0, 0}, {4 * U, 0}, {0, 4 * U}};
+  MplPoint pts[3] = {{0, 0}, {4 * DsiWriteU, 0}, {0, 4 * DsiWriteU}};
   PolygonElement p{};
   p.hdr.type = ELT_POLYGON;
   p.points = pts;
@@ -194,11 +194,11 @@ TEST_F(DsiWrite, FilledTriangle) {
   EXPECT_EQ(back.polygons[0]->count, 3u);
   EXPECT_EQ(back.polygons[0]->style & 0x700u, 0x100u);
   EXPECT_EQ(back.polygons[0]->lineColour, 0x0000FFu);
-  EXPECT_EQ(back.polygons[0]->points[1].x, 4 * U);
+  EXPECT_EQ(back.polygons[0]->points[1].x, 4 * DsiWriteU);
 }
 
 TEST_F(DsiWrite, PolylinesAndPolygonsWithoutPoints) {
-  MplPoint pts[4] = {{0, 0}, {U, 0}, {U, U}, {0, 0}};
+  MplPoint pts[4] = {{0, 0}, {DsiWriteU, 0}, {DsiWriteU, DsiWriteU}, {0, 0}};
   PolylineElement open{};
   open.hdr.type = ELT_POLYLINE;
   open.points = pts;
@@ -225,7 +225,7 @@ TEST_F(DsiWrite, TextsAreCutTo63Characters) {
   const std::string seventy(70, 'T');
   TextElement t{};
   t.hdr.type = ELT_TEXT;
-  t.position = {2 * U, 2 * U};
+  t.position = {2 * DsiWriteU, 2 * DsiWriteU};
   t.text = const_cast<char*>(seventy.c_str());
   std::snprintf(t.attr.faceName, sizeof t.attr.faceName, "Courier");
   t.attr.height = Measurement{MPL_UNIT_DOTS, 54};
@@ -246,8 +246,8 @@ TEST_F(DsiWrite, TextsAreCutTo63Characters) {
   EXPECT_EQ(std::string(back.texts[0]->text), std::string(63, 'T'));
   const Measurement height = back.texts[0]->attr.height;
   EXPECT_NEAR(height.value, 54, 0.001);
-  EXPECT_EQ(back.texts[0]->position.x, 2 * U);
-  EXPECT_NEAR(back.texts[0]->position.y, 2 * U, 1);
+  EXPECT_EQ(back.texts[0]->position.x, 2 * DsiWriteU);
+  EXPECT_NEAR(back.texts[0]->position.y, 2 * DsiWriteU, 1);
   EXPECT_STREQ(back.texts[0]->attr.faceName, "Arial");
   EXPECT_EQ(back.texts[0]->attr.colour, 0x00FF00u);
 }
@@ -260,7 +260,7 @@ TEST_F(DsiWrite, AnnotationIsReportedAndLeftOut) {
   std::string note = "note";
   a.note = note.data();
   ASSERT_NE(EEL_PutAnnotn(root(), &a, nullptr), nullptr);
-  line({0, 0}, {U, U});
+  line({0, 0}, {DsiWriteU, DsiWriteU});
   int32_t status = 0;
   const std::string bytes = write(&status);
   EXPECT_EQ(status, 0x4000);
@@ -286,7 +286,7 @@ TEST_F(DsiWrite, FailingWrites) {
     login();
     layer_ = newLayer();
     desc(layer_)->formatCode1 = desc(layer_)->formatCode2 = 9;
-    for (int i = 0; i < 3; ++i) line({0, 0}, {U, U});
+    for (int i = 0; i < 3; ++i) line({0, 0}, {DsiWriteU, DsiWriteU});
     // Each record is one write of the stream.
     plat_FailNthWrite(r.failing);
     int32_t status = 0;
@@ -308,21 +308,21 @@ TEST_F(DsiWrite, GroupsAreFlattenedAndFlagsCleared) {
   ASSERT_NE(group, nullptr);
   LineElement l{};
   l.hdr.type = ELT_LINE;
-  l.end = {U, U};
+  l.end = {DsiWriteU, DsiWriteU};
   ElementRecord* inside = EEL_PutLine(group, &l, nullptr);
   ASSERT_NE(inside, nullptr);
   inside->flags |= ELF_NEW | ELF_MODIFIED;
   EllipseElement e{};
   e.hdr.type = ELT_ELLIPSE;
-  e.centre = {10 * U, 10 * U};
-  e.corner = {14 * U, 12 * U};
+  e.centre = {10 * DsiWriteU, 10 * DsiWriteU};
+  e.corner = {14 * DsiWriteU, 12 * DsiWriteU};
   e.rotation = 300;
   e.style = 0x100;
   e.fillColour = 0xFFFF00;
   ArcElement a{};
   a.hdr.type = ELT_ARC;
   a.centre = {0, 0};
-  a.rx = a.ry = 3 * U;
+  a.rx = a.ry = 3 * DsiWriteU;
   a.startAngle = 300000000;
   a.endAngle = 60000000;
   EEL_PutEllipse(group, &e, nullptr);
@@ -340,7 +340,7 @@ TEST_F(DsiWrite, GroupsAreFlattenedAndFlagsCleared) {
   EXPECT_TRUE(back.groups.empty());
   EXPECT_EQ(back.lines.size(), 1u);
   ASSERT_EQ(back.arcs.size(), 1u);
-  EXPECT_EQ(back.arcs[0]->rx, 3 * U);
+  EXPECT_EQ(back.arcs[0]->rx, 3 * DsiWriteU);
   // The ellipse's rotation comes back applied to its geometry: a polygon.
   ASSERT_EQ(back.polygons.size(), 1u);
   EXPECT_EQ(back.polygons[0]->fillColour, 0xFFFF00u);
@@ -348,7 +348,7 @@ TEST_F(DsiWrite, GroupsAreFlattenedAndFlagsCleared) {
 }
 
 TEST_F(DsiWrite, SaveCode106ReachesTheWriter) {
-  line({0, 0}, {U, U});
+  line({0, 0}, {DsiWriteU, DsiWriteU});
   Stream* s = openWrite("save.dwg");
   EXPECT_EQ(EFL_WriteEditFile(layer_, s, 0, "name", 106), 0);
   FLR_Close(s);
@@ -360,9 +360,9 @@ TEST_F(DsiWrite, SaveCode106ReachesTheWriter) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib
 
-namespace tarvex::test {
+namespace tarvex::test::dsib {
 namespace {
 
 // A formatted text is written through its standard element form, placed
@@ -378,7 +378,7 @@ TEST_F(DsiWrite, FormattedTextIsWrittenThroughItsStandardForm) {
   auto* f = reinterpret_cast<FormattedTextElement*>(EEL_AllocObject(ELT_FORMATTED_TEXT));
   ASSERT_NE(f, nullptr);
   f->textObject = ETX_ObjClone(drawings[0]);
-  f->placement = FtxtPlacement{10 * U, 10 * U, 1.0f, 1.0f, 0};
+  f->placement = FtxtPlacement{10 * DsiWriteU, 10 * DsiWriteU, 1.0f, 1.0f, 0};
   EEL_AppendObject(root(), &f->hdr);
   const std::string bytes = write();
   const std::vector<Unit> u = unitsOf(bytes);
@@ -389,24 +389,24 @@ TEST_F(DsiWrite, FormattedTextIsWrittenThroughItsStandardForm) {
   const Elements back = readBack(bytes);
   ASSERT_EQ(back.polygons.size() + back.polylines.size(), 1u);
   const MplPoint first = back.polygons.empty() ? back.polylines[0]->points[0] : back.polygons[0]->points[0];
-  EXPECT_EQ(first.x, before[0].x + 10 * U);
-  EXPECT_EQ(first.y, before[0].y + 10 * U);
+  EXPECT_EQ(first.x, before[0].x + 10 * DsiWriteU);
+  EXPECT_EQ(first.y, before[0].y + 10 * DsiWriteU);
   ASSERT_EQ(standard->count, before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(standard->points[i].x, before[i].x) << i;
   ETX_SrcDestroy(source);
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib
 
-namespace tarvex::test {
+namespace tarvex::test::dsib {
 namespace {
 
 // Segment numbers start again after 32767: a polyline of 13,000 points
 // comes back as figures (of at most 3,999 points), never as single lines.
 TEST_F(DsiWrite, VeryLongPolylinesKeepTheirSegmentsInFigures) {
   std::vector<MplPoint> pts;
-  for (int i = 0; i < 13000; ++i) pts.push_back({i * U / 8, (i % 2) * U});
+  for (int i = 0; i < 13000; ++i) pts.push_back({i * DsiWriteU / 8, (i % 2) * DsiWriteU});
   PolylineElement p{};
   p.hdr.type = ELT_POLYLINE;
   p.points = pts.data();
@@ -426,4 +426,4 @@ TEST_F(DsiWrite, VeryLongPolylinesKeepTheirSegmentsInFigures) {
 }
 
 }  // namespace
-}  // namespace tarvex::test
+}  // namespace tarvex::test::dsib

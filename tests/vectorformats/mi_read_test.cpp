@@ -45,8 +45,8 @@ class MiRead : public VecTest {
   ACADinfo* context_ = nullptr;
 };
 
-int32_t X(double x) { return static_cast<int32_t>(std::trunc(1200.0 * x * 4096)); }
-int32_t Y(double y) { return static_cast<int32_t>(std::trunc((12000.0 - 1200.0 * y) * 4096)); }
+int32_t MiReadX(double x) { return static_cast<int32_t>(std::trunc(1200.0 * x * 4096)); }
+int32_t MiReadY(double y) { return static_cast<int32_t>(std::trunc((12000.0 - 1200.0 * y) * 4096)); }
 
 TEST_F(MiRead, LineOnThePageOfASmallDrawing) {
   ASSERT_EQ(read(fixture("line.mi")), 0);
@@ -56,10 +56,10 @@ TEST_F(MiRead, LineOnThePageOfASmallDrawing) {
   EXPECT_EQ(context_->yOffset, 12000);
   const Elements e = elementsOf(layer_);
   ASSERT_EQ(e.lines.size(), 1u);
-  EXPECT_EQ(e.lines[0]->start.x, X(1));
-  EXPECT_EQ(e.lines[0]->start.y, Y(2));
-  EXPECT_EQ(e.lines[0]->end.x, X(3));
-  EXPECT_EQ(e.lines[0]->end.y, Y(4));
+  EXPECT_EQ(e.lines[0]->start.x, MiReadX(1));
+  EXPECT_EQ(e.lines[0]->start.y, MiReadY(2));
+  EXPECT_EQ(e.lines[0]->end.x, MiReadX(3));
+  EXPECT_EQ(e.lines[0]->end.y, MiReadY(4));
   EXPECT_EQ(e.lines[0]->colour, 0xFF0000u);
   EXPECT_EQ(e.lines[0]->hdr.cadLayer, 0);
   EdtDesc* d = desc(layer_);
@@ -153,7 +153,7 @@ TEST_F(MiRead, NineLineStyles) {
 
 
 int32_t Xs(double x) { return static_cast<int32_t>(std::trunc(1200.0 * x * 4096)); }
-MplPoint P(double x, double y) { return {X(x), Y(y)}; }
+MplPoint P(double x, double y) { return {MiReadX(x), MiReadY(y)}; }
 bool same(MplPoint a, MplPoint b) { return a.x == b.x && a.y == b.y; }
 
 // ---- line parser

@@ -26,10 +26,10 @@ namespace {
 using namespace x11test;
 
 #if TARVEX_TEST_XLIB
-constexpr int kScreenWidth = 1000, kScreenHeight = 800;
+constexpr int kDesktopX11ScreenWidth = 1000, kDesktopX11ScreenHeight = 800;
 // A bound for the screen to show what a step did; nothing waits for it.
-constexpr int kShowMs = 60000;
-constexpr int kFit = 1125, kMagnify = 1134, kNextPage = 1190;
+constexpr int kDesktopX11ShowMs = 60000;
+constexpr int kDesktopX11Fit = 1125, kDesktopX11Magnify = 1134, kNextPage = 1190;
 
 // Grey levels of a rectangle of the screen.
 struct Picture {
@@ -77,7 +77,7 @@ class Desk {
   /* The picture once the screen no longer shows the one given (the last
    * one taken when the bound passed). */
   Picture changedFrom(const Picture& before) const {
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     Picture now = take(before.at);
     while ((now.grey.empty() || now == before) && monoMs() < end) now = take(before.at);
     return now;
@@ -87,7 +87,7 @@ class Desk {
    * bound passed). */
   template <typename F>
   Picture until(RECT at, F good) const {
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     Picture now = take(at);
     while (!(!now.grey.empty() && good(now)) && monoMs() < end) now = take(at);
     return now;
@@ -151,7 +151,7 @@ RECT shownWindowNamed(const std::string& display, const std::string& name) {
   RECT r{};
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return r;
-  const int64_t end = monoMs() + kShowMs;
+  const int64_t end = monoMs() + kDesktopX11ShowMs;
   do {
     ::Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
@@ -176,7 +176,7 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-desktop");
   // Three pages of a border and a bar in the page's left, middle and right
@@ -204,8 +204,8 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   ASSERT_NE(0u, frame.xid);
   EXPECT_GE(frame.at.left, 0);
   EXPECT_GE(frame.at.top, 0);
-  EXPECT_LE(frame.at.right, kScreenWidth);
-  EXPECT_LE(frame.at.bottom, kScreenHeight);
+  EXPECT_LE(frame.at.right, kDesktopX11ScreenWidth);
+  EXPECT_LE(frame.at.bottom, kDesktopX11ScreenHeight);
   EXPECT_NE(std::string::npos, frame.caption.find("three pages")) << frame.caption;
 
   const Desk desk(server.display(), instance.path());
@@ -222,7 +222,7 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
 
   // The keypad's plus zooms in: the picture changes.
   ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
-  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  EXPECT_EQ(kDesktopX11Magnify, program.nextCommand()) << program.errors();
   const Picture closer = desk.changedFrom(second);
   EXPECT_FALSE(closer == second);
   // So does the View menu's zoom in ("&Ansicht", "&Vergrößern"), the keys
@@ -231,7 +231,7 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   // (The menu may be gone before xdotool's last step: its status tells
   // nothing; the command the frame received does.)
   program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "v"});
-  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  EXPECT_EQ(kDesktopX11Magnify, program.nextCommand()) << program.errors();
   const Picture zoomed = desk.changedFrom(closer);
   EXPECT_FALSE(zoomed == closer);
 
@@ -239,7 +239,7 @@ TEST(X11Desktop, APersonWorksWithAThreePageFile) {
   // again, as wide as the smaller window.
   ASSERT_EQ(0, program.xdotool({"key", "alt+a"}));
   program.xdotool({"search", "--sync", "--onlyvisible", "--name", "^menu$", "key", "e"});
-  EXPECT_EQ(kFit, program.nextCommand()) << program.errors();
+  EXPECT_EQ(kDesktopX11Fit, program.nextCommand()) << program.errors();
   desk.changedFrom(zoomed);
   constexpr int kSmallWidth = 600, kSmallHeight = 450;
   ASSERT_EQ(0, program.xdotool({"windowsize", std::to_string(frame.xid), std::to_string(kSmallWidth),
@@ -264,7 +264,7 @@ TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
   TARVEX_REQUIRE_TOOL("Xvfb");
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-desktop");
   const std::string second = instance.path() + "/second plan.tif";
@@ -284,7 +284,7 @@ TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
   // The frame's caption once it names the file (the last one read when the
   // bound passed).
   const auto captionNaming = [&](const char* name) {
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     std::string caption = frameOf(server.display()).caption;
     while (caption.find(name) == std::string::npos && monoMs() < end) caption = frameOf(server.display()).caption;
     return caption;
@@ -307,7 +307,7 @@ TEST(X11Desktop, CtrlOOpensADrawingThroughTheFileChooser) {
   // is gone.
   const x11test::DeskScreen screen(server.display());
   ASSERT_TRUE(screen.open());
-  ASSERT_TRUE(screen.waitGone("Tarvex", kShowMs)) << program.windows();
+  ASSERT_TRUE(screen.waitGone("Tarvex", kDesktopX11ShowMs)) << program.windows();
 
   // Again, with Return: the drawing opens in a document window. The frame
   // takes the second Ctrl+O only once the first command has ended, so the
@@ -352,7 +352,7 @@ TEST(X11Desktop, APersonDrawsALineAndTakesItAway) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-drawing");
   const std::string drawing = instance.path() + "/blank.tif";
@@ -434,7 +434,7 @@ TEST(X11Desktop, APersonSelectsAndMovesLines) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-select");
   const std::string drawing = instance.path() + "/blank.tif";
@@ -503,7 +503,7 @@ TEST(X11Desktop, APersonSelectsAndMovesLines) {
   const auto settled = [&](const Picture& changed) {
     Picture last = changed;
     Picture now = desk.take(at);
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     while ((now.grey.empty() || !(now == last)) && monoMs() < end) {
       last = now;
       now = desk.take(at);
@@ -549,7 +549,7 @@ TEST(X11Desktop, ScrollBarsOfAZoomedWindowMoveThePicture) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-scroll");
   MainProgram program(server.display(), instance);
@@ -570,7 +570,7 @@ TEST(X11Desktop, ScrollBarsOfAZoomedWindowMoveThePicture) {
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
-    EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+    EXPECT_EQ(kDesktopX11Magnify, program.nextCommand()) << program.errors();
   }
   // The vertical bar shows: its middle column is the bar's grey between the
   // arrows, but for the thumb's light and dark edges.
@@ -649,7 +649,7 @@ TEST(X11Desktop, ZoomOutAfterScrollingAndTheWheel) {
   ASSERT_EQ(0, program.xdotool({"windowfocus", "--sync", std::to_string(frame.xid)}));
   ASSERT_EQ(0, program.xdotool({"mousemove", "--sync", middleX, middleY}));
   ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
-  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  EXPECT_EQ(kDesktopX11Magnify, program.nextCommand()) << program.errors();
   const Picture in = desk.changedFrom(fit);
   // The bars' arrows: the down arrow at the vertical bar's foot, the right
   // arrow at the horizontal bar's end.
@@ -677,7 +677,7 @@ TEST(X11Desktop, ZoomOutAfterScrollingAndTheWheel) {
 
   // Zoomed in: the wheel turned towards the user scrolls down.
   ASSERT_EQ(0, program.xdotool({"key", "KP_Add"}));
-  EXPECT_EQ(kMagnify, program.nextCommand()) << program.errors();
+  EXPECT_EQ(kDesktopX11Magnify, program.nextCommand()) << program.errors();
   const Picture zoomed = desk.changedFrom(out);
   const Ink before = inkOf(zoomed);
   program.xdotool({"click", "5"});
@@ -709,7 +709,7 @@ TEST(X11Desktop, AClosedDrawingLeavesNoTraceAndTheOverviewFollows) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xwd");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-close");
   const std::string drawing = instance.path() + "/plan.tif";
@@ -788,7 +788,7 @@ TEST(X11Desktop, TiledDocumentWindowsShowTheirCaptions) {
   TARVEX_REQUIRE_TOOL("Xvfb");
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kDesktopX11ScreenWidth) + "x" + std::to_string(kDesktopX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-captions");
   const std::string second = instance.path() + "/second plan.tif";
@@ -806,7 +806,7 @@ TEST(X11Desktop, TiledDocumentWindowsShowTheirCaptions) {
   ASSERT_NE(0u, frame.xid);
   // The maximised window's title, as the frame's caption names it.
   const auto titleShown = [&](const char* part) {
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     std::string caption = frameOf(server.display()).caption;
     while (caption.find(part) == std::string::npos && monoMs() < end) caption = frameOf(server.display()).caption;
     const size_t open = caption.find(" - ["), close = caption.rfind(']');
@@ -836,7 +836,7 @@ TEST(X11Desktop, TiledDocumentWindowsShowTheirCaptions) {
   ASSERT_TRUE(screen.open());
   const auto shows = [&](const RECT& r, const std::string& title, bool active) {
     const std::vector<uint32_t> want = captionPicture(title, active, kLooked, kStrip);
-    const int64_t end = monoMs() + kShowMs;
+    const int64_t end = monoMs() + kDesktopX11ShowMs;
     while (screen.pixels(r) != want && monoMs() < end) usleep(20000);
     return screen.pixels(r) == want;
   };
@@ -854,9 +854,9 @@ namespace {
 
 /* A window manager on a display, stopped by its pid when the test ends;
  * running once it holds the root window's redirection. */
-class WindowManager {
+class DesktopWindowManager {
  public:
-  WindowManager(const std::string& display, const std::string& program) {
+  DesktopWindowManager(const std::string& display, const std::string& program) {
     const std::string path = tarvex::test::findTool(program);
     if (path.empty()) return;
     std::vector<std::string> env;
@@ -886,14 +886,14 @@ class WindowManager {
     }
     XCloseDisplay(d);
   }
-  ~WindowManager() {
+  ~DesktopWindowManager() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
+  DesktopWindowManager(const DesktopWindowManager&) = delete;
+  DesktopWindowManager& operator=(const DesktopWindowManager&) = delete;
   bool running() const { return running_; }
 
  private:
@@ -935,7 +935,7 @@ TEST(X11Desktop, UnderAReparentingWindowManagerTheFrameLiesInsideTheScreen) {
   constexpr int kWidth = 1400, kHeight = 1000;
   XServer server(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
-  WindowManager twm(server.display(), "twm");
+  DesktopWindowManager twm(server.display(), "twm");
   ASSERT_TRUE(twm.running());
   TempDir instance("tarvex-x11-twm");
   // The status bar on, as a user turns it on.
@@ -949,7 +949,7 @@ TEST(X11Desktop, UnderAReparentingWindowManagerTheFrameLiesInsideTheScreen) {
   ::Window xid = 0;
   RECT outer{}, inner{};
   // The manager places the frame again once it knows its decoration.
-  const int64_t end = monoMs() + kShowMs;
+  const int64_t end = monoMs() + kDesktopX11ShowMs;
   do {
     const tarvex::test::ToolResult found = [&] {
       const char* old = getenv("DISPLAY");

@@ -31,7 +31,7 @@ using tarvex::test::runTool;
 
 // A bound on the looks at the screen for the redrawn window; nothing waits
 // for it to pass.
-constexpr int kMaxLooks = 200;
+constexpr int kLayercompareX11MaxLooks = 200;
 
 // A white 40 x 30 page with a black 10 x 10 square at (x, 5).
 std::string makeLayer(const tarvex::test::TempDir& dir, const std::string& name, int x) {
@@ -152,7 +152,7 @@ TEST(X11LayerCompare, DifferenceShowsBehindTheDialogAndEscapePutsTheNormalViewBa
                        "click", "1"},
                       how)
                   .status == 0;
-    for (int look = 0; clicked && look < kMaxLooks && differ != 0; ++look) {
+    for (int look = 0; clicked && look < kLayercompareX11MaxLooks && differ != 0; ++look) {
       const std::string shot = x11test::screenRgbOn(display, corner.x, corner.y, width, height);
       if (shot.size() == difference.size() * 3) differ = x11test::differing(shot, difference);
     }

@@ -20,7 +20,7 @@ constexpr char kPngMagic[] = "\x89PNG\r\n\x1a\n";
 
 // Where OK lies in the text dialog (window coordinates): from the same
 // template made hidden here; the program shows it with the same fonts.
-POINT textOkSpot() {
+POINT markupX11TextOkSpot() {
   HWND owner = CreateWindow("#32770", "text owner", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
                             nullptr);
   HWND probe = owner != nullptr ? CreateDialogParam(DLG_GetInstance(), "DLG_TEXTENTRY", owner, nullptr, 0) : nullptr;
@@ -44,7 +44,7 @@ TEST(X11Markup, APersonMarksUpADrawingAndCopiesAndPastesTheMarks) {
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("xclip");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  const POINT ok = textOkSpot();
+  const POINT ok = markupX11TextOkSpot();
   ASSERT_GT(ok.x, 0);
   MarkupSession desk;
   ASSERT_TRUE(desk.start());

@@ -22,7 +22,7 @@ namespace {
 using namespace x11test;
 
 #if TARVEX_TEST_XLIB
-constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+constexpr int kMenuwalkX11ScreenWidth = 1280, kMenuwalkX11ScreenHeight = 1024;
 
 // What choosing an enabled item shows.
 enum Effect {
@@ -309,7 +309,7 @@ void runScenario(int scenario) {
   TARVEX_REQUIRE_TOOL("twm");
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kMenuwalkX11ScreenWidth) + "x" + std::to_string(kMenuwalkX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-menus");
   WindowManager wm(server.display(), instance.path());

@@ -24,7 +24,7 @@ using tarvex::test::runTool;
 
 // A bound on the loops that wait for the X server's events to arrive;
 // nothing waits for it to pass.
-constexpr int kMaxLooks = 200;
+constexpr int kOptionsX11MaxLooks = 200;
 constexpr int kPageList = 3027;
 
 bool g_okPressed = false;
@@ -83,7 +83,7 @@ TEST(X11Options, PageListClickShowsTheMeasurementPageAndReturnPressesOk) {
   const int w = client.right, h = client.bottom;
   std::vector<uint32_t> capture(static_cast<size_t>(w) * static_cast<size_t>(h));
   size_t differ = capture.size();
-  for (int look = 0; look < kMaxLooks && differ != 0; ++look) {
+  for (int look = 0; look < kOptionsX11MaxLooks && differ != 0; ++look) {
     plat_DriverRunUntilIdle();
     ASSERT_EQ(plat_DriverCapturePixels(list, capture.data(), w, h), 0);
     const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), origin.x, origin.y, w, h);
@@ -106,13 +106,13 @@ TEST(X11Options, PageListClickShowsTheMeasurementPageAndReturnPressesOk) {
                 .status,
             0);
   SetTimer(owner, 1, 50, nullptr);
-  for (int look = 0; look < kMaxLooks && !IsWindowVisible(GetDlgItem(dialog, 3732)); ++look) {
+  for (int look = 0; look < kOptionsX11MaxLooks && !IsWindowVisible(GetDlgItem(dialog, 3732)); ++look) {
     WaitMessage();
     pump(dialog);
   }
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 3732)));
   std::string name;
-  for (int look = 0; look < kMaxLooks && name != "Messung Optionen"; ++look) {
+  for (int look = 0; look < kOptionsX11MaxLooks && name != "Messung Optionen"; ++look) {
     pump(dialog);
     name = windowName(id);
   }
@@ -120,7 +120,7 @@ TEST(X11Options, PageListClickShowsTheMeasurementPageAndReturnPressesOk) {
   // Return presses OK.
   runTool({"xdotool", "windowfocus", "--sync", id}, how);
   runTool({"xdotool", "key", "Return"}, how);
-  for (int look = 0; look < kMaxLooks && !g_okPressed; ++look) {
+  for (int look = 0; look < kOptionsX11MaxLooks && !g_okPressed; ++look) {
     WaitMessage();
     pump(dialog);
   }

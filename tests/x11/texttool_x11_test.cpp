@@ -16,12 +16,12 @@ namespace {
 using namespace x11test;
 
 #if TARVEX_TEST_XLIB && defined(TARVEX_CMDBENCH)
-constexpr int kScreenWidth = 1000, kScreenHeight = 800;
+constexpr int kTexttoolX11ScreenWidth = 1000, kTexttoolX11ScreenHeight = 800;
 constexpr int kTextTool = 1244;
 
 // Where OK lies in the text dialog (window coordinates): from the same
 // template made hidden here; the program shows it with the same fonts.
-POINT okSpot() {
+POINT texttoolX11OkSpot() {
   HWND owner = CreateWindow("#32770", "text tool owner", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
                             nullptr, nullptr);
   HWND probe = owner != nullptr ? CreateDialogParam(DLG_GetInstance(), "DLG_TEXTENTRY", owner, nullptr, 0) : nullptr;
@@ -37,7 +37,7 @@ POINT okSpot() {
 /* The sample client's replies to requests sent to the program of an
  * instance folder (its message directory): one line "? request -> reply"
  * each, empty when the client failed. */
-std::string ask(const TempDir& instance, const std::vector<std::string>& requests) {
+std::string texttoolX11Ask(const TempDir& instance, const std::vector<std::string>& requests) {
   std::string script;
   for (const std::string& r : requests) script += "?" + r + "\n";
   const std::string file = instance.path() + "/requests.txt";
@@ -75,9 +75,9 @@ TEST(X11TextTool, TwoLinesTypedIntoTheTextDialogAreTheTextOfThePage) {
   TARVEX_REQUIRE_TOOL("Xvfb");
   TARVEX_REQUIRE_TOOL("xdotool");
   TARVEX_REQUIRE_TOOL("/usr/bin/convert");
-  const POINT ok = okSpot();
+  const POINT ok = texttoolX11OkSpot();
   ASSERT_GT(ok.x, 0);
-  XServer server(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+  XServer server(std::to_string(kTexttoolX11ScreenWidth) + "x" + std::to_string(kTexttoolX11ScreenHeight) + "x24");
   ASSERT_FALSE(server.display().empty());
   TempDir instance("tarvex-x11-text");
   const std::string drawing = instance.path() + "/blank.tif";
@@ -121,7 +121,7 @@ TEST(X11TextTool, TwoLinesTypedIntoTheTextDialogAreTheTextOfThePage) {
   // The dialog may be gone before the button's release: the status tells nothing.
   program.xdotool(press);
   // The program's edit layer holds the text, as the sample client reads it.
-  const std::string layers = replyTo(ask(instance, {"[GetActiveLayer(0)]"}), "[GetActiveLayer(0)]");
+  const std::string layers = replyTo(texttoolX11Ask(instance, {"[GetActiveLayer(0)]"}), "[GetActiveLayer(0)]");
   const size_t comma = layers.find(',');
   ASSERT_NE(std::string::npos, comma) << layers << program.errors();
   const std::string vector = layers.substr(comma + 1);
@@ -132,7 +132,7 @@ TEST(X11TextTool, TwoLinesTypedIntoTheTextDialogAreTheTextOfThePage) {
   // is there (a bound for a broken program only).
   const int64_t end = monoMs() + kStartMs * 3;
   do {
-    found = replyTo(ask(instance, {search}), search);
+    found = replyTo(texttoolX11Ask(instance, {search}), search);
   } while (found.rfind("1,", 0) != 0 && monoMs() < end);
   ASSERT_EQ(0u, found.rfind("1,", 0)) << found << program.errors();
   const size_t quote = found.find('"');

@@ -27,11 +27,11 @@ using tarvex::test::runTool;
 
 // A bound on the loops that wait for the X server's events to arrive;
 // nothing waits for it to pass.
-constexpr int kMaxLooks = 200;
+constexpr int kToolparmsX11MaxLooks = 200;
 
 // The loop of a program with a modeless dialog: its keys go through the
 // dialog manager.
-void pump(HWND dialog) {
+void toolparmsX11Pump(HWND dialog) {
   MSG m{};
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (IsWindow(dialog) && IsDialogMessage(dialog, &m)) continue;
@@ -80,9 +80,9 @@ TEST(X11Toolparms, PageClickShowsThePageAsCapturedAndEscapeRestores) {
             0);
   // A timer bounds each wait for the X server's events.
   SetTimer(owner, 1, 50, nullptr);
-  for (int look = 0; look < kMaxLooks && context.pageIndex != 1; ++look) {
+  for (int look = 0; look < kToolparmsX11MaxLooks && context.pageIndex != 1; ++look) {
     WaitMessage();
-    pump(dialog);
+    toolparmsX11Pump(dialog);
   }
   EXPECT_EQ(context.pageIndex, 1);
   EXPECT_NE(GetDlgItem(dialog, 2101), nullptr) << "the line page's controls";
@@ -90,7 +90,7 @@ TEST(X11Toolparms, PageClickShowsThePageAsCapturedAndEscapeRestores) {
   const int w = dlgRect.right - dlgRect.left, h = dlgRect.bottom - dlgRect.top;
   std::vector<uint32_t> capture(static_cast<size_t>(w) * static_cast<size_t>(h));
   size_t differ = capture.size();
-  for (int look = 0; look < kMaxLooks && differ != 0; ++look) {
+  for (int look = 0; look < kToolparmsX11MaxLooks && differ != 0; ++look) {
     plat_DriverRunUntilIdle();
     ASSERT_EQ(plat_DriverCapturePixels(dialog, capture.data(), w, h), 0);
     const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), dlgRect.left, dlgRect.top, w, h);
@@ -117,9 +117,9 @@ TEST(X11Toolparms, PageClickShowsThePageAsCapturedAndEscapeRestores) {
   context.changes |= DLG_TOOLPAGE_CHANGED;
   runTool({"xdotool", "windowfocus", "--sync", id}, how);
   runTool({"xdotool", "key", "Escape"}, how);
-  for (int look = 0; look < kMaxLooks && context.changes != 0; ++look) {
+  for (int look = 0; look < kToolparmsX11MaxLooks && context.changes != 0; ++look) {
     WaitMessage();
-    pump(dialog);
+    toolparmsX11Pump(dialog);
   }
   KillTimer(owner, 1);
   EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "Escape restores the record";

@@ -42,7 +42,7 @@ using tarvex::test::runTool;
 constexpr int kName = 101, kBold = 103, kList = 107;
 // A bound on the polls for the screen to show what was painted; nothing
 // waits for it to pass.
-constexpr int kMaxLooks = 200;
+constexpr int kX11DialogMaxLooks = 200;
 
 #define REQUIRE_X11()                                                                   \
   do {                                                                                  \
@@ -142,7 +142,7 @@ TEST(X11Dialog, ADialogOnScreenHoldsThePixelsOfItsCapture) {
   std::vector<uint32_t> capture(static_cast<size_t>(w) * static_cast<size_t>(h));
   size_t differ = capture.size();
   // The screen shows what was painted once the loop has put it there.
-  for (int look = 0; look < kMaxLooks && differ != 0; ++look) {
+  for (int look = 0; look < kX11DialogMaxLooks && differ != 0; ++look) {
     plat_DriverRunUntilIdle();
     ASSERT_EQ(plat_DriverCapturePixels(dlg, capture.data(), w, h), 0);
     const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), r.left, r.top, w, h);
@@ -331,7 +331,7 @@ TEST(X11Dialog, AMessageBoxTextReadsAsTheSameTextInADialog) {
   const int lw = label.right - label.left, lh = label.bottom - label.top;
   // The label on screen once the loop has put it there.
   std::vector<std::string> inDialog;
-  for (int look = 0; look < kMaxLooks && inDialog.empty(); ++look) {
+  for (int look = 0; look < kX11DialogMaxLooks && inDialog.empty(); ++look) {
     plat_DriverRunUntilIdle();
     const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), label.left, label.top, lw, lh);
     if (shot.size() == static_cast<size_t>(lw) * lh * 3) inDialog = inkRows(shot, lw, lh);
@@ -355,7 +355,7 @@ TEST(X11Dialog, AMessageBoxTextReadsAsTheSameTextInADialog) {
         sscanf(where.out.c_str() + p, "Position: %d,%d", &x, &y) == 2 &&
         sscanf(where.out.c_str() + g, "Geometry: %dx%d", &w, &h) == 2) {
       const int textHeight = h - 16 - 26 - 8;
-      for (int look = 0; look < kMaxLooks && inBox.empty() && textHeight > 0; ++look) {
+      for (int look = 0; look < kX11DialogMaxLooks && inBox.empty() && textHeight > 0; ++look) {
         const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), x, y, w, textHeight);
         if (shot.size() == static_cast<size_t>(w) * textHeight * 3) inBox = inkRows(shot, w, textHeight);
       }

@@ -30,7 +30,7 @@ using tarvex::test::runTool;
 // A bound on the polls for the screen to show what was painted, and on the
 // steps taken before the click on "Abbruch" is seen; nothing waits for them
 // to pass.
-constexpr int kMaxLooks = 200;
+constexpr int kX11PrintDialogsMaxLooks = 200;
 constexpr int kMaxSteps = 20000;
 
 #define REQUIRE_X11()                                                                   \
@@ -60,7 +60,7 @@ size_t differingFromScreen(HWND window) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   std::vector<uint32_t> capture(static_cast<size_t>(w) * static_cast<size_t>(h));
   size_t differ = capture.size();
-  for (int look = 0; look < kMaxLooks && differ != 0; ++look) {
+  for (int look = 0; look < kX11PrintDialogsMaxLooks && differ != 0; ++look) {
     plat_DriverRunUntilIdle();
     if (plat_DriverCapturePixels(window, capture.data(), w, h) != 0) return capture.size();
     const std::string shot = x11test::screenRgbOn(getenv("DISPLAY"), r.left, r.top, w, h);
