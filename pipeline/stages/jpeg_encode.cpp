@@ -18,6 +18,7 @@
 #endif
 
 #include "../engine/trl_stage.h"
+#include "base/tarvex_byteorder.h"
 #include "jpeg_tables.h"
 
 namespace {
@@ -360,7 +361,7 @@ int sampleToDctStage(PipeLine* pipe, void* context, int message) {
   alignas(32) int16_t coefficients[2][64];
   uint64_t masks[2];
   forwardDctPair(in->data, in->data, coefficients[0], coefficients[1], &masks[0], &masks[1]);
-  std::memcpy(c->out, &code, 2);
+  tarvex::bo::putU16(c->out, code);
   std::memcpy(c->out + 2, coefficients[0], sizeof coefficients[0]);
   out->data = c->out;
   out->length = out->capacity = sizeof c->out;
@@ -542,11 +543,9 @@ inline uint32_t componentOfLetter(uint8_t letter) { return letter == 'Y' ? 0 : l
 // A coefficient block of a data message: its coefficients copied out of
 // the unit (they stand at an odd 16-bit offset).
 void codeUnit(Coder& c, const uint8_t* unit) {
-  uint16_t code;
-  std::memcpy(&code, unit, 2);
   alignas(16) int16_t coefficients[64];
   std::memcpy(coefficients, unit + 2, sizeof coefficients);
-  codeBlock(c, componentOfCode(code), coefficients, nonZeroMask(coefficients));
+  codeBlock(c, componentOfCode(tarvex::bo::getU16(unit)), coefficients, nonZeroMask(coefficients));
 }
 
 int sendBytes(PipeLine* pipe, Coder& c) {

@@ -727,7 +727,7 @@ TEST_F(GdiShapesTest, WideRingFillsEqualTheirRegionsWithAndWithoutAClip) {
       FillRgn(region.dc(), rgn, static_cast<HBRUSH>(brush));
       DeleteObject(rgn);
     }
-    EXPECT_EQ(pixelsOf(poly), pixelsOf(region)) << c.name;
+    EXPECT_EQ(gdiShapesPixelsOf(poly), gdiShapesPixelsOf(region)) << c.name;
   }
   SelectClipRgn(poly.dc(), nullptr);
   SelectClipRgn(region.dc(), nullptr);
