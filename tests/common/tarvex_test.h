@@ -10,6 +10,7 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -173,8 +174,9 @@ inline ToolResult runTool(const std::vector<std::string>& argv, const ToolRun& h
     close(fds[0]);
   }
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return result;
     if (!killed && time(nullptr) > deadline) {
@@ -185,7 +187,7 @@ inline ToolResult runTool(const std::vector<std::string>& argv, const ToolRun& h
     nanosleep(&pause, nullptr);
   }
   result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (memo && result.status == 0) {
+  if (memo && result.status == 0 && toolcache::worthKeeping(usage)) {
     std::string printed = result.out;
     if (how.stdoutPath.empty() || toolcache::readAll(how.stdoutPath, printed)) toolcache::remember(*memo, printed);
   }

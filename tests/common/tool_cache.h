@@ -12,7 +12,10 @@
 // the same bytes copied to its output (and its standard output) without
 // running again. The files are still ImageMagick's own.
 //
-// Only commands whose whole effect is known are remembered: one output
+// Only runs that cost the tool a quarter of a CPU-second or more are kept
+// (TARVEX_TOOL_CACHE_MIN_MS names another bound): the quick ones, mostly
+// decodings of the files under test into raw pixels, would only fill the
+// folder. Only commands whose whole effect is known are remembered: one output
 // file, the last argument (or standard output for "-" or a bare "format:"),
 // with nothing else appearing in or changing in that file's folder; no
 // "@list" files, wildcards, "%d" patterns or "-write"; standard error not
@@ -20,6 +23,7 @@
 #ifndef TARVEX_TESTS_COMMON_TOOL_CACHE_H
 #define TARVEX_TESTS_COMMON_TOOL_CACHE_H
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +128,15 @@ inline Listing listingOf(const std::string& folder) {
   return out;
 }
 
+// Whether a run of this CPU time is one to keep.
+inline bool worthKeeping(const struct rusage& usage) {
+  const char* bound = std::getenv("TARVEX_TOOL_CACHE_MIN_MS");
+  const long minMs = bound != nullptr && bound[0] != '\0' ? std::strtol(bound, nullptr, 10) : 250;
+  const long ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+  return ms >= minMs;
+}
+
 // One remembered command: where its entry lies and what its run must leave.
 struct Entry {
   std::string base;        // the entry's files: base + ".out", ".stdout", ".ok"
@@ -202,6 +215,7 @@ inline std::optional<std::string> recall(const Entry& e) {
 // Keeps a successful run's result when the run did only what its entry
 // expects: the output file and nothing else in its folder.
 inline void remember(const Entry& e, const std::string& stdoutBytes) {
+  if (stdoutBytes.size() > (16u << 20)) return;
   std::string outBytes;
   if (!e.output.empty()) {
     const Listing after = listingOf(e.folder);
@@ -218,7 +232,7 @@ inline void remember(const Entry& e, const std::string& stdoutBytes) {
     }
     for (const auto& [entry, stamp] : e.before)
       if (after.count(entry) == 0) return;
-    if (after.count(name) == 0 || after.at(name).first > (64u << 20) || !readAll(e.output, outBytes)) return;
+    if (after.count(name) == 0 || after.at(name).first > (16u << 20) || !readAll(e.output, outBytes)) return;
   }
   // Each file goes in under a name of this process's and is renamed into
   // place; the mark that the entry is whole comes last.

@@ -23,12 +23,15 @@ class ToolCache : public ::testing::Test {
     if (was != nullptr) saved_ = was;
     hadOne_ = was != nullptr;
     setenv("TARVEX_TOOL_CACHE", (cacheDir_.path() + "/cache").c_str(), 1);
+    // Every run is kept here, however quick.
+    setenv("TARVEX_TOOL_CACHE_MIN_MS", "0", 1);
   }
   void TearDown() override {
     if (hadOne_)
       setenv("TARVEX_TOOL_CACHE", saved_.c_str(), 1);
     else
       unsetenv("TARVEX_TOOL_CACHE");
+    unsetenv("TARVEX_TOOL_CACHE_MIN_MS");
   }
   int entries() const {
     int n = 0;
