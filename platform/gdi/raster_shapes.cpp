@@ -501,11 +501,106 @@ void markEllipseShape(Mask& m, const DcState& st, int64_t l, int64_t t, int64_t 
   }
 }
 
+struct StampRun {
+  int32_t y, x0, x1;  // relative to the corner of the box with its margin
+};
+
+// Kept runs of shapes of one family, by a key that says everything their
+// pixels depend on. A slot holds the key and, for a shape of at most
+// Inline runs, its runs as bytes (the box with its margin is under 256
+// pixels each way); a shape of more runs keeps them in the slot's vector
+// of the side table. Each key may sit in either slot of a pair, so that
+// two shapes drawn again and again whose keys meet do not put each other
+// out; a new shape takes the slot of the pair used less lately.
+template <class Key, int Inline, size_t Slots, size_t Align>
+class StampCache {
+ public:
+  struct alignas(Align) Slot {
+    Key key{};
+    uint8_t state = 0;  // 0 unused, 1 kept, 2 kept and the pair's last used
+    uint8_t count = 0;  // inline runs, or Inline + 1: in the side table
+    uint8_t runs[Inline][3]{};
+  };
+  static_assert(sizeof(Slot) == Align);
+  static_assert((Slots & (Slots - 1)) == 0 && Slots >= 2);
+
+  // The slot of the key (hash: the key's hash, every bit of it mixed into
+  // the top ones); a shape not kept yet is marked by mark(Mask&) into a
+  // mask of ow x oh pixels first.
+  template <class Mark>
+  size_t find(const Key& key, uint64_t hash, int64_t ow, int64_t oh, Mark mark) {
+    const size_t pair = static_cast<size_t>(hash >> 40) & (Slots - 2);
+    Slot* p = &slots_[pair];
+    for (size_t w = 0; w < 2; ++w)
+      if (p[w].state != 0 && p[w].key == key) {
+        if (p[w].state != 2) {
+          p[w].state = 2;
+          if (p[w ^ 1].state == 2) p[w ^ 1].state = 1;
+        }
+        return pair + w;
+      }
+    const size_t w = p[0].state == 2 ? 1 : p[1].state == 2 ? 0 : p[0].state == 0 ? 0 : 1;
+    Slot& slot = p[w];
+    std::vector<StampRun>& big = big_[pair + w];
+    const RECT whole{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)};
+    Mask m(0, 0, ow, oh, whole);
+    mark(m);
+    slot.key = key;
+    slot.state = 2;
+    if (p[w ^ 1].state == 2) p[w ^ 1].state = 1;
+    big.clear();
+    m.forEachRun([&big](int y, int x0, int x1) { big.push_back(StampRun{y, x0, x1}); });
+    if (big.size() <= static_cast<size_t>(Inline)) {
+      slot.count = static_cast<uint8_t>(big.size());
+      for (size_t i = 0; i < big.size(); ++i) {
+        slot.runs[i][0] = static_cast<uint8_t>(big[i].y);
+        slot.runs[i][1] = static_cast<uint8_t>(big[i].x0);
+        slot.runs[i][2] = static_cast<uint8_t>(big[i].x1);
+      }
+      std::vector<StampRun>().swap(big);
+    } else {
+      slot.count = Inline + 1;
+    }
+    return pair + w;
+  }
+
+  // Writes the runs of slot at with the box's corner at corner.
+  void draw(size_t at, uint32_t* corner, size_t stride, uint32_t colour) const {
+    const Slot& slot = slots_[at];
+    if (slot.count <= Inline) {
+      for (int i = 0; i < slot.count; ++i) {
+        uint32_t* row = corner + slot.runs[i][0] * stride;
+        std::fill(row + slot.runs[i][1], row + slot.runs[i][2], colour);
+      }
+      return;
+    }
+    for (const StampRun& run : big_[at]) {
+      uint32_t* row = corner + static_cast<size_t>(run.y) * stride;
+      std::fill(row + run.x0, row + run.x1, colour);
+    }
+  }
+
+ private:
+  std::vector<Slot> slots_ = std::vector<Slot>(Slots);
+  std::vector<std::vector<StampRun>> big_ = std::vector<std::vector<StampRun>>(Slots);
+};
+
+// A 64-bit hash with every bit of the words mixed into its top bits.
+inline uint64_t mixWords(std::initializer_list<uint64_t> words) {
+  uint64_t v = 0;
+  for (uint64_t w : words) {
+    v = (v ^ w) * 0x9E3779B97F4A7C15u;
+    v ^= v >> 32;
+  }
+  return v * 0xC2B2AE3D27D4EB4Fu;
+}
+
 // Small ellipses, arcs and pies of one solid colour with a one-pixel pen
 // (the round ends and joins of wide lines and the arcs of a drawing: a few
 // sizes and angles again and again) are marked once with their box at the
-// origin and their runs kept. A shape's pixels depend only on its size, the pen and where the radials
-// point from its box, so the runs serve wherever it is drawn again.
+// origin and their runs kept. A shape's pixels depend only on its size,
+// the pen and where the radials point from its box, so the runs serve
+// wherever it is drawn again.
 struct StampKey {
   int8_t kind, penStyle;
   bool fill;
@@ -515,38 +610,11 @@ struct StampKey {
 };
 constexpr int64_t kStampSize = 64;        // largest box kept, each way
 constexpr int64_t kStampReach = 1 << 20;  // farthest radial point kept
-constexpr size_t kStampSlots = 4096;      // one shape per slot, the latest wins
-constexpr int kStampInline = 12;          // runs kept in the slot itself
-
-inline size_t stampHash(const StampKey& k) {
-  uint64_t v = static_cast<uint64_t>(k.kind) * 0x9E3779B97F4A7C15u;
-  for (int64_t x : {int64_t{k.w}, int64_t{k.h}, int64_t{k.sx}, int64_t{k.sy}, int64_t{k.ex}, int64_t{k.ey},
-                    int64_t{k.penStyle}, int64_t{k.fill}})
-    v = (v ^ static_cast<uint64_t>(x)) * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<size_t>(v ^ (v >> 31));
-}
-struct StampRun {
-  int32_t y, x0, x1;  // relative to the corner of the box with its margin
-};
-// A slot is one cache line: the key and, for a shape of at most
-// kStampInline runs (the round ends and joins of wide lines), its runs as
-// bytes (the box with its margin is under 256 pixels each way); a shape
-// of more runs keeps them in the slot's vector of the side table.
-struct alignas(64) StampSlot {
-  StampKey key{};
-  bool used = false;
-  uint8_t count = 0;  // inline runs, or kStampInline + 1: in the side table
-  uint8_t runs[kStampInline][3]{};
-};
-static_assert(sizeof(StampSlot) == 64);
-struct Stamps {
-  std::vector<StampSlot> slots = std::vector<StampSlot>(kStampSlots);
-  std::vector<std::vector<StampRun>> big = std::vector<std::vector<StampRun>>(kStampSlots);
-};
+using EllipseStamps = StampCache<StampKey, 12, 16384, 64>;
 
 // The kept runs (every drawing call holds the state's lock).
-Stamps& stamps() {
-  static Stamps kept;
+EllipseStamps& stamps() {
+  static EllipseStamps kept;
   return kept;
 }
 
@@ -570,46 +638,82 @@ bool stampEllipseShape(Canvas& c, const DcState& st, int64_t l, int64_t t, int64
     key.ex = static_cast<int32_t>(v[2]);
     key.ey = static_cast<int32_t>(v[3]);
   }
-  Stamps& kept = stamps();
-  const size_t at = stampHash(key) % kStampSlots;
-  StampSlot& slot = kept.slots[at];
-  std::vector<StampRun>& big = kept.big[at];
-  if (!slot.used || !(slot.key == key)) {
-    const RECT whole{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)};
-    Mask m(0, 0, ow, oh, whole);
+  const uint64_t hash = mixWords({static_cast<uint64_t>(key.kind) | static_cast<uint64_t>(key.penStyle & 0xFF) << 8 |
+                                      static_cast<uint64_t>(key.fill) << 16 | static_cast<uint64_t>(key.w & 0xFFFF) << 24 |
+                                      static_cast<uint64_t>(key.h & 0xFFFF) << 40,
+                                  static_cast<uint32_t>(key.sx) | static_cast<uint64_t>(static_cast<uint32_t>(key.sy)) << 32,
+                                  static_cast<uint32_t>(key.ex) | static_cast<uint64_t>(static_cast<uint32_t>(key.ey)) << 32});
+  EllipseStamps& kept = stamps();
+  const size_t at = kept.find(key, hash, ow, oh, [&](Mask& m) {
     const POINT s0{static_cast<LONG>(key.sx), static_cast<LONG>(key.sy)};
     const POINT e0{static_cast<LONG>(key.ex), static_cast<LONG>(key.ey)};
     markEllipseShape(m, st, margin, margin, margin + key.w, margin + key.h, kind, s0, e0, fill, true);
-    slot.used = true;
-    slot.key = key;
-    big.clear();
-    m.forEachRun([&big](int y, int x0, int x1) { big.push_back(StampRun{y, x0, x1}); });
-    if (big.size() <= static_cast<size_t>(kStampInline)) {
-      slot.count = static_cast<uint8_t>(big.size());
-      for (size_t i = 0; i < big.size(); ++i) {
-        slot.runs[i][0] = static_cast<uint8_t>(big[i].y);
-        slot.runs[i][1] = static_cast<uint8_t>(big[i].x0);
-        slot.runs[i][2] = static_cast<uint8_t>(big[i].x1);
-      }
-      std::vector<StampRun>().swap(big);
-    } else {
-      slot.count = kStampInline + 1;
-    }
+  });
+  kept.draw(at, c.row(static_cast<int>(oy)) + ox, static_cast<size_t>(c.surface().width), st.pen.colour);
+  return true;
+}
+
+// The marks of a polygon of one ring as polyPolygon makes them with a
+// solid one-pixel pen: the inside (when the brush marks) and the outline,
+// edge by edge.
+void markRing(Mask& m, const POINT* pts, int count, const DcState& st, bool fill) {
+  if (fill)
+    ringSpans(pts, count, st.fillMode, m.box().top, m.box().bottom,
+              [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
+  Dashes solid(PS_SOLID);
+  for (int k = 0; k < count; ++k) {
+    const POINT a = pts[k], z = pts[k + 1 == count ? 0 : k + 1];
+    if (!m.solidLine(a, z)) maskLine(m, a, z, st, solid);
   }
-  const uint32_t colour = st.pen.colour;
-  uint32_t* const corner = c.row(static_cast<int>(oy)) + ox;
-  const size_t stride = static_cast<size_t>(c.surface().width);
-  if (slot.count <= kStampInline) {
-    for (int i = 0; i < slot.count; ++i) {
-      uint32_t* row = corner + slot.runs[i][0] * stride;
-      std::fill(row + slot.runs[i][1], row + slot.runs[i][2], colour);
-    }
-    return true;
+}
+
+// Small polygons of a few points (the pieces of wide lines: a few lengths
+// and directions again and again) are kept as their runs as the ellipses
+// are: a polygon's pixels depend only on where its points lie from one
+// another, the fill mode and whether the brush marks.
+struct RingKey {
+  uint64_t pts;   // byte 2k: x of point k, 2k + 1: its y, from the corner of the box with its margin
+  uint32_t kind;  // the count, the fill mode and whether the brush marks
+  bool operator==(const RingKey&) const = default;
+};
+constexpr int64_t kRingStampSize = 64;  // largest spread of the points kept, each way
+using RingStamps = StampCache<RingKey, 36, 16384, 128>;
+
+RingStamps& ringStamps() {
+  static RingStamps kept;
+  return kept;
+}
+
+// Draws a polygon of 2 to 4 device points with a solid one-pixel pen
+// (and a brush of its colour when fill) from its kept runs when it may
+// be: its box with the margin lies inside the canvas's box. False when it
+// must be marked.
+bool stampRing(Canvas& c, const DcState& st, const POINT* pts, int count, bool fill, uint32_t colour) {
+  int64_t l = pts[0].x, t = pts[0].y, r = pts[0].x, b = pts[0].y;
+  for (int k = 1; k < count; ++k) {
+    l = std::min<int64_t>(l, pts[k].x);
+    t = std::min<int64_t>(t, pts[k].y);
+    r = std::max<int64_t>(r, pts[k].x);
+    b = std::max<int64_t>(b, pts[k].y);
   }
-  for (const StampRun& run : big) {
-    uint32_t* row = corner + static_cast<size_t>(run.y) * stride;
-    std::fill(row + run.x0, row + run.x1, colour);
-  }
+  if (r - l > kRingStampSize || b - t > kRingStampSize) return false;
+  constexpr int64_t margin = 2;
+  const int64_t ox = l - margin, oy = t - margin, ow = r - l + 2 * margin + 1, oh = b - t + 2 * margin + 1;
+  const RECT& box = c.box();
+  if (ox < box.left || oy < box.top || ox + ow > box.right || oy + oh > box.bottom) return false;
+  // The key worked out in registers: stored byte by byte and read back
+  // whole, it would wait on the stores.
+  RingKey key{0, static_cast<uint32_t>(count) | static_cast<uint32_t>(st.fillMode & 0xFF) << 8 |
+                     static_cast<uint32_t>(fill) << 16};
+  for (int k = 0; k < count; ++k)
+    key.pts |= static_cast<uint64_t>(pts[k].x - ox) << (16 * k) | static_cast<uint64_t>(pts[k].y - oy) << (16 * k + 8);
+  RingStamps& kept = ringStamps();
+  const size_t at = kept.find(key, mixWords({key.pts, key.kind}), ow, oh, [&](Mask& m) {
+    POINT local[4];
+    for (int k = 0; k < count; ++k) local[k] = POINT{static_cast<LONG>(pts[k].x - ox), static_cast<LONG>(pts[k].y - oy)};
+    markRing(m, local, count, st, fill);
+  });
+  kept.draw(at, c.row(static_cast<int>(oy)) + ox, static_cast<size_t>(c.surface().width), colour);
   return true;
 }
 
@@ -715,15 +819,10 @@ bool shapesAsOne(DeviceContext& d, const PlatShape* shapes, int count) {
   for (int i = 0; i < count; ++i) {
     const DeviceShape& g = dev[i];
     if (g.kind == PLAT_SHAPE_POLYGON) {
-      if (brushMarks)
-        ringSpans(g.pts, g.count, st.fillMode, m.box().top, m.box().bottom,
-                  [&m](int y, int x0, int x1) { m.fillRow(y, x0, x1, kBrush); });
-      // The solid one-pixel outline, edge by edge as maskOutline draws it.
-      Dashes solid(PS_SOLID);
-      for (int k = 0; k < g.count; ++k) {
-        const POINT a = g.pts[k], z = g.pts[k + 1 == g.count ? 0 : k + 1];
-        if (!m.solidLine(a, z)) maskLine(m, a, z, st, solid);
-      }
+      if (direct && stampRing(c, st, g.pts, g.count, brushMarks, st.pen.colour)) continue;
+      // The inside and the solid one-pixel outline, edge by edge as
+      // maskOutline draws it.
+      markRing(m, g.pts, g.count, st, brushMarks);
     } else if (g.kind == PLAT_SHAPE_ELLIPSE || g.kind == PLAT_SHAPE_PIE) {
       const ArcKind kind = g.kind == PLAT_SHAPE_PIE ? ArcKind::Pie : ArcKind::Full;
       const POINT s = kind == ArcKind::Pie ? g.pts[0] : POINT{0, 0}, e = kind == ArcKind::Pie ? g.pts[1] : POINT{0, 0};
