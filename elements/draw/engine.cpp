@@ -502,17 +502,28 @@ struct Engine {
   // and the one to next.
   void drawJoin(double px, double py, double vx, double vy, double nx, double ny) {
     if (join != 0 || dispWidth < 2) return;
-    const POINT pv = disp(vx, vy), pp = disp(px, py), pn = disp(nx, ny);
+    drawJoinAt(px, py, vx, vy, nx, ny, disp(vx, vy));
+  }
+
+  // The same with the vertex's display point pv given (the start of the
+  // piece after it, converted already).
+  void drawJoinAt(double px, double py, double vx, double vy, double nx, double ny, POINT pv) {
+    if (join != 0 || dispWidth < 2) return;
     if (!inGdiRange(pv.x, pv.y)) return;
     const int64_t w = std::min<int64_t>(dispWidth, 3000);
-    // Directions from the vertex along both edges, y up.
-    double e1x = double(pp.x) - pv.x, e1y = -(double(pp.y) - pv.y);
-    double e2x = double(pn.x) - pv.x, e2y = -(double(pn.y) - pv.y);
+    // Directions from the vertex along both edges, y up: from the XWORK
+    // geometry for XWORK points (display points may coincide; the
+    // neighbours' display points are not needed then), from the display
+    // points otherwise.
+    double e1x, e1y, e2x, e2y;
     if (xwork) {
-      // Directions from the XWORK geometry (display points may coincide).
       e1x = px - vx, e1y = -(py - vy), e2x = nx - vx, e2y = -(ny - vy);
       const MapRecord* m = map;
       if (m != nullptr && MPL_GetMirror(m) != 0) e1x = -e1x, e2x = -e2x;
+    } else {
+      const POINT pp = disp(px, py), pn = disp(nx, ny);
+      e1x = double(pp.x) - pv.x, e1y = -(double(pp.y) - pv.y);
+      e2x = double(pn.x) - pv.x, e2y = -(double(pn.y) - pv.y);
     }
     // Lengths by the square root of the sum of squares (the directions are
     // whole numbers of at most 2^33 or unit vectors: nothing overflows or
@@ -604,7 +615,8 @@ void emitPiece(Engine& g, Segment& sg, const MplPoint* points, int32_t count, do
     if (atStart && sg.firstSegment && !g.closed) g.drawCap(pa);
     if (atStart && !sg.firstSegment && g.anyDown && sg.firstPiece) {
       const MplPoint& pp = points[(sg.index + count - 1) % count];
-      g.drawJoin(pp.x, pp.y, x0, y0, x1, y1);
+      // The vertex is the piece's start: pa is its display point.
+      g.drawJoinAt(pp.x, pp.y, x0, y0, x1, y1, pa);
     }
     g.drawPiece(pa, pb);
     const bool atEnd = b >= len && !cutB && sg.t1 == 1;
